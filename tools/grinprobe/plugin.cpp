@@ -1,0 +1,140 @@
+// plugin.cpp -- dlopen / LoadLibrary behind one small class.
+#include "plugin.h"
+
+#include <cstdio>
+#include <cstring>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace grin {
+
+namespace {
+
+#if defined(_WIN32)
+std::string last_error_text()
+{
+    const DWORD code = GetLastError();
+    char *text = nullptr;
+    const DWORD size = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                          FORMAT_MESSAGE_IGNORE_INSERTS,
+                                      nullptr, code, 0, reinterpret_cast<char *>(&text), 0, nullptr);
+    std::string message = size ? std::string(text, size) : "error " + std::to_string(code);
+    LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' ' || message.back() == '.'))
+        message.pop_back();
+    return message;
+}
+
+void *open_module(const std::string &path, std::string &error)
+{
+    // A bare file name means the file here, not a search of the system folders.
+    char full[MAX_PATH * 4];
+    const DWORD len = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    const char *name = (len > 0 && len < sizeof full) ? full : path.c_str();
+    HMODULE module = LoadLibraryExA(name, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!module)
+        error = last_error_text();
+    return reinterpret_cast<void *>(module);
+}
+
+void *find_symbol(void *handle, const char *name)
+{
+    return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+
+void close_module(void *handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+#else
+void *open_module(const std::string &path, std::string &error)
+{
+    // dlopen searches the library path for a name without a slash; a host
+    // given a path means that file.
+    const std::string name = path.find('/') == std::string::npos ? "./" + path : path;
+    void *handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char *why = dlerror();
+        error = why ? why : "dlopen failed";
+    }
+    return handle;
+}
+
+void *find_symbol(void *handle, const char *name) { return dlsym(handle, name); }
+
+void close_module(void *handle) { dlclose(handle); }
+#endif
+
+} // namespace
+
+std::string module_stem(const std::string &path)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    return name;
+}
+
+std::string escape_bytes(const char *bytes, std::size_t size)
+{
+    std::string out;
+    for (std::size_t i = 0; i < size; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x20 && c < 0x7f && c != '\\' && c != '"') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+Plugin::Plugin(const std::string &path) : path_(path), evaluator_name_(module_stem(path))
+{
+    std::string error;
+    handle_ = open_module(path, error);
+    if (!handle_)
+        throw PluginError(path + ": " + error);
+
+    type_query_ = reinterpret_cast<TypeQueryFn>(find_symbol(handle_, "tolmumrtype"));
+    evaluator_ = reinterpret_cast<EvaluatorFn>(find_symbol(handle_, evaluator_name_.c_str()));
+    const char *missing = !type_query_ ? "tolmumrtype" : !evaluator_ ? evaluator_name_.c_str() : nullptr;
+    if (missing) {
+        const std::string what = path + ": no exported function '" + missing + "'";
+        close_module(handle_);
+        handle_ = nullptr;
+        throw PluginError(what);
+    }
+}
+
+Plugin::~Plugin()
+{
+    if (handle_)
+        close_module(handle_);
+}
+
+std::array<char, 4> Plugin::type_tag() const
+{
+    // Room to spare, so a plug-in that writes more than its four bytes
+    // cannot overrun our stack; what it wrote beyond them is not our tag.
+    char buffer[64];
+    std::memset(buffer, 0, sizeof buffer);
+    type_query_(buffer);
+    return {buffer[0], buffer[1], buffer[2], buffer[3]};
+}
+
+void Plugin::require_grin() const
+{
+    const std::array<char, 4> tag = type_tag();
+    if (tag != grin_type_tag)
+        throw PluginError(path_ + ": type tag is \"" + escape_bytes(tag.data(), tag.size()) +
+                          "\", expected \"GRN\\x00\"");
+}
+
+} // namespace grin

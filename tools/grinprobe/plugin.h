@@ -1,0 +1,77 @@
+// plugin.h -- loading a GRIN plug-in by path, the way a host does.
+//
+// A plug-in of this kind is a shared library that exports two C functions
+// by name: the type query "tolmumrtype" and an evaluator named like the
+// module file's stem (tolm_udg_sph.dll -> "tolm_udg_sph").
+#ifndef GRINPROBE_PLUGIN_H
+#define GRINPROBE_PLUGIN_H
+
+#include <array>
+#include <stdexcept>
+#include <string>
+
+#if defined(_WIN32) && defined(__i386__)
+#define GRIN_CDECL __cdecl
+#else
+#define GRIN_CDECL
+#endif
+
+namespace grin {
+
+extern "C" {
+typedef char *(GRIN_CDECL *TypeQueryFn)(char *type);
+typedef void(GRIN_CDECL *EvaluatorFn)(void *reserved, const double *n0, const double *coef,
+                                      const double *xyz, double *n, double *ngradn);
+}
+
+// The tag a GRIN plug-in writes: "GRN" and a zero byte.
+inline constexpr std::array<char, 4> grin_type_tag = {'G', 'R', 'N', '\0'};
+
+class PluginError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The file name without its folder and its last extension.
+std::string module_stem(const std::string &path);
+
+// A loaded module and its two entry points.  The constructor throws
+// PluginError naming the file and what was wrong with it.
+class Plugin {
+public:
+    explicit Plugin(const std::string &path);
+    ~Plugin();
+    Plugin(const Plugin &) = delete;
+    Plugin &operator=(const Plugin &) = delete;
+
+    const std::string &path() const { return path_; }
+    const std::string &evaluator_name() const { return evaluator_name_; }
+    TypeQueryFn type_query() const { return type_query_; }
+    EvaluatorFn evaluator() const { return evaluator_; }
+
+    // The four bytes the type query writes.
+    std::array<char, 4> type_tag() const;
+
+    // Throws PluginError unless the type tag is "GRN".
+    void require_grin() const;
+
+    void evaluate(double n0, const double coef[5], const double xyz[3], double *n,
+                  double ngradn[3]) const
+    {
+        evaluator_(nullptr, &n0, coef, xyz, n, ngradn);
+    }
+
+private:
+    std::string path_;
+    std::string evaluator_name_;
+    void *handle_ = nullptr;
+    TypeQueryFn type_query_ = nullptr;
+    EvaluatorFn evaluator_ = nullptr;
+};
+
+// Printable form of a byte string: letters as they are, others as \xHH.
+std::string escape_bytes(const char *bytes, std::size_t size);
+
+} // namespace grin
+
+#endif // GRINPROBE_PLUGIN_H
