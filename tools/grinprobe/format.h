@@ -1,0 +1,23 @@
+// format.h -- how grinprobe prints numbers and picks its output form.
+#ifndef GRINPROBE_FORMAT_H
+#define GRINPROBE_FORMAT_H
+
+#include <string>
+
+namespace grin {
+
+enum class Format { text, csv, json };
+
+// The shortest decimal that reads back to the same double ("0.1", "1e-300",
+// "-0"); non-finite values as "nan", "inf", "-inf".
+std::string format_double(double v);
+
+// The same for JSON, where non-finite values have no spelling: null.
+std::string json_number(double v);
+
+// A JSON string literal, quotes included.
+std::string json_string(const std::string &s);
+
+} // namespace grin
+
+#endif
