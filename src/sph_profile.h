@@ -27,20 +27,30 @@
 #error "the profile needs double evaluation (SSE2 on 32-bit x86), not x87 extended precision"
 #endif
 
+/* Inlined and with the sqrt instruction even in an unoptimised build, so
+   the evaluator is one straight path whatever the optimisation level. */
+#if defined(__GNUC__)
+#define SPH_PROFILE_INLINE static inline __attribute__((always_inline))
+#define sph_sqrt __builtin_sqrt
+#else
+#define SPH_PROFILE_INLINE static inline
+#define sph_sqrt std::sqrt
+#endif
+
 struct sph_profile_result {
     double n;
     double ngradn[3];
 };
 
-static inline sph_profile_result sph_profile(double n0, double a1, double a2, double a3,
-                                             double a4, double k, double x, double y, double z)
+SPH_PROFILE_INLINE sph_profile_result sph_profile(double n0, double a1, double a2, double a3,
+                                                  double a4, double k, double x, double y, double z)
 {
     /* A division on every call: 1/k is not cached. */
     const double zc = 1.0 / k;
     const double dz = z - zc;
 
     /* Transverse squares first, then the axial one. */
-    const double r = std::sqrt((x * x + y * y) + dz * dz);
+    const double r = sph_sqrt((x * x + y * y) + dz * dz);
 
     const double ux = x / r;
     const double uy = y / r;
