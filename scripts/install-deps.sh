@@ -12,6 +12,7 @@ have ninja || need+=(ninja-build)
 have g++ || need+=(g++)
 have_pkg libgtest-dev || need+=(libgtest-dev)
 have_pkg googletest || need+=(googletest)
+have_pkg nlohmann-json3-dev || need+=(nlohmann-json3-dev) # the workbench tests read its JSON
 have i686-w64-mingw32-g++-posix || need+=(g++-mingw-w64-i686)
 have x86_64-w64-mingw32-g++-posix || need+=(g++-mingw-w64-x86-64)
 have wine || need+=(wine)

@@ -1,0 +1,174 @@
+// The picture writer: its ticks, its colour scale, and a document whose
+// embedded image is a valid PNG of the grid it was given.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "svg.h"
+
+namespace {
+
+TEST(Ticks, AreRoundNumbersCoveringTheRange)
+{
+    // The step is 1, 2, 5 or 10 times the power of ten below (hi - lo) /
+    // target, whichever gives the count nearest the target (the larger on
+    // a tie).
+    struct Case {
+        double lo, hi;
+        int target;
+        double first, step; // expected ticks: first, first + step, ... up to hi
+        int count;
+        int decimals;
+    };
+    constexpr Case cases[] = {
+        {0, 1, 5, 0, 0.2, 6, 1},
+        {-2.6, 5.3, 6, -2, 2, 4, 0},     // 4 ticks of 2 and 8 of 1 miss by 2: the larger
+        {1.5, 1.6, 5, 1.5, 0.02, 6, 2},  // an index range
+        {-0.37, 0.37, 4, -0.2, 0.2, 3, 1},
+        {-5.5, 11.9, 8, -4, 2, 8, 0},    // exactly 8 of 2, rather than 4 of 5
+        {0.0012, 0.0093, 4, 0.002, 0.002, 4, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.lo) + " .. " + std::to_string(c.hi));
+        const grin::Ticks t = grin::nice_ticks(c.lo, c.hi, c.target);
+        ASSERT_EQ(static_cast<int>(t.values.size()), c.count);
+        for (int i = 0; i < c.count; ++i)
+            EXPECT_NEAR(t.values[i], c.first + i * c.step, 1e-12 * c.step);
+        EXPECT_EQ(t.decimals, c.decimals);
+    }
+    EXPECT_TRUE(grin::nice_ticks(1, 1, 5).values.empty());
+    EXPECT_TRUE(grin::nice_ticks(0, NAN, 5).values.empty());
+}
+
+TEST(Viridis, RunsFromDarkPurpleToYellowAndClamps)
+{
+    using C = std::array<unsigned char, 3>;
+    EXPECT_EQ(grin::viridis(0), (C{0x44, 0x01, 0x54}));
+    EXPECT_EQ(grin::viridis(1), (C{0xfd, 0xe7, 0x25}));
+    EXPECT_EQ(grin::viridis(-3), grin::viridis(0));
+    EXPECT_EQ(grin::viridis(7), grin::viridis(1));
+    EXPECT_EQ(grin::viridis(NAN), grin::viridis(0));
+    // Perceptual order: brighter all the way up (Rec. 709 luma).
+    double last = -1;
+    for (int i = 0; i <= 100; ++i) {
+        const C c = grin::viridis(i / 100.0);
+        const double luma = 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
+        EXPECT_GT(luma, last) << "t = " << i / 100.0;
+        last = luma;
+    }
+}
+
+std::string unbase64(const std::string &in)
+{
+    auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        return c == '+' ? 62 : c == '/' ? 63 : -1;
+    };
+    std::string out;
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (const char c : in) {
+        const int v = value(c);
+        if (v < 0)
+            break;
+        bits = bits << 6 | static_cast<std::uint32_t>(v);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out += static_cast<char>((bits >> count) & 0xff);
+        }
+    }
+    return out;
+}
+
+std::uint32_t be32(const std::string &s, std::size_t at)
+{
+    return std::uint32_t(static_cast<unsigned char>(s[at])) << 24 |
+           std::uint32_t(static_cast<unsigned char>(s[at + 1])) << 16 |
+           std::uint32_t(static_cast<unsigned char>(s[at + 2])) << 8 |
+           static_cast<unsigned char>(s[at + 3]);
+}
+
+grin::Figure small_figure()
+{
+    grin::Figure f;
+    f.title = "a < b & c";
+    f.subtitle = "n = 1.5";
+    f.x_label = "z";
+    f.y_label = "y";
+    f.value_label = "n";
+    f.x_min = -1, f.x_max = 3, f.y_min = -1, f.y_max = 1;
+    f.outlines = {{{0, -0.5}, {2, -0.5}, {2, 0.5}, {0, 0.5}}};
+    f.grid.x_min = 0, f.grid.x_max = 2, f.grid.y_min = -0.5, f.grid.y_max = 0.5;
+    f.grid.columns = 4, f.grid.rows = 3;
+    // Bottom row first; the top-left cell holds the largest value.
+    f.grid.values = {1.0, 1.1, 1.2, 1.3, 1.1, 1.2, 1.3, std::nan(""), 2.0, 1.2, 1.1, 1.0};
+    f.lines = {{{{-1, 0.2}, {3, 0.2}}, grin::LineStyle::primary},
+               {{{-1, -0.2}, {1, -0.2}}, grin::LineStyle::secondary}};
+    f.primary_label = "rays";
+    f.secondary_label = "stopped";
+    return f;
+}
+
+TEST(Svg, IsOneDocumentWithEscapedText)
+{
+    std::ostringstream out;
+    grin::write_svg(out, small_figure());
+    const std::string doc = out.str();
+    EXPECT_EQ(doc.rfind("<?xml", 0), 0u);
+    EXPECT_EQ(doc.substr(doc.size() - 7), "</svg>\n");
+    EXPECT_NE(doc.find("a &lt; b &amp; c"), std::string::npos);
+    EXPECT_EQ(doc.find("a < b"), std::string::npos);
+    const std::size_t image = doc.find("base64,");
+    ASSERT_NE(image, std::string::npos);
+    const std::string text = doc.substr(0, image) + doc.substr(doc.find('"', image));
+    EXPECT_EQ(text.find("nan"), std::string::npos) << "no NaN coordinate leaks out";
+    EXPECT_NE(doc.find("stroke-dasharray"), std::string::npos) << "the secondary line is dashed";
+    // Equal scale: the 4 x 2 window is twice as wide as it is tall.
+    EXPECT_NE(doc.find("clipPath id=\"window\"><rect x=\"76\" y=\"76\" width=\"756\" height=\"378\""),
+              std::string::npos);
+}
+
+TEST(Svg, EmbedsTheGridAsAValidPng)
+{
+    std::ostringstream out;
+    grin::write_svg(out, small_figure());
+    const std::string doc = out.str();
+    const std::string marker = "data:image/png;base64,";
+    const std::size_t at = doc.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    const std::string png = unbase64(doc.substr(at + marker.size()));
+
+    ASSERT_GT(png.size(), 8u + 25 + 12);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    EXPECT_EQ(be32(png, 16), 4u); // width: the grid's columns
+    EXPECT_EQ(be32(png, 20), 3u); // height: its rows
+    // Every PNG ends with the same empty IEND chunk and its CRC.
+    EXPECT_EQ(png.substr(png.size() - 12), std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12));
+
+    // One stored deflate block after the zlib header and IDAT's type: rows
+    // top first, each a filter byte then RGB.  The top row holds the
+    // range's maximum (yellow) at the left and its minimum (purple) at the
+    // right.
+    const std::size_t idat = png.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    const std::size_t raw = idat + 4 + 2 + 5;
+    EXPECT_EQ(png[raw], '\0');
+    const std::array<unsigned char, 3> top_left{static_cast<unsigned char>(png[raw + 1]),
+                                                static_cast<unsigned char>(png[raw + 2]),
+                                                static_cast<unsigned char>(png[raw + 3])};
+    EXPECT_EQ(top_left, grin::viridis(1));
+    const std::size_t last = raw + 1 + 3 * 3;
+    const std::array<unsigned char, 3> top_right{static_cast<unsigned char>(png[last]),
+                                                 static_cast<unsigned char>(png[last + 1]),
+                                                 static_cast<unsigned char>(png[last + 2])};
+    EXPECT_EQ(top_right, grin::viridis(0));
+}
+
+} // namespace

@@ -1,0 +1,767 @@
+// The tracer against answers worked out independently: closed forms for a
+// homogeneous element, quadrature for a spherically symmetric ball, and
+// the shape of the error as the step halves; then the trace command through
+// the real module.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "module_under_test.h"
+#include "trace.h"
+#include "trace_command.h"
+
+namespace {
+
+using grin::Ball;
+using grin::Element;
+using grin::IndexField;
+using grin::Lens;
+using grin::Ray;
+using grin::RayStatus;
+using grin::RayTrace;
+using grin::TraceOptions;
+using grin::Vec3;
+
+constexpr double pi = 3.14159265358979323846;
+
+// ---- Fields written here, independent of the plug-in ----------------------------
+
+// n(r) = n0 + a1 r + a2 r^2 + a3 r^3 + a4 r^4 about a centre; a homogeneous
+// medium when every a is zero.
+struct Profile {
+    double n0;
+    double a[4];
+    Vec3 centre;
+
+    double n(double r) const { return n0 + r * (a[0] + r * (a[1] + r * (a[2] + r * a[3]))); }
+    double dn(double r) const { return a[0] + r * (2 * a[1] + r * (3 * a[2] + r * 4 * a[3])); }
+};
+
+void profile_index(const void *context, const Vec3 &p, double *n, Vec3 *ngradn)
+{
+    const Profile &f = *static_cast<const Profile *>(context);
+    const Vec3 q = p - f.centre;
+    const double r = grin::norm(q);
+    *n = f.n(r);
+    *ngradn = r == 0 ? Vec3{0, 0, 0} : (*n * f.dn(r) / r) * q;
+}
+
+IndexField field_of(const Profile &p) { return {profile_index, &p}; }
+
+// The sample lens: a ball of radius 2 touching the origin, n = 1.6 at its
+// centre and 1.5 at its surface.
+constexpr double sample_radius = 2;
+const Profile sample{1.6, {0, -0.025, 0, 0}, {0, 0, 2}};
+const Element sample_ball{Element::Kind::ball, Ball{{0, 0, 2}, sample_radius}, Lens{}};
+
+Element ball(Vec3 centre, double radius) { return {Element::Kind::ball, Ball{centre, radius}, Lens{}}; }
+Element lens(double t, double c1, double c2, double sd)
+{
+    return {Element::Kind::lens, Ball{}, Lens{t, c1, c2, sd}};
+}
+
+TraceOptions with_step(double step, double outside = 1)
+{
+    TraceOptions o;
+    o.step = step;
+    o.outside_index = outside;
+    return o;
+}
+
+// Angle from +z towards +y of a direction in the y-z plane.
+double meridional_angle(const Vec3 &d) { return std::atan2(d.y, d.z); }
+
+// ---- Quadrature for a spherically symmetric ball --------------------------------
+
+// Gauss-Legendre nodes and weights on [0, 1].
+void gauss_legendre(int m, std::vector<double> &x, std::vector<double> &w)
+{
+    x.resize(m);
+    w.resize(m);
+    for (int i = 0; i < m; ++i) {
+        double z = std::cos(pi * (i + 0.75) / (m + 0.5)), dp = 1;
+        for (int iteration = 0; iteration < 100; ++iteration) {
+            double p1 = 1, p0 = 0;
+            for (int j = 1; j <= m; ++j) {
+                const double p_1 = p0;
+                p0 = p1;
+                p1 = ((2 * j - 1) * z * p0 - (j - 1) * p_1) / j;
+            }
+            dp = m * (z * p1 - p0) / (z * z - 1);
+            const double dz = p1 / dp;
+            z -= dz;
+            if (std::fabs(dz) < 1e-17)
+                break;
+        }
+        x[i] = (1 - z) / 2;
+        w[i] = 1 / ((1 - z * z) * dp * dp);
+    }
+}
+
+// A ray in a ball of radius R whose index depends on r alone keeps
+// L = n r sin(psi), the angle between ray and radius being psi.  Between
+// the turning radius r_min (where n r = L) and R it sweeps
+//
+//     theta = 2 int L dr / (r sqrt(u^2 - L^2)),   u = n(r) r,
+//
+// about the centre, along an optical path 2 int n u dr / sqrt(u^2 - L^2).
+// With r = r_min + (R - r_min) w^2 and u - L = (r - r_min) P(r), P the
+// polynomial quotient, both integrands are smooth in w and free of any
+// cancellation.
+struct Sweep {
+    double theta;        // angle swept inside
+    double optical_path; // integral of n ds inside
+};
+
+Sweep ball_sweep(const Profile &p, double R, double L, int nodes = 64)
+{
+    const double c[5] = {p.n0, p.a[0], p.a[1], p.a[2], p.a[3]}; // u = sum c[j] r^(j+1)
+    auto u = [&](double r) { return p.n(r) * r; };
+    double lo = 0, hi = R;
+    for (int i = 0; i < 200; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        (u(mid) < L ? lo : hi) = mid;
+    }
+    const double r_min = 0.5 * (lo + hi);
+    auto quotient = [&](double r) {
+        double sum = 0;
+        for (int j = 0; j < 5; ++j) {
+            double term = 0; // (r^(j+1) - r_min^(j+1)) / (r - r_min)
+            for (int i = 0; i <= j; ++i)
+                term += std::pow(r, i) * std::pow(r_min, j - i);
+            sum += c[j] * term;
+        }
+        return sum;
+    };
+    std::vector<double> x, w;
+    gauss_legendre(nodes, x, w);
+    const double span = R - r_min;
+    Sweep s{0, 0};
+    for (int i = 0; i < nodes; ++i) {
+        const double r = r_min + span * x[i] * x[i];
+        const double q = std::sqrt(quotient(r) * (u(r) + L));
+        s.theta += w[i] * 4 * L * std::sqrt(span) / (r * q);
+        s.optical_path += w[i] * 4 * p.n(r) * u(r) * std::sqrt(span) / q;
+    }
+    return s;
+}
+
+// A ray parallel to the axis at height b above the centre of a ball (on
+// the axis) of radius R, in a medium of index N.  It meets the surface at
+// incidence i (sin i = b/R) and polar angle pi - i from +z; inside it
+// sweeps theta, so it leaves at polar angle pi - i - theta, deviated by
+// pi - 2i - theta (symmetric refraction at the two ends).
+struct BallExit {
+    Vec3 point;
+    double angle; // of the exit direction, from +z towards +y
+    double optical_path;
+};
+
+BallExit ball_exit(const Profile &p, double R, double b, double N = 1)
+{
+    const Sweep s = ball_sweep(p, R, N * b);
+    const double i = std::asin(b / R);
+    const double polar = pi - i - s.theta;
+    return {p.centre + Vec3{0, R * std::sin(polar), R * std::cos(polar)}, pi - 2 * i - s.theta,
+            s.optical_path};
+}
+
+TEST(Quadrature, AgreesWithItselfAtMoreNodes)
+{
+    // The reference must be far better than the 1e-9 it judges.
+    for (const double b : {0.3, 1.2, 1.98}) {
+        const Sweep a = ball_sweep(sample, sample_radius, b, 64);
+        const Sweep c = ball_sweep(sample, sample_radius, b, 96);
+        EXPECT_NEAR(a.theta, c.theta, 1e-14) << "b = " << b;
+        EXPECT_NEAR(a.optical_path, c.optical_path, 1e-14) << "b = " << b;
+    }
+}
+
+TEST(Quadrature, HomogeneousBallGivesTheChord)
+{
+    // n constant: theta = pi - 2 psi, path n 2R cos(psi), sin(psi) = b / (n R).
+    const Profile glass{1.5, {0, 0, 0, 0}, {0, 0, 0}};
+    for (const double b : {0.5, 1.5}) {
+        const double psi = std::asin(b / (1.5 * 2));
+        const Sweep s = ball_sweep(glass, 2, b);
+        EXPECT_NEAR(s.theta, pi - 2 * psi, 1e-14);
+        EXPECT_NEAR(s.optical_path, 1.5 * 4 * std::cos(psi), 1e-14);
+    }
+}
+
+// ---- Homogeneous elements: straight lines and Snell's law --------------------------
+
+TEST(Homogeneous, BallRefractsAsSnellsLawSays)
+{
+    struct Case {
+        double b;       // height of the ray above the axis
+        double n;       // index of the ball
+        double outside; // index around it
+    };
+    constexpr Case cases[] = {
+        {0.4, 1.5, 1}, {1.3, 1.5, 1}, {1.95, 1.5, 1}, // glass in air, up to near grazing
+        {1.0, 1.33, 1.5},                             // a ball of lower index than its medium
+    };
+    const double R = 2;
+    for (const Case &c : cases) {
+        SCOPED_TRACE("b = " + std::to_string(c.b) + ", n = " + std::to_string(c.n));
+        const Profile glass{c.n, {0, 0, 0, 0}, {0, 0, 3}};
+        const IndexField field = field_of(glass);
+        const Element e = ball({0, 0, 3}, R);
+        TraceOptions o = with_step(0.05, c.outside);
+        o.keep_path = true;
+        const RayTrace t = grin::trace_ray(field, e, Ray{{0, c.b, -5}, {0, 0, 1}}, o);
+        ASSERT_EQ(t.status, RayStatus::ok);
+
+        const double i = std::asin(c.b / R);
+        const double psi = std::asin(c.outside * c.b / (c.n * R));
+        const Vec3 entry{0, c.b, 3 - std::sqrt(R * R - c.b * c.b)};
+        const double inside = psi - i; // direction inside, from +z towards +y
+        const double chord = 2 * R * std::cos(psi);
+        const Vec3 exit = entry + chord * Vec3{0, std::sin(inside), std::cos(inside)};
+        EXPECT_NEAR(grin::norm(t.entry - entry), 0, 1e-14);
+        EXPECT_NEAR(grin::norm(t.exit - exit), 0, 1e-12);
+        EXPECT_NEAR(meridional_angle(t.direction), -2 * (i - psi), 1e-12);
+        EXPECT_NEAR(t.optical_path, c.n * chord, 1e-12);
+        EXPECT_LE(t.drift, 4e-16 * c.n) << "no gradient: |T| = n but for the rounding of |T|";
+        // Straight inside: every point on the chord.
+        const Vec3 along{0, std::sin(inside), std::cos(inside)};
+        for (const Vec3 &p : t.path)
+            EXPECT_NEAR(grin::norm(grin::cross(p - entry, along)), 0, 1e-13);
+    }
+}
+
+TEST(Homogeneous, PlateShiftsATiltedRayAndKeepsItsDirection)
+{
+    // A plane-parallel plate of thickness T: inside at psi, sin(psi) =
+    // sin(theta) / n, so it leaves displaced by T tan(psi), parallel to
+    // itself, after an optical path n T / cos(psi).
+    const double T = 1.25, n = 1.7;
+    const Profile glass{n, {0, 0, 0, 0}, {0, 0, 0}};
+    const IndexField field = field_of(glass);
+    const Element plate = lens(T, 0, 0, 10);
+    for (const double degrees : {0.0, 10.0, -35.0, 80.0}) {
+        SCOPED_TRACE("tilt " + std::to_string(degrees));
+        const double theta = degrees * pi / 180;
+        const Vec3 d{0, std::sin(theta), std::cos(theta)};
+        const Vec3 through{0, 0.5, 0};
+        const RayTrace t = grin::trace_ray(field, plate, Ray{through - 2.0 * d, d}, with_step(0.01));
+        ASSERT_EQ(t.status, RayStatus::ok);
+        const double psi = std::asin(std::sin(theta) / n);
+        EXPECT_NEAR(grin::norm(t.entry - through), 0, 1e-14);
+        EXPECT_NEAR(t.exit.y, 0.5 + T * std::tan(psi), 1e-12);
+        EXPECT_NEAR(t.exit.z, T, 1e-12);
+        EXPECT_NEAR(grin::norm(t.direction - d), 0, 1e-14);
+        EXPECT_NEAR(t.optical_path, n * T / std::cos(psi), 1e-12);
+    }
+}
+
+TEST(Homogeneous, PlanoConvexLensBendsAtItsCurvedBack)
+{
+    // Plane front, back of curvature c < 0: a sphere of radius 1/|c| centred
+    // at z = T - 1/|c|.  A ray at height y goes straight to it, meets it
+    // where its normal is at phi (sin phi = y |c|) and leaves at phi - phi',
+    // n sin(phi) = sin(phi').
+    const double T = 2, c = -0.25, n = 1.5, rho = 1 / -c;
+    const Profile glass{n, {0, 0, 0, 0}, {0, 0, 0}};
+    const IndexField field = field_of(glass);
+    const Element e = lens(T, 0, c, 2);
+    for (const double y : {0.3, -1.1, 1.9}) {
+        SCOPED_TRACE("y = " + std::to_string(y));
+        const RayTrace t = grin::trace_ray(field, e, Ray{{0, y, -1}, {0, 0, 1}}, with_step(0.02));
+        ASSERT_EQ(t.status, RayStatus::ok);
+        const double z_exit = T - rho + std::sqrt(rho * rho - y * y);
+        const double phi = std::asin(y / rho), phi_out = std::asin(n * y / rho);
+        EXPECT_NEAR(t.exit.y, y, 1e-13);
+        EXPECT_NEAR(t.exit.z, z_exit, 1e-12);
+        EXPECT_NEAR(meridional_angle(t.direction), phi - phi_out, 1e-12);
+        EXPECT_NEAR(t.optical_path, n * z_exit, 1e-12);
+    }
+}
+
+// ---- Gradient-index ball ---------------------------------------------------------------
+
+TEST(GradientBall, RayThroughTheCentreGoesStraight)
+{
+    // Along a diameter the gradient is along the ray: no bending, and the
+    // optical path is 2 int_0^R n(r) dr = 2 (n0 R + a2 R^3 / 3) here, to
+    // Simpson's h^4 error on the path (about 2e-10 at the default step).
+    const IndexField field = field_of(sample);
+    const double R = sample_radius;
+    const Vec3 c = sample.centre;
+    const Vec3 directions[] = {{0, 0, 1}, grin::normalized(Vec3{0.3, -0.4, 0.8})};
+    for (const Vec3 &u : directions) {
+        SCOPED_TRACE("direction " + std::to_string(u.x) + "," + std::to_string(u.y));
+        const RayTrace t = grin::trace_ray(field, sample_ball, Ray{c - 3 * R * u, u}, TraceOptions{});
+        ASSERT_EQ(t.status, RayStatus::ok);
+        EXPECT_NEAR(grin::norm(t.entry - (c - R * u)), 0, 1e-14);
+        EXPECT_NEAR(grin::norm(t.exit - (c + R * u)), 0, 1e-12);
+        EXPECT_NEAR(grin::norm(t.direction - u), 0, 1e-13);
+        EXPECT_NEAR(t.optical_path, 2 * (1.6 * R - 0.025 * R * R * R / 3), 1e-9);
+    }
+}
+
+TEST(GradientBall, KeepsTheSphericalInvariantAndItsPlane)
+{
+    // L = n (r - c) x t is conserved: its length, and its direction, so a
+    // skew ray stays in the plane through the centre normal to L.
+    // Refraction keeps the tangential part too, so outside, L = N (r - c) x d.
+    const IndexField field = field_of(sample);
+    const Vec3 c = sample.centre;
+    const Ray rays[] = {
+        {{0, 1.3, -1}, {0, 0, 1}},                               // meridional
+        {{0.7, -0.9, -1}, {0, 0, 1}},                            // skew
+        {{-1.2, 0.4, -1}, grin::normalized(Vec3{0.2, 0.1, 1})},  // skew and tilted
+    };
+    for (const Ray &ray : rays) {
+        SCOPED_TRACE("origin " + std::to_string(ray.origin.x) + "," + std::to_string(ray.origin.y));
+        TraceOptions o;
+        o.keep_path = true;
+        const RayTrace t = grin::trace_ray(field, sample_ball, ray, o);
+        ASSERT_EQ(t.status, RayStatus::ok);
+        const Vec3 d_in = grin::normalized(ray.direction);
+        const Vec3 L_in = grin::cross(t.entry - c, d_in);
+        const Vec3 L_out = grin::cross(t.exit - c, t.direction);
+        EXPECT_NEAR(grin::norm(L_out - L_in), 0, 1e-12 * grin::norm(L_in));
+        const Vec3 plane = grin::normalized(L_in);
+        for (const Vec3 &p : t.path)
+            EXPECT_NEAR(grin::dot(p - c, plane), 0, 1e-13);
+        EXPECT_GT(t.steps, 50);
+        EXPECT_LT(t.drift, 1e-10) << "| |T| - n | along the way";
+    }
+}
+
+TEST(GradientBall, ExitDirectionAgreesWithQuadratureAtTheDefaultStep)
+{
+    struct Case {
+        const char *what;
+        Profile profile; // centred at (0, 0, 2), radius 2
+        double b;        // height of the ray
+    };
+    const Case cases[] = {
+        {"sample, near the axis", sample, 0.3},
+        {"sample, mid aperture", sample, 1.2},
+        {"sample, at the edge", sample, 1.98},
+        {"sample with a fourth-order term", {1.6, {0, -0.025, 0, -0.001}, {0, 0, 2}}, 1.5},
+        {"odd terms as well", {1.8, {-0.05, -0.05, 0.01, -0.002}, {0, 0, 2}}, 1.2},
+        {"a steep profile, 1.8 down to 1.4", {1.8, {0, -0.1, 0, 0}, {0, 0, 2}}, 1.8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const BallExit ref = ball_exit(c.profile, 2, c.b);
+        const RayTrace t = grin::trace_ray(field_of(c.profile), sample_ball,
+                                           Ray{{0, c.b, -1}, {0, 0, 1}}, TraceOptions{});
+        ASSERT_EQ(t.status, RayStatus::ok);
+        EXPECT_NEAR(meridional_angle(t.direction), ref.angle, 1e-9);
+        EXPECT_NEAR(grin::norm(t.exit - ref.point), 0, 1e-9);
+        EXPECT_NEAR(t.optical_path, ref.optical_path, 1e-8);
+        // The crossing lies on the surface, to 1e-12 of the radius.
+        EXPECT_NEAR(grin::norm(t.exit - sample.centre), 2, 2e-12);
+    }
+}
+
+TEST(GradientBall, ExitPointErrorFallsSixteenfoldWhenTheStepHalves)
+{
+    // Fourth order: e(h) ~ C h^4.  A steep profile and coarse steps keep
+    // the errors far above rounding.
+    const Profile steep{1.8, {0, -0.1, 0, 0}, {0, 0, 2}};
+    for (const double b : {0.6, 1.2, 1.8}) {
+        SCOPED_TRACE("b = " + std::to_string(b));
+        const BallExit ref = ball_exit(steep, 2, b);
+        double error[3];
+        for (int k = 0; k < 3; ++k) {
+            const double h = 2.0 / (16 << k);
+            const RayTrace t = grin::trace_ray(field_of(steep), sample_ball,
+                                               Ray{{0, b, -1}, {0, 0, 1}}, with_step(h));
+            ASSERT_EQ(t.status, RayStatus::ok);
+            error[k] = grin::norm(t.exit - ref.point);
+        }
+        EXPECT_NEAR(error[0] / error[1], 16, 2);
+        EXPECT_NEAR(error[1] / error[2], 16, 2);
+    }
+}
+
+// Counts the calls to the field it wraps.
+struct Counted {
+    IndexField inner;
+    mutable long calls = 0;
+};
+
+void counted_index(const void *context, const Vec3 &p, double *n, Vec3 *ngradn)
+{
+    const Counted &c = *static_cast<const Counted *>(context);
+    ++c.calls;
+    c.inner.eval(c.inner.context, p, n, ngradn);
+}
+
+TEST(GradientBall, StepCostsThreeEvaluations)
+{
+    // One at the entry, three per step, one at the exit, and two per trial
+    // of the crossing search, which takes a handful.
+    Counted counted{field_of(sample)};
+    const IndexField field{counted_index, &counted};
+    for (const double b : {0.0, 1.0, 1.9}) {
+        counted.calls = 0;
+        const RayTrace t =
+            grin::trace_ray(field, sample_ball, Ray{{0, b, -1}, {0, 0, 1}}, TraceOptions{});
+        ASSERT_EQ(t.status, RayStatus::ok);
+        EXPECT_GE(counted.calls, 3L * t.steps + 1) << "b = " << b;
+        EXPECT_LE(counted.calls, 3L * t.steps + 1 + 2 * 12) << "b = " << b;
+    }
+}
+
+// ---- What can stop a ray -------------------------------------------------------------
+
+TEST(Statuses, EachStopIsReportedWithTheFieldsItHas)
+{
+    const Profile glass{1.5, {0, 0, 0, 0}, {0, 0, 0}};
+    // n r peaks inside this ball (n + r n' = 0 at r = 1.63), so a ray
+    // started tangentially at r = 1.4 turns back at r = 1.85 < 2 forever.
+    const Profile orbit{1.6, {0, -0.2, 0, 0}, {0, 0, 2}};
+    const Profile negative{-1, {0, 0, 0, 0}, {0, 0, 0}};
+    const Element biconvex = lens(1.5, 0.2, -0.2, 1.8);
+    const double s40 = std::sin(40 * pi / 180), c40 = std::cos(40 * pi / 180);
+    struct Case {
+        const char *what;
+        const Profile *profile;
+        Element element;
+        Ray ray;
+        double outside;  // index around the element
+        int max_steps;   // the tracer's budget
+        RayStatus status;
+        bool entry, exit, direction; // which fields hold values
+    };
+    const Case cases[] = {
+        {"through the ball", &sample, sample_ball, {{0, 1, -1}, {0, 0, 1}}, 1, 10000000,
+         RayStatus::ok, true, true, true},
+        // missed
+        {"passes above the ball", &sample, sample_ball, {{0, 2.01, -1}, {0, 0, 1}}, 1, 10000000,
+         RayStatus::missed, false, false, false},
+        {"heads away from the ball", &sample, sample_ball, {{0, 0, -1}, {0, 0, -1}}, 1, 10000000,
+         RayStatus::missed, false, false, false},
+        {"passes beside the lens", &glass, biconvex, {{0, 1.81, -1}, {0, 0, 1}}, 1, 10000000,
+         RayStatus::missed, false, false, false},
+        // vignetted
+        {"meets the lens's rim from outside", &glass, biconvex, {{0, 2.5, 0.75}, {0, -1, 0}}, 1,
+         10000000, RayStatus::vignetted, true, false, false},
+        {"leaves through the rim", &glass, biconvex, {{0, 0.5, -1}, {0, s40, c40}}, 1, 10000000,
+         RayStatus::vignetted, true, true, false},
+        // total internal reflection
+        {"steep entry from a denser medium", &sample, sample_ball, {{0, 1.9, -1}, {0, 0, 1}}, 1.7,
+         10000000, RayStatus::total_internal_reflection, true, false, false},
+        {"steep exit from a plano-convex lens", &glass, lens(2, 0, -0.45, 2),
+         {{0, 1.8, -1}, {0, 0, 1}}, 1, 10000000, RayStatus::total_internal_reflection, true, true,
+         false},
+        // given up
+        {"held in an orbit", &orbit, sample_ball, {{0, 1.4, 2}, {0, 0, 1}}, 1, 10000000,
+         RayStatus::step_limit, true, false, false},
+        {"out of steps", &sample, sample_ball, {{0, 1, -1}, {0, 0, 1}}, 1, 5,
+         RayStatus::step_limit, true, false, false},
+        {"index not positive", &negative, sample_ball, {{0, 1, -1}, {0, 0, 1}}, 1, 10000000,
+         RayStatus::invalid_index, true, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TraceOptions o;
+        o.outside_index = c.outside;
+        o.max_steps = c.max_steps;
+        const RayTrace t = grin::trace_ray(field_of(*c.profile), c.element, c.ray, o);
+        EXPECT_EQ(t.status, c.status) << grin::to_string(t.status);
+        EXPECT_EQ(t.has_entry, c.entry);
+        EXPECT_EQ(t.has_exit, c.exit);
+        EXPECT_EQ(t.has_direction, c.direction);
+        if (c.exit && c.status == RayStatus::vignetted)
+            EXPECT_NEAR(std::hypot(t.exit.x, t.exit.y), 1.8, 1e-12) << "stopped on the rim";
+    }
+}
+
+TEST(Statuses, NamesAreTheOnesPrinted)
+{
+    EXPECT_STREQ(grin::to_string(RayStatus::ok), "ok");
+    EXPECT_STREQ(grin::to_string(RayStatus::missed), "missed");
+    EXPECT_STREQ(grin::to_string(RayStatus::vignetted), "vignetted");
+    EXPECT_STREQ(grin::to_string(RayStatus::total_internal_reflection), "total internal reflection");
+}
+
+// ---- Elements, rays and fans that cannot be ---------------------------------------------
+
+TEST(Validity, ImpossibleElementsAreExplained)
+{
+    const double inf = HUGE_VAL, nan = std::nan("");
+    struct Case {
+        const char *what;
+        Element element;
+        const char *reason; // a word of the explanation; nullptr: the element is fine
+    };
+    const Case cases[] = {
+        {"sample ball", sample_ball, nullptr},
+        {"biconvex lens", lens(1.5, 0.2, -0.2, 1.8), nullptr},
+        {"meniscus", lens(1, 0.3, 0.2, 1.5), nullptr},
+        {"plane plate", lens(1, 0, 0, 5), nullptr},
+        {"concave back, thicker at the edge", lens(0.5, 0, 0.3, 1), nullptr},
+        {"ball of radius zero", ball({0, 0, 2}, 0), "radius"},
+        {"ball of negative radius", ball({0, 0, 2}, -1), "radius"},
+        {"ball of radius NaN", ball({0, 0, 2}, nan), "not finite"},
+        {"ball centred at infinity (k = 0)", ball({0, 0, inf}, 1), "centre"},
+        {"lens of zero thickness", lens(0, 0.1, -0.1, 1), "thickness"},
+        {"lens of negative thickness", lens(-1, 0, 0, 1), "thickness"},
+        {"lens of zero semi-diameter", lens(1, 0, 0, 0), "semi-diameter"},
+        {"lens curvature NaN", lens(1, nan, 0, 1), "not finite"},
+        {"lens semi-diameter infinite", lens(1, 0, 0, inf), "not finite"},
+        {"front surface a hemisphere at the semi-diameter", lens(3, 0.5, 0, 2), "front surface"},
+        {"back surface too small for the semi-diameter", lens(3, 0, -0.6, 2), "back surface"},
+        {"surfaces cross before the edge", lens(1, 0.4, -0.4, 2), "cross"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string why = grin::why_invalid(c.element);
+        if (!c.reason)
+            EXPECT_EQ(why, "");
+        else
+            EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    }
+}
+
+TEST(Validity, RaysAndFansThatCannotBeTracedAreExplained)
+{
+    EXPECT_EQ(grin::why_invalid(Ray{{0, 0, -1}, {0, 0, 1}}), "");
+    EXPECT_NE(grin::why_invalid(Ray{{0, 0, -1}, {0, 0, 0}}).find("no length"), std::string::npos);
+    EXPECT_NE(grin::why_invalid(Ray{{0, HUGE_VAL, -1}, {0, 0, 1}}).find("origin"), std::string::npos);
+    EXPECT_NE(grin::why_invalid(Ray{{0, 0, -1}, {0, std::nan(""), 1}}).find("direction"),
+              std::string::npos);
+    EXPECT_EQ(grin::why_invalid_fan(11, 30), "");
+    EXPECT_NE(grin::why_invalid_fan(0, 0), "");
+    EXPECT_NE(grin::why_invalid_fan(5, 90), "");
+    EXPECT_NE(grin::why_invalid_fan(5, std::nan("")), "");
+    EXPECT_TRUE(grin::ray_fan(sample_ball, 5, -90).empty());
+}
+
+TEST(Fan, SpreadsEvenlyAcrossTheBallWithoutGrazing)
+{
+    // Tilted by 30 degrees: the rays' distances from the centre, measured
+    // across them, are R (2i + 1 - N) / N.
+    const double a = 30 * pi / 180;
+    const Vec3 d{0, std::sin(a), std::cos(a)};
+    const std::vector<Ray> rays = grin::ray_fan(sample_ball, 5, 30);
+    ASSERT_EQ(rays.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(grin::norm(grin::normalized(rays[i].direction) - d), 0, 1e-15);
+        const Vec3 q = rays[i].origin - sample.centre;
+        const double across = q.y * std::cos(a) - q.z * std::sin(a); // signed distance from the centre
+        EXPECT_NEAR(across, 2.0 * (2 * i - 4) / 5, 1e-14);
+        EXPECT_LT(rays[i].origin.z, 0) << "starts in front";
+    }
+}
+
+TEST(Fan, CrossesALensFrontVertexPlaneAcrossItsAperture)
+{
+    const Element e = lens(1.5, 0.2, -0.2, 1.8);
+    const std::vector<Ray> rays = grin::ray_fan(e, 4, 0);
+    ASSERT_EQ(rays.size(), 4u);
+    const double expected[] = {-1.35, -0.45, 0.45, 1.35};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(rays[i].origin.y, expected[i], 1e-15);
+        EXPECT_LT(rays[i].origin.z, grin::bounds(e).z_min);
+    }
+}
+
+// ---- The trace command, through the real module -----------------------------------------
+
+grin::TraceSettings sample_settings()
+{
+    grin::TraceSettings s;
+    s.n0 = 1.6;
+    const double coef[5] = {0, -0.025, 0, 0, 0.5};
+    std::copy(coef, coef + 5, s.coef);
+    s.element = sample_ball;
+    s.fan = 11;
+    return s;
+}
+
+struct Outcome {
+    int code;
+    std::string out, err;
+};
+
+Outcome run(const grin::TraceSettings &settings)
+{
+    std::ostringstream out, err;
+    const int code = grin::run_trace(testing_support::module_under_test(), settings, out, err);
+    return {code, out.str(), err.str()};
+}
+
+Vec3 vec(const nlohmann::json &j) { return {j.at(0).get<double>(), j.at(1).get<double>(), j.at(2).get<double>()}; }
+
+TEST(TraceCommand, JsonHasEveryRayWithItsKeysAndMatchesQuadrature)
+{
+    grin::TraceSettings s = sample_settings();
+    s.format = grin::Format::json;
+    const Outcome r = run(s);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const nlohmann::json doc = nlohmann::json::parse(r.out);
+    ASSERT_EQ(doc.size(), 1u);
+    const nlohmann::json &rays = doc.at("rays");
+    ASSERT_EQ(rays.size(), 11u);
+    const std::set<std::string> keys{"status", "entry", "exit", "direction", "optical_path", "steps", "drift"};
+    const std::vector<Ray> fan = grin::ray_fan(sample_ball, 11, 0);
+    for (std::size_t i = 0; i < rays.size(); ++i) {
+        SCOPED_TRACE("ray " + std::to_string(i + 1));
+        std::set<std::string> got;
+        for (auto it = rays[i].begin(); it != rays[i].end(); ++it)
+            got.insert(it.key());
+        EXPECT_EQ(got, keys);
+        EXPECT_EQ(rays[i].at("status"), "ok");
+        // The module's field, traced, against the quadrature of the profile.
+        const double b = fan[i].origin.y;
+        const Vec3 d = vec(rays[i].at("direction"));
+        EXPECT_NEAR(grin::norm(d), 1, 1e-15);
+        if (b == 0) {
+            EXPECT_NEAR(grin::norm(d - Vec3{0, 0, 1}), 0, 1e-15);
+            continue;
+        }
+        const BallExit ref = ball_exit(sample, sample_radius, std::fabs(b));
+        EXPECT_NEAR(meridional_angle(d), b > 0 ? ref.angle : -ref.angle, 1e-9); // mirrored below
+        EXPECT_NEAR(rays[i].at("optical_path").get<double>(), ref.optical_path, 1e-9);
+        EXPECT_GT(rays[i].at("steps").get<int>(), 0);
+        EXPECT_LT(rays[i].at("drift").get<double>(), 1e-10);
+    }
+}
+
+TEST(TraceCommand, NumbersReadBackToTheTracersDoubles)
+{
+    grin::TraceSettings s = sample_settings();
+    s.format = grin::Format::json;
+    s.fan = 2;
+    const nlohmann::json rays = nlohmann::json::parse(run(s).out).at("rays");
+    // The same trace, straight from the tracer with the module as the field.
+    struct Context {
+        grin::EvaluatorFn f;
+    } context{testing_support::module_under_test().evaluator()};
+    const IndexField field{[](const void *c, const Vec3 &p, double *n, Vec3 *g) {
+                               const double n0 = 1.6, coef[5] = {0, -0.025, 0, 0, 0.5};
+                               const double xyz[3] = {p.x, p.y, p.z};
+                               double v[3];
+                               static_cast<const Context *>(c)->f(nullptr, &n0, coef, xyz, n, v);
+                               *g = {v[0], v[1], v[2]};
+                           },
+                           &context};
+    const std::vector<Ray> fan = grin::ray_fan(sample_ball, 2, 0);
+    for (std::size_t i = 0; i < fan.size(); ++i) {
+        SCOPED_TRACE(i);
+        const RayTrace t = grin::trace_ray(field, sample_ball, fan[i], TraceOptions{});
+        EXPECT_EQ(rays[i].at("exit").at(2).get<double>(), t.exit.z);
+        EXPECT_EQ(rays[i].at("direction").at(1).get<double>(), t.direction.y);
+        EXPECT_EQ(rays[i].at("optical_path").get<double>(), t.optical_path);
+    }
+}
+
+TEST(TraceCommand, RayWithoutValuesPrintsNullEmptyOrDash)
+{
+    grin::TraceSettings s = sample_settings();
+    s.single = true;
+    s.ray = Ray{{0, 3, -1}, {0, 0, 1}}; // above the ball
+    s.format = grin::Format::json;
+    const nlohmann::json ray = nlohmann::json::parse(run(s).out).at("rays").at(0);
+    EXPECT_EQ(ray.at("status"), "missed");
+    for (const char *key : {"entry", "exit", "direction", "optical_path", "steps", "drift"})
+        EXPECT_TRUE(ray.at(key).is_null()) << key;
+
+    s.format = grin::Format::csv;
+    const std::string csv = run(s).out;
+    EXPECT_EQ(csv.substr(0, csv.find('\n')),
+              "ray,status,entry_x,entry_y,entry_z,exit_x,exit_y,exit_z,direction_x,direction_y,"
+              "direction_z,optical_path,steps,drift");
+    EXPECT_EQ(csv.substr(csv.find('\n') + 1), "1,missed,,,,,,,,,,,,\n");
+
+    s.format = grin::Format::text;
+    std::istringstream text(run(s).out);
+    std::string header, row, summary;
+    std::getline(text, header);
+    std::getline(text, row);
+    std::getline(text, summary);
+    EXPECT_EQ(header.find("status"), row.find("missed")) << "aligned columns";
+    EXPECT_EQ(std::count(row.begin(), row.end(), '-'), 12) << row;
+    EXPECT_EQ(summary, "1 ray: 1 missed");
+}
+
+TEST(TraceCommand, CsvHasAHeaderAndARowPerRay)
+{
+    grin::TraceSettings s = sample_settings();
+    s.format = grin::Format::csv;
+    s.fan = 7;
+    std::istringstream csv(run(s).out);
+    std::string line;
+    int lines = 0;
+    while (std::getline(csv, line)) {
+        EXPECT_EQ(std::count(line.begin(), line.end(), ','), 13) << line;
+        ++lines;
+    }
+    EXPECT_EQ(lines, 8);
+}
+
+// A folder of the test's own under the system's temporary one.
+std::filesystem::path scratch(const std::string &name)
+{
+    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "grinprobe-trace-test";
+    std::filesystem::create_directories(dir);
+    return dir / name;
+}
+
+std::string read_all(const std::filesystem::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(TraceCommand, WritesThePictureAndSaysWhere)
+{
+    const std::filesystem::path svg = scratch("sample.svg");
+    std::filesystem::remove(svg);
+    grin::TraceSettings s = sample_settings();
+    s.svg_path = svg.string();
+    const Outcome text = run(s);
+    ASSERT_EQ(text.code, 0) << text.err;
+    EXPECT_NE(text.out.find("wrote " + svg.string()), std::string::npos) << text.out;
+    const std::string doc = read_all(svg);
+    EXPECT_EQ(doc.rfind("<?xml", 0), 0u);
+    EXPECT_NE(doc.find("<svg"), std::string::npos);
+    EXPECT_EQ(doc.substr(doc.size() - 7), "</svg>\n");
+    EXPECT_NE(doc.find("tolm_udg_sph"), std::string::npos) << "the title names the plug-in";
+    EXPECT_EQ(std::count(doc.begin(), doc.end(), '\0'), 0);
+
+    // Again over the first, in JSON: the message goes to err, out stays JSON.
+    s.format = grin::Format::json;
+    const Outcome json = run(s);
+    ASSERT_EQ(json.code, 0) << json.err;
+    EXPECT_NO_THROW(nlohmann::json::parse(json.out));
+    EXPECT_NE(json.err.find("wrote " + svg.string()), std::string::npos) << json.err;
+    EXPECT_FALSE(std::filesystem::exists(svg.string() + ".tmp"));
+}
+
+TEST(TraceCommand, UnwritablePictureIsAnErrorNotASilentSuccess)
+{
+    const std::filesystem::path svg = scratch("no-such-folder") / "sample.svg";
+    grin::TraceSettings s = sample_settings();
+    s.svg_path = svg.string();
+    const Outcome r = run(s);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("grinprobe: error: trace:"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(svg.string()), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("wrote"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(svg));
+}
+
+} // namespace

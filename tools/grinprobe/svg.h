@@ -1,0 +1,70 @@
+// svg.h -- a figure of a plane section as a standalone SVG document.
+//
+// The figure is plain data: closed outlines, a grid of sampled values shown
+// as a colour map (viridis) inside the outlines with a labelled colour bar,
+// polylines drawn over it, axes with ticks, a title.  Both axes have the
+// same scale, so a circle stays a circle.  Nothing here knows what the
+// values or the lines mean.
+#ifndef GRINPROBE_SVG_H
+#define GRINPROBE_SVG_H
+
+#include <array>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace grin {
+
+// A point in data coordinates: x across, y up.
+struct PlotPoint {
+    double x, y;
+};
+
+// Values at the centres of rows x columns equal cells covering the
+// rectangle: values[j * columns + i] is cell i from the left, row j from
+// the bottom.  NaN where there is no value (outside the outlines).
+struct SampledGrid {
+    double x_min = 0, x_max = 0, y_min = 0, y_max = 0;
+    int columns = 0, rows = 0;
+    std::vector<double> values;
+};
+
+enum class LineStyle { primary, secondary };
+
+struct Polyline {
+    std::vector<PlotPoint> points;
+    LineStyle style = LineStyle::primary;
+};
+
+struct Figure {
+    std::string title;      // first line, bold
+    std::string subtitle;   // under it; lines separated by '\n'
+    std::string x_label;    // under the horizontal axis
+    std::string y_label;    // beside the vertical axis
+    std::string value_label; // above the colour bar
+    // The window shown, in data coordinates.
+    double x_min = 0, x_max = 1, y_min = 0, y_max = 1;
+    std::vector<std::vector<PlotPoint>> outlines; // closed polygons
+    SampledGrid grid;                             // coloured inside the outlines
+    std::vector<Polyline> lines;                  // clipped to the window
+    // Legend entries for the two line styles; an empty label, no entry.
+    std::string primary_label, secondary_label;
+};
+
+// Writes the figure to out (text; the colour map is embedded as a PNG).
+void write_svg(std::ostream &out, const Figure &figure);
+
+// The viridis colour at t in [0, 1] (clamped), as 8-bit sRGB.
+std::array<unsigned char, 3> viridis(double t);
+
+// Tick positions for [lo, hi]: multiples of 1, 2 or 5 times a power of
+// ten, about `target` of them; and the decimals that print them exactly.
+struct Ticks {
+    std::vector<double> values;
+    int decimals = 0;
+};
+Ticks nice_ticks(double lo, double hi, int target);
+
+} // namespace grin
+
+#endif
