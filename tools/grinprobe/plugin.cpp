@@ -24,6 +24,9 @@ std::string last_error_text()
                                       nullptr, code, 0, reinterpret_cast<char *>(&text), 0, nullptr);
     std::string message = size ? std::string(text, size) : "error " + std::to_string(code);
     LocalFree(text);
+    // Some messages expect the file's name in place of "%1".
+    for (std::size_t at; (at = message.find("%1")) != std::string::npos;)
+        message.replace(at, 2, "the file");
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
                                 message.back() == ' ' || message.back() == '.'))
         message.pop_back();
@@ -36,6 +39,11 @@ void *open_module(const std::string &path, std::string &error)
     char full[MAX_PATH * 4];
     const DWORD len = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
     const char *name = (len > 0 && len < sizeof full) ? full : path.c_str();
+    // "Module not found" would not say whether the file or a DLL it needs is missing.
+    if (GetFileAttributesA(name) == INVALID_FILE_ATTRIBUTES) {
+        error = "no such file";
+        return nullptr;
+    }
     HMODULE module = LoadLibraryExA(name, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!module)
         error = last_error_text();
@@ -58,6 +66,9 @@ void *open_module(const std::string &path, std::string &error)
     if (!handle) {
         const char *why = dlerror();
         error = why ? why : "dlopen failed";
+        // glibc starts with the name it was given; the caller names the file.
+        if (error.compare(0, name.size() + 2, name + ": ") == 0)
+            error.erase(0, name.size() + 2);
     }
     return handle;
 }
