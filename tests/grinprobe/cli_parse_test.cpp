@@ -1,0 +1,183 @@
+// What a command line turns into: the settings each command receives.  The
+// process tests see only what a command prints; these see that every value
+// lands in the field it names.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli.h"
+
+namespace {
+
+using grin::Command;
+using grin::Element;
+using grin::Invocation;
+
+Invocation parse(const std::vector<std::string> &args) { return grin::parse_command_line(args); }
+
+TEST(CommandLine, CommonOptionsInEitherSpelling)
+{
+    const Invocation inv = parse({"eval", "--n0=1.25", "p.so", "--coef", "1,2,3,4,0.5", "--format=json"});
+    EXPECT_EQ(Command::eval, inv.command);
+    EXPECT_EQ("p.so", inv.plugin);
+    EXPECT_EQ(1.25, inv.n0);
+    EXPECT_EQ((std::array<double, 5>{1, 2, 3, 4, 0.5}), inv.coef);
+    EXPECT_EQ(grin::Format::json, inv.format);
+
+    // Without them: the sample profile, as text.
+    const Invocation plain = parse({"info", "p.so"});
+    EXPECT_EQ(grin::sample_n0, plain.n0);
+    EXPECT_EQ(grin::sample_coef, plain.coef);
+    EXPECT_EQ(grin::Format::text, plain.format);
+
+    // After "--" a path may start with a dash; a value may be negative.
+    const Invocation dashed = parse({"eval", "--n0", "-1", "--", "-odd.so"});
+    EXPECT_EQ("-odd.so", dashed.plugin);
+    EXPECT_EQ(-1, dashed.n0);
+}
+
+TEST(CommandLine, EvalKeepsThePointsInOrder)
+{
+    const Invocation inv = parse({"eval", "p.so", "--point", "1,2,3", "--points", "f.csv", "--point", "-4,0x1p-1,6"});
+    ASSERT_EQ(2u, inv.eval.points.size());
+    EXPECT_EQ((std::array<double, 3>{1, 2, 3}), inv.eval.points[0]);
+    EXPECT_EQ((std::array<double, 3>{-4, 0.5, 6}), inv.eval.points[1]);
+    EXPECT_EQ("f.csv", inv.eval.points_file);
+}
+
+TEST(CommandLine, CheckTakesBoxCountAndSeed)
+{
+    const Invocation inv = parse({"check", "p.so", "--box", "-1,-2,-3,4,5,6", "--points", "10", "--seed", "18446744073709551615"});
+    EXPECT_EQ((std::array<double, 6>{-1, -2, -3, 4, 5, 6}), inv.check.box);
+    EXPECT_EQ(10u, inv.check.points);
+    EXPECT_EQ(18446744073709551615u, inv.check.seed);
+}
+
+TEST(CommandLine, TraceBuildsTheElementAroundTheProfile)
+{
+    struct Row {
+        const char *what;              // names the row
+        std::vector<std::string> args; // after "trace p.so"
+        Element::Kind kind;            // the element built
+        double a, b, c, d;             // ball: centre z, radius; lens: T, C1, C2, SD
+    };
+    const Row rows[] = {
+        // k = 0.25 puts the centre at z = 4; the default radius 1/|k| makes the ball touch the origin
+        {"default ball", {"--coef", "0,0,0,0,0.25"}, Element::Kind::ball, 4, 4, 0, 0},
+        {"ball of a given radius", {"--ball", "3", "--coef", "0,0,0,0,0.25"}, Element::Kind::ball, 4, 3, 0, 0},
+        // a negative k puts the centre below the origin
+        {"centre below", {"--coef", "0,0,0,0,-0.5"}, Element::Kind::ball, -2, 2, 0, 0},
+        {"lens", {"--lens", "2,0.1,-0.2,1.5"}, Element::Kind::lens, 2, 0.1, -0.2, 1.5},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<std::string> args = {"trace", "p.so"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        const grin::TraceSettings t = parse(args).trace;
+        ASSERT_EQ(row.kind, t.element.kind);
+        if (row.kind == Element::Kind::ball) {
+            EXPECT_EQ(0, t.element.ball.centre.x);
+            EXPECT_EQ(0, t.element.ball.centre.y);
+            EXPECT_EQ(row.a, t.element.ball.centre.z);
+            EXPECT_EQ(row.b, t.element.ball.radius);
+        } else {
+            EXPECT_EQ(row.a, t.element.lens.thickness);
+            EXPECT_EQ(row.b, t.element.lens.c1);
+            EXPECT_EQ(row.c, t.element.lens.c2);
+            EXPECT_EQ(row.d, t.element.lens.semi_diameter);
+        }
+    }
+}
+
+TEST(CommandLine, TraceTakesRaysStepMediumPictureAndProfile)
+{
+    const grin::TraceSettings fan =
+        parse({"trace", "p.so", "--fan", "7", "--angle", "-5", "--n0", "1.7", "--coef", "0,-0.01,0,0,0.5",
+               "--format", "csv"})
+            .trace;
+    EXPECT_FALSE(fan.single);
+    EXPECT_EQ(7, fan.fan);
+    EXPECT_EQ(-5, fan.angle_deg);
+    EXPECT_EQ(1.7, fan.n0);
+    EXPECT_EQ(-0.01, fan.coef[1]);
+    EXPECT_EQ(0.5, fan.coef[4]);
+    EXPECT_EQ(grin::Format::csv, fan.format);
+    EXPECT_EQ(0, fan.options.step) << "0 asks the tracer for its default step";
+    EXPECT_EQ(1, fan.options.outside_index);
+    EXPECT_TRUE(fan.svg_path.empty());
+    EXPECT_FALSE(fan.options.keep_path);
+
+    const grin::TraceSettings ray = parse({"trace", "p.so", "--from", "0,1,-5", "--dir", "0,0,2", "--step", "0.01",
+                                           "--outside", "1.33", "--svg", "lens.svg"})
+                                        .trace;
+    EXPECT_TRUE(ray.single);
+    EXPECT_EQ(1, ray.ray.origin.y);
+    EXPECT_EQ(-5, ray.ray.origin.z);
+    EXPECT_EQ(2, ray.ray.direction.z);
+    EXPECT_EQ(0.01, ray.options.step);
+    EXPECT_EQ(1.33, ray.options.outside_index);
+    EXPECT_EQ("lens.svg", ray.svg_path);
+    EXPECT_TRUE(ray.options.keep_path) << "a picture needs the paths";
+}
+
+TEST(CommandLine, ErrorsPickTheUsageOfTheirCommand)
+{
+    struct Row {
+        std::vector<std::string> args; // the command line
+        Command usage;                 // whose usage follows the message
+    };
+    const Row rows[] = {
+        {{}, Command::none},
+        {{"nope"}, Command::none},
+        {{"bench", "p.so", "--threads", "x"}, Command::bench},
+        {{"trace", "p.so", "--from", "0,0,0"}, Command::trace},
+        {{"check"}, Command::check},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.args.empty() ? "no arguments" : row.args[0]);
+        try {
+            parse(row.args);
+            ADD_FAILURE() << "accepted";
+        } catch (const grin::UsageError &e) {
+            EXPECT_EQ(row.usage, e.command()) << e.what();
+        }
+    }
+}
+
+TEST(CommandLine, HelpAndUsageShowEveryOptionAndACorrectCall)
+{
+    // Every option a command accepts is in its help, and its example parses.
+    const std::vector<std::pair<Command, std::vector<std::string>>> commands = {
+        {Command::info, {}},
+        {Command::eval, {"--point", "--points"}},
+        {Command::check, {"--box", "--points", "--seed"}},
+        {Command::trace, {"--ball", "--lens", "--fan", "--angle", "--from", "--dir", "--step", "--outside", "--svg"}},
+        {Command::bench, {"--threads", "--time"}},
+    };
+    for (const auto &[command, options] : commands) {
+        const std::string help = grin::help_text(command);
+        const std::string usage = grin::usage_text(command);
+        SCOPED_TRACE(help.substr(0, help.find('\n')));
+        for (const std::string &o : options)
+            EXPECT_NE(std::string::npos, help.find("  " + o + " ")) << o;
+        for (const char *o : {"--n0", "--coef", "--format", "--help"})
+            EXPECT_NE(std::string::npos, help.find(o)) << o;
+        EXPECT_NE(std::string::npos, help.find("exit status:"));
+
+        const std::size_t at = usage.find("e.g. grinprobe ");
+        ASSERT_NE(std::string::npos, at);
+        const std::string example = usage.substr(at + 15, usage.find('\n', at) - at - 15);
+        std::vector<std::string> args;
+        for (std::size_t start = 0, end; start < example.size(); start = end + 1) {
+            end = example.find(' ', start);
+            if (end == std::string::npos)
+                end = example.size();
+            args.push_back(example.substr(start, end - start));
+        }
+        EXPECT_NO_THROW(parse(args)) << example;
+    }
+}
+
+} // namespace

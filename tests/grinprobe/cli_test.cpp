@@ -1,0 +1,314 @@
+// The workbench as a user meets it: the built grinprobe run as a process
+// (under Wine for the Windows builds), with its exit code, its standard
+// output and its standard error checked for each invocation.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "parse.h"
+#include "process.h"
+
+namespace {
+
+using testing_support::ProcessResult;
+using testing_support::run_process;
+
+const std::string fixture_dir = GRIN_FIXTURE_DIR;
+const std::string suffix = GRIN_MODULE_SUFFIX;
+
+// "{plugin}", "{axial}", ... in an argument stand for these paths.
+const std::vector<std::pair<std::string, std::string>> placeholders = {
+    {"{plugin}", GRIN_MODULE_PATH},
+    {"{axial}", fixture_dir + "/grin_axial" + suffix},
+    {"{wrong}", fixture_dir + "/grin_grad_only" + suffix},
+    {"{no_type}", fixture_dir + "/grin_no_type" + suffix},
+    {"{no_eval}", fixture_dir + "/grin_no_eval" + suffix},
+    {"{bad_tag}", fixture_dir + "/grin_bad_tag" + suffix},
+    {"{text}", fixture_dir + "/not_a_library" + suffix},
+    {"{missing}", fixture_dir + "/no_such_plugin" + suffix},
+};
+
+std::string expand(std::string arg)
+{
+    for (const auto &[name, path] : placeholders)
+        for (std::size_t at; (at = arg.find(name)) != std::string::npos;)
+            arg.replace(at, name.size(), path);
+    return arg;
+}
+
+ProcessResult grinprobe(const std::vector<std::string> &args, const std::string &input = "",
+                        const std::string &stdout_path = "")
+{
+    std::vector<std::string> expanded;
+    for (const std::string &a : args)
+        expanded.push_back(expand(a));
+    return run_process(GRINPROBE_PATH, expanded, input, stdout_path);
+}
+
+// Stands for "stdout (or stderr) may hold anything".
+const char *const anything = "[\\s\\S]*";
+
+struct Case {
+    const char *name;              // names the row in a failure
+    std::vector<std::string> args; // after "grinprobe"; placeholders expanded
+    int exit_code;                 // 0 ok, 1 a check or a run-time failure, 2 usage or input
+    const char *out;               // regex searched for in stdout; "" = stdout must be empty
+    const char *err;               // regex searched for in stderr; "" = stderr must be empty
+    const char *input = "";        // standard input
+};
+
+void run_cases(const std::vector<Case> &cases)
+{
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProcessResult r = grinprobe(c.args, c.input);
+        EXPECT_EQ(c.exit_code, r.exit_code) << "stdout:\n" << r.out << "stderr:\n" << r.err;
+        if (*c.out)
+            EXPECT_TRUE(std::regex_search(r.out, std::regex(c.out))) << "stdout:\n" << r.out << "wanted: " << c.out;
+        else
+            EXPECT_EQ("", r.out);
+        if (*c.err)
+            EXPECT_TRUE(std::regex_search(r.err, std::regex(c.err))) << "stderr:\n" << r.err << "wanted: " << c.err;
+        else
+            EXPECT_EQ("", r.err);
+    }
+}
+
+// Every argument error names the program and the argument, and shows a
+// correct call and where the help is.
+#define USAGE_AFTER(reason) "^grinprobe: error: " reason "[\\s\\S]*\n  e\\.g\\. grinprobe [\\s\\S]*--help"
+
+TEST(CliHelp, HelpAndVersionGoToStdoutAndMisuseToStderr)
+{
+    run_cases({
+        {"program help", {"--help"}, 0, R"re(^usage: grinprobe COMMAND PLUGIN[\s\S]*info[\s\S]*eval[\s\S]*check[\s\S]*trace[\s\S]*bench[\s\S]*exit status:\n  0 [\s\S]*  1 [\s\S]*  2 )re", ""},
+        {"help of a command", {"help", "eval"}, 0, R"re(^usage: grinprobe eval PLUGIN [\s\S]*--points FILE)re", ""},
+        {"--help after a command", {"check", "--help"}, 0, R"re(^usage: grinprobe check PLUGIN[\s\S]*--seed S[\s\S]*exit status)re", ""},
+        {"--help wins over a bad value", {"trace", "{plugin}", "--help", "--step", "0"}, 0, "^usage: grinprobe trace", ""},
+        {"version", {"--version"}, 0, R"re(^grinprobe \d+\.\d+\.\d+[\s\S]*compiler +\S[\s\S]*target +\S[\s\S]*-ffp-contract=off)re", ""},
+        {"no arguments", {}, 2, "", "^grinprobe: error: no command given\nusage: grinprobe COMMAND[\\s\\S]*--help"},
+        {"unknown command", {"frobnicate", "{plugin}"}, 2, "", USAGE_AFTER("unknown command 'frobnicate'")},
+        {"option before the command", {"--n0", "1", "eval"}, 2, "", USAGE_AFTER("unknown option '--n0' \\(the command comes first\\)")},
+        {"help of an unknown command", {"help", "nothing"}, 2, "", "unknown command 'nothing'"},
+    });
+}
+
+TEST(CliInfo, AcceptsGrinPluginsAndRefusesTheRestNamingWhatItFound)
+{
+    run_cases({
+        {"our plug-in", {"info", "{plugin}"}, 0, R"re(plug-in +\S*tolm_udg_sph\.(so|dll)\nevaluator +tolm_udg_sph\n[\s\S]*type tag +"GRN\\x00")re", ""},
+        {"our plug-in, json", {"info", "{plugin}", "--format", "json"}, 0, R"re(^\{"path": "[^"]*tolm_udg_sph\.(so|dll)", "evaluator": "tolm_udg_sph", "type_tag": "GRN\\u0000"\}\n$)re", ""},
+        {"our plug-in, csv", {"info", "{plugin}", "--format=csv"}, 0, R"re(^path,evaluator,type_tag\n[^,]*tolm_udg_sph\.(so|dll),tolm_udg_sph,GRN\\x00\n$)re", ""},
+        {"a second plug-in, named by its file", {"info", "{axial}"}, 0, R"re(evaluator +grin_axial\n)re", ""},
+        {"no type query", {"info", "{no_type}"}, 2, "", R"re(^grinprobe: error: loading plug-in: \S*grin_no_type\.(so|dll): no exported function 'tolmumrtype'\n$)re"},
+        {"no evaluator", {"info", "{no_eval}"}, 2, "", R"re(^grinprobe: error: loading plug-in: \S*grin_no_eval\.(so|dll): no exported function 'grin_no_eval'\n$)re"},
+        {"wrong type tag, escaped", {"info", "{bad_tag}"}, 2, "", R"re(^grinprobe: error: loading plug-in: \S*grin_bad_tag\.(so|dll): type tag is "SPH\\xFF", expected "GRN\\x00"\n$)re"},
+        {"not a library", {"info", "{text}"}, 2, "", R"re(^grinprobe: error: loading plug-in: \S*not_a_library\.(so|dll): \S.*\n$)re"},
+        {"missing file", {"info", "{missing}"}, 2, "", R"re(^grinprobe: error: loading plug-in: \S*no_such_plugin\.(so|dll): \S.*\n$)re"},
+        {"missing PLUGIN", {"info"}, 2, "", USAGE_AFTER("info: missing the PLUGIN argument")},
+        {"two plug-ins", {"info", "{plugin}", "{axial}"}, 2, "", USAGE_AFTER("info: unexpected argument '\\S*grin_axial\\.(so|dll)'")},
+    });
+}
+
+TEST(CliInfo, EveryCommandRefusesABadPluginBeforeDoingAnything)
+{
+    run_cases({
+        {"eval", {"eval", "{bad_tag}", "--point", "1,2,3"}, 2, "", R"re(^grinprobe: error: loading plug-in: \S*grin_bad_tag\.(so|dll): type tag)re"},
+        {"eval does not wait for input", {"eval", "{no_type}"}, 2, "", "no exported function 'tolmumrtype'", "3,4,10\n"},
+        {"check", {"check", "{no_eval}"}, 2, "", "no exported function 'grin_no_eval'"},
+        {"trace", {"trace", "{text}"}, 2, "", R"re(loading plug-in: \S*not_a_library)re"},
+        {"bench", {"bench", "{missing}", "--threads", "1", "--time", "0.01"}, 2, "", R"re(loading plug-in: \S*no_such_plugin)re"},
+    });
+}
+
+TEST(CliEval, ReadsPointsFromArgumentsFilesAndStandardInput)
+{
+    {
+        std::ofstream file("points.csv", std::ios::binary);
+        file << "# two points\nx,y,z\n3,4,10\r\n\n0x1p-1, -0, 2e0\n";
+    }
+    run_cases({
+        {"two --point", {"eval", "{plugin}", "--point", "3,4,10", "--point", "0,0,0", "--format", "csv"}, 0, R"re(^x,y,z,n,ngradn_x,ngradn_y,ngradn_z\n3,4,10,[^\n]*\n0,0,0,[^\n]*\n$)re", ""},
+        {"file, header and comments skipped", {"eval", "{plugin}", "--points", "points.csv", "--format", "csv"}, 0, R"re(^x,y,z,n,ngradn_x,ngradn_y,ngradn_z\n3,4,10,[^\n]*\n0\.5,-0,2,[^\n]*\n$)re", ""},
+        {"standard input", {"eval", "{plugin}", "--format", "csv"}, 0, R"re(\n1,2,3,[^\n]*\n$)re", "", "x,y,z\n1,2,3\n"},
+        {"'-' is standard input", {"eval", "{plugin}", "--points", "-", "--format", "csv"}, 0, R"re(\n1,2,3,[^\n]*\n$)re", "", "1,2,3\n"},
+        {"--point first, then the file", {"eval", "{plugin}", "--points", "points.csv", "--point", "7,8,9", "--format", "csv"}, 0, R"re(\n7,8,9,[^\n]*\n3,4,10,)re", ""},
+        {"text is a table with a heading", {"eval", "{plugin}", "--point", "3,4,10"}, 0, R"re(plug-in +\S+ \(tolm_udg_sph\)\nprofile +n0 1\.6, coef 0,-0\.025,0,0,0\.5\n\nx +y +z +n +ngradn_x +ngradn_y +ngradn_z\n3 +4 +10 +\S+ +\S+ +\S+ +\S+\n$)re", ""},
+        {"at the centre: n0 and a NaN vector", {"eval", "{plugin}", "--point", "0,0,2", "--format", "csv"}, 0, R"re(\n0,0,2,1\.6,nan,nan,nan\n$)re", ""},
+        {"NaN is null in json", {"eval", "{plugin}", "--point", "0,0,2", "--format", "json"}, 0, R"re("points": \[\n  \{"xyz": \[0, 0, 2\], "n": 1\.6, "ngradn": \[null, null, null\]\}\]\}\n$)re", ""},
+        {"a non-finite point is passed through", {"eval", "{plugin}", "--point", "nan,0,0", "--format", "csv"}, 0, R"re(\nnan,0,0,nan,nan,nan,nan\n$)re", ""},
+    });
+}
+
+TEST(CliEval, RefusesBadPointsAndProfilesNamingTheArgument)
+{
+    run_cases({
+        {"no points at all", {"eval", "{plugin}"}, 2, "", R"re(^grinprobe: error: eval: no points: give --point x,y,z, --points FILE, or CSV lines)re"},
+        {"only a header and comments", {"eval", "{plugin}"}, 2, "", "eval: no points", "# nothing\nx,y,z\n"},
+        {"two coordinates on stdin", {"eval", "{plugin}"}, 2, "", R"re(^grinprobe: error: eval: standard input:2: expected 3 comma-separated numbers x,y,z, found 2)re", "x,y,z\n3,4\n"},
+        {"trailing garbage on stdin", {"eval", "{plugin}"}, 2, "", R"re(eval: standard input:3: x: expected a number, found '1\.5x')re", "1,2,3\n\n1.5x,2,3\n"},
+        {"missing point file", {"eval", "{plugin}", "--points", "no-such-points.csv"}, 2, "", R"re(^grinprobe: error: eval: --points: cannot open 'no-such-points\.csv': \S)re"},
+        {"two coordinates", {"eval", "{plugin}", "--point", "1,2"}, 2, "", USAGE_AFTER("eval --point: expected 3 comma-separated numbers, found 2 in '1,2'")},
+        {"four coordinates", {"eval", "{plugin}", "--point", "1,2,3,4"}, 2, "", USAGE_AFTER("eval --point: expected 3 comma-separated numbers, found 4")},
+        {"not a number", {"eval", "{plugin}", "--point", "1,y,3"}, 2, "", USAGE_AFTER("eval --point: item 2 of 3: expected a number, found 'y'")},
+        {"trailing garbage", {"eval", "{plugin}", "--point", "1.5x,2,3"}, 2, "", USAGE_AFTER("eval --point: item 1 of 3: expected a number, found '1\\.5x'")},
+        {"empty coordinate", {"eval", "{plugin}", "--point", "1,,3"}, 2, "", "eval --point: item 2 of 3: expected a number, found nothing"},
+        {"four coefficients", {"eval", "{plugin}", "--coef", "1,2,3,4", "--point", "0,0,0"}, 2, "", USAGE_AFTER("eval --coef: expected 5 comma-separated numbers, found 4")},
+        {"six coefficients", {"eval", "{plugin}", "--coef", "1,2,3,4,5,6", "--point", "0,0,0"}, 2, "", "eval --coef: expected 5 comma-separated numbers, found 6"},
+        {"n0 not a number", {"eval", "{plugin}", "--n0", "abc", "--point", "0,0,0"}, 2, "", USAGE_AFTER("eval --n0: expected a number, found 'abc'")},
+        {"n0 out of range", {"eval", "{plugin}", "--n0", "1e999", "--point", "0,0,0"}, 2, "", "eval --n0: number out of the range of a double: '1e999'"},
+        {"value missing", {"eval", "{plugin}", "--point"}, 2, "", USAGE_AFTER("eval --point: needs a value \\(x,y,z\\)")},
+        {"unknown format", {"eval", "{plugin}", "--point", "0,0,0", "--format", "xml"}, 2, "", USAGE_AFTER("eval --format: expected text, csv or json, found 'xml'")},
+        {"unknown option", {"eval", "{plugin}", "--pointz", "0,0,0"}, 2, "", USAGE_AFTER("eval: unknown option '--pointz'")},
+        {"an option of another command", {"eval", "{plugin}", "--seed", "3"}, 2, "", "eval: unknown option '--seed'"},
+        {"given twice", {"eval", "{plugin}", "--n0", "1", "--n0", "2", "--point", "0,0,0"}, 2, "", USAGE_AFTER("eval --n0: given twice \\('1', then '2'\\)")},
+    });
+}
+
+// The index and n grad n to the last bit, through the whole program:
+// argument parsing, the module loaded by path, and the printed numbers
+// read back.  Expected values are worked out by hand from the profile (the
+// first row's bits are its published worked example).
+TEST(CliEval, PrintsResultsThatReadBackToTheExactBits)
+{
+    struct Row {
+        const char *what;      // names the row
+        const char *plugin;    // placeholder of the module
+        const char *n0;        // --n0
+        const char *coef;      // --coef
+        const char *point;     // --point
+        double n, g[3];        // the exact results
+    };
+    const Row rows[] = {
+        // centre (0, 0, 10), r = 5, unit vector (0.6, 0.8, 0): n = 1.55, n grad n = (0.0093, 0.0124, 0)
+        {"worked example", "{plugin}", "1.5", "0.01,0,0,0,0.1", "3,4,10",
+         0x1.8cccccccccccdp+0, {0x1.30be0ded288cfp-7, 0x1.9652bd3c36114p-7, 0}},
+        // k = 1: centre (0, 0, 1), r = 1: n = 1+1+1+1+1 = 5, n' = 1+2+3+4 = 10, vector (0, 0, -50)
+        {"all ones at the origin", "{plugin}", "1", "1,1,1,1,1", "0,0,0", 5, {0, 0, -50}},
+        // the axial fixture: n = 1 + 0.5 z = 2 at z = 2, n dn/dz = 2 * 0.5 = 1
+        {"axial fixture", "{axial}", "1", "0.5,0,0,0,1", "0,0,2", 2, {0, 0, 1}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        const ProcessResult r = grinprobe({"eval", row.plugin, "--n0", row.n0, "--coef", row.coef, "--point",
+                                           row.point, "--format", "csv"});
+        ASSERT_EQ(0, r.exit_code) << r.err;
+        const std::size_t line = r.out.find('\n');
+        ASSERT_NE(std::string::npos, line);
+        std::string data = r.out.substr(line + 1);
+        ASSERT_FALSE(data.empty());
+        data.pop_back();
+        const std::vector<double> v = grin::parse_list(data, 7);
+        const double expected[4] = {row.n, row.g[0], row.g[1], row.g[2]};
+        for (int i = 0; i < 4; ++i) {
+            std::uint64_t want, got;
+            std::memcpy(&want, &expected[i], 8);
+            std::memcpy(&got, &v[3 + i], 8);
+            EXPECT_EQ(want, got) << "column " << 3 + i << ": " << data;
+        }
+    }
+}
+
+TEST(CliCheck, PassesGoodPluginsAndFailsTheWrongOne)
+{
+    run_cases({
+        {"our plug-in", {"check", "{plugin}"}, 0, R"re(\ngradient +pass [\s\S]*\nrepeat +pass [\s\S]*\nreserved +pass [\s\S]*\ntype-query +pass [\s\S]*\noutputs +pass [\s\S]*\nthreads +pass [\s\S]*\n\nall 6 checks passed\n$)re", ""},
+        {"the axial fixture", {"check", "{axial}"}, 0, R"re(all 6 checks passed\n$)re", ""},
+        {"the wrong fixture: only the gradient fails", {"check", "{wrong}"}, 1, R"re(\ngradient +FAIL +relative error \S+ at \([^)]*\) exceeds 1e-06[\s\S]*\nrepeat +pass[\s\S]*\nthreads +pass[\s\S]*\nFAILED: 1 of 6 checks \(gradient\)\n$)re", ""},
+        {"json", {"check", "{plugin}", "--points", "50", "--format", "json"}, 0, R"re(^\{"plugin": [\s\S]*"points": 50, "seed": 1,[\s\S]*\{"check": "gradient", "passed": true, [\s\S]*"worst_point": \[[^\]]+\], "relative_error": [\s\S]*\n "passed": true\}\n$)re", ""},
+        {"csv of the wrong fixture", {"check", "{wrong}", "--format", "csv"}, 1, R"re(^check,result,detail\ngradient,FAIL,"relative error)re", ""},
+        {"k = 0: the vector is NaN everywhere", {"check", "{plugin}", "--coef", "0,-0.025,0,0,0"}, 1, R"re(\ngradient +FAIL +non-finite result)re", ""},
+        {"a box, a count and a seed", {"check", "{plugin}", "--box", "-3,-3,0.5,3,3,3.5", "--points", "200", "--seed", "42"}, 0, R"re(points +200 in x \[-3, 3\], y \[-3, 3\], z \[0\.5, 3\.5\], seed 42\n)re", ""},
+    });
+}
+
+TEST(CliCheck, RefusesBadBoxesCountsAndSeeds)
+{
+    run_cases({
+        {"box upside down", {"check", "{plugin}", "--box", "1,-1,-1,-1,1,1"}, 2, "", USAGE_AFTER("check --box: the lower corner must lie below the upper one in x, found 1 and -1")},
+        {"flat box", {"check", "{plugin}", "--box", "-1,-1,0,1,1,0"}, 2, "", "check --box: the lower corner must lie below the upper one in z"},
+        {"five numbers", {"check", "{plugin}", "--box", "0,0,0,1,1"}, 2, "", "check --box: expected 6 comma-separated numbers, found 5"},
+        {"infinite box", {"check", "{plugin}", "--box", "-inf,0,0,1,1,1"}, 2, "", "check --box: item 1 of 6: expected a finite number, found '-inf'"},
+        {"no points", {"check", "{plugin}", "--points", "0"}, 2, "", "check --points: expected a whole number from 1 to 1000000, found '0'"},
+        {"a fraction of a point", {"check", "{plugin}", "--points", "2.5"}, 2, "", "check --points: expected a whole number"},
+        {"negative count", {"check", "{plugin}", "--points", "-3"}, 2, "", "check --points: expected a whole number"},
+        {"seed too large", {"check", "{plugin}", "--seed", "18446744073709551616"}, 2, "", "check --seed: expected a whole number from 0 to 18446744073709551615"},
+        {"NaN n0", {"check", "{plugin}", "--n0", "nan"}, 2, "", USAGE_AFTER("check --n0: expected a finite number, found 'nan'")},
+        {"infinite coefficient", {"check", "{plugin}", "--coef", "0,inf,0,0,1"}, 2, "", "check --coef: item 2 of 5: expected a finite number, found 'inf'"},
+    });
+}
+
+TEST(CliTrace, ValidatesTheElementTheRaysAndTheStep)
+{
+    run_cases({
+        {"the sample fan runs", {"trace", "{plugin}", "--fan", "3", "--format", "json"}, 0, R"re(^\{"rays": \[)re", ""},
+        {"zero step", {"trace", "{plugin}", "--step", "0"}, 2, "", USAGE_AFTER("trace --step: expected a number greater than 0, found '0'")},
+        {"negative step", {"trace", "{plugin}", "--step", "-0.01"}, 2, "", "trace --step: expected a number greater than 0, found '-0.01'"},
+        {"step with garbage", {"trace", "{plugin}", "--step", "1e-3x"}, 2, "", "trace --step: expected a number, found '1e-3x'"},
+        {"ball of radius 0", {"trace", "{plugin}", "--ball", "0"}, 2, "", "trace --ball: expected a number greater than 0, found '0'"},
+        {"ball of NaN radius", {"trace", "{plugin}", "--ball", "nan"}, 2, "", "trace --ball: expected a finite number, found 'nan'"},
+        {"ball of infinite radius", {"trace", "{plugin}", "--ball", "inf"}, 2, "", "trace --ball: expected a finite number, found 'inf'"},
+        {"ball about a centre at infinity", {"trace", "{plugin}", "--ball", "2", "--coef", "0,-0.025,0,0,0"}, 2, "", USAGE_AFTER("trace --ball: a ball is centred on the profile's centre \\(0, 0, 1/k\\), and k = 0 puts that at infinity")},
+        {"default ball without a centre", {"trace", "{plugin}", "--coef", "0,-0.025,0,0,0"}, 2, "", "trace: no --ball R or --lens T,C1,C2,SD, and the default ball is centred"},
+        {"lens with three numbers", {"trace", "{plugin}", "--lens", "1,0.1,-0.1"}, 2, "", "trace --lens: expected 4 comma-separated numbers, found 3"},
+        {"lens of no thickness", {"trace", "{plugin}", "--lens", "0,0.1,-0.1,1"}, 2, "", "trace --lens: the thickness T must be greater than 0, found 0"},
+        {"lens of no aperture", {"trace", "{plugin}", "--lens", "1,0.1,-0.1,-1"}, 2, "", "trace --lens: the semi-diameter SD must be greater than 0, found -1"},
+        {"lens wider than its surface's sphere", {"trace", "{plugin}", "--lens", "1,0.5,-0.5,3"}, 2, "", USAGE_AFTER("trace --lens: \\S")},
+        {"lens with NaN curvature", {"trace", "{plugin}", "--lens", "1,nan,0,1"}, 2, "", "trace --lens: item 2 of 4: expected a finite number, found 'nan'"},
+        {"ball and lens", {"trace", "{plugin}", "--ball", "1", "--lens", "1,0,0,1"}, 2, "", USAGE_AFTER("trace --ball, --lens: one element at a time, not both")},
+        {"fan of none", {"trace", "{plugin}", "--fan", "0"}, 2, "", "trace --fan: expected a whole number from 1 to"},
+        {"fan of a fraction", {"trace", "{plugin}", "--fan", "3.5"}, 2, "", "trace --fan: expected a whole number"},
+        {"fan and a ray", {"trace", "{plugin}", "--fan", "3", "--from", "0,0,-1", "--dir", "0,0,1"}, 2, "", "trace --fan, --from: a fan or one ray, not both"},
+        {"a ray without a direction", {"trace", "{plugin}", "--from", "0,0,-1"}, 2, "", "trace --from: needs --dir dx,dy,dz too"},
+        {"a direction without a start", {"trace", "{plugin}", "--dir", "0,0,1"}, 2, "", "trace --dir: needs --from x,y,z too"},
+        {"zero direction", {"trace", "{plugin}", "--from", "0,0,-1", "--dir", "0,0,0"}, 2, "", USAGE_AFTER("trace --dir: expected a non-zero direction, found '0,0,0'")},
+        {"NaN start", {"trace", "{plugin}", "--from", "0,nan,-1", "--dir", "0,0,1"}, 2, "", "trace --from: item 2 of 3: expected a finite number, found 'nan'"},
+        {"angle of 90 degrees", {"trace", "{plugin}", "--angle", "90"}, 2, "", "trace --angle: expected an angle between -90 and 90 degrees, found '90'"},
+        {"angle on a single ray", {"trace", "{plugin}", "--angle", "5", "--from", "0,0,-1", "--dir", "0,0,1"}, 2, "", "trace --angle: tilts a fan"},
+        {"outside index of zero", {"trace", "{plugin}", "--outside", "0"}, 2, "", "trace --outside: expected a number greater than 0, found '0'"},
+        {"empty picture name", {"trace", "{plugin}", "--svg", ""}, 2, "", "trace --svg: expected a file name, found nothing"},
+        {"picture in a missing folder", {"trace", "{plugin}", "--fan", "3", "--svg", "no-such-folder/lens.svg"}, 1, anything, R"re(^grinprobe: error: [\s\S]*no-such-folder/lens\.svg)re"},
+    });
+}
+
+TEST(CliBench, MeasuresAndRefusesBadSettings)
+{
+    run_cases({
+        {"two threads", {"bench", "{plugin}", "--threads", "2", "--time", "0.02"}, 0, R"re(\nthreads +evaluations/s +ns/call\n1 +\S+ +\S+\n2 +\S+ +\S+\n)re", ""},
+        {"json", {"bench", "{plugin}", "--threads", "1", "--time", "0.02", "--format", "json"}, 0, R"re(^\{"plugin": [\s\S]*"evaluations": \[\n  \{"threads": 1, "per_second": [0-9][\s\S]*"trace": \{)re", ""},
+        {"no threads", {"bench", "{plugin}", "--threads", "0"}, 2, "", USAGE_AFTER("bench --threads: expected a whole number from 1 to 256, found '0'")},
+        {"no time", {"bench", "{plugin}", "--time", "0"}, 2, "", "bench --time: expected a number greater than 0, found '0'"},
+        {"too long", {"bench", "{plugin}", "--time", "11"}, 2, "", "bench --time: expected at most 10 seconds, found '11'"},
+    });
+}
+
+#if !defined(_WIN32)
+// A full disk is never a silent success.
+TEST(CliOutput, AFailedWriteOfStandardOutputIsAnError)
+{
+    const std::vector<std::vector<std::string>> calls = {
+        {"info", "{plugin}"},
+        {"eval", "{plugin}", "--point", "3,4,10"},
+        {"check", "{plugin}", "--points", "20"},
+        {"--help"},
+        {"--version"},
+    };
+    for (const std::vector<std::string> &args : calls) {
+        SCOPED_TRACE(args[0]);
+        const ProcessResult r = grinprobe(args, "", "/dev/full");
+        EXPECT_EQ(1, r.exit_code);
+        EXPECT_TRUE(std::regex_search(r.err, std::regex("^grinprobe: error: writing standard output: No space left on device\n$")))
+            << r.err;
+    }
+}
+#endif
+
+} // namespace

@@ -1,0 +1,232 @@
+// bench.cpp -- evaluations per second on 1..N threads, and the cost of one
+// Runge-Kutta step of the tracer against the three evaluations it needs.
+#include "bench.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "check.h"
+#include "table.h"
+#include "trace.h"
+
+namespace grin {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string fmt(const char *format, double v)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, v);
+    return text;
+}
+
+struct Throughput {
+    unsigned threads;
+    double per_second; // evaluations, all threads together
+    double ns_per_call; // on one thread
+};
+
+// threads threads evaluate for `seconds`, each into outputs of its own.
+Throughput measure_evaluations(const Plugin &plugin, double n0, const std::array<double, 5> &coef,
+                               const std::vector<std::array<double, 3>> &points, unsigned threads,
+                               double seconds)
+{
+    const EvaluatorFn eval = plugin.evaluator();
+    std::atomic<unsigned> ready{0};
+    std::atomic<bool> go{false}, stop{false};
+    std::vector<unsigned long long> calls(threads, 0);
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            double n, g[3];
+            unsigned long long count = 0;
+            ready.fetch_add(1);
+            while (!go.load())
+                std::this_thread::yield();
+            while (!stop.load(std::memory_order_relaxed)) {
+                for (const std::array<double, 3> &p : points)
+                    eval(nullptr, &n0, coef.data(), p.data(), &n, g);
+                count += points.size();
+            }
+            calls[t] = count;
+        });
+    while (ready.load() < threads)
+        std::this_thread::yield();
+    const Clock::time_point start = Clock::now();
+    go.store(true);
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    stop.store(true);
+    for (std::thread &th : pool)
+        th.join();
+    const double elapsed = seconds_since(start);
+    unsigned long long total = 0;
+    for (const unsigned long long c : calls)
+        total += c;
+    return {threads, static_cast<double>(total) / elapsed, elapsed * threads * 1e9 / static_cast<double>(total)};
+}
+
+// The plug-in as the tracer sees it, counting its evaluations.
+struct CountingField {
+    EvaluatorFn eval;
+    double n0;
+    std::array<double, 5> coef;
+    mutable unsigned long long evaluations;
+};
+
+void evaluate_counting(const void *context, const Vec3 &p, double *n, Vec3 *ngradn)
+{
+    const CountingField &f = *static_cast<const CountingField *>(context);
+    const double xyz[3] = {p.x, p.y, p.z};
+    double g[3];
+    f.eval(nullptr, &f.n0, f.coef.data(), xyz, n, g);
+    *ngradn = {g[0], g[1], g[2]};
+    ++f.evaluations;
+}
+
+struct StepCost {
+    bool measured = false;
+    std::string why_not;   // when not measured
+    double radius = 0;     // of the ball traced
+    int rays = 0;          // in the fan
+    double rays_per_second = 0;
+    double steps_per_fan = 0;
+    double evaluations_per_step = 0;
+    double ns_per_step = 0;
+};
+
+// The sample fan through a ball of radius 1/|k| about the profile's centre.
+StepCost measure_step(const Plugin &plugin, double n0, const std::array<double, 5> &coef, double seconds)
+{
+    StepCost cost;
+    const double zc = 1 / coef[4];
+    if (!std::isfinite(zc)) {
+        cost.why_not = "the profile has no centre (k = 0): no ball to trace";
+        return cost;
+    }
+    Element element{};
+    element.kind = Element::Kind::ball;
+    element.ball = {{0, 0, zc}, std::fabs(zc)};
+    if (const std::string why = why_invalid(element); !why.empty()) {
+        cost.why_not = why;
+        return cost;
+    }
+    cost.radius = element.ball.radius;
+    const std::vector<Ray> fan = ray_fan(element, 11, 0);
+    cost.rays = static_cast<int>(fan.size());
+
+    CountingField field{plugin.evaluator(), n0, coef, 0};
+    const IndexField index{evaluate_counting, &field};
+    const TraceOptions options{};
+    unsigned long long steps = 0, fans = 0;
+    const Clock::time_point start = Clock::now();
+    double elapsed = 0;
+    do {
+        for (const Ray &ray : fan)
+            steps += static_cast<unsigned long long>(std::max(0, trace_ray(index, element, ray, options).steps));
+        ++fans;
+        elapsed = seconds_since(start);
+    } while (elapsed < seconds && !fan.empty());
+    if (steps == 0) {
+        cost.why_not = "the tracer took no Runge-Kutta steps";
+        return cost;
+    }
+    cost.measured = true;
+    cost.rays_per_second = static_cast<double>(fans * fan.size()) / elapsed;
+    cost.steps_per_fan = static_cast<double>(steps) / static_cast<double>(fans);
+    cost.evaluations_per_step = static_cast<double>(field.evaluations) / static_cast<double>(steps);
+    cost.ns_per_step = elapsed * 1e9 / static_cast<double>(steps);
+    return cost;
+}
+
+} // namespace
+
+int run_bench(const Plugin &plugin, double n0, const std::array<double, 5> &coef,
+              const BenchSettings &settings, Format format, std::ostream &out)
+{
+    const unsigned max_threads =
+        settings.threads ? settings.threads : std::max(1u, std::thread::hardware_concurrency());
+    const std::vector<std::array<double, 3>> points = random_points({-1, -1, -1, 1, 1, 1}, 256, 1);
+    std::vector<Throughput> rows;
+    for (unsigned t = 1; t <= max_threads; ++t)
+        rows.push_back(measure_evaluations(plugin, n0, coef, points, t, settings.seconds));
+    const StepCost step = measure_step(plugin, n0, coef, settings.seconds);
+    const double ns_three = 3 * rows.front().ns_per_call;
+    const double ratio = step.ns_per_step / ns_three;
+
+    if (format == Format::csv) {
+        print_csv_row({"quantity", "threads", "value"}, out);
+        for (const Throughput &r : rows) {
+            print_csv_row({"evaluations_per_second", std::to_string(r.threads), format_double(r.per_second)}, out);
+            print_csv_row({"ns_per_call", std::to_string(r.threads), format_double(r.ns_per_call)}, out);
+        }
+        if (step.measured) {
+            print_csv_row({"trace_rays_per_second", "1", format_double(step.rays_per_second)}, out);
+            print_csv_row({"trace_evaluations_per_step", "1", format_double(step.evaluations_per_step)}, out);
+            print_csv_row({"trace_ns_per_step", "1", format_double(step.ns_per_step)}, out);
+            print_csv_row({"trace_step_over_three_evaluations", "1", format_double(ratio)}, out);
+        }
+        return 0;
+    }
+    if (format == Format::json) {
+        out << "{\"plugin\": " << json_string(plugin.path()) << ", \"evaluator\": "
+            << json_string(plugin.evaluator_name()) << ",\n \"evaluations\": [";
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            out << (i ? ",\n  " : "\n  ") << "{\"threads\": " << rows[i].threads
+                << ", \"per_second\": " << json_number(rows[i].per_second)
+                << ", \"ns_per_call\": " << json_number(rows[i].ns_per_call) << "}";
+        out << "],\n \"trace\": ";
+        if (step.measured)
+            out << "{\"ball_radius\": " << json_number(step.radius) << ", \"rays\": " << step.rays
+                << ", \"rays_per_second\": " << json_number(step.rays_per_second)
+                << ", \"steps_per_fan\": " << json_number(step.steps_per_fan)
+                << ", \"evaluations_per_step\": " << json_number(step.evaluations_per_step)
+                << ", \"ns_per_step\": " << json_number(step.ns_per_step)
+                << ", \"ns_per_three_evaluations\": " << json_number(ns_three)
+                << ", \"step_over_three_evaluations\": " << json_number(ratio) << "}";
+        else
+            out << "{\"not_measured\": " << json_string(step.why_not) << "}";
+        out << "}\n";
+        return 0;
+    }
+
+    std::string coef_text;
+    for (std::size_t i = 0; i < coef.size(); ++i)
+        coef_text += (i ? "," : "") + format_double(coef[i]);
+    print_aligned({{"plug-in", plugin.path() + " (" + plugin.evaluator_name() + ")"},
+                   {"profile", "n0 " + format_double(n0) + ", coef " + coef_text}},
+                  out);
+    out << '\n';
+    std::vector<TableRow> table{{"threads", "evaluations/s", "ns/call"}};
+    for (const Throughput &r : rows)
+        table.push_back({std::to_string(r.threads), fmt("%.4g", r.per_second), fmt("%.3g", r.ns_per_call)});
+    print_aligned(table, out);
+    out << '\n';
+    if (!step.measured) {
+        out << "tracing: not measured: " << step.why_not << '\n';
+        return 0;
+    }
+    print_aligned({{"tracing", "a fan of " + std::to_string(step.rays) + " rays through a ball of radius " +
+                                   format_double(step.radius) + ", default step"},
+                   {"rays/s", fmt("%.4g", step.rays_per_second) + " (one thread)"},
+                   {"steps", fmt("%.0f", step.steps_per_fan) + " per fan, " +
+                                 fmt("%.3g", step.evaluations_per_step) + " evaluations per step"},
+                   {"ns/step", fmt("%.3g", step.ns_per_step) + " against " + fmt("%.3g", ns_three) +
+                                   " for three evaluations: " + fmt("%.2f", ratio) + " x"}},
+                  out);
+    return 0;
+}
+
+} // namespace grin

@@ -1,0 +1,625 @@
+// cli.cpp -- the command line: a table of commands and their options, the
+// help generated from it, strict values, and the errors a user can act on.
+#include "cli.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+
+#include "commands.h"
+#include "parse.h"
+
+#if defined(_WIN32)
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
+namespace grin {
+
+namespace {
+
+#if defined(_WIN32)
+const char *const example_plugin = "tolm_udg_sph.dll";
+#else
+const char *const example_plugin = "./tolm_udg_sph.so";
+#endif
+
+// The state of one parse: the invocation so far and what was given.
+struct Parse {
+    Invocation inv;
+    std::map<std::string, std::string> given; // option name -> its (last) value
+};
+
+using Setter = void (*)(Parse &, const std::string &);
+
+struct Option {
+    const char *name;  // "--n0"
+    const char *value; // what the value looks like, "N0"
+    const char *help;  // one line
+    bool repeatable;
+    Setter set;
+};
+
+struct CommandSpec {
+    Command command;
+    const char *name;
+    const char *summary;  // one line, for the program's help
+    const char *synopsis; // its own options, after "grinprobe NAME PLUGIN"
+    const char *example;  // a correct call, after the plug-in path
+    const char *about;    // what it does, for its help
+    std::vector<Option> options;
+};
+
+// ---- values ------------------------------------------------------------------
+
+double finite_number(const std::string &text)
+{
+    const double v = parse_number(text);
+    if (!std::isfinite(v))
+        throw ParseError("expected a finite number, found '" + text + "'");
+    return v;
+}
+
+double positive_number(const std::string &text)
+{
+    const double v = finite_number(text);
+    if (!(v > 0))
+        throw ParseError("expected a number greater than 0, found '" + text + "'");
+    return v;
+}
+
+std::vector<double> finite_list(const std::string &text, std::size_t count)
+{
+    const std::vector<double> values = parse_list(text, count);
+    for (std::size_t i = 0; i < count; ++i)
+        if (!std::isfinite(values[i]))
+            throw ParseError("item " + std::to_string(i + 1) + " of " + std::to_string(count) +
+                             ": expected a finite number, found '" + format_double(values[i]) + "'");
+    return values;
+}
+
+Format format_named(const std::string &text)
+{
+    if (text == "text")
+        return Format::text;
+    if (text == "csv")
+        return Format::csv;
+    if (text == "json")
+        return Format::json;
+    throw ParseError("expected text, csv or json, found '" + text + "'");
+}
+
+std::string file_name(const std::string &text)
+{
+    if (text.empty())
+        throw ParseError("expected a file name, found nothing");
+    return text;
+}
+
+// ---- the options ----------------------------------------------------------------
+
+const std::vector<Option> common_options = {
+    {"--n0", "N0", "the profile's constant term (default 1.6)", false,
+     [](Parse &p, const std::string &v) { p.inv.n0 = parse_number(v); }},
+    {"--coef", "a1,a2,a3,a4,k", "its five coefficients (default 0,-0.025,0,0,0.5)", false,
+     [](Parse &p, const std::string &v) {
+         const std::vector<double> c = parse_list(v, 5);
+         std::copy(c.begin(), c.end(), p.inv.coef.begin());
+     }},
+    {"--format", "text|csv|json", "text for people (default), csv or json for programs", false,
+     [](Parse &p, const std::string &v) { p.inv.format = format_named(v); }},
+};
+
+const std::vector<CommandSpec> &commands()
+{
+    static const std::vector<CommandSpec> table = {
+        {Command::info, "info", "the plug-in's evaluator name and type tag", "", "",
+         "Loads the plug-in as a host does and shows its path, its evaluator (named\n"
+         "like the file) and the tag its type query writes.  Exits 0 only for a\n"
+         "valid GRIN plug-in: a loadable module exporting tolmumrtype and the\n"
+         "evaluator, whose tag is \"GRN\".\n",
+         {}},
+        {Command::eval, "eval", "the index n and n grad n at given points",
+         " [--point x,y,z]... [--points FILE]", " --n0 1.5 --coef 0.01,0,0,0,0.1 --point 3,4,10",
+         "Evaluates the plug-in at each point: the index n and the vector n grad n.\n"
+         "Points come from --point (repeatable), then from --points FILE; with\n"
+         "neither, CSV lines x,y,z are read from standard input.  A point file may\n"
+         "start with a header line and holds '#' comments and blank lines.  Any\n"
+         "real is passed through, nan and inf included: the plug-in's answer is\n"
+         "what is shown.\n",
+         {{"--point", "x,y,z", "a point (repeatable)", true,
+           [](Parse &p, const std::string &v) {
+               const std::vector<double> xyz = parse_list(v, 3);
+               p.inv.eval.points.push_back({xyz[0], xyz[1], xyz[2]});
+           }},
+          {"--points", "FILE", "CSV lines x,y,z; '-' is standard input", false,
+           [](Parse &p, const std::string &v) { p.inv.eval.points_file = file_name(v); }}}},
+        {Command::check, "check", "the checks a plug-in author wants; exit 1 if one fails",
+         " [--box x0,y0,z0,x1,y1,z1] [--points N] [--seed S]", " --box -1,-1,-1,1,1,1 --points 1000",
+         "Runs every check over random points, uniform in the box and the same\n"
+         "for the same seed on every platform:\n"
+         "  gradient    n grad n against 1/2 grad n^2 by central differences, with\n"
+         "              a step suited to the point's scale (2^-18 to 2^-17 of the\n"
+         "              larger of the box's longest side and the point's largest\n"
+         "              coordinate); relative error at most 1e-6; shows the worst\n"
+         "              point, which eval --point takes as it is printed\n"
+         "  repeat      identical bits when a point is evaluated again\n"
+         "  reserved    the first argument ignored: null, junk, a no-access page\n"
+         "  type-query  exactly four bytes written, \"GRN\" and a zero\n"
+         "  outputs     exactly four reals written (guards around n and n grad n),\n"
+         "              inputs left as they were\n"
+         "  threads     identical bits from many threads at once\n",
+         {{"--box", "x0,y0,z0,x1,y1,z1", "lower and upper corner (default -1,-1,-1,1,1,1)", false,
+           [](Parse &p, const std::string &v) {
+               const std::vector<double> b = finite_list(v, 6);
+               for (int i = 0; i < 3; ++i)
+                   if (!(b[i] < b[i + 3]))
+                       throw ParseError(std::string("the lower corner must lie below the upper one in ") +
+                                        "xyz"[i] + ", found " + format_double(b[i]) + " and " +
+                                        format_double(b[i + 3]));
+               std::copy(b.begin(), b.end(), p.inv.check.box.begin());
+           }},
+          {"--points", "N", "how many random points (default 1000)", false,
+           [](Parse &p, const std::string &v) {
+               p.inv.check.points = static_cast<std::size_t>(parse_count(v, 1, 1000000));
+           }},
+          {"--seed", "S", "seed of the point generator (default 1)", false,
+           [](Parse &p, const std::string &v) { p.inv.check.seed = parse_count(v, 0, UINT64_MAX); }}}},
+        {Command::trace, "trace", "rays through a ball or lens of the material",
+         " [--ball R | --lens T,C1,C2,SD] [--fan N [--angle DEG] | --from x,y,z --dir dx,dy,dz]\n"
+         "       [--step H] [--outside N] [--svg FILE]",
+         " --ball 2 --fan 11 --svg lens.svg",
+         "Traces rays through one element of the plug-in's material in a medium of\n"
+         "index --outside: refraction at each surface, the Runge-Kutta method inside.\n"
+         "The element is a ball about the profile's centre (0, 0, 1/k), of radius\n"
+         "1/|k| unless --ball says otherwise, or a lens with its front vertex at\n"
+         "z = 0.  The rays are a fan parallel to the z axis across the aperture,\n"
+         "or one ray.  Per ray: status, entry and exit points, exit direction,\n"
+         "optical path inside, steps and the drift of the ray invariant.\n",
+         {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
+           [](Parse &p, const std::string &v) { p.inv.trace.element.ball.radius = positive_number(v); }},
+          {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
+           [](Parse &p, const std::string &v) {
+               const std::vector<double> l = finite_list(v, 4);
+               if (!(l[0] > 0))
+                   throw ParseError("the thickness T must be greater than 0, found " + format_double(l[0]));
+               if (!(l[3] > 0))
+                   throw ParseError("the semi-diameter SD must be greater than 0, found " +
+                                    format_double(l[3]));
+               p.inv.trace.element.lens = {l[0], l[1], l[2], l[3]};
+           }},
+          {"--fan", "N", "N rays across the aperture (default 11)", false,
+           [](Parse &p, const std::string &v) {
+               p.inv.trace.fan = static_cast<int>(parse_count(v, 1, 100000));
+           }},
+          {"--angle", "DEG", "tilt of the fan about the x axis, in degrees (default 0)", false,
+           [](Parse &p, const std::string &v) {
+               const double a = finite_number(v);
+               if (!(std::fabs(a) < 90))
+                   throw ParseError("expected an angle between -90 and 90 degrees, found '" + v + "'");
+               p.inv.trace.angle_deg = a;
+           }},
+          {"--from", "x,y,z", "one ray from this point ...", false,
+           [](Parse &p, const std::string &v) {
+               const std::vector<double> o = finite_list(v, 3);
+               p.inv.trace.ray.origin = {o[0], o[1], o[2]};
+           }},
+          {"--dir", "dx,dy,dz", "... in this direction (need not be unit)", false,
+           [](Parse &p, const std::string &v) {
+               const std::vector<double> d = finite_list(v, 3);
+               const Vec3 dir{d[0], d[1], d[2]};
+               const double length = norm(dir);
+               if (!(length > 0) || !std::isfinite(length))
+                   throw ParseError(length > 0 ? "the direction is too long to normalise, found '" + v + "'"
+                                               : "expected a non-zero direction, found '" + v + "'");
+               p.inv.trace.ray.direction = dir;
+           }},
+          {"--step", "H",
+           "Runge-Kutta step in length units (default: one that keeps\n"
+           "                            a ball lens's exit direction within 1e-9 rad)",
+           false,
+           [](Parse &p, const std::string &v) { p.inv.trace.options.step = positive_number(v); }},
+          {"--outside", "N", "index of the surrounding medium (default 1)", false,
+           [](Parse &p, const std::string &v) { p.inv.trace.options.outside_index = positive_number(v); }},
+          {"--svg", "FILE", "also draw the y-z section, the index and the rays", false,
+           [](Parse &p, const std::string &v) { p.inv.trace.svg_path = file_name(v); }}}},
+        {Command::bench, "bench", "evaluations per second, and the cost of a tracing step",
+         " [--threads N] [--time SECONDS]", " --threads 4",
+         "Measures evaluations per second on 1, 2, ... N threads, each thread with\n"
+         "outputs of its own, and the nanoseconds per call; then traces the sample\n"
+         "fan through a ball of radius 1/|k| and compares the time of one\n"
+         "Runge-Kutta step with that of the three evaluations it needs.\n",
+         {{"--threads", "N", "up to N threads (default: the number of cores)", false,
+           [](Parse &p, const std::string &v) {
+               p.inv.bench.threads = static_cast<unsigned>(parse_count(v, 1, 256));
+           }},
+          {"--time", "SECONDS", "length of each measurement (default 0.2)", false,
+           [](Parse &p, const std::string &v) {
+               const double s = positive_number(v);
+               if (s > 10)
+                   throw ParseError("expected at most 10 seconds, found '" + v + "'");
+               p.inv.bench.seconds = s;
+           }}}},
+    };
+    return table;
+}
+
+const CommandSpec *find_command(Command command)
+{
+    for (const CommandSpec &c : commands())
+        if (c.command == command)
+            return &c;
+    return nullptr;
+}
+
+const CommandSpec *find_command(const std::string &name)
+{
+    for (const CommandSpec &c : commands())
+        if (name == c.name)
+            return &c;
+    return nullptr;
+}
+
+const Option *find_option(const CommandSpec &spec, const std::string &name)
+{
+    for (const Option &o : spec.options)
+        if (name == o.name)
+            return &o;
+    for (const Option &o : common_options)
+        if (name == o.name)
+            return &o;
+    return nullptr;
+}
+
+const char *const exit_codes =
+    "exit status:\n"
+    "  0  done; every check passed\n"
+    "  1  a check failed, or a run-time failure (e.g. writing the output)\n"
+    "  2  usage or input error: a bad argument, an unreadable input, a refused plug-in\n";
+
+// ---- after every option is in: what only the whole line can tell -------------------
+
+void finish_trace(Parse &p)
+{
+    TraceSettings &t = p.inv.trace;
+    t.n0 = p.inv.n0;
+    std::copy(p.inv.coef.begin(), p.inv.coef.end(), t.coef);
+    t.format = p.inv.format;
+    const auto given = [&](const char *name) { return p.given.count(name) != 0; };
+    const auto error = [](const std::string &message) {
+        return UsageError(Command::trace, "trace" + std::string(message[0] == ':' ? "" : " ") + message);
+    };
+
+    if (given("--ball") && given("--lens"))
+        throw error("--ball, --lens: one element at a time, not both");
+    if (given("--lens")) {
+        t.element.kind = Element::Kind::lens;
+    } else {
+        // A ball is centred on the profile: (0, 0, 1/k).
+        const double zc = 1 / p.inv.coef[4];
+        if (!std::isfinite(zc))
+            throw error(std::string(given("--ball") ? "--ball: a ball" : ": no --ball R or --lens T,C1,C2,SD, and the default ball") +
+                        " is centred on the profile's centre (0, 0, 1/k), and k = " + format_double(p.inv.coef[4]) +
+                        " puts that at infinity; give --coef a non-zero k, or trace a --lens");
+        t.element.kind = Element::Kind::ball;
+        t.element.ball.centre = {0, 0, zc};
+        if (!given("--ball"))
+            t.element.ball.radius = std::fabs(zc);
+    }
+    const std::string why = why_invalid(t.element);
+    if (!why.empty())
+        throw error(std::string(given("--lens") ? "--lens: " : given("--ball") ? "--ball: " : ": the default ball: ") + why);
+
+    const bool one_ray = given("--from") || given("--dir");
+    if (one_ray && given("--fan"))
+        throw error("--fan, --from: a fan or one ray, not both");
+    if (one_ray && given("--angle"))
+        throw error("--angle: tilts a fan; give the single ray's direction with --dir");
+    if (given("--from") != given("--dir"))
+        throw error(given("--from") ? "--from: needs --dir dx,dy,dz too" : "--dir: needs --from x,y,z too");
+    t.single = one_ray;
+    t.options.keep_path = !t.svg_path.empty();
+}
+
+void finish(Parse &p)
+{
+    const CommandSpec &spec = *find_command(p.inv.command);
+    if (p.inv.plugin.empty())
+        throw UsageError(p.inv.command, std::string(spec.name) + ": missing the PLUGIN argument (a path)");
+    if (p.inv.command != Command::eval) {
+        // Only eval shows what the plug-in makes of a non-finite profile.
+        if (!std::isfinite(p.inv.n0))
+            throw UsageError(p.inv.command, std::string(spec.name) +
+                                                " --n0: expected a finite number, found '" + p.given["--n0"] + "'");
+        for (std::size_t i = 0; i < 5; ++i)
+            if (!std::isfinite(p.inv.coef[i]))
+                throw UsageError(p.inv.command, std::string(spec.name) + " --coef: item " + std::to_string(i + 1) +
+                                                    " of 5: expected a finite number, found '" +
+                                                    format_double(p.inv.coef[i]) + "'");
+    }
+    if (p.inv.command == Command::trace)
+        finish_trace(p);
+}
+
+// ---- reading the points of eval ----------------------------------------------------
+
+bool is_terminal(std::istream &in)
+{
+    return &in == &std::cin && isatty(fileno(stdin));
+}
+
+std::vector<std::array<double, 3>> read_points(const Invocation &inv, std::istream &in)
+{
+    std::vector<std::array<double, 3>> points = inv.eval.points;
+    const std::string &file = inv.eval.points_file;
+    // Without points, a terminal would wait for lines nobody knows to type.
+    if (file.empty() && points.empty() && is_terminal(in))
+        throw ParseError("no points: give --point x,y,z, --points FILE, or pipe CSV lines x,y,z "
+                         "to standard input");
+    if (file == "-" || (file.empty() && points.empty())) {
+        const std::vector<std::array<double, 3>> more = parse_points_csv(in, "standard input");
+        points.insert(points.end(), more.begin(), more.end());
+    } else if (!file.empty()) {
+        errno = 0;
+        std::ifstream stream(file, std::ios::binary);
+        if (!stream)
+            throw ParseError("--points: cannot open '" + file + "': " +
+                             (errno ? std::strerror(errno) : "cannot be read"));
+        const std::vector<std::array<double, 3>> more = parse_points_csv(stream, file);
+        points.insert(points.end(), more.begin(), more.end());
+    }
+    if (points.empty())
+        throw ParseError("no points: give --point x,y,z, --points FILE, or CSV lines x,y,z on standard input");
+    return points;
+}
+
+} // namespace
+
+std::uint64_t parse_count(const std::string &text, std::uint64_t min, std::uint64_t max)
+{
+    const std::string range = "expected a whole number from " + std::to_string(min) + " to " + std::to_string(max);
+    std::size_t i = text.size() > 1 && text[0] == '+' ? 1 : 0;
+    if (i == text.size())
+        throw ParseError(range + ", found '" + text + "'");
+    std::uint64_t v = 0;
+    bool overflow = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9')
+            throw ParseError(range + ", found '" + text + "'");
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (v > (UINT64_MAX - digit) / 10)
+            overflow = true;
+        else
+            v = v * 10 + digit;
+    }
+    if (overflow || v < min || v > max)
+        throw ParseError(range + ", found '" + text + "'");
+    return v;
+}
+
+Invocation parse_command_line(const std::vector<std::string> &args)
+{
+    Parse p;
+    if (args.empty())
+        throw UsageError(Command::none, "no command given");
+    const std::string &first = args[0];
+    if (first == "--help" || first == "-h" || first == "help") {
+        p.inv.help = true;
+        if (first == "help" && args.size() > 1) {
+            const CommandSpec *spec = find_command(args[1]);
+            if (!spec)
+                throw UsageError(Command::none, "help: unknown command '" + args[1] + "'");
+            p.inv.command = spec->command;
+        }
+        return p.inv;
+    }
+    if (first == "--version") {
+        p.inv.version = true;
+        return p.inv;
+    }
+    const CommandSpec *spec = find_command(first);
+    if (!spec)
+        throw UsageError(Command::none, first.size() > 1 && first[0] == '-'
+                                            ? "unknown option '" + first + "' (the command comes first)"
+                                            : "unknown command '" + first + "'");
+    p.inv.command = spec->command;
+    const std::string prefix = std::string(spec->name) + " ";
+
+    bool options_end = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        if (!options_end && (a == "--help" || a == "-h")) {
+            p.inv.help = true;
+            return p.inv;
+        }
+        if (!options_end && a == "--") {
+            options_end = true;
+            continue;
+        }
+        if (!options_end && a.size() > 1 && a[0] == '-') {
+            const std::size_t equals = a.find('=');
+            const std::string name = a.substr(0, equals);
+            const Option *option = find_option(*spec, name);
+            if (!option)
+                throw UsageError(spec->command, spec->name + std::string(": unknown option '") + name + "'");
+            std::string value;
+            if (equals != std::string::npos) {
+                value = a.substr(equals + 1);
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                throw UsageError(spec->command, prefix + name + ": needs a value (" + option->value + ")");
+            }
+            if (!option->repeatable && p.given.count(name))
+                throw UsageError(spec->command, prefix + name + ": given twice ('" + p.given[name] + "', then '" +
+                                                    value + "')");
+            p.given[name] = value;
+            try {
+                option->set(p, value);
+            } catch (const ParseError &e) {
+                throw UsageError(spec->command, prefix + name + ": " + e.what());
+            }
+            continue;
+        }
+        if (!p.inv.plugin.empty())
+            throw UsageError(spec->command, spec->name + std::string(": unexpected argument '") + a + "' (the plug-in is '" +
+                                                p.inv.plugin + "')");
+        if (a.empty())
+            throw UsageError(spec->command, spec->name + std::string(": the PLUGIN path is empty"));
+        p.inv.plugin = a;
+    }
+    finish(p);
+    return p.inv;
+}
+
+std::string usage_text(Command command)
+{
+    const CommandSpec *spec = find_command(command);
+    if (!spec)
+        return "usage: grinprobe COMMAND PLUGIN [options]   (COMMAND: info, eval, check, trace, bench)\n"
+               "  e.g. grinprobe info " + std::string(example_plugin) +
+               "\nTry 'grinprobe --help' for more information.\n";
+    return std::string("usage: grinprobe ") + spec->name + " PLUGIN" + spec->synopsis +
+           " [--n0 N0] [--coef a1,a2,a3,a4,k] [--format text|csv|json]\n" + "  e.g. grinprobe " + spec->name +
+           " " + example_plugin + spec->example + "\nTry 'grinprobe " + spec->name +
+           " --help' for more information.\n";
+}
+
+std::string help_text(Command command)
+{
+    const auto option_lines = [](const std::vector<Option> &options) {
+        std::string text;
+        for (const Option &o : options) {
+            std::string left = std::string("  ") + o.name + " " + o.value;
+            left.append(left.size() < 28 ? 28 - left.size() : 1, ' ');
+            text += left + o.help + "\n";
+        }
+        return text;
+    };
+    const std::string common = option_lines(common_options) + "  --help                    this help\n";
+
+    const CommandSpec *spec = find_command(command);
+    if (!spec) {
+        std::string text =
+            "usage: grinprobe COMMAND PLUGIN [options]\n"
+            "       grinprobe --version\n\n"
+            "Loads a gradient-index (GRIN) material plug-in by path, as a host program\n"
+            "does, and probes it.  A plug-in is a shared library exporting the type\n"
+            "query tolmumrtype and an evaluator named like the file (x/grin_foo.dll\n"
+            "exports grin_foo).  Every evaluation is given the profile: n0 and the\n"
+            "coefficients a1,a2,a3,a4,k.\n\ncommands:\n";
+        for (const CommandSpec &c : commands()) {
+            std::string left = std::string("  ") + c.name;
+            left.append(10 - left.size(), ' ');
+            text += left + c.summary + "\n";
+        }
+        text += "\noptions of every command:\n" + common +
+                "\nNumbers are read whole (1.5, -2e-3, 0x1.8p+0) and printed so that they\n"
+                "read back to the same double.\n\n" +
+                std::string(exit_codes) + "\n'grinprobe COMMAND --help' shows the options of one command.\n";
+        return text;
+    }
+    std::string text = std::string("usage: grinprobe ") + spec->name + " PLUGIN" + spec->synopsis + " [options]\n\n" +
+                       spec->about + "\n";
+    if (!spec->options.empty())
+        text += "options:\n" + option_lines(spec->options) + "\n";
+    text += "options of every command:\n" + common + "\nexample:\n  grinprobe " + spec->name + " " +
+            example_plugin + spec->example + "\n\n" + exit_codes;
+    return text;
+}
+
+int run_cli(const std::vector<std::string> &args, std::istream &in, std::ostream &out, std::ostream &err)
+{
+    Invocation inv;
+    try {
+        inv = parse_command_line(args);
+    } catch (const UsageError &e) {
+        err << "grinprobe: error: " << e.what() << '\n' << usage_text(e.command());
+        return static_cast<int>(ExitCode::usage);
+    }
+    if (inv.version) {
+        out << version_text();
+        return static_cast<int>(ExitCode::ok);
+    }
+    if (inv.help) {
+        out << help_text(inv.command);
+        return static_cast<int>(ExitCode::ok);
+    }
+
+    const std::string name = find_command(inv.command)->name;
+    std::unique_ptr<Plugin> plugin;
+    try {
+        plugin = std::make_unique<Plugin>(inv.plugin);
+        plugin->require_grin();
+    } catch (const PluginError &e) {
+        err << "grinprobe: error: loading plug-in: " << e.what() << '\n';
+        return static_cast<int>(ExitCode::usage);
+    }
+
+    try {
+        switch (inv.command) {
+        case Command::info:
+            print_info(*plugin, inv.format, out);
+            return static_cast<int>(ExitCode::ok);
+        case Command::eval: {
+            std::vector<std::array<double, 3>> points;
+            try {
+                points = read_points(inv, in);
+            } catch (const ParseError &e) {
+                err << "grinprobe: error: eval: " << e.what() << '\n';
+                return static_cast<int>(ExitCode::usage);
+            }
+            print_evaluations(*plugin, inv.n0, inv.coef, points, inv.format, out);
+            return static_cast<int>(ExitCode::ok);
+        }
+        case Command::check: {
+            const CheckTarget target{plugin->type_query(), plugin->evaluator(), inv.n0, inv.coef};
+            const std::vector<CheckResult> results = run_checks(target, inv.check);
+            print_checks(*plugin, target, inv.check, results, inv.format, out);
+            for (const CheckResult &r : results)
+                if (!r.passed)
+                    return static_cast<int>(ExitCode::failure);
+            return static_cast<int>(ExitCode::ok);
+        }
+        case Command::trace:
+            return run_trace(*plugin, inv.trace, out, err);
+        case Command::bench:
+            return run_bench(*plugin, inv.n0, inv.coef, inv.bench, inv.format, out);
+        case Command::none:
+            break;
+        }
+    } catch (const std::exception &e) {
+        err << "grinprobe: error: " << name << ": " << e.what() << '\n';
+    }
+    return static_cast<int>(ExitCode::failure);
+}
+
+int finish_standard_output(int code, std::ostream &err)
+{
+    errno = 0;
+    std::cout.flush();
+    bool failed = !std::cout;
+    int why = errno;
+    if (std::fflush(stdout) != 0) {
+        failed = true;
+        why = errno;
+    }
+    if (std::ferror(stdout))
+        failed = true;
+    if (!failed)
+        return code;
+    err << "grinprobe: error: writing standard output: " << (why ? std::strerror(why) : "write failed") << '\n';
+    return code == static_cast<int>(ExitCode::ok) ? static_cast<int>(ExitCode::failure) : code;
+}
+
+} // namespace grin

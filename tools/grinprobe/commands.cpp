@@ -1,0 +1,97 @@
+// commands.cpp -- info and eval: what the plug-in is, what it gives.
+#include "commands.h"
+
+#include <cstdio>
+#include <string>
+
+#include "table.h"
+
+namespace grin {
+
+void print_info(const Plugin &plugin, Format format, std::ostream &out)
+{
+    const std::array<char, 4> tag = plugin.type_tag();
+    const std::string tag_text = escape_bytes(tag.data(), tag.size());
+    switch (format) {
+    case Format::csv:
+        print_csv_row({"path", "evaluator", "type_tag"}, out);
+        print_csv_row({plugin.path(), plugin.evaluator_name(), tag_text}, out);
+        break;
+    case Format::json:
+        out << "{\"path\": " << json_string(plugin.path())
+            << ", \"evaluator\": " << json_string(plugin.evaluator_name())
+            << ", \"type_tag\": " << json_string(std::string(tag.data(), tag.size())) << "}\n";
+        break;
+    case Format::text: {
+        std::string bytes;
+        for (const char c : tag) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(c));
+            bytes += (bytes.empty() ? "" : " ") + std::string(hex);
+        }
+        print_aligned({{"plug-in", plugin.path()},
+                       {"evaluator", plugin.evaluator_name()},
+                       {"type query", "tolmumrtype"},
+                       {"type tag", "\"" + tag_text + "\" (" + bytes + "): a GRIN material"}},
+                      out);
+        break;
+    }
+    }
+}
+
+void print_evaluations(const Plugin &plugin, double n0, const std::array<double, 5> &coef,
+                       const std::vector<std::array<double, 3>> &points, Format format,
+                       std::ostream &out)
+{
+    struct Row {
+        std::array<double, 3> p;
+        double n;
+        double g[3];
+    };
+    std::vector<Row> rows;
+    rows.reserve(points.size());
+    for (const std::array<double, 3> &p : points) {
+        Row r{p, 0, {0, 0, 0}};
+        plugin.evaluator()(nullptr, &n0, coef.data(), p.data(), &r.n, r.g);
+        rows.push_back(r);
+    }
+
+    if (format == Format::json) {
+        out << "{\"plugin\": " << json_string(plugin.path())
+            << ", \"evaluator\": " << json_string(plugin.evaluator_name())
+            << ", \"n0\": " << json_number(n0) << ", \"coef\": [";
+        for (std::size_t i = 0; i < coef.size(); ++i)
+            out << (i ? ", " : "") << json_number(coef[i]);
+        out << "],\n \"points\": [";
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            const Row &r = rows[k];
+            out << (k ? ",\n  " : "\n  ") << "{\"xyz\": [" << json_number(r.p[0]) << ", "
+                << json_number(r.p[1]) << ", " << json_number(r.p[2]) << "], \"n\": " << json_number(r.n)
+                << ", \"ngradn\": [" << json_number(r.g[0]) << ", " << json_number(r.g[1]) << ", "
+                << json_number(r.g[2]) << "]}";
+        }
+        out << "]}\n";
+        return;
+    }
+
+    std::vector<TableRow> table{{"x", "y", "z", "n", "ngradn_x", "ngradn_y", "ngradn_z"}};
+    for (const Row &r : rows)
+        table.push_back({format_double(r.p[0]), format_double(r.p[1]), format_double(r.p[2]),
+                         format_double(r.n), format_double(r.g[0]), format_double(r.g[1]),
+                         format_double(r.g[2])});
+    if (format == Format::csv) {
+        for (const TableRow &row : table)
+            print_csv_row(row, out);
+        return;
+    }
+    std::string coef_text;
+    for (std::size_t i = 0; i < coef.size(); ++i)
+        coef_text += (i ? "," : "") + format_double(coef[i]);
+    print_aligned({{"plug-in", plugin.path() + " (" + plugin.evaluator_name() + ")"},
+                   {"profile", "n0 " + format_double(n0) + ", coef " + coef_text}},
+                  out);
+    out << '\n';
+    print_aligned(table, out);
+}
+
+} // namespace grin

@@ -1,0 +1,58 @@
+// table.h -- rows of text for people (aligned columns) and for programs (CSV).
+#ifndef GRINPROBE_TABLE_H
+#define GRINPROBE_TABLE_H
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace grin {
+
+using TableRow = std::vector<std::string>;
+
+// Left-aligned columns two spaces apart; the last column is not padded.
+inline void print_aligned(const std::vector<TableRow> &rows, std::ostream &out)
+{
+    std::vector<std::size_t> width;
+    for (const TableRow &row : rows)
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (width.size() <= i)
+                width.push_back(0);
+            width[i] = std::max(width[i], row[i].size());
+        }
+    for (const TableRow &row : rows) {
+        std::string line;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            line += row[i];
+            if (i + 1 < row.size())
+                line.append(width[i] - row[i].size() + 2, ' ');
+        }
+        out << line << '\n';
+    }
+}
+
+// One CSV field: quoted when it holds a comma, a quote or a line break.
+inline std::string csv_field(const std::string &s)
+{
+    if (s.find_first_of(",\"\r\n") == std::string::npos)
+        return s;
+    std::string out = "\"";
+    for (const char c : s) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+inline void print_csv_row(const TableRow &row, std::ostream &out)
+{
+    for (std::size_t i = 0; i < row.size(); ++i)
+        out << (i ? "," : "") << csv_field(row[i]);
+    out << '\n';
+}
+
+} // namespace grin
+
+#endif
