@@ -40,7 +40,7 @@
 namespace {
 
 std::unique_ptr<grin::Plugin> module;
-const workload::Inputs inputs = workload::make_inputs();
+const workload::Inputs inputs;
 
 // The CPUs this process may run on, in order.
 std::vector<int> cpu_list;

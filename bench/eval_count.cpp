@@ -27,7 +27,7 @@ int main(int argc, char **argv)
     try {
         const grin::Plugin module(workload::module_path());
         const grin::EvaluatorFn eval = module.evaluator();
-        const workload::Inputs in = workload::make_inputs();
+        const workload::Inputs in;
         workload::Outputs out;
         for (long i = 0; i < passes; ++i) {
             if (exported)

@@ -13,7 +13,8 @@
 
 #include <cstddef>
 #include <cstdlib>
-#include <vector>
+#include <cstring>
+#include <new>
 
 #include "plugin.h"
 #include "sph_profile.h"
@@ -24,37 +25,69 @@ namespace workload {
 // (6 KiB of points, 8 KiB of results).
 constexpr std::size_t point_count = 256;
 
-// Read by every thread at once.
-struct Inputs {
-    double n0;
-    double coef[5]; // a1, a2, a3, a4, k
-    std::vector<double> xyz;
-};
+// Where the arrays lie matters on some processors: with the coefficient
+// block at the same offset within a 4 KiB page as the starts of the arrays,
+// its loads are held back behind the stores of earlier results (a false
+// dependence from matching low address bits) and both loops slow down by
+// up to a fifth, the call more than the inlined arithmetic.  A host's
+// layout is its own; the benchmarks fix one that avoids this, the same for
+// every loop: each array starts a page, the block sits in the middle of one.
+constexpr std::size_t page = 4096;
 
-// The ball lens of the workbench's sample, at points spread through it.
-inline Inputs make_inputs()
-{
-    Inputs in{1.6, {0.0031, -0.025, 0.0013, -0.00041, 0.5}, std::vector<double>(3 * point_count)};
-    for (std::size_t i = 0; i < point_count; ++i) {
-        const double t = static_cast<double>(i) / point_count;
-        in.xyz[3 * i + 0] = 1.9 * t - 0.95;
-        in.xyz[3 * i + 1] = 0.7 - 1.3 * t * t;
-        in.xyz[3 * i + 2] = 4.0 * t - 0.1;
-    }
-    return in;
-}
-
-// Results of one pass, each thread its own.  A cache line of padding on both
-// sides keeps another thread's data off the lines these are written to.
-class Outputs {
+class PageArena {
 public:
-    Outputs() : storage_(pad + 4 * point_count + pad) {}
-    double *n() { return storage_.data() + pad; }
-    double *ngradn() { return storage_.data() + pad + point_count; }
+    explicit PageArena(std::size_t pages)
+        : base_(static_cast<double *>(std::aligned_alloc(page, pages * page)))
+    {
+        if (!base_)
+            throw std::bad_alloc();
+    }
+    ~PageArena() { std::free(base_); }
+    PageArena(const PageArena &) = delete;
+    PageArena &operator=(const PageArena &) = delete;
+    double *at(std::size_t page_index, std::size_t byte_offset = 0) const
+    {
+        return base_ + (page_index * page + byte_offset) / sizeof(double);
+    }
 
 private:
-    static constexpr std::size_t pad = 8;
-    std::vector<double> storage_;
+    double *base_;
+};
+
+// Read by every thread at once: n0 and the coefficient block a1, a2, a3,
+// a4, k on page 0, the points from page 1 on.
+class Inputs {
+public:
+    Inputs() : arena_(3)
+    {
+        // The ball lens of the workbench's sample, at points spread through it.
+        const double block[6] = {1.6, 0.0031, -0.025, 0.0013, -0.00041, 0.5};
+        std::memcpy(n0(), block, sizeof block);
+        for (std::size_t i = 0; i < point_count; ++i) {
+            const double t = static_cast<double>(i) / point_count;
+            xyz()[3 * i + 0] = 1.9 * t - 0.95;
+            xyz()[3 * i + 1] = 0.7 - 1.3 * t * t;
+            xyz()[3 * i + 2] = 4.0 * t - 0.1;
+        }
+    }
+    double *n0() const { return arena_.at(0, page / 2); }
+    double *coef() const { return n0() + 1; }
+    double *xyz() const { return arena_.at(1); }
+
+private:
+    PageArena arena_;
+};
+
+// Results of one pass, each thread its own pages: n from page 0, n grad n
+// from page 1.
+class Outputs {
+public:
+    Outputs() : arena_(3) {}
+    double *n() const { return arena_.at(0); }
+    double *ngradn() const { return arena_.at(1); }
+
+private:
+    PageArena arena_;
 };
 
 // The module that this program was built beside, unless TOLM_UDG_SPH_MODULE
@@ -70,21 +103,27 @@ inline void compiler_barrier() { asm volatile("" ::: "memory"); }
 // One evaluation per point, through the function the host looked up.
 inline void pass_exported(grin::EvaluatorFn eval, const Inputs &in, Outputs &out)
 {
+    const double *n0 = in.n0();
+    const double *coef = in.coef();
+    const double *xyz = in.xyz();
     double *n = out.n();
     double *ngradn = out.ngradn();
     for (std::size_t i = 0; i < point_count; ++i)
-        eval(nullptr, &in.n0, in.coef, &in.xyz[3 * i], &n[i], &ngradn[3 * i]);
+        eval(nullptr, n0, coef, &xyz[3 * i], &n[i], &ngradn[3 * i]);
 }
 
 // The same evaluations with the arithmetic inlined.
 inline void pass_inlined(const Inputs &in, Outputs &out)
 {
+    const double *n0 = in.n0();
+    const double *coef = in.coef();
+    const double *xyz = in.xyz();
     double *n = out.n();
     double *ngradn = out.ngradn();
     for (std::size_t i = 0; i < point_count; ++i) {
-        const double *p = &in.xyz[3 * i];
-        const sph_profile_result r = sph_profile(in.n0, in.coef[0], in.coef[1], in.coef[2],
-                                                 in.coef[3], in.coef[4], p[0], p[1], p[2]);
+        const double *p = &xyz[3 * i];
+        const sph_profile_result r =
+            sph_profile(*n0, coef[0], coef[1], coef[2], coef[3], coef[4], p[0], p[1], p[2]);
         n[i] = r.n;
         ngradn[3 * i + 0] = r.ngradn[0];
         ngradn[3 * i + 1] = r.ngradn[1];
