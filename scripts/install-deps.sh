@@ -18,6 +18,12 @@ have x86_64-w64-mingw32-g++-posix || need+=(g++-mingw-w64-x86-64)
 have wine || need+=(wine)
 have wine64 || need+=(wine64)
 have_pkg wine32:i386 || need+=(wine32:i386)
+# Sanitizer and fuzz builds (clang), benchmarks, instruction counts.
+have clang++ || need+=(clang)
+have_pkg libclang-rt-14-dev || need+=(libclang-rt-14-dev)
+have llvm-symbolizer || need+=(llvm)
+have_pkg libbenchmark-dev || need+=(libbenchmark-dev)
+have valgrind || need+=(valgrind)
 
 ((${#need[@]})) || exit 0
 

@@ -22,10 +22,25 @@ for preset in "${TARGETS[@]}"; do
     ctest --preset "$preset" || failed+=("$preset")
 done
 
+# The unit tests under AddressSanitizer + UBSan and ThreadSanitizer, and each
+# fuzz target briefly from its seed corpus: clang builds of their own.
+clang_runs=()
+for preset in asan tsan fuzz; do
+    echo
+    echo "== building and testing $preset"
+    if ! command -v clang++ >/dev/null; then
+        MISSING+=("$preset: apt-get install clang libclang-rt-14-dev llvm")
+        continue
+    fi
+    clang_runs+=("$preset")
+    { cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" && ctest --preset "$preset"; } ||
+        failed+=("$preset")
+done
+
 echo
 for m in "${MISSING[@]}"; do echo "SKIPPED $m"; done
 if ((${#failed[@]})); then
     echo "FAILED: ${failed[*]}"
     exit 1
 fi
-echo "all tests passed: ${TARGETS[*]}"
+echo "all tests passed: ${TARGETS[*]} ${clang_runs[*]}"
