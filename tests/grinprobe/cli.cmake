@@ -3,6 +3,9 @@
 # test).  As a process: the built grinprobe against our module and the
 # fixture plug-ins of tests/fixtures, under Wine for the Windows builds.
 
+# The fixture plug-ins, built for this target beside the tests.
+add_subdirectory(${PROJECT_SOURCE_DIR}/tests/fixtures ${CMAKE_BINARY_DIR}/tests/fixtures)
+
 add_executable(grinprobe_unit_test
   test_main.cpp
   parse_test.cpp

@@ -96,6 +96,7 @@ TEST(CliHelp, HelpAndVersionGoToStdoutAndMisuseToStderr)
         {"version", {"--version"}, 0, R"re(^grinprobe \d+\.\d+\.\d+[\s\S]*compiler +\S[\s\S]*target +\S[\s\S]*-ffp-contract=off)re", ""},
         {"no arguments", {}, 2, "", "^grinprobe: error: no command given\nusage: grinprobe COMMAND[\\s\\S]*--help"},
         {"unknown command", {"frobnicate", "{plugin}"}, 2, "", USAGE_AFTER("unknown command 'frobnicate'")},
+        {"a plug-in where the command belongs", {"{plugin}"}, 2, "", USAGE_AFTER("unknown command '\\S*tolm_udg_sph\\.(so|dll)' \\(the command comes first: grinprobe info \\S*tolm_udg_sph\\.(so|dll)\\)")},
         {"option before the command", {"--n0", "1", "eval"}, 2, "", USAGE_AFTER("unknown option '--n0' \\(the command comes first\\)")},
         {"help of an unknown command", {"help", "nothing"}, 2, "", "unknown command 'nothing'"},
     });

@@ -428,10 +428,14 @@ Invocation parse_command_line(const std::vector<std::string> &args)
         return p.inv;
     }
     const CommandSpec *spec = find_command(first);
-    if (!spec)
-        throw UsageError(Command::none, first.size() > 1 && first[0] == '-'
-                                            ? "unknown option '" + first + "' (the command comes first)"
-                                            : "unknown command '" + first + "'");
+    if (!spec) {
+        if (first.size() > 1 && first[0] == '-')
+            throw UsageError(Command::none, "unknown option '" + first + "' (the command comes first)");
+        // A path where the command belongs: say what it takes.
+        const bool path_like = first.find_first_of("./\\") != std::string::npos;
+        throw UsageError(Command::none, "unknown command '" + first + "'" +
+                                            (path_like ? " (the command comes first: grinprobe info " + first + ")" : ""));
+    }
     p.inv.command = spec->command;
     const std::string prefix = std::string(spec->name) + " ";
 
