@@ -164,8 +164,9 @@ CheckResult check_repeat(const CheckTarget &t, const std::vector<Point> &points,
 {
     for (std::size_t k = points.size(); k-- > 0;) {
         if (k % 100 == 0) {
-            char tag[64];
-            t.type_query(tag);
+            // Room on both sides: the type-query check judges what it writes.
+            char room[256];
+            t.type_query(room + 96);
         }
         const Values again = evaluate(t, points[k]);
         const Values third = evaluate(t, points[k]);

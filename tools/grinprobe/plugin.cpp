@@ -132,12 +132,13 @@ Plugin::~Plugin()
 
 std::array<char, 4> Plugin::type_tag() const
 {
-    // Room to spare, so a plug-in that writes more than its four bytes
-    // cannot overrun our stack; what it wrote beyond them is not our tag.
-    char buffer[64];
+    // Room to spare on both sides, so a plug-in that writes outside its
+    // four bytes cannot overrun our stack; what it wrote there is not our tag.
+    char buffer[256];
     std::memset(buffer, 0, sizeof buffer);
-    type_query_(buffer);
-    return {buffer[0], buffer[1], buffer[2], buffer[3]};
+    char *const type = buffer + 96;
+    type_query_(type);
+    return {type[0], type[1], type[2], type[3]};
 }
 
 void Plugin::require_grin() const
