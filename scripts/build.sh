@@ -2,7 +2,8 @@
 # Builds the plug-in for every target this machine can build (Linux x86-64,
 # and with mingw-w64 the 32-bit and 64-bit Windows DLLs), packs the Windows
 # release archive, then runs the main job: the workbench loads the fresh
-# Linux module by path, as a host does, and evaluates a sample profile.
+# Linux module by path, as a host does, traces a fan of rays through the
+# sample ball lens and draws it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/targets.sh
@@ -24,5 +25,9 @@ for preset in "${TARGETS[@]}"; do
 done
 
 echo
-echo "== main job: build/linux/tools/grinprobe build/linux/tolm_udg_sph.so"
-build/linux/tools/grinprobe build/linux/tolm_udg_sph.so
+# The sample lens: a ball of radius 2 about (0, 0, 2), n = 1.6 at the core
+# falling to 1.5 at the surface.
+sample=(trace build/linux/tolm_udg_sph.so --n0 1.6 --coef 0,-0.025,0,0,0.5 --ball 2 --fan 13
+        --svg build/sample-lens.svg)
+echo "== main job: grinprobe ${sample[*]}"
+build/linux/tools/grinprobe "${sample[@]}"
