@@ -32,8 +32,12 @@ else()
   # The reviewed export list, and no DT_NEEDED beyond the C library.
   target_link_options(tolm_udg_sph PRIVATE
     "LINKER:--version-script=${PROJECT_SOURCE_DIR}/src/tolm_udg_sph.map"
-    "LINKER:--as-needed"
-    "LINKER:-z,defs")
+    "LINKER:--as-needed")
+  # Every symbol resolved at link time, except in a sanitizer build, whose
+  # instrumentation calls resolve in the program that loads the module.
+  if(NOT TOLM_UDG_SPH_SANITIZER)
+    target_link_options(tolm_udg_sph PRIVATE "LINKER:-z,defs")
+  endif()
   set_property(TARGET tolm_udg_sph APPEND PROPERTY LINK_DEPENDS
     "${PROJECT_SOURCE_DIR}/src/tolm_udg_sph.map")
 endif()
