@@ -16,7 +16,7 @@ have_pkg nlohmann-json3-dev || need+=(nlohmann-json3-dev) # the workbench tests 
 have i686-w64-mingw32-g++-posix || need+=(g++-mingw-w64-i686)
 have x86_64-w64-mingw32-g++-posix || need+=(g++-mingw-w64-x86-64)
 have wine || need+=(wine)
-have wine64 || need+=(wine64)
+have_pkg wine64 || need+=(wine64)
 have_pkg wine32:i386 || need+=(wine32:i386)
 # Sanitizer and fuzz builds (clang), benchmarks, instruction counts.
 have clang++ || need+=(clang)
