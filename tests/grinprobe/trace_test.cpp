@@ -480,8 +480,9 @@ TEST(Statuses, EachStopIsReportedWithTheFieldsItHas)
         EXPECT_EQ(t.has_entry, c.entry);
         EXPECT_EQ(t.has_exit, c.exit);
         EXPECT_EQ(t.has_direction, c.direction);
-        if (c.exit && c.status == RayStatus::vignetted)
+        if (c.exit && c.status == RayStatus::vignetted) {
             EXPECT_NEAR(std::hypot(t.exit.x, t.exit.y), 1.8, 1e-12) << "stopped on the rim";
+        }
     }
 }
 
