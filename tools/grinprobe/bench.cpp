@@ -78,6 +78,31 @@ Throughput measure_evaluations(const Plugin &plugin, double n0, const std::array
     return {threads, static_cast<double>(total) / elapsed, elapsed * threads * 1e9 / static_cast<double>(total)};
 }
 
+// ns per evaluation when each call needs the one before, as the three
+// evaluations of a Runge-Kutta step do: the next point takes a dependency on
+// the last result (times zero, which keeps its value for finite results) so
+// the calls cannot overlap.
+double measure_dependent_evaluation(const Plugin &plugin, double n0, const std::array<double, 5> &coef,
+                                    const std::vector<std::array<double, 3>> &points, double seconds)
+{
+    const EvaluatorFn eval = plugin.evaluator();
+    double n = 0, g[3] = {0, 0, 0};
+    volatile double zero = 0;
+    const double z = zero;
+    unsigned long long count = 0;
+    const Clock::time_point start = Clock::now();
+    double elapsed = 0;
+    do {
+        for (const std::array<double, 3> &p : points) {
+            const double xyz[3] = {p[0] + z * g[0], p[1] + z * g[1], p[2] + z * n};
+            eval(nullptr, &n0, coef.data(), xyz, &n, g);
+        }
+        count += points.size();
+        elapsed = seconds_since(start);
+    } while (elapsed < seconds);
+    return elapsed * 1e9 / static_cast<double>(count);
+}
+
 // The plug-in as the tracer sees it, counting its evaluations.
 struct CountingField {
     EvaluatorFn eval;
@@ -163,7 +188,9 @@ int run_bench(const Plugin &plugin, double n0, const std::array<double, 5> &coef
     for (unsigned t = 1; t <= max_threads; ++t)
         rows.push_back(measure_evaluations(plugin, n0, coef, points, t, settings.seconds));
     const StepCost step = measure_step(plugin, n0, coef, settings.seconds);
-    const double ns_three = 3 * rows.front().ns_per_call;
+    // A step's three evaluations depend on each other, so their cost is
+    // three dependent calls, not three calls' worth of throughput.
+    const double ns_three = 3 * measure_dependent_evaluation(plugin, n0, coef, points, settings.seconds);
     const double ratio = step.ns_per_step / ns_three;
 
     if (format == Format::csv) {
@@ -224,7 +251,7 @@ int run_bench(const Plugin &plugin, double n0, const std::array<double, 5> &coef
                    {"steps", fmt("%.0f", step.steps_per_fan) + " per fan, " +
                                  fmt("%.3g", step.evaluations_per_step) + " evaluations per step"},
                    {"ns/step", fmt("%.3g", step.ns_per_step) + " against " + fmt("%.3g", ns_three) +
-                                   " for three evaluations: " + fmt("%.2f", ratio) + " x"}},
+                                   " for three dependent evaluations: " + fmt("%.2f", ratio) + " x"}},
                   out);
     return 0;
 }
