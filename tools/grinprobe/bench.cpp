@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "check.h"
+#include "commands.h"
 #include "table.h"
 #include "trace.h"
 
@@ -229,12 +230,7 @@ int run_bench(const Plugin &plugin, double n0, const std::array<double, 5> &coef
         return 0;
     }
 
-    std::string coef_text;
-    for (std::size_t i = 0; i < coef.size(); ++i)
-        coef_text += (i ? "," : "") + format_double(coef[i]);
-    print_aligned({{"plug-in", plugin.path() + " (" + plugin.evaluator_name() + ")"},
-                   {"profile", "n0 " + format_double(n0) + ", coef " + coef_text}},
-                  out);
+    print_plugin_and_profile(plugin, n0, coef, out);
     out << '\n';
     std::vector<TableRow> table{{"threads", "evaluations/s", "ns/call"}};
     for (const Throughput &r : rows)

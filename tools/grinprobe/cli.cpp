@@ -49,7 +49,7 @@ struct Option {
     Setter set;
 };
 
-struct CommandSpec {
+struct CommandEntry {
     Command command;
     const char *name;
     const char *summary;  // one line, for the program's help
@@ -119,9 +119,9 @@ const std::vector<Option> common_options = {
      [](Parse &p, const std::string &v) { p.inv.format = format_named(v); }},
 };
 
-const std::vector<CommandSpec> &commands()
+const std::vector<CommandEntry> &commands()
 {
-    static const std::vector<CommandSpec> table = {
+    static const std::vector<CommandEntry> table = {
         {Command::info, "info", "the plug-in's evaluator name and type tag", "", "",
          "Loads the plug-in as a host does and shows its path, its evaluator (named\n"
          "like the file) and the tag its type query writes.  Exits 0 only for a\n"
@@ -253,25 +253,25 @@ const std::vector<CommandSpec> &commands()
     return table;
 }
 
-const CommandSpec *find_command(Command command)
+const CommandEntry *find_command(Command command)
 {
-    for (const CommandSpec &c : commands())
+    for (const CommandEntry &c : commands())
         if (c.command == command)
             return &c;
     return nullptr;
 }
 
-const CommandSpec *find_command(const std::string &name)
+const CommandEntry *find_command(const std::string &name)
 {
-    for (const CommandSpec &c : commands())
+    for (const CommandEntry &c : commands())
         if (name == c.name)
             return &c;
     return nullptr;
 }
 
-const Option *find_option(const CommandSpec &spec, const std::string &name)
+const Option *find_option(const CommandEntry &entry, const std::string &name)
 {
-    for (const Option &o : spec.options)
+    for (const Option &o : entry.options)
         if (name == o.name)
             return &o;
     for (const Option &o : common_options)
@@ -332,17 +332,17 @@ void finish_trace(Parse &p)
 
 void finish(Parse &p)
 {
-    const CommandSpec &spec = *find_command(p.inv.command);
+    const CommandEntry &entry = *find_command(p.inv.command);
     if (p.inv.plugin.empty())
-        throw UsageError(p.inv.command, std::string(spec.name) + ": missing the PLUGIN argument (a path)");
+        throw UsageError(p.inv.command, std::string(entry.name) + ": missing the PLUGIN argument (a path)");
     if (p.inv.command != Command::eval) {
         // Only eval shows what the plug-in makes of a non-finite profile.
         if (!std::isfinite(p.inv.n0))
-            throw UsageError(p.inv.command, std::string(spec.name) +
+            throw UsageError(p.inv.command, std::string(entry.name) +
                                                 " --n0: expected a finite number, found '" + p.given["--n0"] + "'");
         for (std::size_t i = 0; i < 5; ++i)
             if (!std::isfinite(p.inv.coef[i]))
-                throw UsageError(p.inv.command, std::string(spec.name) + " --coef: item " + std::to_string(i + 1) +
+                throw UsageError(p.inv.command, std::string(entry.name) + " --coef: item " + std::to_string(i + 1) +
                                                     " of 5: expected a finite number, found '" +
                                                     format_double(p.inv.coef[i]) + "'");
     }
@@ -416,10 +416,10 @@ Invocation parse_command_line(const std::vector<std::string> &args)
     if (first == "--help" || first == "-h" || first == "help") {
         p.inv.help = true;
         if (first == "help" && args.size() > 1) {
-            const CommandSpec *spec = find_command(args[1]);
-            if (!spec)
+            const CommandEntry *entry = find_command(args[1]);
+            if (!entry)
                 throw UsageError(Command::none, "help: unknown command '" + args[1] + "'");
-            p.inv.command = spec->command;
+            p.inv.command = entry->command;
         }
         return p.inv;
     }
@@ -427,8 +427,8 @@ Invocation parse_command_line(const std::vector<std::string> &args)
         p.inv.version = true;
         return p.inv;
     }
-    const CommandSpec *spec = find_command(first);
-    if (!spec) {
+    const CommandEntry *entry = find_command(first);
+    if (!entry) {
         if (first.size() > 1 && first[0] == '-')
             throw UsageError(Command::none, "unknown option '" + first + "' (the command comes first)");
         // A path where the command belongs: say what it takes.
@@ -436,8 +436,8 @@ Invocation parse_command_line(const std::vector<std::string> &args)
         throw UsageError(Command::none, "unknown command '" + first + "'" +
                                             (path_like ? " (the command comes first: grinprobe info " + first + ")" : ""));
     }
-    p.inv.command = spec->command;
-    const std::string prefix = std::string(spec->name) + " ";
+    p.inv.command = entry->command;
+    const std::string prefix = std::string(entry->name) + " ";
 
     bool options_end = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -453,33 +453,33 @@ Invocation parse_command_line(const std::vector<std::string> &args)
         if (!options_end && a.size() > 1 && a[0] == '-') {
             const std::size_t equals = a.find('=');
             const std::string name = a.substr(0, equals);
-            const Option *option = find_option(*spec, name);
+            const Option *option = find_option(*entry, name);
             if (!option)
-                throw UsageError(spec->command, spec->name + std::string(": unknown option '") + name + "'");
+                throw UsageError(entry->command, entry->name + std::string(": unknown option '") + name + "'");
             std::string value;
             if (equals != std::string::npos) {
                 value = a.substr(equals + 1);
             } else if (i + 1 < args.size()) {
                 value = args[++i];
             } else {
-                throw UsageError(spec->command, prefix + name + ": needs a value (" + option->value + ")");
+                throw UsageError(entry->command, prefix + name + ": needs a value (" + option->value + ")");
             }
             if (!option->repeatable && p.given.count(name))
-                throw UsageError(spec->command, prefix + name + ": given twice ('" + p.given[name] + "', then '" +
+                throw UsageError(entry->command, prefix + name + ": given twice ('" + p.given[name] + "', then '" +
                                                     value + "')");
             p.given[name] = value;
             try {
                 option->set(p, value);
             } catch (const ParseError &e) {
-                throw UsageError(spec->command, prefix + name + ": " + e.what());
+                throw UsageError(entry->command, prefix + name + ": " + e.what());
             }
             continue;
         }
         if (!p.inv.plugin.empty())
-            throw UsageError(spec->command, spec->name + std::string(": unexpected argument '") + a + "' (the plug-in is '" +
+            throw UsageError(entry->command, entry->name + std::string(": unexpected argument '") + a + "' (the plug-in is '" +
                                                 p.inv.plugin + "')");
         if (a.empty())
-            throw UsageError(spec->command, spec->name + std::string(": the PLUGIN path is empty"));
+            throw UsageError(entry->command, entry->name + std::string(": the PLUGIN path is empty"));
         p.inv.plugin = a;
     }
     finish(p);
@@ -488,14 +488,14 @@ Invocation parse_command_line(const std::vector<std::string> &args)
 
 std::string usage_text(Command command)
 {
-    const CommandSpec *spec = find_command(command);
-    if (!spec)
+    const CommandEntry *entry = find_command(command);
+    if (!entry)
         return "usage: grinprobe COMMAND PLUGIN [options]   (COMMAND: info, eval, check, trace, bench)\n"
                "  e.g. grinprobe info " + std::string(example_plugin) +
                "\nTry 'grinprobe --help' for more information.\n";
-    return std::string("usage: grinprobe ") + spec->name + " PLUGIN" + spec->synopsis +
-           " [--n0 N0] [--coef a1,a2,a3,a4,k] [--format text|csv|json]\n" + "  e.g. grinprobe " + spec->name +
-           " " + example_plugin + spec->example + "\nTry 'grinprobe " + spec->name +
+    return std::string("usage: grinprobe ") + entry->name + " PLUGIN" + entry->synopsis +
+           " [--n0 N0] [--coef a1,a2,a3,a4,k] [--format text|csv|json]\n" + "  e.g. grinprobe " + entry->name +
+           " " + example_plugin + entry->example + "\nTry 'grinprobe " + entry->name +
            " --help' for more information.\n";
 }
 
@@ -512,8 +512,8 @@ std::string help_text(Command command)
     };
     const std::string common = option_lines(common_options) + "  --help                    this help\n";
 
-    const CommandSpec *spec = find_command(command);
-    if (!spec) {
+    const CommandEntry *entry = find_command(command);
+    if (!entry) {
         std::string text =
             "usage: grinprobe COMMAND PLUGIN [options]\n"
             "       grinprobe --version\n\n"
@@ -522,7 +522,7 @@ std::string help_text(Command command)
             "query tolmumrtype and an evaluator named like the file (x/grin_foo.dll\n"
             "exports grin_foo).  Every evaluation is given the profile: n0 and the\n"
             "coefficients a1,a2,a3,a4,k.\n\ncommands:\n";
-        for (const CommandSpec &c : commands()) {
+        for (const CommandEntry &c : commands()) {
             std::string left = std::string("  ") + c.name;
             left.append(10 - left.size(), ' ');
             text += left + c.summary + "\n";
@@ -533,12 +533,12 @@ std::string help_text(Command command)
                 std::string(exit_codes) + "\n'grinprobe COMMAND --help' shows the options of one command.\n";
         return text;
     }
-    std::string text = std::string("usage: grinprobe ") + spec->name + " PLUGIN" + spec->synopsis + " [options]\n\n" +
-                       spec->about + "\n";
-    if (!spec->options.empty())
-        text += "options:\n" + option_lines(spec->options) + "\n";
-    text += "options of every command:\n" + common + "\nexample:\n  grinprobe " + spec->name + " " +
-            example_plugin + spec->example + "\n\n" + exit_codes;
+    std::string text = std::string("usage: grinprobe ") + entry->name + " PLUGIN" + entry->synopsis + " [options]\n\n" +
+                       entry->about + "\n";
+    if (!entry->options.empty())
+        text += "options:\n" + option_lines(entry->options) + "\n";
+    text += "options of every command:\n" + common + "\nexample:\n  grinprobe " + entry->name + " " +
+            example_plugin + entry->example + "\n\n" + exit_codes;
     return text;
 }
 

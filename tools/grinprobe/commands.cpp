@@ -39,6 +39,17 @@ void print_info(const Plugin &plugin, Format format, std::ostream &out)
     }
 }
 
+void print_plugin_and_profile(const Plugin &plugin, double n0, const std::array<double, 5> &coef,
+                              std::ostream &out)
+{
+    std::string coef_text;
+    for (std::size_t i = 0; i < coef.size(); ++i)
+        coef_text += (i ? "," : "") + format_double(coef[i]);
+    print_aligned({{"plug-in", plugin.path() + " (" + plugin.evaluator_name() + ")"},
+                   {"profile", "n0 " + format_double(n0) + ", coef " + coef_text}},
+                  out);
+}
+
 void print_evaluations(const Plugin &plugin, double n0, const std::array<double, 5> &coef,
                        const std::vector<std::array<double, 3>> &points, Format format,
                        std::ostream &out)
@@ -84,12 +95,7 @@ void print_evaluations(const Plugin &plugin, double n0, const std::array<double,
             print_csv_row(row, out);
         return;
     }
-    std::string coef_text;
-    for (std::size_t i = 0; i < coef.size(); ++i)
-        coef_text += (i ? "," : "") + format_double(coef[i]);
-    print_aligned({{"plug-in", plugin.path() + " (" + plugin.evaluator_name() + ")"},
-                   {"profile", "n0 " + format_double(n0) + ", coef " + coef_text}},
-                  out);
+    print_plugin_and_profile(plugin, n0, coef, out);
     out << '\n';
     print_aligned(table, out);
 }

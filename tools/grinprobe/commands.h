@@ -14,6 +14,10 @@ namespace grin {
 // The path, the evaluator's name and the type tag.
 void print_info(const Plugin &plugin, Format format, std::ostream &out);
 
+// Two aligned lines naming the plug-in and the profile, for text output.
+void print_plugin_and_profile(const Plugin &plugin, double n0, const std::array<double, 5> &coef,
+                              std::ostream &out);
+
 // The index and n grad n at each point, in the given order.
 void print_evaluations(const Plugin &plugin, double n0, const std::array<double, 5> &coef,
                        const std::vector<std::array<double, 3>> &points, Format format,
