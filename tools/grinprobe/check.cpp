@@ -12,6 +12,7 @@
 #include <random>
 #include <thread>
 
+#include "escape.h"
 #include "table.h"
 #include "trap_page.h"
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "escape.h"
 #include "table.h"
 
 namespace grin {

@@ -6,10 +6,13 @@
 // prefix are taken off here and the rest is handed over whole.
 #include "parse.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <system_error>
+
+#include "escape.h"
 
 namespace grin {
 
@@ -32,17 +35,7 @@ std::string trim(const std::string &s)
 std::string quoted(const std::string &s)
 {
     constexpr std::size_t shown = 40;
-    std::string out = "'";
-    for (std::size_t i = 0; i < s.size() && i < shown; ++i) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c < 0x7f && c != '\'' && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
+    std::string out = "'" + escape_bytes(s.data(), std::min(s.size(), shown), '\'');
     if (s.size() > shown)
         out += "...";
     return out + "'";

@@ -1,6 +1,8 @@
 // plugin.cpp -- dlopen / LoadLibrary behind one small class.
 #include "plugin.h"
 
+#include "escape.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -88,22 +90,6 @@ std::string module_stem(const std::string &path)
     if (dot != std::string::npos && dot > 0)
         name.erase(dot);
     return name;
-}
-
-std::string escape_bytes(const char *bytes, std::size_t size)
-{
-    std::string out;
-    for (std::size_t i = 0; i < size; ++i) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c >= 0x20 && c < 0x7f && c != '\\' && c != '"') {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
-    return out;
 }
 
 Plugin::Plugin(const std::string &path) : path_(path), evaluator_name_(module_stem(path))

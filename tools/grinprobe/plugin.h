@@ -69,9 +69,6 @@ private:
     EvaluatorFn evaluator_ = nullptr;
 };
 
-// Printable form of a byte string: letters as they are, others as \xHH.
-std::string escape_bytes(const char *bytes, std::size_t size);
-
 } // namespace grin
 
 #endif // GRINPROBE_PLUGIN_H
