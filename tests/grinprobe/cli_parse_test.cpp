@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli.h"
+#include "cli_parse.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include "cli.h"
 #include "parse.h"
 
 namespace {

@@ -161,4 +161,27 @@ std::vector<std::array<double, 3>> parse_points_csv(std::istream &in, const std:
     return points;
 }
 
+std::uint64_t parse_count(const std::string &text, std::uint64_t min, std::uint64_t max)
+{
+    const std::string range = "expected a whole number from " + std::to_string(min) + " to " + std::to_string(max);
+    std::size_t i = text.size() > 1 && text[0] == '+' ? 1 : 0;
+    if (i == text.size())
+        throw ParseError(range + ", found '" + text + "'");
+    std::uint64_t v = 0;
+    bool overflow = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9')
+            throw ParseError(range + ", found '" + text + "'");
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (v > (UINT64_MAX - digit) / 10)
+            overflow = true;
+        else
+            v = v * 10 + digit;
+    }
+    if (overflow || v < min || v > max)
+        throw ParseError(range + ", found '" + text + "'");
+    return v;
+}
+
 } // namespace grin

@@ -8,6 +8,7 @@
 #define GRINPROBE_PARSE_H
 
 #include <array>
+#include <cstdint>
 #include <istream>
 #include <stdexcept>
 #include <string>
@@ -31,6 +32,9 @@ std::vector<double> parse_list(const std::string &text, std::size_t count);
 // `source` names the input in messages ("points.csv", "standard input"),
 // with the line number.
 std::vector<std::array<double, 3>> parse_points_csv(std::istream &in, const std::string &source);
+
+// A whole number in [min, max], digits only ("12", "+12").
+std::uint64_t parse_count(const std::string &text, std::uint64_t min, std::uint64_t max);
 
 } // namespace grin
 

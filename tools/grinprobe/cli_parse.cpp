@@ -1,0 +1,146 @@
+// cli_parse.cpp -- the parse engine and the help, both driven by the
+// command table: options as "--name value" or "--name=value", "--" ends
+// them, one plug-in path, each option once unless it repeats.
+#include "cli_parse.h"
+
+#include "cli_table.h"
+#include "parse.h"
+
+namespace grin {
+
+Invocation parse_command_line(const std::vector<std::string> &args)
+{
+    Parse p;
+    if (args.empty())
+        throw UsageError(Command::none, "no command given");
+    const std::string &first = args[0];
+    if (first == "--help" || first == "-h" || first == "help") {
+        p.inv.help = true;
+        if (first == "help" && args.size() > 1) {
+            const CommandEntry *entry = find_command(args[1]);
+            if (!entry)
+                throw UsageError(Command::none, "help: unknown command '" + args[1] + "'");
+            p.inv.command = entry->command;
+        }
+        return p.inv;
+    }
+    if (first == "--version") {
+        p.inv.version = true;
+        return p.inv;
+    }
+    const CommandEntry *entry = find_command(first);
+    if (!entry) {
+        if (first.size() > 1 && first[0] == '-')
+            throw UsageError(Command::none, "unknown option '" + first + "' (the command comes first)");
+        // A path where the command belongs: say what it takes.
+        const bool path_like = first.find_first_of("./\\") != std::string::npos;
+        throw UsageError(Command::none, "unknown command '" + first + "'" +
+                                            (path_like ? " (the command comes first: grinprobe info " + first + ")" : ""));
+    }
+    p.inv.command = entry->command;
+    const std::string prefix = std::string(entry->name) + " ";
+
+    bool options_end = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        if (!options_end && (a == "--help" || a == "-h")) {
+            p.inv.help = true;
+            return p.inv;
+        }
+        if (!options_end && a == "--") {
+            options_end = true;
+            continue;
+        }
+        if (!options_end && a.size() > 1 && a[0] == '-') {
+            const std::size_t equals = a.find('=');
+            const std::string name = a.substr(0, equals);
+            const Option *option = find_option(*entry, name);
+            if (!option)
+                throw UsageError(entry->command, entry->name + std::string(": unknown option '") + name + "'");
+            std::string value;
+            if (equals != std::string::npos) {
+                value = a.substr(equals + 1);
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                throw UsageError(entry->command, prefix + name + ": needs a value (" + option->value + ")");
+            }
+            if (!option->repeatable && p.given.count(name))
+                throw UsageError(entry->command, prefix + name + ": given twice ('" + p.given[name] + "', then '" +
+                                                    value + "')");
+            p.given[name] = value;
+            try {
+                option->set(p, value);
+            } catch (const ParseError &e) {
+                throw UsageError(entry->command, prefix + name + ": " + e.what());
+            }
+            continue;
+        }
+        if (!p.inv.plugin.empty())
+            throw UsageError(entry->command, entry->name + std::string(": unexpected argument '") + a + "' (the plug-in is '" +
+                                                p.inv.plugin + "')");
+        if (a.empty())
+            throw UsageError(entry->command, entry->name + std::string(": the PLUGIN path is empty"));
+        p.inv.plugin = a;
+    }
+    finish(p);
+    return p.inv;
+}
+
+std::string usage_text(Command command)
+{
+    const CommandEntry *entry = find_command(command);
+    if (!entry)
+        return "usage: grinprobe COMMAND PLUGIN [options]   (COMMAND: info, eval, check, trace, bench)\n"
+               "  e.g. grinprobe info " + std::string(example_plugin) +
+               "\nTry 'grinprobe --help' for more information.\n";
+    return std::string("usage: grinprobe ") + entry->name + " PLUGIN" + entry->synopsis +
+           " [--n0 N0] [--coef a1,a2,a3,a4,k] [--format text|csv|json]\n" + "  e.g. grinprobe " + entry->name +
+           " " + example_plugin + entry->example + "\nTry 'grinprobe " + entry->name +
+           " --help' for more information.\n";
+}
+
+std::string help_text(Command command)
+{
+    const auto option_lines = [](const std::vector<Option> &options) {
+        std::string text;
+        for (const Option &o : options) {
+            std::string left = std::string("  ") + o.name + " " + o.value;
+            left.append(left.size() < 28 ? 28 - left.size() : 1, ' ');
+            text += left + o.help + "\n";
+        }
+        return text;
+    };
+    const std::string common = option_lines(common_options()) + "  --help                    this help\n";
+
+    const CommandEntry *entry = find_command(command);
+    if (!entry) {
+        std::string text =
+            "usage: grinprobe COMMAND PLUGIN [options]\n"
+            "       grinprobe --version\n\n"
+            "Loads a gradient-index (GRIN) material plug-in by path, as a host program\n"
+            "does, and probes it.  A plug-in is a shared library exporting the type\n"
+            "query tolmumrtype and an evaluator named like the file (x/grin_foo.dll\n"
+            "exports grin_foo).  Every evaluation is given the profile: n0 and the\n"
+            "coefficients a1,a2,a3,a4,k.\n\ncommands:\n";
+        for (const CommandEntry &c : commands()) {
+            std::string left = std::string("  ") + c.name;
+            left.append(10 - left.size(), ' ');
+            text += left + c.summary + "\n";
+        }
+        text += "\noptions of every command:\n" + common +
+                "\nNumbers are read whole (1.5, -2e-3, 0x1.8p+0) and printed so that they\n"
+                "read back to the same double.\n\n" +
+                std::string(exit_codes) + "\n'grinprobe COMMAND --help' shows the options of one command.\n";
+        return text;
+    }
+    std::string text = std::string("usage: grinprobe ") + entry->name + " PLUGIN" + entry->synopsis + " [options]\n\n" +
+                       entry->about + "\n";
+    if (!entry->options.empty())
+        text += "options:\n" + option_lines(entry->options) + "\n";
+    text += "options of every command:\n" + common + "\nexample:\n  grinprobe " + entry->name + " " +
+            example_plugin + entry->example + "\n\n" + exit_codes;
+    return text;
+}
+
+} // namespace grin

@@ -1,0 +1,40 @@
+// cli_parse.h -- reading grinprobe's arguments, and the help that says how.
+//
+// parse_command_line turns the arguments into an Invocation with every
+// value read and checked, or throws UsageError.  The commands and their
+// options come from one table (cli_table.h), which also writes the help.
+#ifndef GRINPROBE_CLI_PARSE_H
+#define GRINPROBE_CLI_PARSE_H
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "invocation.h"
+
+namespace grin {
+
+// A mistake in the arguments.  The message names the option or argument
+// and what was expected; `command` picks the usage shown after it.
+class UsageError : public std::runtime_error {
+public:
+    UsageError(Command command, const std::string &message)
+        : std::runtime_error(message), command_(command)
+    {
+    }
+    Command command() const { return command_; }
+
+private:
+    Command command_;
+};
+
+Invocation parse_command_line(const std::vector<std::string> &args);
+
+// The full help (for --help, on standard output) and the short usage with
+// a correct call (after an argument error, on standard error).
+std::string help_text(Command command);
+std::string usage_text(Command command);
+
+} // namespace grin
+
+#endif

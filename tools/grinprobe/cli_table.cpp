@@ -1,0 +1,322 @@
+// cli_table.cpp -- grinprobe's commands and options, with the setters that
+// read and check each value and the checks that need the whole line.
+#include "cli_table.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "cli_parse.h"
+#include "parse.h"
+
+namespace grin {
+
+#if defined(_WIN32)
+const char *const example_plugin = "tolm_udg_sph.dll";
+#else
+const char *const example_plugin = "./tolm_udg_sph.so";
+#endif
+
+namespace {
+
+// ---- values ------------------------------------------------------------------
+
+double finite_number(const std::string &text)
+{
+    const double v = parse_number(text);
+    if (!std::isfinite(v))
+        throw ParseError("expected a finite number, found '" + text + "'");
+    return v;
+}
+
+double positive_number(const std::string &text)
+{
+    const double v = finite_number(text);
+    if (!(v > 0))
+        throw ParseError("expected a number greater than 0, found '" + text + "'");
+    return v;
+}
+
+std::vector<double> finite_list(const std::string &text, std::size_t count)
+{
+    const std::vector<double> values = parse_list(text, count);
+    for (std::size_t i = 0; i < count; ++i)
+        if (!std::isfinite(values[i]))
+            throw ParseError("item " + std::to_string(i + 1) + " of " + std::to_string(count) +
+                             ": expected a finite number, found '" + format_double(values[i]) + "'");
+    return values;
+}
+
+Format format_named(const std::string &text)
+{
+    if (text == "text")
+        return Format::text;
+    if (text == "csv")
+        return Format::csv;
+    if (text == "json")
+        return Format::json;
+    throw ParseError("expected text, csv or json, found '" + text + "'");
+}
+
+std::string file_name(const std::string &text)
+{
+    if (text.empty())
+        throw ParseError("expected a file name, found nothing");
+    return text;
+}
+
+} // namespace
+
+// ---- the options ----------------------------------------------------------------
+
+const std::vector<Option> &common_options()
+{
+    static const std::vector<Option> options = {
+        {"--n0", "N0", "the profile's constant term (default 1.6)", false,
+         [](Parse &p, const std::string &v) { p.inv.n0 = parse_number(v); }},
+        {"--coef", "a1,a2,a3,a4,k", "its five coefficients (default 0,-0.025,0,0,0.5)", false,
+         [](Parse &p, const std::string &v) {
+             const std::vector<double> c = parse_list(v, 5);
+             std::copy(c.begin(), c.end(), p.inv.coef.begin());
+         }},
+        {"--format", "text|csv|json", "text for people (default), csv or json for programs", false,
+         [](Parse &p, const std::string &v) { p.inv.format = format_named(v); }},
+    };
+    return options;
+}
+
+const std::vector<CommandEntry> &commands()
+{
+    static const std::vector<CommandEntry> table = {
+        {Command::info, "info", "the plug-in's evaluator name and type tag", "", "",
+         "Loads the plug-in as a host does and shows its path, its evaluator (named\n"
+         "like the file) and the tag its type query writes.  Exits 0 only for a\n"
+         "valid GRIN plug-in: a loadable module exporting tolmumrtype and the\n"
+         "evaluator, whose tag is \"GRN\".\n",
+         {}},
+        {Command::eval, "eval", "the index n and n grad n at given points",
+         " [--point x,y,z]... [--points FILE]", " --n0 1.5 --coef 0.01,0,0,0,0.1 --point 3,4,10",
+         "Evaluates the plug-in at each point: the index n and the vector n grad n.\n"
+         "Points come from --point (repeatable), then from --points FILE; with\n"
+         "neither, CSV lines x,y,z are read from standard input.  A point file may\n"
+         "start with a header line and holds '#' comments and blank lines.  Any\n"
+         "real is passed through, nan and inf included: the plug-in's answer is\n"
+         "what is shown.\n",
+         {{"--point", "x,y,z", "a point (repeatable)", true,
+           [](Parse &p, const std::string &v) {
+               const std::vector<double> xyz = parse_list(v, 3);
+               p.inv.eval.points.push_back({xyz[0], xyz[1], xyz[2]});
+           }},
+          {"--points", "FILE", "CSV lines x,y,z; '-' is standard input", false,
+           [](Parse &p, const std::string &v) { p.inv.eval.points_file = file_name(v); }}}},
+        {Command::check, "check", "the checks a plug-in author wants; exit 1 if one fails",
+         " [--box x0,y0,z0,x1,y1,z1] [--points N] [--seed S]", " --box -1,-1,-1,1,1,1 --points 1000",
+         "Runs every check over random points, uniform in the box and the same\n"
+         "for the same seed on every platform:\n"
+         "  gradient    n grad n against 1/2 grad n^2 by central differences, with\n"
+         "              a step suited to the point's scale (2^-18 to 2^-17 of the\n"
+         "              larger of the box's longest side and the point's largest\n"
+         "              coordinate); relative error at most 1e-6; shows the worst\n"
+         "              point, which eval --point takes as it is printed\n"
+         "  repeat      identical bits when a point is evaluated again\n"
+         "  reserved    the first argument ignored: null, junk, a no-access page\n"
+         "  type-query  exactly four bytes written, \"GRN\" and a zero\n"
+         "  outputs     exactly four reals written (guards around n and n grad n),\n"
+         "              inputs left as they were\n"
+         "  threads     identical bits from many threads at once\n",
+         {{"--box", "x0,y0,z0,x1,y1,z1", "lower and upper corner (default -1,-1,-1,1,1,1)", false,
+           [](Parse &p, const std::string &v) {
+               const std::vector<double> b = finite_list(v, 6);
+               for (int i = 0; i < 3; ++i)
+                   if (!(b[i] < b[i + 3]))
+                       throw ParseError(std::string("the lower corner must lie below the upper one in ") +
+                                        "xyz"[i] + ", found " + format_double(b[i]) + " and " +
+                                        format_double(b[i + 3]));
+               std::copy(b.begin(), b.end(), p.inv.check.box.begin());
+           }},
+          {"--points", "N", "how many random points (default 1000)", false,
+           [](Parse &p, const std::string &v) {
+               p.inv.check.points = static_cast<std::size_t>(parse_count(v, 1, 1000000));
+           }},
+          {"--seed", "S", "seed of the point generator (default 1)", false,
+           [](Parse &p, const std::string &v) { p.inv.check.seed = parse_count(v, 0, UINT64_MAX); }}}},
+        {Command::trace, "trace", "rays through a ball or lens of the material",
+         " [--ball R | --lens T,C1,C2,SD] [--fan N [--angle DEG] | --from x,y,z --dir dx,dy,dz]\n"
+         "       [--step H] [--outside N] [--svg FILE]",
+         " --ball 2 --fan 11 --svg lens.svg",
+         "Traces rays through one element of the plug-in's material in a medium of\n"
+         "index --outside: refraction at each surface, the Runge-Kutta method inside.\n"
+         "The element is a ball about the profile's centre (0, 0, 1/k), of radius\n"
+         "1/|k| unless --ball says otherwise, or a lens with its front vertex at\n"
+         "z = 0.  The rays are a fan parallel to the z axis across the aperture,\n"
+         "or one ray.  Per ray: status, entry and exit points, exit direction,\n"
+         "optical path inside, steps and the drift of the ray invariant.\n",
+         {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
+           [](Parse &p, const std::string &v) { p.inv.trace.element.ball.radius = positive_number(v); }},
+          {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
+           [](Parse &p, const std::string &v) {
+               const std::vector<double> l = finite_list(v, 4);
+               if (!(l[0] > 0))
+                   throw ParseError("the thickness T must be greater than 0, found " + format_double(l[0]));
+               if (!(l[3] > 0))
+                   throw ParseError("the semi-diameter SD must be greater than 0, found " +
+                                    format_double(l[3]));
+               p.inv.trace.element.lens = {l[0], l[1], l[2], l[3]};
+           }},
+          {"--fan", "N", "N rays across the aperture (default 11)", false,
+           [](Parse &p, const std::string &v) {
+               p.inv.trace.fan = static_cast<int>(parse_count(v, 1, 100000));
+           }},
+          {"--angle", "DEG", "tilt of the fan about the x axis, in degrees (default 0)", false,
+           [](Parse &p, const std::string &v) {
+               const double a = finite_number(v);
+               if (!(std::fabs(a) < 90))
+                   throw ParseError("expected an angle between -90 and 90 degrees, found '" + v + "'");
+               p.inv.trace.angle_deg = a;
+           }},
+          {"--from", "x,y,z", "one ray from this point ...", false,
+           [](Parse &p, const std::string &v) {
+               const std::vector<double> o = finite_list(v, 3);
+               p.inv.trace.ray.origin = {o[0], o[1], o[2]};
+           }},
+          {"--dir", "dx,dy,dz", "... in this direction (need not be unit)", false,
+           [](Parse &p, const std::string &v) {
+               const std::vector<double> d = finite_list(v, 3);
+               const Vec3 dir{d[0], d[1], d[2]};
+               const double length = norm(dir);
+               if (!(length > 0) || !std::isfinite(length))
+                   throw ParseError(length > 0 ? "the direction is too long to normalise, found '" + v + "'"
+                                               : "expected a non-zero direction, found '" + v + "'");
+               p.inv.trace.ray.direction = dir;
+           }},
+          {"--step", "H",
+           "Runge-Kutta step in length units (default: one that keeps\n"
+           "                            a ball lens's exit direction within 1e-9 rad)",
+           false,
+           [](Parse &p, const std::string &v) { p.inv.trace.options.step = positive_number(v); }},
+          {"--outside", "N", "index of the surrounding medium (default 1)", false,
+           [](Parse &p, const std::string &v) { p.inv.trace.options.outside_index = positive_number(v); }},
+          {"--svg", "FILE", "also draw the y-z section, the index and the rays", false,
+           [](Parse &p, const std::string &v) { p.inv.trace.svg_path = file_name(v); }}}},
+        {Command::bench, "bench", "evaluations per second, and the cost of a tracing step",
+         " [--threads N] [--time SECONDS]", " --threads 4",
+         "Measures evaluations per second on 1, 2, ... N threads, each thread with\n"
+         "outputs of its own, and the nanoseconds per call; then traces the sample\n"
+         "fan through a ball of radius 1/|k| and compares the time of one\n"
+         "Runge-Kutta step with that of the three evaluations it needs.\n",
+         {{"--threads", "N", "up to N threads (default: the number of cores)", false,
+           [](Parse &p, const std::string &v) {
+               p.inv.bench.threads = static_cast<unsigned>(parse_count(v, 1, 256));
+           }},
+          {"--time", "SECONDS", "length of each measurement (default 0.2)", false,
+           [](Parse &p, const std::string &v) {
+               const double s = positive_number(v);
+               if (s > 10)
+                   throw ParseError("expected at most 10 seconds, found '" + v + "'");
+               p.inv.bench.seconds = s;
+           }}}},
+    };
+    return table;
+}
+
+const CommandEntry *find_command(Command command)
+{
+    for (const CommandEntry &c : commands())
+        if (c.command == command)
+            return &c;
+    return nullptr;
+}
+
+const CommandEntry *find_command(const std::string &name)
+{
+    for (const CommandEntry &c : commands())
+        if (name == c.name)
+            return &c;
+    return nullptr;
+}
+
+const Option *find_option(const CommandEntry &entry, const std::string &name)
+{
+    for (const Option &o : entry.options)
+        if (name == o.name)
+            return &o;
+    for (const Option &o : common_options())
+        if (name == o.name)
+            return &o;
+    return nullptr;
+}
+
+const char *const exit_codes =
+    "exit status:\n"
+    "  0  done; every check passed\n"
+    "  1  a check failed, or a run-time failure (e.g. writing the output)\n"
+    "  2  usage or input error: a bad argument, an unreadable input, a refused plug-in\n";
+
+// ---- after every option is in: what only the whole line can tell -------------------
+
+namespace {
+
+void finish_trace(Parse &p)
+{
+    TraceSettings &t = p.inv.trace;
+    t.n0 = p.inv.n0;
+    std::copy(p.inv.coef.begin(), p.inv.coef.end(), t.coef);
+    t.format = p.inv.format;
+    const auto given = [&](const char *name) { return p.given.count(name) != 0; };
+    const auto error = [](const std::string &message) {
+        return UsageError(Command::trace, "trace" + std::string(message[0] == ':' ? "" : " ") + message);
+    };
+
+    if (given("--ball") && given("--lens"))
+        throw error("--ball, --lens: one element at a time, not both");
+    if (given("--lens")) {
+        t.element.kind = Element::Kind::lens;
+    } else {
+        // A ball is centred on the profile: (0, 0, 1/k).
+        const double zc = 1 / p.inv.coef[4];
+        if (!std::isfinite(zc))
+            throw error(std::string(given("--ball") ? "--ball: a ball" : ": no --ball R or --lens T,C1,C2,SD, and the default ball") +
+                        " is centred on the profile's centre (0, 0, 1/k), and k = " + format_double(p.inv.coef[4]) +
+                        " puts that at infinity; give --coef a non-zero k, or trace a --lens");
+        t.element.kind = Element::Kind::ball;
+        t.element.ball.centre = {0, 0, zc};
+        if (!given("--ball"))
+            t.element.ball.radius = std::fabs(zc);
+    }
+    const std::string why = why_invalid(t.element);
+    if (!why.empty())
+        throw error(std::string(given("--lens") ? "--lens: " : given("--ball") ? "--ball: " : ": the default ball: ") + why);
+
+    const bool one_ray = given("--from") || given("--dir");
+    if (one_ray && given("--fan"))
+        throw error("--fan, --from: a fan or one ray, not both");
+    if (one_ray && given("--angle"))
+        throw error("--angle: tilts a fan; give the single ray's direction with --dir");
+    if (given("--from") != given("--dir"))
+        throw error(given("--from") ? "--from: needs --dir dx,dy,dz too" : "--dir: needs --from x,y,z too");
+    t.single = one_ray;
+    t.options.keep_path = !t.svg_path.empty();
+}
+
+} // namespace
+
+void finish(Parse &p)
+{
+    const CommandEntry &entry = *find_command(p.inv.command);
+    if (p.inv.plugin.empty())
+        throw UsageError(p.inv.command, std::string(entry.name) + ": missing the PLUGIN argument (a path)");
+    if (p.inv.command != Command::eval) {
+        // Only eval shows what the plug-in makes of a non-finite profile.
+        if (!std::isfinite(p.inv.n0))
+            throw UsageError(p.inv.command, std::string(entry.name) +
+                                                " --n0: expected a finite number, found '" + p.given["--n0"] + "'");
+        for (std::size_t i = 0; i < 5; ++i)
+            if (!std::isfinite(p.inv.coef[i]))
+                throw UsageError(p.inv.command, std::string(entry.name) + " --coef: item " + std::to_string(i + 1) +
+                                                    " of 5: expected a finite number, found '" +
+                                                    format_double(p.inv.coef[i]) + "'");
+    }
+    if (p.inv.command == Command::trace)
+        finish_trace(p);
+}
+
+} // namespace grin

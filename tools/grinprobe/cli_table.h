@@ -1,0 +1,68 @@
+// cli_table.h -- the table of grinprobe's commands and their options.
+//
+// Each option is a row with its own setter, which reads the value into the
+// invocation; what only the whole line can tell (one element, not two; a
+// ray needs both --from and --dir) is checked by finish() once every
+// option is in.  The parse engine and the help (cli_parse.cpp) walk this
+// table and know no command.
+#ifndef GRINPROBE_CLI_TABLE_H
+#define GRINPROBE_CLI_TABLE_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "invocation.h"
+
+namespace grin {
+
+// The state of one parse: the invocation so far and what was given.
+struct Parse {
+    Invocation inv;
+    std::map<std::string, std::string> given; // option name -> its (last) value
+};
+
+using Setter = void (*)(Parse &, const std::string &);
+
+struct Option {
+    const char *name;  // "--n0"
+    const char *value; // what the value looks like, "N0"
+    const char *help;  // one line
+    bool repeatable;
+    Setter set;
+};
+
+struct CommandEntry {
+    Command command;
+    const char *name;
+    const char *summary;  // one line, for the program's help
+    const char *synopsis; // its own options, after "grinprobe NAME PLUGIN"
+    const char *example;  // a correct call, after the plug-in path
+    const char *about;    // what it does, for its help
+    std::vector<Option> options;
+};
+
+// Every command, in the order the help lists them.
+const std::vector<CommandEntry> &commands();
+
+// The options every command takes: the profile and the output form.
+const std::vector<Option> &common_options();
+
+const CommandEntry *find_command(Command command);
+const CommandEntry *find_command(const std::string &name);
+
+// The command's own option of that name, or a common one; null if none.
+const Option *find_option(const CommandEntry &entry, const std::string &name);
+
+// The checks that need the whole line; throws UsageError.
+void finish(Parse &p);
+
+// A plug-in path for the examples in the help.
+extern const char *const example_plugin;
+
+// The exit statuses, for the help.
+extern const char *const exit_codes;
+
+} // namespace grin
+
+#endif
