@@ -22,20 +22,20 @@ TEST(CommandLine, CommonOptionsInEitherSpelling)
     const Invocation inv = parse({"eval", "--n0=1.25", "p.so", "--coef", "1,2,3,4,0.5", "--format=json"});
     EXPECT_EQ(Command::eval, inv.command);
     EXPECT_EQ("p.so", inv.plugin);
-    EXPECT_EQ(1.25, inv.n0);
-    EXPECT_EQ((std::array<double, 5>{1, 2, 3, 4, 0.5}), inv.coef);
+    EXPECT_EQ(1.25, inv.profile.n0);
+    EXPECT_EQ((std::array<double, 5>{1, 2, 3, 4, 0.5}), inv.profile.coef);
     EXPECT_EQ(grin::Format::json, inv.format);
 
     // Without them: the sample profile, as text.
     const Invocation plain = parse({"info", "p.so"});
-    EXPECT_EQ(grin::sample_n0, plain.n0);
-    EXPECT_EQ(grin::sample_coef, plain.coef);
+    EXPECT_EQ(grin::sample_profile.n0, plain.profile.n0);
+    EXPECT_EQ(grin::sample_profile.coef, plain.profile.coef);
     EXPECT_EQ(grin::Format::text, plain.format);
 
     // After "--" a path may start with a dash; a value may be negative.
     const Invocation dashed = parse({"eval", "--n0", "-1", "--", "-odd.so"});
     EXPECT_EQ("-odd.so", dashed.plugin);
-    EXPECT_EQ(-1, dashed.n0);
+    EXPECT_EQ(-1, dashed.profile.n0);
 }
 
 TEST(CommandLine, EvalKeepsThePointsInOrder)
@@ -93,21 +93,19 @@ TEST(CommandLine, TraceBuildsTheElementAroundTheProfile)
 
 TEST(CommandLine, TraceTakesRaysStepMediumPictureAndProfile)
 {
-    const grin::TraceSettings fan =
-        parse({"trace", "p.so", "--fan", "7", "--angle", "-5", "--n0", "1.7", "--coef", "0,-0.01,0,0,0.5",
-               "--format", "csv"})
-            .trace;
+    const Invocation inv = parse({"trace", "p.so", "--fan", "7", "--angle", "-5", "--n0", "1.7", "--coef",
+                                  "0,-0.01,0,0,0.5", "--format", "csv"});
+    const grin::TraceSettings &fan = inv.trace;
     EXPECT_FALSE(fan.single);
     EXPECT_EQ(7, fan.fan);
     EXPECT_EQ(-5, fan.angle_deg);
-    EXPECT_EQ(1.7, fan.n0);
-    EXPECT_EQ(-0.01, fan.coef[1]);
-    EXPECT_EQ(0.5, fan.coef[4]);
-    EXPECT_EQ(grin::Format::csv, fan.format);
+    EXPECT_EQ(1.7, inv.profile.n0);
+    EXPECT_EQ(-0.01, inv.profile.coef[1]);
+    EXPECT_EQ(0.5, inv.profile.coef[4]);
+    EXPECT_EQ(grin::Format::csv, inv.format);
     EXPECT_EQ(0, fan.options.step) << "0 asks the tracer for its default step";
     EXPECT_EQ(1, fan.options.outside_index);
     EXPECT_TRUE(fan.svg_path.empty());
-    EXPECT_FALSE(fan.options.keep_path);
 
     const grin::TraceSettings ray = parse({"trace", "p.so", "--from", "0,1,-5", "--dir", "0,0,2", "--step", "0.01",
                                            "--outside", "1.33", "--svg", "lens.svg"})
@@ -119,7 +117,6 @@ TEST(CommandLine, TraceTakesRaysStepMediumPictureAndProfile)
     EXPECT_EQ(0.01, ray.options.step);
     EXPECT_EQ(1.33, ray.options.outside_index);
     EXPECT_EQ("lens.svg", ray.svg_path);
-    EXPECT_TRUE(ray.options.keep_path) << "a picture needs the paths";
 }
 
 TEST(CommandLine, ErrorsPickTheUsageOfTheirCommand)

@@ -579,12 +579,14 @@ TEST(Fan, CrossesALensFrontVertexPlaneAcrossItsAperture)
 
 // ---- The trace command, through the real module -----------------------------------------
 
-grin::TraceSettings sample_settings()
+// The trace command's settings and the output form it is asked for.
+struct Settings : grin::TraceSettings {
+    grin::Format format = grin::Format::text;
+};
+
+Settings sample_settings()
 {
-    grin::TraceSettings s;
-    s.n0 = 1.6;
-    const double coef[5] = {0, -0.025, 0, 0, 0.5};
-    std::copy(coef, coef + 5, s.coef);
+    Settings s;
     s.element = sample_ball;
     s.fan = 11;
     return s;
@@ -595,10 +597,13 @@ struct Outcome {
     std::string out, err;
 };
 
-Outcome run(const grin::TraceSettings &settings)
+// The sample profile: n = 1.6 at the centre (0, 0, 2), 1.5 at radius 2.
+Outcome run(const Settings &settings)
 {
     std::ostringstream out, err;
-    const int code = grin::run_trace(testing_support::module_under_test(), settings, out, err);
+    const grin::Profile profile{1.6, {0, -0.025, 0, 0, 0.5}};
+    const int code = static_cast<int>(grin::run_trace(testing_support::module_under_test(), profile, settings,
+                                                      settings.format, out, err));
     return {code, out.str(), err.str()};
 }
 
@@ -606,7 +611,7 @@ Vec3 vec(const nlohmann::json &j) { return {j.at(0).get<double>(), j.at(1).get<d
 
 TEST(TraceCommand, JsonHasEveryRayWithItsKeysAndMatchesQuadrature)
 {
-    grin::TraceSettings s = sample_settings();
+    Settings s = sample_settings();
     s.format = grin::Format::json;
     const Outcome r = run(s);
     ASSERT_EQ(r.code, 0) << r.err;
@@ -641,7 +646,7 @@ TEST(TraceCommand, JsonHasEveryRayWithItsKeysAndMatchesQuadrature)
 
 TEST(TraceCommand, NumbersReadBackToTheTracersDoubles)
 {
-    grin::TraceSettings s = sample_settings();
+    Settings s = sample_settings();
     s.format = grin::Format::json;
     s.fan = 2;
     const nlohmann::json rays = nlohmann::json::parse(run(s).out).at("rays");
@@ -669,7 +674,7 @@ TEST(TraceCommand, NumbersReadBackToTheTracersDoubles)
 
 TEST(TraceCommand, RayWithoutValuesPrintsNullEmptyOrDash)
 {
-    grin::TraceSettings s = sample_settings();
+    Settings s = sample_settings();
     s.single = true;
     s.ray = Ray{{0, 3, -1}, {0, 0, 1}}; // above the ball
     s.format = grin::Format::json;
@@ -698,7 +703,7 @@ TEST(TraceCommand, RayWithoutValuesPrintsNullEmptyOrDash)
 
 TEST(TraceCommand, CsvHasAHeaderAndARowPerRay)
 {
-    grin::TraceSettings s = sample_settings();
+    Settings s = sample_settings();
     s.format = grin::Format::csv;
     s.fan = 7;
     std::istringstream csv(run(s).out);
@@ -731,7 +736,7 @@ TEST(TraceCommand, WritesThePictureAndSaysWhere)
 {
     const std::filesystem::path svg = scratch("sample.svg");
     std::filesystem::remove(svg);
-    grin::TraceSettings s = sample_settings();
+    Settings s = sample_settings();
     s.svg_path = svg.string();
     const Outcome text = run(s);
     ASSERT_EQ(text.code, 0) << text.err;
@@ -755,7 +760,7 @@ TEST(TraceCommand, WritesThePictureAndSaysWhere)
 TEST(TraceCommand, UnwritablePictureIsAnErrorNotASilentSuccess)
 {
     const std::filesystem::path svg = scratch("no-such-folder") / "sample.svg";
-    grin::TraceSettings s = sample_settings();
+    Settings s = sample_settings();
     s.svg_path = svg.string();
     const Outcome r = run(s);
     EXPECT_EQ(r.code, 1);

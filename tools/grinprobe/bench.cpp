@@ -13,6 +13,7 @@
 
 #include "check.h"
 #include "commands.h"
+#include "plugin_field.h"
 #include "table.h"
 #include "trace.h"
 
@@ -27,13 +28,6 @@ double seconds_since(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::string fmt(const char *format, double v)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, format, v);
-    return text;
-}
-
 struct Throughput {
     unsigned threads;
     double per_second; // evaluations, all threads together
@@ -41,10 +35,12 @@ struct Throughput {
 };
 
 // threads threads evaluate for `seconds`, each into outputs of its own.
-Throughput measure_evaluations(const Plugin &plugin, double n0, const std::array<double, 5> &coef,
+Throughput measure_evaluations(const Plugin &plugin, const Profile &profile,
                                const std::vector<std::array<double, 3>> &points, unsigned threads,
                                double seconds)
 {
+    const double n0 = profile.n0;
+    const std::array<double, 5> coef = profile.coef;
     const EvaluatorFn eval = plugin.evaluator();
     std::atomic<unsigned> ready{0};
     std::atomic<bool> go{false}, stop{false};
@@ -83,9 +79,11 @@ Throughput measure_evaluations(const Plugin &plugin, double n0, const std::array
 // evaluations of a Runge-Kutta step do: the next point takes a dependency on
 // the last result (times zero, which keeps its value for finite results) so
 // the calls cannot overlap.
-double measure_dependent_evaluation(const Plugin &plugin, double n0, const std::array<double, 5> &coef,
+double measure_dependent_evaluation(const Plugin &plugin, const Profile &profile,
                                     const std::vector<std::array<double, 3>> &points, double seconds)
 {
+    const double n0 = profile.n0;
+    const std::array<double, 5> coef = profile.coef;
     const EvaluatorFn eval = plugin.evaluator();
     double n = 0, g[3] = {0, 0, 0};
     volatile double zero = 0;
@@ -104,24 +102,6 @@ double measure_dependent_evaluation(const Plugin &plugin, double n0, const std::
     return elapsed * 1e9 / static_cast<double>(count);
 }
 
-// The plug-in as the tracer sees it, counting its evaluations.
-struct CountingField {
-    EvaluatorFn eval;
-    double n0;
-    std::array<double, 5> coef;
-    mutable unsigned long long evaluations;
-};
-
-void evaluate_counting(const void *context, const Vec3 &p, double *n, Vec3 *ngradn)
-{
-    const CountingField &f = *static_cast<const CountingField *>(context);
-    const double xyz[3] = {p.x, p.y, p.z};
-    double g[3];
-    f.eval(nullptr, &f.n0, f.coef.data(), xyz, n, g);
-    *ngradn = {g[0], g[1], g[2]};
-    ++f.evaluations;
-}
-
 struct StepCost {
     bool measured = false;
     std::string why_not;   // when not measured
@@ -134,10 +114,10 @@ struct StepCost {
 };
 
 // The sample fan through a ball of radius 1/|k| about the profile's centre.
-StepCost measure_step(const Plugin &plugin, double n0, const std::array<double, 5> &coef, double seconds)
+StepCost measure_step(const Plugin &plugin, const Profile &profile, double seconds)
 {
     StepCost cost;
-    const double zc = 1 / coef[4];
+    const double zc = 1 / profile.coef[4];
     if (!std::isfinite(zc)) {
         cost.why_not = "the profile has no centre (k = 0): no ball to trace";
         return cost;
@@ -153,8 +133,9 @@ StepCost measure_step(const Plugin &plugin, double n0, const std::array<double, 
     const std::vector<Ray> fan = ray_fan(element, 11, 0);
     cost.rays = static_cast<int>(fan.size());
 
-    CountingField field{plugin.evaluator(), n0, coef, 0};
-    const IndexField index{evaluate_counting, &field};
+    std::atomic<unsigned long long> evaluations{0};
+    const PluginField field(plugin.evaluator(), profile, &evaluations);
+    const IndexField index = field.field();
     const TraceOptions options{};
     unsigned long long steps = 0, fans = 0;
     const Clock::time_point start = Clock::now();
@@ -172,26 +153,26 @@ StepCost measure_step(const Plugin &plugin, double n0, const std::array<double, 
     cost.measured = true;
     cost.rays_per_second = static_cast<double>(fans * fan.size()) / elapsed;
     cost.steps_per_fan = static_cast<double>(steps) / static_cast<double>(fans);
-    cost.evaluations_per_step = static_cast<double>(field.evaluations) / static_cast<double>(steps);
+    cost.evaluations_per_step = static_cast<double>(evaluations.load()) / static_cast<double>(steps);
     cost.ns_per_step = elapsed * 1e9 / static_cast<double>(steps);
     return cost;
 }
 
 } // namespace
 
-int run_bench(const Plugin &plugin, double n0, const std::array<double, 5> &coef,
-              const BenchSettings &settings, Format format, std::ostream &out)
+ExitCode run_bench(const Plugin &plugin, const Profile &profile, const BenchSettings &settings,
+                   Format format, std::ostream &out)
 {
     const unsigned max_threads =
         settings.threads ? settings.threads : std::max(1u, std::thread::hardware_concurrency());
     const std::vector<std::array<double, 3>> points = random_points({-1, -1, -1, 1, 1, 1}, 256, 1);
     std::vector<Throughput> rows;
     for (unsigned t = 1; t <= max_threads; ++t)
-        rows.push_back(measure_evaluations(plugin, n0, coef, points, t, settings.seconds));
-    const StepCost step = measure_step(plugin, n0, coef, settings.seconds);
+        rows.push_back(measure_evaluations(plugin, profile, points, t, settings.seconds));
+    const StepCost step = measure_step(plugin, profile, settings.seconds);
     // A step's three evaluations depend on each other, so their cost is
     // three dependent calls, not three calls' worth of throughput.
-    const double ns_three = 3 * measure_dependent_evaluation(plugin, n0, coef, points, settings.seconds);
+    const double ns_three = 3 * measure_dependent_evaluation(plugin, profile, points, settings.seconds);
     const double ratio = step.ns_per_step / ns_three;
 
     if (format == Format::csv) {
@@ -206,7 +187,7 @@ int run_bench(const Plugin &plugin, double n0, const std::array<double, 5> &coef
             print_csv_row({"trace_ns_per_step", "1", format_double(step.ns_per_step)}, out);
             print_csv_row({"trace_step_over_three_evaluations", "1", format_double(ratio)}, out);
         }
-        return 0;
+        return ExitCode::ok;
     }
     if (format == Format::json) {
         out << "{\"plugin\": " << json_string(plugin.path()) << ", \"evaluator\": "
@@ -227,29 +208,29 @@ int run_bench(const Plugin &plugin, double n0, const std::array<double, 5> &coef
         else
             out << "{\"not_measured\": " << json_string(step.why_not) << "}";
         out << "}\n";
-        return 0;
+        return ExitCode::ok;
     }
 
-    print_plugin_and_profile(plugin, n0, coef, out);
+    print_plugin_and_profile(plugin, profile, out);
     out << '\n';
     std::vector<TableRow> table{{"threads", "evaluations/s", "ns/call"}};
     for (const Throughput &r : rows)
-        table.push_back({std::to_string(r.threads), fmt("%.4g", r.per_second), fmt("%.3g", r.ns_per_call)});
+        table.push_back({std::to_string(r.threads), format_with("%.4g", r.per_second), format_with("%.3g", r.ns_per_call)});
     print_aligned(table, out);
     out << '\n';
     if (!step.measured) {
         out << "tracing: not measured: " << step.why_not << '\n';
-        return 0;
+        return ExitCode::ok;
     }
     print_aligned({{"tracing", "a fan of " + std::to_string(step.rays) + " rays through a ball of radius " +
                                    format_double(step.radius) + ", default step"},
-                   {"rays/s", fmt("%.4g", step.rays_per_second) + " (one thread)"},
-                   {"steps", fmt("%.0f", step.steps_per_fan) + " per fan, " +
-                                 fmt("%.3g", step.evaluations_per_step) + " evaluations per step"},
-                   {"ns/step", fmt("%.3g", step.ns_per_step) + " against " + fmt("%.3g", ns_three) +
-                                   " for three dependent evaluations: " + fmt("%.2f", ratio) + " x"}},
+                   {"rays/s", format_with("%.4g", step.rays_per_second) + " (one thread)"},
+                   {"steps", format_with("%.0f", step.steps_per_fan) + " per fan, " +
+                                 format_with("%.3g", step.evaluations_per_step) + " evaluations per step"},
+                   {"ns/step", format_with("%.3g", step.ns_per_step) + " against " + format_with("%.3g", ns_three) +
+                                   " for three dependent evaluations: " + format_with("%.2f", ratio) + " x"}},
                   out);
-    return 0;
+    return ExitCode::ok;
 }
 
 } // namespace grin

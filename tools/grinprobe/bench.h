@@ -6,8 +6,10 @@
 #include <array>
 #include <ostream>
 
+#include "exit_code.h"
 #include "format.h"
 #include "plugin.h"
+#include "profile.h"
 
 namespace grin {
 
@@ -16,9 +18,9 @@ struct BenchSettings {
     double seconds = 0.2; // per measurement
 };
 
-// Measures and prints; returns the exit code (0).
-int run_bench(const Plugin &plugin, double n0, const std::array<double, 5> &coef,
-              const BenchSettings &settings, Format format, std::ostream &out);
+// Measures and prints; returns ok.
+ExitCode run_bench(const Plugin &plugin, const Profile &profile, const BenchSettings &settings,
+                   Format format, std::ostream &out);
 
 } // namespace grin
 

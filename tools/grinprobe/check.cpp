@@ -47,13 +47,6 @@ Values evaluate(const CheckTarget &t, const Point &p, void *reserved = nullptr)
     return {room[8], {room[14], room[15], room[16]}};
 }
 
-std::string fmt(const char *format, double v)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, format, v);
-    return text;
-}
-
 // A point as it can be typed back: "(0.25, -1, 3)".
 std::string point_text(const Point &p)
 {
@@ -62,8 +55,8 @@ std::string point_text(const Point &p)
 
 std::string values_text(const Values &v)
 {
-    return "n " + fmt("%a", v.n) + ", n grad n (" + fmt("%a", v.g[0]) + ", " + fmt("%a", v.g[1]) +
-           ", " + fmt("%a", v.g[2]) + ")";
+    return "n " + format_with("%a", v.n) + ", n grad n (" + format_with("%a", v.g[0]) + ", " + format_with("%a", v.g[1]) +
+           ", " + format_with("%a", v.g[2]) + ")";
 }
 
 bool all_finite(const Values &v)
@@ -145,15 +138,15 @@ CheckResult check_gradient(const CheckTarget &t, const CheckSettings &settings,
     if (!std::isfinite(result.worst_error)) {
         result.detail = "non-finite result at or beside " + at + ": " + values_text(values[worst]);
     } else if (result.passed) {
-        result.detail = "worst relative error " + fmt("%.2g", result.worst_error) + " at " + at +
-                        " (limit " + fmt("%g", gradient_tolerance) + ")";
+        result.detail = "worst relative error " + format_with("%.2g", result.worst_error) + " at " + at +
+                        " (limit " + format_with("%g", gradient_tolerance) + ")";
     } else {
         const Values &v = values[worst];
-        result.detail = "relative error " + fmt("%.3g", result.worst_error) + " at " + at + " exceeds " +
-                        fmt("%g", gradient_tolerance) + ": n grad n (" + fmt("%.9g", v.g[0]) + ", " +
-                        fmt("%.9g", v.g[1]) + ", " + fmt("%.9g", v.g[2]) + "), 1/2 grad n^2 (" +
-                        fmt("%.9g", worst_estimate.g[0]) + ", " + fmt("%.9g", worst_estimate.g[1]) +
-                        ", " + fmt("%.9g", worst_estimate.g[2]) + ")";
+        result.detail = "relative error " + format_with("%.3g", result.worst_error) + " at " + at + " exceeds " +
+                        format_with("%g", gradient_tolerance) + ": n grad n (" + format_with("%.9g", v.g[0]) + ", " +
+                        format_with("%.9g", v.g[1]) + ", " + format_with("%.9g", v.g[2]) + "), 1/2 grad n^2 (" +
+                        format_with("%.9g", worst_estimate.g[0]) + ", " + format_with("%.9g", worst_estimate.g[1]) +
+                        ", " + format_with("%.9g", worst_estimate.g[2]) + ")";
     }
     return result;
 }

@@ -102,11 +102,11 @@ int run_cli(const std::vector<std::string> &args, std::istream &in, std::ostream
                 err << "grinprobe: error: eval: " << e.what() << '\n';
                 return static_cast<int>(ExitCode::usage);
             }
-            print_evaluations(*plugin, inv.n0, inv.coef, points, inv.format, out);
+            print_evaluations(*plugin, inv.profile, points, inv.format, out);
             return static_cast<int>(ExitCode::ok);
         }
         case Command::check: {
-            const CheckTarget target{plugin->type_query(), plugin->evaluator(), inv.n0, inv.coef};
+            const CheckTarget target{plugin->type_query(), plugin->evaluator(), inv.profile.n0, inv.profile.coef};
             const std::vector<CheckResult> results = run_checks(target, inv.check);
             print_checks(*plugin, target, inv.check, results, inv.format, out);
             for (const CheckResult &r : results)
@@ -115,9 +115,9 @@ int run_cli(const std::vector<std::string> &args, std::istream &in, std::ostream
             return static_cast<int>(ExitCode::ok);
         }
         case Command::trace:
-            return run_trace(*plugin, inv.trace, out, err);
+            return static_cast<int>(run_trace(*plugin, inv.profile, inv.trace, inv.format, out, err));
         case Command::bench:
-            return run_bench(*plugin, inv.n0, inv.coef, inv.bench, inv.format, out);
+            return static_cast<int>(run_bench(*plugin, inv.profile, inv.bench, inv.format, out));
         case Command::none:
             break;
         }

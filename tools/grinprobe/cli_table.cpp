@@ -72,11 +72,11 @@ const std::vector<Option> &common_options()
 {
     static const std::vector<Option> options = {
         {"--n0", "N0", "the profile's constant term (default 1.6)", false,
-         [](Parse &p, const std::string &v) { p.inv.n0 = parse_number(v); }},
+         [](Parse &p, const std::string &v) { p.inv.profile.n0 = parse_number(v); }},
         {"--coef", "a1,a2,a3,a4,k", "its five coefficients (default 0,-0.025,0,0,0.5)", false,
          [](Parse &p, const std::string &v) {
              const std::vector<double> c = parse_list(v, 5);
-             std::copy(c.begin(), c.end(), p.inv.coef.begin());
+             std::copy(c.begin(), c.end(), p.inv.profile.coef.begin());
          }},
         {"--format", "text|csv|json", "text for people (default), csv or json for programs", false,
          [](Parse &p, const std::string &v) { p.inv.format = format_named(v); }},
@@ -258,9 +258,6 @@ namespace {
 void finish_trace(Parse &p)
 {
     TraceSettings &t = p.inv.trace;
-    t.n0 = p.inv.n0;
-    std::copy(p.inv.coef.begin(), p.inv.coef.end(), t.coef);
-    t.format = p.inv.format;
     const auto given = [&](const char *name) { return p.given.count(name) != 0; };
     const auto error = [](const std::string &message) {
         return UsageError(Command::trace, "trace" + std::string(message[0] == ':' ? "" : " ") + message);
@@ -272,10 +269,10 @@ void finish_trace(Parse &p)
         t.element.kind = Element::Kind::lens;
     } else {
         // A ball is centred on the profile: (0, 0, 1/k).
-        const double zc = 1 / p.inv.coef[4];
+        const double zc = 1 / p.inv.profile.coef[4];
         if (!std::isfinite(zc))
             throw error(std::string(given("--ball") ? "--ball: a ball" : ": no --ball R or --lens T,C1,C2,SD, and the default ball") +
-                        " is centred on the profile's centre (0, 0, 1/k), and k = " + format_double(p.inv.coef[4]) +
+                        " is centred on the profile's centre (0, 0, 1/k), and k = " + format_double(p.inv.profile.coef[4]) +
                         " puts that at infinity; give --coef a non-zero k, or trace a --lens");
         t.element.kind = Element::Kind::ball;
         t.element.ball.centre = {0, 0, zc};
@@ -294,7 +291,6 @@ void finish_trace(Parse &p)
     if (given("--from") != given("--dir"))
         throw error(given("--from") ? "--from: needs --dir dx,dy,dz too" : "--dir: needs --from x,y,z too");
     t.single = one_ray;
-    t.options.keep_path = !t.svg_path.empty();
 }
 
 } // namespace
@@ -306,14 +302,14 @@ void finish(Parse &p)
         throw UsageError(p.inv.command, std::string(entry.name) + ": missing the PLUGIN argument (a path)");
     if (p.inv.command != Command::eval) {
         // Only eval shows what the plug-in makes of a non-finite profile.
-        if (!std::isfinite(p.inv.n0))
+        if (!std::isfinite(p.inv.profile.n0))
             throw UsageError(p.inv.command, std::string(entry.name) +
                                                 " --n0: expected a finite number, found '" + p.given["--n0"] + "'");
         for (std::size_t i = 0; i < 5; ++i)
-            if (!std::isfinite(p.inv.coef[i]))
+            if (!std::isfinite(p.inv.profile.coef[i]))
                 throw UsageError(p.inv.command, std::string(entry.name) + " --coef: item " + std::to_string(i + 1) +
                                                     " of 5: expected a finite number, found '" +
-                                                    format_double(p.inv.coef[i]) + "'");
+                                                    format_double(p.inv.profile.coef[i]) + "'");
     }
     if (p.inv.command == Command::trace)
         finish_trace(p);

@@ -40,21 +40,23 @@ void print_info(const Plugin &plugin, Format format, std::ostream &out)
     }
 }
 
-void print_plugin_and_profile(const Plugin &plugin, double n0, const std::array<double, 5> &coef,
-                              std::ostream &out)
+void print_plugin_and_profile(const Plugin &plugin, const Profile &profile, std::ostream &out)
 {
+    const std::array<double, 5> &coef = profile.coef;
     std::string coef_text;
     for (std::size_t i = 0; i < coef.size(); ++i)
         coef_text += (i ? "," : "") + format_double(coef[i]);
     print_aligned({{"plug-in", plugin.path() + " (" + plugin.evaluator_name() + ")"},
-                   {"profile", "n0 " + format_double(n0) + ", coef " + coef_text}},
+                   {"profile", "n0 " + format_double(profile.n0) + ", coef " + coef_text}},
                   out);
 }
 
-void print_evaluations(const Plugin &plugin, double n0, const std::array<double, 5> &coef,
+void print_evaluations(const Plugin &plugin, const Profile &profile,
                        const std::vector<std::array<double, 3>> &points, Format format,
                        std::ostream &out)
 {
+    const double n0 = profile.n0;
+    const std::array<double, 5> &coef = profile.coef;
     struct Row {
         std::array<double, 3> p;
         double n;
@@ -96,7 +98,7 @@ void print_evaluations(const Plugin &plugin, double n0, const std::array<double,
             print_csv_row(row, out);
         return;
     }
-    print_plugin_and_profile(plugin, n0, coef, out);
+    print_plugin_and_profile(plugin, profile, out);
     out << '\n';
     print_aligned(table, out);
 }

@@ -8,6 +8,7 @@
 
 #include "format.h"
 #include "plugin.h"
+#include "profile.h"
 
 namespace grin {
 
@@ -15,11 +16,10 @@ namespace grin {
 void print_info(const Plugin &plugin, Format format, std::ostream &out);
 
 // Two aligned lines naming the plug-in and the profile, for text output.
-void print_plugin_and_profile(const Plugin &plugin, double n0, const std::array<double, 5> &coef,
-                              std::ostream &out);
+void print_plugin_and_profile(const Plugin &plugin, const Profile &profile, std::ostream &out);
 
 // The index and n grad n at each point, in the given order.
-void print_evaluations(const Plugin &plugin, double n0, const std::array<double, 5> &coef,
+void print_evaluations(const Plugin &plugin, const Profile &profile,
                        const std::vector<std::array<double, 3>> &points, Format format,
                        std::ostream &out);
 

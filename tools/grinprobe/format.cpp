@@ -19,6 +19,13 @@ std::string format_double(double v)
     return std::string(text, r.ptr);
 }
 
+std::string format_with(const char *printf_format, double v)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, printf_format, v);
+    return text;
+}
+
 std::string json_number(double v) { return std::isfinite(v) ? format_double(v) : "null"; }
 
 std::string json_string(const std::string &s)

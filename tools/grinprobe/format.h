@@ -12,6 +12,9 @@ enum class Format { text, csv, json };
 // "-0"); non-finite values as "nan", "inf", "-inf".
 std::string format_double(double v);
 
+// v printed by a printf conversion for one double ("%.3g", "%a").
+std::string format_with(const char *printf_format, double v);
+
 // The same for JSON, where non-finite values have no spelling: null.
 std::string json_number(double v);
 

@@ -55,12 +55,6 @@ public:
     // Throws PluginError unless the type tag is "GRN".
     void require_grin() const;
 
-    void evaluate(double n0, const double coef[5], const double xyz[3], double *n,
-                  double ngradn[3]) const
-    {
-        evaluator_(nullptr, &n0, coef, xyz, n, ngradn);
-    }
-
 private:
     std::string path_;
     std::string evaluator_name_;

@@ -10,39 +10,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "plugin_field.h"
 #include "svg.h"
 
 namespace grin {
 
 namespace {
-
-// ---- The plug-in as the tracer's field -------------------------------------------
-
-struct PluginField {
-    EvaluatorFn evaluate;
-    double n0;
-    double coef[5];
-    Vec3 centre; // (0, 0, 1/k)
-};
-
-void plugin_index(const void *context, const Vec3 &p, double *n, Vec3 *ngradn)
-{
-    const PluginField &f = *static_cast<const PluginField *>(context);
-    const double xyz[3] = {p.x, p.y, p.z};
-    double g[3];
-    f.evaluate(nullptr, &f.n0, f.coef, xyz, n, g);
-    *ngradn = {g[0], g[1], g[2]};
-    // Exactly at the profile's centre the plug-in's unit vector is 0/0.  The
-    // profile is symmetric about that point, so its gradient there is zero
-    // (for a1 = 0; for a1 != 0 there is none, and zero is the symmetric
-    // choice).  A ray on the axis can land there when the step divides the
-    // distance.
-    if (!finite(*ngradn)) {
-        const Vec3 q = p - f.centre;
-        if (dot(q, q) == 0)
-            *ngradn = {0, 0, 0};
-    }
-}
 
 // ---- Text -----------------------------------------------------------------------
 
@@ -54,7 +27,7 @@ std::string number(double v)
 }
 
 // "1.6 − 0.025 r² + 0.001 r⁴": the profile's nonzero terms.
-std::string profile_formula(double n0, const double coef[5])
+std::string profile_formula(double n0, const std::array<double, 5> &coef)
 {
     static const char *const powers[] = {" r", " r\u00b2", " r\u00b3", " r\u2074"};
     std::string s = number(n0);
@@ -221,8 +194,9 @@ PlotPoint best_focus(const std::vector<RayTrace> &traces, double z_from, double 
     return best;
 }
 
-Figure make_figure(const Plugin &plugin, const TraceSettings &settings, const IndexField &field,
-                   const std::vector<Ray> &rays, const std::vector<RayTrace> &traces)
+Figure make_figure(const Plugin &plugin, const Profile &profile, const TraceSettings &settings,
+                   const IndexField &field, const std::vector<Ray> &rays,
+                   const std::vector<RayTrace> &traces)
 {
     const Element &e = settings.element;
     const Bounds b = bounds(e);
@@ -241,18 +215,18 @@ Figure make_figure(const Plugin &plugin, const TraceSettings &settings, const In
     f.y_label = "y";
     f.value_label = "n";
 
-    const double k = settings.coef[4];
+    const double k = profile.coef[4];
     const double step =
         settings.options.step > 0 ? settings.options.step : default_step(settings.element);
     std::string rays_words = std::to_string(rays.size()) + (rays.size() == 1 ? " ray" : " rays");
     if (!settings.single && settings.angle_deg != 0)
         rays_words += " at " + number(settings.angle_deg) + "\u00b0";
     f.title = plugin.evaluator_name() + ": " + element_words(e);
-    f.subtitle = "n(r) = " + profile_formula(settings.n0, settings.coef) + ",   r = |p \u2212 (0, 0, " +
+    f.subtitle = "n(r) = " + profile_formula(profile.n0, profile.coef) + ",   r = |p \u2212 (0, 0, " +
                  number(1 / k) + ")|,   in a medium of index " +
-                 number(settings.options.outside_index) + "\nn0 = " + number(settings.n0) +
-                 ", coef = " + number(settings.coef[0]) + ", " + number(settings.coef[1]) + ", " +
-                 number(settings.coef[2]) + ", " + number(settings.coef[3]) + ", " + number(k) +
+                 number(settings.options.outside_index) + "\nn0 = " + number(profile.n0) +
+                 ", coef = " + number(profile.coef[0]) + ", " + number(profile.coef[1]) + ", " +
+                 number(profile.coef[2]) + ", " + number(profile.coef[3]) + ", " + number(k) +
                  "   \u00b7   " + rays_words + ", step " + number(step) +
                  (settings.options.step > 0 ? "" : " (default)");
 
@@ -355,12 +329,11 @@ bool write_picture(const std::string &path, const Figure &figure, std::string &w
 
 } // namespace
 
-int run_trace(const Plugin &plugin, const TraceSettings &settings, std::ostream &out,
-              std::ostream &err)
+ExitCode run_trace(const Plugin &plugin, const Profile &profile, const TraceSettings &settings,
+                   Format format, std::ostream &out, std::ostream &err)
 {
-    PluginField context{plugin.evaluator(), settings.n0, {}, {0, 0, 1 / settings.coef[4]}};
-    std::copy(settings.coef, settings.coef + 5, context.coef);
-    const IndexField field{plugin_index, &context};
+    const PluginField plugin_field(plugin.evaluator(), profile);
+    const IndexField field = plugin_field.field();
 
     const std::vector<Ray> rays = settings.single
                                       ? std::vector<Ray>{settings.ray}
@@ -372,7 +345,7 @@ int run_trace(const Plugin &plugin, const TraceSettings &settings, std::ostream 
     for (const Ray &ray : rays)
         traces.push_back(trace_ray(field, settings.element, ray, options));
 
-    switch (settings.format) {
+    switch (format) {
     case Format::text:
         print_text(out, traces);
         break;
@@ -387,14 +360,14 @@ int run_trace(const Plugin &plugin, const TraceSettings &settings, std::ostream 
     if (!settings.svg_path.empty()) {
         std::string why;
         if (!write_picture(settings.svg_path,
-                           make_figure(plugin, settings, field, rays, traces), why)) {
+                           make_figure(plugin, profile, settings, field, rays, traces), why)) {
             err << "grinprobe: error: trace: writing the picture: " << why << '\n';
-            return 1;
+            return ExitCode::failure;
         }
         // Not into JSON or CSV, which a program reads.
-        (settings.format == Format::text ? out : err) << "wrote " << settings.svg_path << '\n';
+        (format == Format::text ? out : err) << "wrote " << settings.svg_path << '\n';
     }
-    return 0;
+    return ExitCode::ok;
 }
 
 } // namespace grin

@@ -6,15 +6,15 @@
 #include <ostream>
 #include <string>
 
+#include "exit_code.h"
 #include "format.h"
 #include "plugin.h"
+#include "profile.h"
 #include "trace.h"
 
 namespace grin {
 
 struct TraceSettings {
-    double n0 = 1;
-    double coef[5] = {0, 0, 0, 0, 0};
     Element element{};
     int fan = 11;           // rays in the fan, when single is false
     double angle_deg = 0;   // tilt of the fan
@@ -22,15 +22,14 @@ struct TraceSettings {
     Ray ray{};
     TraceOptions options{};
     std::string svg_path;   // empty: no picture
-    Format format = Format::text;
 };
 
 // Traces the rays, prints one row (or JSON object) per ray to out, writes
-// the SVG if asked.  Returns the process exit code: 0, or 1 after a
-// message on err when the picture could not be written.  The settings
-// arrive validated (why_invalid(element) is empty, step >= 0).
-int run_trace(const Plugin &plugin, const TraceSettings &settings, std::ostream &out,
-              std::ostream &err);
+// the SVG if asked.  Returns ok, or failure after a message on err when the
+// picture could not be written.  The settings arrive validated
+// (why_invalid(element) is empty, step >= 0).
+ExitCode run_trace(const Plugin &plugin, const Profile &profile, const TraceSettings &settings,
+                   Format format, std::ostream &out, std::ostream &err);
 
 } // namespace grin
 

@@ -1,0 +1,37 @@
+// plugin_field.cpp -- the plug-in as the tracer's field.
+#include "plugin_field.h"
+
+namespace grin {
+
+PluginField::PluginField(EvaluatorFn evaluator, const Profile &profile,
+                         std::atomic<unsigned long long> *calls)
+    : evaluator_(evaluator), profile_(profile), centre_{0, 0, 1 / profile.coef[4]}, calls_(calls)
+{
+}
+
+void PluginField::evaluate(const void *context, const Vec3 &p, double *n, Vec3 *ngradn)
+{
+    const PluginField &f = *static_cast<const PluginField *>(context);
+    // Copies, so that a plug-in that writes to its inputs cannot change the
+    // profile of later calls.
+    const double n0 = f.profile_.n0;
+    const std::array<double, 5> coef = f.profile_.coef;
+    const double xyz[3] = {p.x, p.y, p.z};
+    double g[3];
+    f.evaluator_(nullptr, &n0, coef.data(), xyz, n, g);
+    *ngradn = {g[0], g[1], g[2]};
+    if (f.calls_)
+        f.calls_->fetch_add(1, std::memory_order_relaxed);
+    // Exactly at the profile's centre the plug-in's unit vector is 0/0.  The
+    // profile is symmetric about that point, so its gradient there is zero
+    // (for a1 = 0; for a1 != 0 there is none, and zero is the symmetric
+    // choice).  A ray on the axis can land there when the step divides the
+    // distance.
+    if (!finite(*ngradn)) {
+        const Vec3 q = p - f.centre_;
+        if (dot(q, q) == 0)
+            *ngradn = {0, 0, 0};
+    }
+}
+
+} // namespace grin

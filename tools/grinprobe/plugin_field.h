@@ -1,0 +1,35 @@
+// plugin_field.h -- a loaded plug-in's evaluator, for one profile, as the
+// tracer's IndexField.
+#ifndef GRINPROBE_PLUGIN_FIELD_H
+#define GRINPROBE_PLUGIN_FIELD_H
+
+#include <atomic>
+
+#include "plugin.h"
+#include "profile.h"
+#include "trace.h"
+
+namespace grin {
+
+// Holds what the field's calls need; the IndexField it gives points here,
+// so it must outlive every trace that uses it.  With a counter, each call
+// adds one to it (relaxed: threads may share it).
+class PluginField {
+public:
+    PluginField(EvaluatorFn evaluator, const Profile &profile,
+                std::atomic<unsigned long long> *calls = nullptr);
+
+    IndexField field() const { return {evaluate, this}; }
+
+private:
+    static void evaluate(const void *context, const Vec3 &p, double *n, Vec3 *ngradn);
+
+    EvaluatorFn evaluator_;
+    Profile profile_;
+    Vec3 centre_; // (0, 0, 1/k)
+    std::atomic<unsigned long long> *calls_;
+};
+
+} // namespace grin
+
+#endif
