@@ -1,0 +1,177 @@
+// trace_figure.cpp -- the section of a traced element, for the picture.
+#include "trace_figure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace grin {
+
+namespace {
+
+// ---- Text -----------------------------------------------------------------------
+
+// A number for a reader: round-trip digits, a typographic minus.
+std::string number(double v)
+{
+    const std::string s = format_double(v);
+    return s[0] == '-' ? "\u2212" + s.substr(1) : s;
+}
+
+// "1.6 − 0.025 r² + 0.001 r⁴": the profile's nonzero terms.
+std::string profile_formula(double n0, const std::array<double, 5> &coef)
+{
+    static const char *const powers[] = {" r", " r\u00b2", " r\u00b3", " r\u2074"};
+    std::string s = number(n0);
+    for (int i = 0; i < 4; ++i) {
+        if (coef[i] == 0)
+            continue;
+        s += coef[i] < 0 ? " \u2212 " : " + ";
+        s += format_double(std::fabs(coef[i])) + powers[i];
+    }
+    return s;
+}
+
+std::string element_words(const Element &e)
+{
+    if (e.kind == Element::Kind::ball)
+        return "ball lens, radius " + number(e.ball.radius);
+    return "lens, thickness " + number(e.lens.thickness) + ", curvatures " + number(e.lens.c1) +
+           " and " + number(e.lens.c2) + ", semi-diameter " + number(e.lens.semi_diameter);
+}
+
+// ---- The picture -----------------------------------------------------------------
+
+PlotPoint meridional(const Vec3 &p) { return {p.z, p.y}; }
+
+// Where the rays that left come closest together in the y-z section (the
+// best focus), searched within three element sizes behind the element; the
+// element's back when they only spread.
+PlotPoint best_focus(const std::vector<RayTrace> &traces, double z_from, double length)
+{
+    std::vector<const RayTrace *> out;
+    for (const RayTrace &t : traces)
+        if (t.has_direction && t.direction.z > 0) {
+            out.push_back(&t);
+            z_from = std::max(z_from, t.exit.z);
+        }
+    PlotPoint best{z_from, 0};
+    if (out.size() < 2)
+        return best;
+    double narrowest = HUGE_VAL;
+    for (int k = 0; k <= 600; ++k) {
+        const double z = z_from + length * k / 600;
+        double lo = HUGE_VAL, hi = -HUGE_VAL;
+        for (const RayTrace *t : out) {
+            const double y = t->exit.y + (z - t->exit.z) * t->direction.y / t->direction.z;
+            lo = std::min(lo, y);
+            hi = std::max(hi, y);
+        }
+        if (hi - lo < narrowest) {
+            narrowest = hi - lo;
+            best = {z, 0.5 * (lo + hi)};
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+Figure make_trace_figure(const Plugin &plugin, const Profile &profile, const TraceSettings &settings,
+                         const IndexField &field, const std::vector<Ray> &rays,
+                         const std::vector<RayTrace> &traces)
+{
+    const Element &e = settings.element;
+    const Bounds b = bounds(e);
+    const double extent = std::max(b.z_max - b.z_min, 2 * b.y_max);
+    const double pad = 0.12 * extent;
+
+    // In front, room for the rays to arrive; behind, the focus and a little
+    // more, to see the rays part again.
+    const PlotPoint focus = best_focus(traces, b.z_max, 3 * extent);
+    Figure f;
+    f.x_min = b.z_min - 3 * pad;
+    f.x_max = std::max(b.z_max + 3 * pad, focus.x + std::max(3 * pad, 0.4 * (focus.x - b.z_max)));
+    f.y_min = std::min(-b.y_max, focus.y) - pad;
+    f.y_max = std::max(b.y_max, focus.y) + pad;
+    f.x_label = "z";
+    f.y_label = "y";
+    f.value_label = "n";
+
+    const double k = profile.coef[4];
+    const double step =
+        settings.options.step > 0 ? settings.options.step : default_step(settings.element);
+    std::string rays_words = std::to_string(rays.size()) + (rays.size() == 1 ? " ray" : " rays");
+    if (!settings.single && settings.angle_deg != 0)
+        rays_words += " at " + number(settings.angle_deg) + "\u00b0";
+    f.title = plugin.evaluator_name() + ": " + element_words(e);
+    f.subtitle = "n(r) = " + profile_formula(profile.n0, profile.coef) + ",   r = |p \u2212 (0, 0, " +
+                 number(1 / k) + ")|,   in a medium of index " +
+                 number(settings.options.outside_index) + "\nn0 = " + number(profile.n0) +
+                 ", coef = " + number(profile.coef[0]) + ", " + number(profile.coef[1]) + ", " +
+                 number(profile.coef[2]) + ", " + number(profile.coef[3]) + ", " + number(k) +
+                 "   \u00b7   " + rays_words + ", step " + number(step) +
+                 (settings.options.step > 0 ? "" : " (default)");
+
+    // The outline, and the index sampled on a grid over the element.
+    const std::vector<Vec3> outline = meridional_outline(e, 360);
+    f.outlines.push_back({});
+    for (const Vec3 &p : outline)
+        f.outlines.back().push_back(meridional(p));
+    const int cells = 150;
+    const double cell = std::max(b.z_max - b.z_min, 2 * b.y_max) / cells;
+    SampledGrid &g = f.grid;
+    g.x_min = b.z_min - cell;
+    g.x_max = b.z_max + cell;
+    g.y_min = -b.y_max - cell;
+    g.y_max = b.y_max + cell;
+    g.columns = static_cast<int>(std::ceil((g.x_max - g.x_min) / cell));
+    g.rows = static_cast<int>(std::ceil((g.y_max - g.y_min) / cell));
+    g.x_max = g.x_min + g.columns * cell;
+    g.y_max = g.y_min + g.rows * cell;
+    g.values.assign(std::size_t(g.columns) * g.rows, std::nan(""));
+    for (int j = 0; j < g.rows; ++j)
+        for (int i = 0; i < g.columns; ++i) {
+            const Vec3 p{0, g.y_min + (j + 0.5) * cell, g.x_min + (i + 0.5) * cell};
+            if (!inside(e, p))
+                continue;
+            double n;
+            Vec3 ngradn;
+            field.eval(field.context, p, &n, &ngradn);
+            g.values[std::size_t(j) * g.columns + i] = n;
+        }
+
+    // The rays: from the left edge of the window (or their origin) to the
+    // element, through it, and on out of the window.
+    const double reach = 4 * ((f.x_max - f.x_min) + (f.y_max - f.y_min));
+    bool any_stopped = false, any_ok = false;
+    for (std::size_t i = 0; i < rays.size(); ++i) {
+        const RayTrace &t = traces[i];
+        const Vec3 d = normalized(rays[i].direction / std::max({std::fabs(rays[i].direction.x),
+                                                               std::fabs(rays[i].direction.y),
+                                                               std::fabs(rays[i].direction.z)}));
+        Polyline line;
+        line.style = t.status == RayStatus::ok ? LineStyle::primary : LineStyle::secondary;
+        (t.status == RayStatus::ok ? any_ok : any_stopped) = true;
+        Vec3 start = rays[i].origin;
+        if (d.z > 0 && start.z < f.x_min)
+            start = start + ((f.x_min - start.z) / d.z) * d;
+        line.points.push_back(meridional(start));
+        if (!t.has_entry) {
+            line.points.push_back(meridional(start + reach * d));
+        } else {
+            for (const Vec3 &p : t.path)
+                line.points.push_back(meridional(p));
+            if (t.has_direction)
+                line.points.push_back(meridional(t.exit + reach * t.direction));
+        }
+        f.lines.push_back(std::move(line));
+    }
+    if (any_ok)
+        f.primary_label = "rays";
+    if (any_stopped)
+        f.secondary_label = "missed, vignetted or stopped";
+    return f;
+}
+
+} // namespace grin
