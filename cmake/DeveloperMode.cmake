@@ -23,3 +23,8 @@ else()
   set(TOLM_UDG_SPH_CAN_RUN_TESTS OFF)
   message(WARNING "No way to run ${CMAKE_SYSTEM_NAME} programs here (install wine): tests are built, not run")
 endif()
+
+# The workbench writes its JSON with nlohmann::json.  Found here, at the top,
+# so that the tools and the tests see the same target.
+include(${CMAKE_CURRENT_LIST_DIR}/HeaderOnly.cmake)
+tolm_udg_sph_header_library(nlohmann_json::nlohmann_json nlohmann/json.hpp nlohmann_json)

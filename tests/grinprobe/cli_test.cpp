@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "parse.h"
 #include "process.h"
@@ -106,7 +108,6 @@ TEST(CliInfo, AcceptsGrinPluginsAndRefusesTheRestNamingWhatItFound)
 {
     run_cases({
         {"our plug-in", {"info", "{plugin}"}, 0, R"re(plug-in +\S*tolm_udg_sph\.(so|dll)\nevaluator +tolm_udg_sph\n[\s\S]*type tag +"GRN\\x00")re", ""},
-        {"our plug-in, json", {"info", "{plugin}", "--format", "json"}, 0, R"re(^\{"path": "[^"]*tolm_udg_sph\.(so|dll)", "evaluator": "tolm_udg_sph", "type_tag": "GRN\\u0000"\}\n$)re", ""},
         {"our plug-in, csv", {"info", "{plugin}", "--format=csv"}, 0, R"re(^path,evaluator,type_tag\n[^,]*tolm_udg_sph\.(so|dll),tolm_udg_sph,GRN\\x00\n$)re", ""},
         {"a second plug-in, named by its file", {"info", "{axial}"}, 0, R"re(evaluator +grin_axial\n)re", ""},
         {"no type query", {"info", "{no_type}"}, 2, "", R"re(^grinprobe: error: loading plug-in: \S*grin_no_type\.(so|dll): no exported function 'tolmumrtype'\n$)re"},
@@ -144,7 +145,6 @@ TEST(CliEval, ReadsPointsFromArgumentsFilesAndStandardInput)
         {"--point first, then the file", {"eval", "{plugin}", "--points", "points.csv", "--point", "7,8,9", "--format", "csv"}, 0, R"re(\n7,8,9,[^\n]*\n3,4,10,)re", ""},
         {"text is a table with a heading", {"eval", "{plugin}", "--point", "3,4,10"}, 0, R"re(plug-in +\S+ \(tolm_udg_sph\)\nprofile +n0 1\.6, coef 0,-0\.025,0,0,0\.5\n\nx +y +z +n +ngradn_x +ngradn_y +ngradn_z\n3 +4 +10 +\S+ +\S+ +\S+ +\S+\n$)re", ""},
         {"at the centre: n0 and a NaN vector", {"eval", "{plugin}", "--point", "0,0,2", "--format", "csv"}, 0, R"re(\n0,0,2,1\.6,nan,nan,nan\n$)re", ""},
-        {"NaN is null in json", {"eval", "{plugin}", "--point", "0,0,2", "--format", "json"}, 0, R"re("points": \[\n  \{"xyz": \[0, 0, 2\], "n": 1\.6, "ngradn": \[null, null, null\]\}\]\}\n$)re", ""},
         {"a non-finite point is passed through", {"eval", "{plugin}", "--point", "nan,0,0", "--format", "csv"}, 0, R"re(\nnan,0,0,nan,nan,nan,nan\n$)re", ""},
     });
 }
@@ -224,7 +224,6 @@ TEST(CliCheck, PassesGoodPluginsAndFailsTheWrongOne)
         {"our plug-in", {"check", "{plugin}"}, 0, R"re(\ngradient +pass [\s\S]*\nrepeat +pass [\s\S]*\nreserved +pass [\s\S]*\ntype-query +pass [\s\S]*\noutputs +pass [\s\S]*\nthreads +pass [\s\S]*\n\nall 6 checks passed\n$)re", ""},
         {"the axial fixture", {"check", "{axial}"}, 0, R"re(all 6 checks passed\n$)re", ""},
         {"the wrong fixture: only the gradient fails", {"check", "{wrong}"}, 1, R"re(\ngradient +FAIL +relative error \S+ at \([^)]*\) exceeds 1e-06[\s\S]*\nrepeat +pass[\s\S]*\nthreads +pass[\s\S]*\nFAILED: 1 of 6 checks \(gradient\)\n$)re", ""},
-        {"json", {"check", "{plugin}", "--points", "50", "--format", "json"}, 0, R"re(^\{"plugin": [\s\S]*"points": 50, "seed": 1,[\s\S]*\{"check": "gradient", "passed": true, [\s\S]*"worst_point": \[[^\]]+\], "relative_error": [\s\S]*\n "passed": true\}\n$)re", ""},
         {"csv of the wrong fixture", {"check", "{wrong}", "--format", "csv"}, 1, R"re(^check,result,detail\ngradient,FAIL,"relative error)re", ""},
         {"k = 0: the vector is NaN everywhere", {"check", "{plugin}", "--coef", "0,-0.025,0,0,0"}, 1, R"re(\ngradient +FAIL +non-finite result)re", ""},
         {"a box, a count and a seed", {"check", "{plugin}", "--box", "-3,-3,0.5,3,3,3.5", "--points", "200", "--seed", "42"}, 0, R"re(points +200 in x \[-3, 3\], y \[-3, 3\], z \[0\.5, 3\.5\], seed 42\n)re", ""},
@@ -250,7 +249,6 @@ TEST(CliCheck, RefusesBadBoxesCountsAndSeeds)
 TEST(CliTrace, ValidatesTheElementTheRaysAndTheStep)
 {
     run_cases({
-        {"the sample fan runs", {"trace", "{plugin}", "--fan", "3", "--format", "json"}, 0, R"re(^\{"rays": \[)re", ""},
         {"zero step", {"trace", "{plugin}", "--step", "0"}, 2, "", USAGE_AFTER("trace --step: expected a number greater than 0, found '0'")},
         {"negative step", {"trace", "{plugin}", "--step", "-0.01"}, 2, "", "trace --step: expected a number greater than 0, found '-0.01'"},
         {"step with garbage", {"trace", "{plugin}", "--step", "1e-3x"}, 2, "", "trace --step: expected a number, found '1e-3x'"},
@@ -284,12 +282,110 @@ TEST(CliBench, MeasuresAndRefusesBadSettings)
 {
     run_cases({
         {"two threads", {"bench", "{plugin}", "--threads", "2", "--time", "0.02"}, 0, R"re(\nthreads +evaluations/s +ns/call\n1 +\S+ +\S+\n2 +\S+ +\S+\n)re", ""},
-        {"json", {"bench", "{plugin}", "--threads", "1", "--time", "0.02", "--format", "json"}, 0, R"re(^\{"plugin": [\s\S]*"evaluations": \[\n  \{"threads": 1, "per_second": [0-9][\s\S]*"trace": \{)re", ""},
         {"no threads", {"bench", "{plugin}", "--threads", "0"}, 2, "", USAGE_AFTER("bench --threads: expected a whole number from 1 to 256, found '0'")},
         {"no time", {"bench", "{plugin}", "--time", "0"}, 2, "", "bench --time: expected a number greater than 0, found '0'"},
         {"too long", {"bench", "{plugin}", "--time", "11"}, 2, "", "bench --time: expected at most 10 seconds, found '11'"},
     });
 }
+
+// ---- JSON for programs: parsed, never matched by its layout ---------------------------
+
+using Json = nlohmann::json;
+
+struct JsonCase {
+    const char *name;
+    std::vector<std::string> args;
+    // JSON pointer -> the value there; a value of "<array N>" or "<object>"
+    // asks only for the kind (and size) of what is there.
+    std::vector<std::pair<const char *, Json>> expect;
+};
+
+void run_json_cases(const std::vector<JsonCase> &cases)
+{
+    for (const JsonCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProcessResult r = grinprobe(c.args);
+        ASSERT_EQ(0, r.exit_code) << r.err;
+        Json doc;
+        ASSERT_NO_THROW(doc = Json::parse(r.out)) << r.out;
+        for (const auto &[pointer, want] : c.expect) {
+            SCOPED_TRACE(pointer);
+            const Json::json_pointer at(pointer);
+            ASSERT_TRUE(doc.contains(at)) << r.out;
+            const Json &got = doc.at(at);
+            if (want.is_string() && want.get<std::string>().rfind("<array ", 0) == 0) {
+                ASSERT_TRUE(got.is_array()) << got;
+                EXPECT_EQ(std::stoul(want.get<std::string>().substr(7)), got.size()) << got;
+            } else if (want == "<object>") {
+                EXPECT_TRUE(got.is_object()) << got;
+            } else {
+                EXPECT_EQ(want, got);
+            }
+        }
+    }
+}
+
+TEST(CliJson, EveryCommandWritesADocumentWithItsKeys)
+{
+    run_json_cases({
+        {"info", {"info", "{plugin}", "--format", "json"},
+         {{"/evaluator", "tolm_udg_sph"}, {"/type_tag", std::string("GRN\0", 4)}}},
+        {"eval: what the plug-in gives at its centre is null, with its text beside it",
+         {"eval", "{plugin}", "--point", "0,0,2", "--format", "json"},
+         {{"/n0", 1.6},
+          {"/coef", Json::array({0, -0.025, 0, 0, 0.5})},
+          {"/points/0/xyz", Json::array({0, 0, 2})},
+          {"/points/0/n", 1.6},
+          {"/points/0/ngradn", Json::array({nullptr, nullptr, nullptr})},
+          {"/points/0/ngradn_text", Json::array({"nan", "nan", "nan"})}}},
+        {"eval: finite results have no text beside them",
+         {"eval", "{plugin}", "--n0", "1.5", "--coef", "0.01,0,0,0,0.1", "--point", "3,4,10", "--format", "json"},
+         {{"/points/0/n", 1.55}, {"/points/0/ngradn/2", 0}, {"/points/0", "<object>"}}},
+        {"check", {"check", "{plugin}", "--points", "50", "--format", "json"},
+         {{"/points", 50},
+          {"/seed", 1},
+          {"/box", Json::array({-1, -1, -1, 1, 1, 1})},
+          {"/checks/0/check", "gradient"},
+          {"/checks/0/passed", true},
+          {"/checks/0/worst_point", "<array 3>"},
+          {"/passed", true}}},
+        {"trace", {"trace", "{plugin}", "--fan", "3", "--format", "json"},
+         {{"/rays", "<array 3>"}, {"/rays/1/status", "ok"}, {"/rays/1/direction", "<array 3>"}}},
+        {"bench", {"bench", "{plugin}", "--threads", "1", "--time", "0.02", "--format", "json"},
+         {{"/evaluations", "<array 1>"}, {"/evaluations/0/threads", 1}, {"/trace", "<object>"}}},
+    });
+    // Finite results carry no "_text" sibling.
+    const Json doc = Json::parse(grinprobe({"eval", "{plugin}", "--point", "3,4,10", "--format", "json"}).out);
+    EXPECT_FALSE(doc.at("points").at(0).contains("ngradn_text")) << doc;
+}
+
+#if !defined(_WIN32)
+// Whatever bytes a path holds, the document is strict UTF-8 JSON: a byte
+// that is not UTF-8 becomes U+FFFD, a control character an escape.
+TEST(CliJson, APathWithAnyBytesStillGivesValidJson)
+{
+    const std::string dir = std::string("odd\xff\x1b[31m dir");
+    std::filesystem::create_directories(dir);
+    const std::string copy = dir + "/tolm_udg_sph" + suffix;
+    std::filesystem::copy_file(GRIN_MODULE_PATH, copy, std::filesystem::copy_options::overwrite_existing);
+    for (const char *command : {"info", "eval", "check"}) {
+        SCOPED_TRACE(command);
+        std::vector<std::string> args{command, copy, "--format", "json"};
+        if (std::string(command) == "eval")
+            args.insert(args.end(), {"--point", "1,2,3"});
+        if (std::string(command) == "check")
+            args.insert(args.end(), {"--points", "10"});
+        const ProcessResult r = grinprobe(args);
+        ASSERT_EQ(0, r.exit_code) << r.err;
+        Json doc;
+        ASSERT_NO_THROW(doc = Json::parse(r.out)) << r.out; // strict UTF-8
+        const std::string path = doc.at(std::string(command) == "info" ? "path" : "plugin").get<std::string>();
+        EXPECT_NE(std::string::npos, path.find("odd\xef\xbf\xbd\x1b[31m dir/")) << path;
+        EXPECT_EQ(std::string::npos, r.out.find('\x1b')) << "a raw escape character in the output";
+    }
+}
+
+#endif
 
 #if !defined(_WIN32)
 // A full disk is never a silent success.

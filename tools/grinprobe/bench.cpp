@@ -13,6 +13,7 @@
 
 #include "check.h"
 #include "commands.h"
+#include "json_output.h"
 #include "plugin_field.h"
 #include "table.h"
 #include "trace.h"
@@ -190,24 +191,22 @@ ExitCode run_bench(const Plugin &plugin, const Profile &profile, const BenchSett
         return ExitCode::ok;
     }
     if (format == Format::json) {
-        out << "{\"plugin\": " << json_string(plugin.path()) << ", \"evaluator\": "
-            << json_string(plugin.evaluator_name()) << ",\n \"evaluations\": [";
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            out << (i ? ",\n  " : "\n  ") << "{\"threads\": " << rows[i].threads
-                << ", \"per_second\": " << json_number(rows[i].per_second)
-                << ", \"ns_per_call\": " << json_number(rows[i].ns_per_call) << "}";
-        out << "],\n \"trace\": ";
+        Json doc{{"plugin", plugin.path()}, {"evaluator", plugin.evaluator_name()}};
+        Json &evaluations = doc["evaluations"] = Json::array();
+        for (const Throughput &r : rows)
+            evaluations.push_back({{"threads", r.threads}, {"per_second", r.per_second}, {"ns_per_call", r.ns_per_call}});
         if (step.measured)
-            out << "{\"ball_radius\": " << json_number(step.radius) << ", \"rays\": " << step.rays
-                << ", \"rays_per_second\": " << json_number(step.rays_per_second)
-                << ", \"steps_per_fan\": " << json_number(step.steps_per_fan)
-                << ", \"evaluations_per_step\": " << json_number(step.evaluations_per_step)
-                << ", \"ns_per_step\": " << json_number(step.ns_per_step)
-                << ", \"ns_per_three_evaluations\": " << json_number(ns_three)
-                << ", \"step_over_three_evaluations\": " << json_number(ratio) << "}";
+            doc["trace"] = {{"ball_radius", step.radius},
+                            {"rays", step.rays},
+                            {"rays_per_second", step.rays_per_second},
+                            {"steps_per_fan", step.steps_per_fan},
+                            {"evaluations_per_step", step.evaluations_per_step},
+                            {"ns_per_step", step.ns_per_step},
+                            {"ns_per_three_evaluations", ns_three},
+                            {"step_over_three_evaluations", ratio}};
         else
-            out << "{\"not_measured\": " << json_string(step.why_not) << "}";
-        out << "}\n";
+            doc["trace"] = {{"not_measured", step.why_not}};
+        write_json(out, doc);
         return ExitCode::ok;
     }
 

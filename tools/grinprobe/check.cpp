@@ -1,5 +1,6 @@
 // check.cpp -- the plug-in checks: gradient, repeatability, the reserved
 // argument, what each call writes, and calls from many threads.
+#include "json_output.h"
 #include "check.h"
 
 #include <algorithm>
@@ -389,26 +390,20 @@ void print_checks(const Plugin &plugin, const CheckTarget &target, const CheckSe
         return;
     }
     if (format == Format::json) {
-        out << "{\"plugin\": " << json_string(plugin.path())
-            << ", \"evaluator\": " << json_string(plugin.evaluator_name())
-            << ", \"n0\": " << json_number(target.n0) << ", \"coef\": [";
-        for (std::size_t i = 0; i < target.coef.size(); ++i)
-            out << (i ? ", " : "") << json_number(target.coef[i]);
-        out << "], \"box\": [";
-        for (std::size_t i = 0; i < settings.box.size(); ++i)
-            out << (i ? ", " : "") << json_number(settings.box[i]);
-        out << "], \"points\": " << settings.points << ", \"seed\": " << settings.seed << ",\n \"checks\": [";
-        for (std::size_t i = 0; i < results.size(); ++i) {
-            const CheckResult &r = results[i];
-            out << (i ? ",\n  " : "\n  ") << "{\"check\": " << json_string(r.name)
-                << ", \"passed\": " << (r.passed ? "true" : "false") << ", \"detail\": " << json_string(r.detail);
-            if (r.has_worst)
-                out << ", \"worst_point\": [" << json_number(r.worst_point[0]) << ", "
-                    << json_number(r.worst_point[1]) << ", " << json_number(r.worst_point[2])
-                    << "], \"relative_error\": " << json_number(r.worst_error);
-            out << "}";
+        Json doc{{"plugin", plugin.path()}, {"evaluator", plugin.evaluator_name()},
+                 {"n0", target.n0}, {"coef", target.coef}, {"box", settings.box},
+                 {"points", settings.points}, {"seed", settings.seed}};
+        Json &checks = doc["checks"] = Json::array();
+        for (const CheckResult &r : results) {
+            Json check{{"check", r.name}, {"passed", r.passed}, {"detail", r.detail}};
+            if (r.has_worst) {
+                check["worst_point"] = r.worst_point;
+                check["relative_error"] = r.worst_error;
+            }
+            checks.push_back(std::move(check));
         }
-        out << "],\n \"passed\": " << (failed ? "false" : "true") << "}\n";
+        doc["passed"] = failed == 0;
+        write_json(out, doc);
         return;
     }
 

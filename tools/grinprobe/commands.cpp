@@ -5,6 +5,7 @@
 #include <string>
 
 #include "escape.h"
+#include "json_output.h"
 #include "table.h"
 
 namespace grin {
@@ -19,9 +20,9 @@ void print_info(const Plugin &plugin, Format format, std::ostream &out)
         print_csv_row({plugin.path(), plugin.evaluator_name(), tag_text}, out);
         break;
     case Format::json:
-        out << "{\"path\": " << json_string(plugin.path())
-            << ", \"evaluator\": " << json_string(plugin.evaluator_name())
-            << ", \"type_tag\": " << json_string(std::string(tag.data(), tag.size())) << "}\n";
+        write_json(out, Json{{"path", plugin.path()},
+                             {"evaluator", plugin.evaluator_name()},
+                             {"type_tag", std::string(tag.data(), tag.size())}});
         break;
     case Format::text: {
         std::string bytes;
@@ -55,8 +56,6 @@ void print_evaluations(const Plugin &plugin, const Profile &profile,
                        const std::vector<std::array<double, 3>> &points, Format format,
                        std::ostream &out)
 {
-    const double n0 = profile.n0;
-    const std::array<double, 5> &coef = profile.coef;
     struct Row {
         std::array<double, 3> p;
         double n;
@@ -65,26 +64,28 @@ void print_evaluations(const Plugin &plugin, const Profile &profile,
     std::vector<Row> rows;
     rows.reserve(points.size());
     for (const std::array<double, 3> &p : points) {
+        // Copies, so that a plug-in that writes to its inputs changes
+        // neither the next call nor the profile shown.
+        const double n0_in = profile.n0;
+        const std::array<double, 5> coef_in = profile.coef;
+        const std::array<double, 3> xyz = p;
         Row r{p, 0, {0, 0, 0}};
-        plugin.evaluator()(nullptr, &n0, coef.data(), p.data(), &r.n, r.g);
+        plugin.evaluator()(nullptr, &n0_in, coef_in.data(), xyz.data(), &r.n, r.g);
         rows.push_back(r);
     }
 
     if (format == Format::json) {
-        out << "{\"plugin\": " << json_string(plugin.path())
-            << ", \"evaluator\": " << json_string(plugin.evaluator_name())
-            << ", \"n0\": " << json_number(n0) << ", \"coef\": [";
-        for (std::size_t i = 0; i < coef.size(); ++i)
-            out << (i ? ", " : "") << json_number(coef[i]);
-        out << "],\n \"points\": [";
-        for (std::size_t k = 0; k < rows.size(); ++k) {
-            const Row &r = rows[k];
-            out << (k ? ",\n  " : "\n  ") << "{\"xyz\": [" << json_number(r.p[0]) << ", "
-                << json_number(r.p[1]) << ", " << json_number(r.p[2]) << "], \"n\": " << json_number(r.n)
-                << ", \"ngradn\": [" << json_number(r.g[0]) << ", " << json_number(r.g[1]) << ", "
-                << json_number(r.g[2]) << "]}";
+        Json doc{{"plugin", plugin.path()}, {"evaluator", plugin.evaluator_name()}};
+        put_profile(doc, profile);
+        Json &list = doc["points"] = Json::array();
+        for (const Row &r : rows) {
+            Json point;
+            put_reals(point, "xyz", r.p.data(), 3);
+            put_reals(point, "n", &r.n, 1);
+            put_reals(point, "ngradn", r.g, 3);
+            list.push_back(std::move(point));
         }
-        out << "]}\n";
+        write_json(out, doc);
         return;
     }
 

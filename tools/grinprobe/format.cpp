@@ -26,25 +26,4 @@ std::string format_with(const char *printf_format, double v)
     return text;
 }
 
-std::string json_number(double v) { return std::isfinite(v) ? format_double(v) : "null"; }
-
-std::string json_string(const std::string &s)
-{
-    std::string out = "\"";
-    for (const char ch : s) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-        } else {
-            out += ch;
-        }
-    }
-    return out + "\"";
-}
-
 } // namespace grin

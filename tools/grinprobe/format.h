@@ -15,12 +15,6 @@ std::string format_double(double v);
 // v printed by a printf conversion for one double ("%.3g", "%a").
 std::string format_with(const char *printf_format, double v);
 
-// The same for JSON, where non-finite values have no spelling: null.
-std::string json_number(double v);
-
-// A JSON string literal, quotes included.
-std::string json_string(const std::string &s);
-
 } // namespace grin
 
 #endif

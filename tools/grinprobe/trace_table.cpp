@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "json_output.h"
+
 namespace grin {
 
 namespace {
@@ -97,27 +99,23 @@ void print_csv(std::ostream &out, const std::vector<RayTrace> &traces)
     }
 }
 
-std::string json_vector(bool has, const Vec3 &v)
+Json json_vector(bool has, const Vec3 &v)
 {
-    if (!has)
-        return "null";
-    return "[" + json_number(v.x) + ", " + json_number(v.y) + ", " + json_number(v.z) + "]";
+    return has ? Json{v.x, v.y, v.z} : Json();
 }
 
 void print_json(std::ostream &out, const std::vector<RayTrace> &traces)
 {
-    out << "{\"rays\": [";
-    for (std::size_t i = 0; i < traces.size(); ++i) {
-        const RayTrace &t = traces[i];
-        out << (i ? ",\n  " : "\n  ") << "{\"status\": " << json_string(to_string(t.status))
-            << ", \"entry\": " << json_vector(t.has_entry, t.entry)
-            << ", \"exit\": " << json_vector(t.has_exit, t.exit)
-            << ", \"direction\": " << json_vector(t.has_direction, t.direction)
-            << ", \"optical_path\": " << (t.has_entry ? json_number(t.optical_path) : "null")
-            << ", \"steps\": " << (t.has_entry ? std::to_string(t.steps) : "null")
-            << ", \"drift\": " << (t.has_entry ? json_number(t.drift) : "null") << "}";
-    }
-    out << (traces.empty() ? "]}\n" : "\n]}\n");
+    Json rays = Json::array();
+    for (const RayTrace &t : traces)
+        rays.push_back({{"status", to_string(t.status)},
+                        {"entry", json_vector(t.has_entry, t.entry)},
+                        {"exit", json_vector(t.has_exit, t.exit)},
+                        {"direction", json_vector(t.has_direction, t.direction)},
+                        {"optical_path", t.has_entry ? Json(t.optical_path) : Json()},
+                        {"steps", t.has_entry ? Json(t.steps) : Json()},
+                        {"drift", t.has_entry ? Json(t.drift) : Json()}});
+    write_json(out, Json{{"rays", rays}});
 }
 
 } // namespace

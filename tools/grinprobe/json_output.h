@@ -1,0 +1,37 @@
+// json_output.h -- JSON documents for programs, made by nlohmann::json.
+//
+// The library escapes every string, so the document is valid whatever bytes
+// a path holds: bytes that are not UTF-8 are replaced by U+FFFD.  Keys keep
+// the order they are added in.  JSON has no spelling for NaN or infinity:
+// such numbers are written as null.
+#ifndef GRINPROBE_JSON_OUTPUT_H
+#define GRINPROBE_JSON_OUTPUT_H
+
+#include <array>
+#include <ostream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "profile.h"
+
+namespace grin {
+
+using Json = nlohmann::ordered_json;
+
+// The document on one line, and a newline.
+void write_json(std::ostream &out, const Json &document);
+
+// Where a value may rightly be non-finite (the index and vector that a
+// plug-in gives at its centre or for k = 0), obj[key] holds the number (or
+// null) and, only when some part of it is not finite, obj[key + "_text"]
+// holds every part as text that reads back to the same double ("nan",
+// "-inf", "0.1").
+void put_reals(Json &obj, const std::string &key, const double *values, std::size_t count);
+
+// {"n0": ..., "coef": [...]}, added to obj.
+void put_profile(Json &obj, const Profile &profile);
+
+} // namespace grin
+
+#endif
