@@ -34,6 +34,7 @@ const std::vector<std::pair<std::string, std::string>> placeholders = {
     {"{no_type}", fixture_dir + "/grin_no_type" + suffix},
     {"{no_eval}", fixture_dir + "/grin_no_eval" + suffix},
     {"{bad_tag}", fixture_dir + "/grin_bad_tag" + suffix},
+    {"{writes_inputs}", fixture_dir + "/grin_writes_inputs" + suffix},
     {"{text}", fixture_dir + "/not_a_library" + suffix},
     {"{missing}", fixture_dir + "/no_such_plugin" + suffix},
 };
@@ -101,6 +102,13 @@ TEST(CliHelp, HelpAndVersionGoToStdoutAndMisuseToStderr)
         {"a plug-in where the command belongs", {"{plugin}"}, 2, "", USAGE_AFTER("unknown command '\\S*tolm_udg_sph\\.(so|dll)' \\(the command comes first: grinprobe info \\S*tolm_udg_sph\\.(so|dll)\\)")},
         {"option before the command", {"--n0", "1", "eval"}, 2, "", USAGE_AFTER("unknown option '--n0' \\(the command comes first\\)")},
         {"help of an unknown command", {"help", "nothing"}, 2, "", "unknown command 'nothing'"},
+        // User text never reaches the terminal raw: an escape sequence in an
+        // argument, a value or a path is shown escaped.
+        {"escape sequence in a command", {"x\x1b[31m"}, 2, "", USAGE_AFTER("unknown command 'x\\\\x1B\\[31m'")},
+        {"escape sequence in a value", {"eval", "{plugin}", "--n0", "1\x1b[2J"}, 2, "", "--n0: expected a number, found '1\\\\x1B\\[2J'"},
+        {"escape sequence in an option", {"eval", "{plugin}", "--\abell", "1"}, 2, "", "unknown option '--\\\\x07bell'"},
+        {"escape sequence in a plug-in path", {"info", "./x\x1b[31m.so"}, 2, "", "^grinprobe: error: loading plug-in: \\./x\\\\x1B\\[31m\\.so: "},
+        {"escape sequence in a point file's name", {"eval", "{plugin}", "--points", "f\x1b.csv"}, 2, "", "--points: cannot open 'f\\\\x1B\\.csv': "},
     });
 }
 
@@ -146,6 +154,9 @@ TEST(CliEval, ReadsPointsFromArgumentsFilesAndStandardInput)
         {"text is a table with a heading", {"eval", "{plugin}", "--point", "3,4,10"}, 0, R"re(plug-in +\S+ \(tolm_udg_sph\)\nprofile +n0 1\.6, coef 0,-0\.025,0,0,0\.5\n\nx +y +z +n +ngradn_x +ngradn_y +ngradn_z\n3 +4 +10 +\S+ +\S+ +\S+ +\S+\n$)re", ""},
         {"at the centre: n0 and a NaN vector", {"eval", "{plugin}", "--point", "0,0,2", "--format", "csv"}, 0, R"re(\n0,0,2,1\.6,nan,nan,nan\n$)re", ""},
         {"a non-finite point is passed through", {"eval", "{plugin}", "--point", "nan,0,0", "--format", "csv"}, 0, R"re(\nnan,0,0,nan,nan,nan,nan\n$)re", ""},
+        // Each call gets copies of the inputs: a plug-in that writes to them
+        // changes neither the profile shown nor the next call.
+        {"a plug-in that writes its inputs", {"eval", "{writes_inputs}", "--n0", "1.5", "--coef", "0.25,0,0,0,1", "--point", "1,2,3", "--point", "4,5,6"}, 0, R"re(profile +n0 1\.5, coef 0\.25,0,0,0,1\n\nx +y +z[^\n]*\n1 +2 +3 +1\.5 [^\n]*\n4 +5 +6 +1\.5 )re", ""},
     });
 }
 

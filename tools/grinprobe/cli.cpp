@@ -13,6 +13,7 @@
 #include "cli_parse.h"
 #include "cli_table.h"
 #include "commands.h"
+#include "escape.h"
 #include "parse.h"
 
 #if defined(_WIN32)
@@ -49,7 +50,7 @@ std::vector<std::array<double, 3>> read_points(const Invocation &inv, std::istre
         errno = 0;
         std::ifstream stream(file, std::ios::binary);
         if (!stream)
-            throw ParseError("--points: cannot open '" + file + "': " +
+            throw ParseError("--points: cannot open " + quoted(file) + ": " +
                              (errno ? std::strerror(errno) : "cannot be read"));
         const std::vector<std::array<double, 3>> more = parse_points_csv(stream, file);
         points.insert(points.end(), more.begin(), more.end());

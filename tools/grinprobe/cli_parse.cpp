@@ -4,6 +4,7 @@
 #include "cli_parse.h"
 
 #include "cli_table.h"
+#include "escape.h"
 #include "parse.h"
 
 namespace grin {
@@ -19,7 +20,7 @@ Invocation parse_command_line(const std::vector<std::string> &args)
         if (first == "help" && args.size() > 1) {
             const CommandEntry *entry = find_command(args[1]);
             if (!entry)
-                throw UsageError(Command::none, "help: unknown command '" + args[1] + "'");
+                throw UsageError(Command::none, "help: unknown command " + quoted(args[1]));
             p.inv.command = entry->command;
         }
         return p.inv;
@@ -31,11 +32,11 @@ Invocation parse_command_line(const std::vector<std::string> &args)
     const CommandEntry *entry = find_command(first);
     if (!entry) {
         if (first.size() > 1 && first[0] == '-')
-            throw UsageError(Command::none, "unknown option '" + first + "' (the command comes first)");
+            throw UsageError(Command::none, "unknown option " + quoted(first) + " (the command comes first)");
         // A path where the command belongs: say what it takes.
         const bool path_like = first.find_first_of("./\\") != std::string::npos;
-        throw UsageError(Command::none, "unknown command '" + first + "'" +
-                                            (path_like ? " (the command comes first: grinprobe info " + first + ")" : ""));
+        throw UsageError(Command::none, "unknown command " + quoted(first) +
+                                            (path_like ? " (the command comes first: grinprobe info " + printable(first) + ")" : ""));
     }
     p.inv.command = entry->command;
     const std::string prefix = std::string(entry->name) + " ";
@@ -56,7 +57,7 @@ Invocation parse_command_line(const std::vector<std::string> &args)
             const std::string name = a.substr(0, equals);
             const Option *option = find_option(*entry, name);
             if (!option)
-                throw UsageError(entry->command, entry->name + std::string(": unknown option '") + name + "'");
+                throw UsageError(entry->command, entry->name + std::string(": unknown option ") + quoted(name));
             std::string value;
             if (equals != std::string::npos) {
                 value = a.substr(equals + 1);
@@ -66,8 +67,8 @@ Invocation parse_command_line(const std::vector<std::string> &args)
                 throw UsageError(entry->command, prefix + name + ": needs a value (" + option->value + ")");
             }
             if (!option->repeatable && p.given.count(name))
-                throw UsageError(entry->command, prefix + name + ": given twice ('" + p.given[name] + "', then '" +
-                                                    value + "')");
+                throw UsageError(entry->command, prefix + name + ": given twice (" + quoted(p.given[name]) + ", then " +
+                                                    quoted(value) + ")");
             p.given[name] = value;
             try {
                 option->set(p, value);
@@ -77,8 +78,8 @@ Invocation parse_command_line(const std::vector<std::string> &args)
             continue;
         }
         if (!p.inv.plugin.empty())
-            throw UsageError(entry->command, entry->name + std::string(": unexpected argument '") + a + "' (the plug-in is '" +
-                                                p.inv.plugin + "')");
+            throw UsageError(entry->command, entry->name + std::string(": unexpected argument ") + quoted(a) + " (the plug-in is " +
+                                                quoted(p.inv.plugin) + ")");
         if (a.empty())
             throw UsageError(entry->command, entry->name + std::string(": the PLUGIN path is empty"));
         p.inv.plugin = a;

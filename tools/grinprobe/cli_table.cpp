@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "cli_parse.h"
+#include "escape.h"
 #include "parse.h"
 
 namespace grin {
@@ -24,7 +25,7 @@ double finite_number(const std::string &text)
 {
     const double v = parse_number(text);
     if (!std::isfinite(v))
-        throw ParseError("expected a finite number, found '" + text + "'");
+        throw ParseError("expected a finite number, found " + quoted(text));
     return v;
 }
 
@@ -32,7 +33,7 @@ double positive_number(const std::string &text)
 {
     const double v = finite_number(text);
     if (!(v > 0))
-        throw ParseError("expected a number greater than 0, found '" + text + "'");
+        throw ParseError("expected a number greater than 0, found " + quoted(text));
     return v;
 }
 
@@ -54,7 +55,7 @@ Format format_named(const std::string &text)
         return Format::csv;
     if (text == "json")
         return Format::json;
-    throw ParseError("expected text, csv or json, found '" + text + "'");
+    throw ParseError("expected text, csv or json, found " + quoted(text));
 }
 
 std::string file_name(const std::string &text)
@@ -170,7 +171,7 @@ const std::vector<CommandEntry> &commands()
            [](Parse &p, const std::string &v) {
                const double a = finite_number(v);
                if (!(std::fabs(a) < 90))
-                   throw ParseError("expected an angle between -90 and 90 degrees, found '" + v + "'");
+                   throw ParseError("expected an angle between -90 and 90 degrees, found " + quoted(v));
                p.inv.trace.angle_deg = a;
            }},
           {"--from", "x,y,z", "one ray from this point ...", false,
@@ -184,8 +185,8 @@ const std::vector<CommandEntry> &commands()
                const Vec3 dir{d[0], d[1], d[2]};
                const double length = norm(dir);
                if (!(length > 0) || !std::isfinite(length))
-                   throw ParseError(length > 0 ? "the direction is too long to normalise, found '" + v + "'"
-                                               : "expected a non-zero direction, found '" + v + "'");
+                   throw ParseError(length > 0 ? "the direction is too long to normalise, found " + quoted(v)
+                                               : "expected a non-zero direction, found " + quoted(v));
                p.inv.trace.ray.direction = dir;
            }},
           {"--step", "H",
@@ -211,7 +212,7 @@ const std::vector<CommandEntry> &commands()
            [](Parse &p, const std::string &v) {
                const double s = positive_number(v);
                if (s > 10)
-                   throw ParseError("expected at most 10 seconds, found '" + v + "'");
+                   throw ParseError("expected at most 10 seconds, found " + quoted(v));
                p.inv.bench.seconds = s;
            }}}},
     };
@@ -304,7 +305,7 @@ void finish(Parse &p)
         // Only eval shows what the plug-in makes of a non-finite profile.
         if (!std::isfinite(p.inv.profile.n0))
             throw UsageError(p.inv.command, std::string(entry.name) +
-                                                " --n0: expected a finite number, found '" + p.given["--n0"] + "'");
+                                                " --n0: expected a finite number, found " + quoted(p.given["--n0"]));
         for (std::size_t i = 0; i < 5; ++i)
             if (!std::isfinite(p.inv.profile.coef[i]))
                 throw UsageError(p.inv.command, std::string(entry.name) + " --coef: item " + std::to_string(i + 1) +

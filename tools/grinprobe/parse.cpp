@@ -30,17 +30,6 @@ std::string trim(const std::string &s)
     return s.substr(begin, end - begin);
 }
 
-// The text as it appears in a message: quoted, bytes outside printable
-// ASCII as \xHH, and cut short when it is long.
-std::string quoted(const std::string &s)
-{
-    constexpr std::size_t shown = 40;
-    std::string out = "'" + escape_bytes(s.data(), std::min(s.size(), shown), '\'');
-    if (s.size() > shown)
-        out += "...";
-    return out + "'";
-}
-
 std::vector<std::string> split(const std::string &text, char separator)
 {
     std::vector<std::string> fields;
@@ -72,7 +61,7 @@ double parse_number(const std::string &text)
 {
     const std::string t = trim(text);
     if (t.empty())
-        throw ParseError("expected a number, found " + (text.empty() ? std::string("nothing") : quoted(text)));
+        throw ParseError("expected a number, found " + (text.empty() ? std::string("nothing") : quoted(text, 40)));
 
     const char *p = t.data();
     const char *const end = p + t.size();
@@ -86,14 +75,14 @@ double parse_number(const std::string &text)
     }
     // from_chars would take a second sign ("--1", "0x-1p0") as its own.
     if (p == end || *p == '-' || *p == '+')
-        throw ParseError("expected a number, found " + quoted(text));
+        throw ParseError("expected a number, found " + quoted(text, 40));
 
     double v = 0;
     const std::from_chars_result r = std::from_chars(p, end, v, form);
     if (r.ec == std::errc::result_out_of_range)
-        throw ParseError("number out of the range of a double: " + quoted(text));
+        throw ParseError("number out of the range of a double: " + quoted(text, 40));
     if (r.ec != std::errc() || r.ptr != end)
-        throw ParseError("expected a number, found " + quoted(text));
+        throw ParseError("expected a number, found " + quoted(text, 40));
     return negative ? -v : v;
 }
 
@@ -104,7 +93,7 @@ std::vector<double> parse_list(const std::string &text, std::size_t count)
         // One empty field is an empty text, not one item.
         const std::size_t found = trim(text).empty() ? 0 : fields.size();
         throw ParseError("expected " + std::to_string(count) + " comma-separated numbers, found " +
-                         std::to_string(found) + " in " + quoted(text));
+                         std::to_string(found) + " in " + quoted(text, 40));
     }
     std::vector<double> values;
     values.reserve(count);
@@ -145,7 +134,7 @@ std::vector<std::array<double, 3>> parse_points_csv(std::istream &in, const std:
         const std::string where = source + ":" + std::to_string(number) + ": ";
         if (fields.size() != 3)
             throw ParseError(where + "expected 3 comma-separated numbers x,y,z, found " +
-                             std::to_string(fields.size()) + " fields in " + quoted(content));
+                             std::to_string(fields.size()) + " fields in " + quoted(content, 40));
         std::array<double, 3> p{};
         for (std::size_t i = 0; i < 3; ++i) {
             try {
@@ -166,13 +155,13 @@ std::uint64_t parse_count(const std::string &text, std::uint64_t min, std::uint6
     const std::string range = "expected a whole number from " + std::to_string(min) + " to " + std::to_string(max);
     std::size_t i = text.size() > 1 && text[0] == '+' ? 1 : 0;
     if (i == text.size())
-        throw ParseError(range + ", found '" + text + "'");
+        throw ParseError(range + ", found " + quoted(text));
     std::uint64_t v = 0;
     bool overflow = false;
     for (; i < text.size(); ++i) {
         const char c = text[i];
         if (c < '0' || c > '9')
-            throw ParseError(range + ", found '" + text + "'");
+            throw ParseError(range + ", found " + quoted(text));
         const auto digit = static_cast<std::uint64_t>(c - '0');
         if (v > (UINT64_MAX - digit) / 10)
             overflow = true;
@@ -180,7 +169,7 @@ std::uint64_t parse_count(const std::string &text, std::uint64_t min, std::uint6
             v = v * 10 + digit;
     }
     if (overflow || v < min || v > max)
-        throw ParseError(range + ", found '" + text + "'");
+        throw ParseError(range + ", found " + quoted(text));
     return v;
 }
 

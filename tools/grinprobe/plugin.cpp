@@ -97,13 +97,13 @@ Plugin::Plugin(const std::string &path) : path_(path), evaluator_name_(module_st
     std::string error;
     handle_ = open_module(path, error);
     if (!handle_)
-        throw PluginError(path + ": " + error);
+        throw PluginError(printable(path) + ": " + printable(error));
 
     type_query_ = reinterpret_cast<TypeQueryFn>(find_symbol(handle_, "tolmumrtype"));
     evaluator_ = reinterpret_cast<EvaluatorFn>(find_symbol(handle_, evaluator_name_.c_str()));
     const char *missing = !type_query_ ? "tolmumrtype" : !evaluator_ ? evaluator_name_.c_str() : nullptr;
     if (missing) {
-        const std::string what = path + ": no exported function '" + missing + "'";
+        const std::string what = printable(path) + ": no exported function " + quoted(missing);
         close_module(handle_);
         handle_ = nullptr;
         throw PluginError(what);
@@ -131,7 +131,7 @@ void Plugin::require_grin() const
 {
     const std::array<char, 4> tag = type_tag();
     if (tag != grin_type_tag)
-        throw PluginError(path_ + ": type tag is \"" + escape_bytes(tag.data(), tag.size()) +
+        throw PluginError(printable(path_) + ": type tag is \"" + escape_bytes(tag.data(), tag.size()) +
                           "\", expected \"GRN\\x00\"");
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "escape.h"
 #include "plugin_field.h"
 #include "svg.h"
 #include "trace_figure.h"
@@ -83,7 +84,7 @@ ExitCode run_trace(const Plugin &plugin, const Profile &profile, const TraceSett
             return ExitCode::failure;
         }
         // Not into JSON or CSV, which a program reads.
-        (format == Format::text ? out : err) << "wrote " << settings.svg_path << '\n';
+        (format == Format::text ? out : err) << "wrote " << printable(settings.svg_path) << '\n';
     }
     return ExitCode::ok;
 }
