@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "png_decode.h"
 #include "svg.h"
 
 namespace {
@@ -86,14 +87,6 @@ std::string unbase64(const std::string &in)
     return out;
 }
 
-std::uint32_t be32(const std::string &s, std::size_t at)
-{
-    return std::uint32_t(static_cast<unsigned char>(s[at])) << 24 |
-           std::uint32_t(static_cast<unsigned char>(s[at + 1])) << 16 |
-           std::uint32_t(static_cast<unsigned char>(s[at + 2])) << 8 |
-           static_cast<unsigned char>(s[at + 3]);
-}
-
 grin::Figure small_figure()
 {
     grin::Figure f;
@@ -144,30 +137,16 @@ TEST(Svg, EmbedsTheGridAsAValidPng)
     ASSERT_NE(at, std::string::npos);
     const std::string png = unbase64(doc.substr(at + marker.size()));
 
-    ASSERT_GT(png.size(), 8u + 25 + 12);
-    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-    EXPECT_EQ(png.substr(12, 4), "IHDR");
-    EXPECT_EQ(be32(png, 16), 4u); // width: the grid's columns
-    EXPECT_EQ(be32(png, 20), 3u); // height: its rows
-    // Every PNG ends with the same empty IEND chunk and its CRC.
-    EXPECT_EQ(png.substr(png.size() - 12), std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12));
-
-    // One stored deflate block after the zlib header and IDAT's type: rows
-    // top first, each a filter byte then RGB.  The top row holds the
-    // range's maximum (yellow) at the left and its minimum (purple) at the
-    // right.
-    const std::size_t idat = png.find("IDAT");
-    ASSERT_NE(idat, std::string::npos);
-    const std::size_t raw = idat + 4 + 2 + 5;
-    EXPECT_EQ(png[raw], '\0');
-    const std::array<unsigned char, 3> top_left{static_cast<unsigned char>(png[raw + 1]),
-                                                static_cast<unsigned char>(png[raw + 2]),
-                                                static_cast<unsigned char>(png[raw + 3])};
+    const grin_test::DecodedPng d = grin_test::decode_png(png);
+    ASSERT_EQ(d.error, "");
+    EXPECT_EQ(d.width, 4);  // the grid's columns
+    EXPECT_EQ(d.height, 3); // its rows
+    // Rows top first: the top row holds the range's maximum (yellow) at the
+    // left and its minimum (purple) at the right.
+    ASSERT_EQ(d.rgb.size(), 4u * 3 * 3);
+    const std::array<unsigned char, 3> top_left{d.rgb[0], d.rgb[1], d.rgb[2]};
     EXPECT_EQ(top_left, grin::viridis(1));
-    const std::size_t last = raw + 1 + 3 * 3;
-    const std::array<unsigned char, 3> top_right{static_cast<unsigned char>(png[last]),
-                                                 static_cast<unsigned char>(png[last + 1]),
-                                                 static_cast<unsigned char>(png[last + 2])};
+    const std::array<unsigned char, 3> top_right{d.rgb[9], d.rgb[10], d.rgb[11]};
     EXPECT_EQ(top_right, grin::viridis(0));
 }
 

@@ -2,6 +2,8 @@
 // to the outlines), outlines, lines, axes, colour bar, legend, title.
 #include "svg.h"
 
+#include "png.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -41,74 +43,7 @@ std::string hex_colour(const std::array<unsigned char, 3> &c)
     return text;
 }
 
-// ---- A PNG without a compression library: stored deflate blocks -------------------
-
-std::uint32_t crc32(const unsigned char *data, std::size_t size, std::uint32_t crc = 0)
-{
-    crc = ~crc;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-void put32(std::string &s, std::uint32_t v)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        s += static_cast<char>((v >> shift) & 0xff);
-}
-
-void chunk(std::string &png, const char type[4], const std::string &data)
-{
-    put32(png, static_cast<std::uint32_t>(data.size()));
-    std::string body(type, 4);
-    body += data;
-    png += body;
-    put32(png, crc32(reinterpret_cast<const unsigned char *>(body.data()), body.size()));
-}
-
-// width x height RGB pixels, rows top first.
-std::string encode_png(int width, int height, const std::vector<unsigned char> &rgb)
-{
-    std::string raw;
-    for (int j = 0; j < height; ++j) {
-        raw += '\0'; // filter: none
-        raw.append(reinterpret_cast<const char *>(&rgb[std::size_t(j) * width * 3]),
-                   std::size_t(width) * 3);
-    }
-    std::string z = "\x78\x01";
-    std::uint32_t a = 1, b = 0; // Adler-32
-    for (const char ch : raw) {
-        a = (a + static_cast<unsigned char>(ch)) % 65521;
-        b = (b + a) % 65521;
-    }
-    for (std::size_t at = 0; at < raw.size() || at == 0; at += 65535) {
-        const std::size_t len = std::min<std::size_t>(65535, raw.size() - at);
-        const bool last = at + len >= raw.size();
-        z += static_cast<char>(last ? 1 : 0);
-        z += static_cast<char>(len & 0xff);
-        z += static_cast<char>(len >> 8);
-        z += static_cast<char>(~len & 0xff);
-        z += static_cast<char>((~len >> 8) & 0xff);
-        z.append(raw, at, len);
-        if (last)
-            break;
-    }
-    put32(z, (b << 16) | a);
-
-    std::string ihdr;
-    put32(ihdr, static_cast<std::uint32_t>(width));
-    put32(ihdr, static_cast<std::uint32_t>(height));
-    ihdr += "\x08\x02"; // 8 bits, RGB
-    ihdr += std::string(3, '\0');
-    std::string png = "\x89PNG\r\n\x1a\n";
-    chunk(png, "IHDR", ihdr);
-    chunk(png, "IDAT", z);
-    chunk(png, "IEND", "");
-    return png;
-}
+// ---- The embedded image -------------------------------------------------------------
 
 std::string base64(const std::string &in)
 {
