@@ -101,10 +101,8 @@ grin::Figure small_figure()
     f.grid.columns = 4, f.grid.rows = 3;
     // Bottom row first; the top-left cell holds the largest value.
     f.grid.values = {1.0, 1.1, 1.2, 1.3, 1.1, 1.2, 1.3, std::nan(""), 2.0, 1.2, 1.1, 1.0};
-    f.lines = {{{{-1, 0.2}, {3, 0.2}}, grin::LineStyle::primary},
-               {{{-1, -0.2}, {1, -0.2}}, grin::LineStyle::secondary}};
-    f.primary_label = "rays";
-    f.secondary_label = "stopped";
+    f.lines = {{{{-1, 0.2}, {3, 0.2}}, 0}, {{{-1, -0.2}, {1, -0.2}}, 1}};
+    f.styles = {{"#ff5533", 1.5, "", "rays"}, {"#b0b0b0", 1.3, "5 4", "stopped"}};
     return f;
 }
 

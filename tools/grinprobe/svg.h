@@ -2,13 +2,15 @@
 //
 // The figure is plain data: closed outlines, a grid of sampled values shown
 // as a colour map (viridis) inside the outlines with a labelled colour bar,
-// polylines drawn over it, axes with ticks, a title.  Both axes have the
+// polylines drawn over it in styles listed in a legend, axes with ticks, a
+// title.  Both axes have the
 // same scale, so a circle stays a circle.  Nothing here knows what the
 // values or the lines mean.
 #ifndef GRINPROBE_SVG_H
 #define GRINPROBE_SVG_H
 
 #include <array>
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -29,11 +31,17 @@ struct SampledGrid {
     std::vector<double> values;
 };
 
-enum class LineStyle { primary, secondary };
+// How one kind of line is drawn, and its entry in the legend.
+struct LineStyle {
+    std::string colour = "#ff5533"; // any SVG colour
+    double width = 1.5;             // pixels
+    std::string dashes;             // an SVG dash array ("5 4"); empty: solid
+    std::string label;              // the legend's text; empty: not listed
+};
 
 struct Polyline {
     std::vector<PlotPoint> points;
-    LineStyle style = LineStyle::primary;
+    std::size_t style = 0; // into Figure::styles
 };
 
 struct Figure {
@@ -45,10 +53,15 @@ struct Figure {
     // The window shown, in data coordinates.
     double x_min = 0, x_max = 1, y_min = 0, y_max = 1;
     std::vector<std::vector<PlotPoint>> outlines; // closed polygons
-    SampledGrid grid;                             // coloured inside the outlines
-    std::vector<Polyline> lines;                  // clipped to the window
-    // Legend entries for the two line styles; an empty label, no entry.
-    std::string primary_label, secondary_label;
+    // Coloured inside the outlines; a grid of one value is one flat colour,
+    // labelled with the value.
+    SampledGrid grid;
+    std::vector<Polyline> lines; // clipped to the window
+    // The kinds of line, the most important first: drawn last, so on top,
+    // and listed first.  The legend lists the labelled styles that lines
+    // use, when there are two or more of them to tell apart.  A line whose
+    // style is not in the list is drawn in the default LineStyle.
+    std::vector<LineStyle> styles;
 };
 
 // Writes the figure to out (text; the colour map is embedded as a PNG).

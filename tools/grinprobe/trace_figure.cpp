@@ -151,7 +151,7 @@ Figure make_trace_figure(const Plugin &plugin, const Profile &profile, const Tra
                                                                std::fabs(rays[i].direction.y),
                                                                std::fabs(rays[i].direction.z)}));
         Polyline line;
-        line.style = t.status == RayStatus::ok ? LineStyle::primary : LineStyle::secondary;
+        line.style = t.status == RayStatus::ok ? 0 : 1;
         (t.status == RayStatus::ok ? any_ok : any_stopped) = true;
         Vec3 start = rays[i].origin;
         if (d.z > 0 && start.z < f.x_min)
@@ -167,10 +167,8 @@ Figure make_trace_figure(const Plugin &plugin, const Profile &profile, const Tra
         }
         f.lines.push_back(std::move(line));
     }
-    if (any_ok)
-        f.primary_label = "rays";
-    if (any_stopped)
-        f.secondary_label = "missed, vignetted or stopped";
+    f.styles = {{"#ff5533", 1.5, "", any_ok ? "rays" : ""},
+                {"#b0b0b0", 1.3, "5 4", any_stopped ? "missed, vignetted or stopped" : ""}};
     return f;
 }
 

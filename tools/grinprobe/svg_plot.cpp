@@ -1,0 +1,209 @@
+// svg_plot.cpp -- page, title block, plot frame and legend.
+#include "svg_plot.h"
+
+#include <algorithm>
+
+#include "svg_text.h"
+
+namespace grin::svg {
+
+namespace {
+
+constexpr const char *frame_colour = "#333333";
+constexpr double legend_font = 12;
+constexpr double legend_sample = 24; // the sample line
+constexpr double legend_gap = 8;     // sample line to text
+constexpr double legend_spacing = 22; // between entries
+
+double entry_width(const LineStyle &style)
+{
+    return legend_sample + legend_gap + text_width(style.label, legend_font, 0.57);
+}
+
+std::string stroke(const LineStyle &style)
+{
+    std::string s = "stroke=\"" + escape(style.colour) + "\" stroke-width=\"" + px(style.width) + "\"";
+    if (!style.dashes.empty())
+        s += " stroke-dasharray=\"" + escape(style.dashes) + "\"";
+    return s;
+}
+
+} // namespace
+
+// ---- The page -------------------------------------------------------------------
+
+void write_page_start(std::ostream &out, double width, double height, const std::string &title)
+{
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\""
+        << " width=\"" << px(width) << "\" height=\"" << px(height) << "\" viewBox=\"0 0 "
+        << px(width) << ' ' << px(height) << "\" font-family=\"" << font << "\">\n";
+    if (!title.empty())
+        out << "<title>" << escape(title) << "</title>\n";
+    out << "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+}
+
+void write_page_end(std::ostream &out) { out << "</svg>\n"; }
+
+double title_height(const std::string &subtitle)
+{
+    const double extra_lines = std::max<double>(0, static_cast<double>(lines_of(subtitle).size()) - 1);
+    return 76 + subtitle_leading * extra_lines;
+}
+
+void write_title(std::ostream &out, const std::string &title, const std::string &subtitle,
+                 double left, double page_width)
+{
+    const double room = page_width - left - 16;
+    out << "<text x=\"" << px(left) << "\" y=\"30\" font-size=\"" << px(font_size(title, 18, 0.62, room))
+        << "\" font-weight=\"bold\" fill=\"#1d1d1d\">" << escape(title) << "</text>\n";
+    double y = 53;
+    for (const std::string &line : lines_of(subtitle)) {
+        out << "<text x=\"" << px(left) << "\" y=\"" << px(y) << "\" font-size=\""
+            << px(font_size(line, 13, 0.56, room)) << "\" fill=\"#555555\">" << escape(line)
+            << "</text>\n";
+        y += subtitle_leading;
+    }
+}
+
+// ---- A plot ---------------------------------------------------------------------
+
+PlotTicks plot_ticks(const PlotFrame &f, int across, int up)
+{
+    if (across <= 0)
+        across = std::max(4, static_cast<int>(f.width / 90));
+    if (up <= 0)
+        up = std::max(3, static_cast<int>(f.height / 90));
+    return {nice_ticks(f.x_min, f.x_max, across), nice_ticks(f.y_min, f.y_max, up)};
+}
+
+void write_clip_rect(std::ostream &out, const std::string &id, const PlotFrame &f)
+{
+    out << "<clipPath id=\"" << id << "\"><rect x=\"" << px(f.left) << "\" y=\"" << px(f.top)
+        << "\" width=\"" << px(f.width) << "\" height=\"" << px(f.height) << "\"/></clipPath>\n";
+}
+
+void write_plot_background(std::ostream &out, const PlotFrame &f, const PlotTicks &t)
+{
+    out << "<rect x=\"" << px(f.left) << "\" y=\"" << px(f.top) << "\" width=\"" << px(f.width)
+        << "\" height=\"" << px(f.height) << "\" fill=\"#f7f7f5\"/>\n";
+    out << "<g stroke=\"#e2e2de\" stroke-width=\"1\">\n";
+    for (const double x : t.x.values)
+        out << "<line x1=\"" << px(f.x(x)) << "\" y1=\"" << px(f.top) << "\" x2=\"" << px(f.x(x))
+            << "\" y2=\"" << px(f.bottom()) << "\"/>\n";
+    for (const double y : t.y.values)
+        out << "<line x1=\"" << px(f.left) << "\" y1=\"" << px(f.y(y)) << "\" x2=\"" << px(f.right())
+            << "\" y2=\"" << px(f.y(y)) << "\"/>\n";
+    out << "</g>\n";
+}
+
+void write_plot_frame(std::ostream &out, const PlotFrame &f, const PlotTicks &t,
+                      const std::string &x_label, const std::string &y_label, double y_label_gap)
+{
+    out << "<rect x=\"" << px(f.left) << "\" y=\"" << px(f.top) << "\" width=\"" << px(f.width)
+        << "\" height=\"" << px(f.height) << "\" fill=\"none\" stroke=\"" << frame_colour
+        << "\" stroke-width=\"1\"/>\n";
+    out << "<g stroke=\"" << frame_colour << "\" stroke-width=\"1\">\n";
+    for (const double x : t.x.values)
+        out << "<line x1=\"" << px(f.x(x)) << "\" y1=\"" << px(f.bottom()) << "\" x2=\"" << px(f.x(x))
+            << "\" y2=\"" << px(f.bottom() + 5) << "\"/>\n";
+    for (const double y : t.y.values)
+        out << "<line x1=\"" << px(f.left - 5) << "\" y1=\"" << px(f.y(y)) << "\" x2=\"" << px(f.left)
+            << "\" y2=\"" << px(f.y(y)) << "\"/>\n";
+    out << "</g>\n<g font-size=\"12\" fill=\"" << frame_colour << "\">\n";
+    for (const double x : t.x.values)
+        out << "<text x=\"" << px(f.x(x)) << "\" y=\"" << px(f.bottom() + 19)
+            << "\" text-anchor=\"middle\">" << tick_label(x, t.x.decimals) << "</text>\n";
+    for (const double y : t.y.values)
+        out << "<text x=\"" << px(f.left - 9) << "\" y=\"" << px(f.y(y) + 4)
+            << "\" text-anchor=\"end\">" << tick_label(y, t.y.decimals) << "</text>\n";
+    out << "</g>\n";
+    const double label_x = f.left - y_label_gap, middle = 0.5 * (f.top + f.bottom());
+    out << "<text x=\"" << px(0.5 * (f.left + f.right())) << "\" y=\"" << px(f.bottom() + 40)
+        << "\" font-size=\"14\" font-style=\"italic\" text-anchor=\"middle\" fill=\"#222222\">"
+        << escape(x_label) << "</text>\n";
+    out << "<text x=\"" << px(label_x) << "\" y=\"" << px(middle)
+        << "\" font-size=\"14\" font-style=\"italic\" text-anchor=\"middle\" fill=\"#222222\""
+        << " transform=\"rotate(-90 " << px(label_x) << ' ' << px(middle) << ")\">"
+        << escape(y_label) << "</text>\n";
+}
+
+const LineStyle &style_of(const std::vector<LineStyle> &styles, std::size_t index)
+{
+    static const LineStyle default_style;
+    return index < styles.size() ? styles[index] : default_style;
+}
+
+void write_polyline(std::ostream &out, const PlotFrame &f, const std::vector<PlotPoint> &points,
+                    const LineStyle &style)
+{
+    out << "<polyline points=\"";
+    for (std::size_t i = 0; i < points.size(); ++i)
+        out << (i ? " " : "") << px(f.x(points[i].x)) << ',' << px(f.y(points[i].y));
+    out << "\" fill=\"none\" " << stroke(style) << "/>\n";
+}
+
+// ---- A legend -------------------------------------------------------------------
+
+std::vector<LegendEntry> legend_rows(const std::vector<LineStyle> &styles, double right,
+                                     double first_y, double first_left, double rows_y,
+                                     double rows_left)
+{
+    double total = 0;
+    for (const LineStyle &s : styles)
+        total += (total > 0 ? legend_spacing : 0) + entry_width(s);
+    // Rows: filled from the left in order, each then right-aligned.
+    std::vector<std::vector<const LineStyle *>> rows;
+    if (total <= right - first_left) {
+        rows.push_back({});
+        for (const LineStyle &s : styles)
+            rows.back().push_back(&s);
+    } else {
+        double used = 0;
+        for (const LineStyle &s : styles) {
+            const double w = entry_width(s);
+            if (rows.empty() || used + legend_spacing + w > right - rows_left) {
+                rows.push_back({});
+                used = -legend_spacing;
+            }
+            rows.back().push_back(&s);
+            used += legend_spacing + w;
+        }
+    }
+    std::vector<LegendEntry> entries;
+    double y = total <= right - first_left ? first_y : rows_y;
+    for (const auto &row : rows) {
+        double width = -legend_spacing;
+        for (const LineStyle *s : row)
+            width += legend_spacing + entry_width(*s);
+        double x = right - width;
+        for (const LineStyle *s : row) {
+            entries.push_back({*s, x, y});
+            x += entry_width(*s) + legend_spacing;
+        }
+        y += 20;
+    }
+    return entries;
+}
+
+void write_legend(std::ostream &out, const std::vector<LegendEntry> &entries)
+{
+    for (const LegendEntry &e : entries) {
+        out << "<line x1=\"" << px(e.x) << "\" y1=\"" << px(e.y - 4) << "\" x2=\""
+            << px(e.x + legend_sample) << "\" y2=\"" << px(e.y - 4) << "\" " << stroke(e.style)
+            << " stroke-linecap=\"round\"/>\n";
+        out << "<text x=\"" << px(e.x + legend_sample + legend_gap) << "\" y=\"" << px(e.y)
+            << "\" font-size=\"" << px(legend_font) << "\" fill=\"#333333\">"
+            << escape(e.style.label) << "</text>\n";
+    }
+}
+
+double legend_bottom(const std::vector<LegendEntry> &entries, double above)
+{
+    double y = above;
+    for (const LegendEntry &e : entries)
+        y = std::max(y, e.y);
+    return y;
+}
+
+} // namespace grin::svg

@@ -1,0 +1,123 @@
+// svg_text.cpp -- the SVG writers' text and number helpers.
+#include "svg_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+namespace grin::svg {
+
+namespace {
+
+std::string with_typographic_minus(std::string s)
+{
+    return s[0] == '-' ? "\u2212" + s.substr(1) : s;
+}
+
+} // namespace
+
+std::string escape(const std::string &s)
+{
+    std::string out;
+    for (const char c : s) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string px(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", v);
+    std::string s = text;
+    while (s.back() == '0')
+        s.pop_back();
+    if (s.back() == '.')
+        s.pop_back();
+    return s == "-0" ? "0" : s;
+}
+
+std::string tick_label(double v, int decimals)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    const std::string s = text;
+    if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos)
+        return s.substr(1); // "-0.0" is 0
+    return with_typographic_minus(s);
+}
+
+std::string value_label(double v)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "%.12g", v);
+    return with_typographic_minus(text);
+}
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at <= text.size() && !text.empty()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+std::size_t glyphs(const std::string &s)
+{
+    return static_cast<std::size_t>(std::count_if(
+        s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
+}
+
+double text_width(const std::string &text, double size, double em)
+{
+    return em * size * static_cast<double>(glyphs(text));
+}
+
+double font_size(const std::string &text, double size, double em, double room)
+{
+    const double wide = text_width(text, size, em);
+    return wide > room ? std::max(10.0, std::floor(size * room / wide)) : size;
+}
+
+std::string hex_colour(const std::array<unsigned char, 3> &c)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", c[0], c[1], c[2]);
+    return text;
+}
+
+std::string base64(const std::string &in)
+{
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    auto byte = [&](std::size_t i) { return std::uint32_t(static_cast<unsigned char>(in[i])); };
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 2 < in.size(); i += 3) {
+        const std::uint32_t v = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
+        for (int k = 18; k >= 0; k -= 6)
+            out += digits[(v >> k) & 63];
+    }
+    if (i < in.size()) {
+        std::uint32_t v = byte(i) << 16;
+        if (i + 1 < in.size())
+            v |= byte(i + 1) << 8;
+        out += digits[(v >> 18) & 63];
+        out += digits[(v >> 12) & 63];
+        out += i + 1 < in.size() ? digits[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+} // namespace grin::svg
