@@ -5,6 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "section_rays.h"
+
 namespace grin {
 
 namespace {
@@ -44,37 +46,6 @@ std::string element_words(const Element &e)
 
 PlotPoint meridional(const Vec3 &p) { return {p.z, p.y}; }
 
-// Where the rays that left come closest together in the y-z section (the
-// best focus), searched within three element sizes behind the element; the
-// element's back when they only spread.
-PlotPoint best_focus(const std::vector<RayTrace> &traces, double z_from, double length)
-{
-    std::vector<const RayTrace *> out;
-    for (const RayTrace &t : traces)
-        if (t.has_direction && t.direction.z > 0) {
-            out.push_back(&t);
-            z_from = std::max(z_from, t.exit.z);
-        }
-    PlotPoint best{z_from, 0};
-    if (out.size() < 2)
-        return best;
-    double narrowest = HUGE_VAL;
-    for (int k = 0; k <= 600; ++k) {
-        const double z = z_from + length * k / 600;
-        double lo = HUGE_VAL, hi = -HUGE_VAL;
-        for (const RayTrace *t : out) {
-            const double y = t->exit.y + (z - t->exit.z) * t->direction.y / t->direction.z;
-            lo = std::min(lo, y);
-            hi = std::max(hi, y);
-        }
-        if (hi - lo < narrowest) {
-            narrowest = hi - lo;
-            best = {z, 0.5 * (lo + hi)};
-        }
-    }
-    return best;
-}
-
 } // namespace
 
 Figure make_trace_figure(const Plugin &plugin, const Profile &profile, const TraceSettings &settings,
@@ -86,14 +57,19 @@ Figure make_trace_figure(const Plugin &plugin, const Profile &profile, const Tra
     const double extent = std::max(b.z_max - b.z_min, 2 * b.y_max);
     const double pad = 0.12 * extent;
 
-    // In front, room for the rays to arrive; behind, the focus and a little
-    // more, to see the rays part again.
-    const PlotPoint focus = best_focus(traces, b.z_max, 3 * extent);
+    // In front, room for the rays to arrive (and a virtual focus); behind,
+    // a real focus and a little more, to see the rays part again.
+    const SectionFocus focus = section_focus(traces, b.z_max, 3 * extent);
+    const PlotPoint at = focus.point;
     Figure f;
     f.x_min = b.z_min - 3 * pad;
-    f.x_max = std::max(b.z_max + 3 * pad, focus.x + std::max(3 * pad, 0.4 * (focus.x - b.z_max)));
-    f.y_min = std::min(-b.y_max, focus.y) - pad;
-    f.y_max = std::max(b.y_max, focus.y) + pad;
+    f.x_max = b.z_max + 3 * pad;
+    if (focus.is_virtual)
+        f.x_min = std::min(f.x_min, at.x - std::max(3 * pad, 0.4 * (b.z_min - at.x)));
+    else
+        f.x_max = std::max(f.x_max, at.x + std::max(3 * pad, 0.4 * (at.x - b.z_max)));
+    f.y_min = std::min(-b.y_max, at.y) - pad;
+    f.y_max = std::max(b.y_max, at.y) + pad;
     f.x_label = "z";
     f.y_label = "y";
     f.value_label = "n";
@@ -141,34 +117,7 @@ Figure make_trace_figure(const Plugin &plugin, const Profile &profile, const Tra
             g.values[std::size_t(j) * g.columns + i] = n;
         }
 
-    // The rays: from the left edge of the window (or their origin) to the
-    // element, through it, and on out of the window.
-    const double reach = 4 * ((f.x_max - f.x_min) + (f.y_max - f.y_min));
-    bool any_stopped = false, any_ok = false;
-    for (std::size_t i = 0; i < rays.size(); ++i) {
-        const RayTrace &t = traces[i];
-        const Vec3 d = normalized(rays[i].direction / std::max({std::fabs(rays[i].direction.x),
-                                                               std::fabs(rays[i].direction.y),
-                                                               std::fabs(rays[i].direction.z)}));
-        Polyline line;
-        line.style = t.status == RayStatus::ok ? 0 : 1;
-        (t.status == RayStatus::ok ? any_ok : any_stopped) = true;
-        Vec3 start = rays[i].origin;
-        if (d.z > 0 && start.z < f.x_min)
-            start = start + ((f.x_min - start.z) / d.z) * d;
-        line.points.push_back(meridional(start));
-        if (!t.has_entry) {
-            line.points.push_back(meridional(start + reach * d));
-        } else {
-            for (const Vec3 &p : t.path)
-                line.points.push_back(meridional(p));
-            if (t.has_direction)
-                line.points.push_back(meridional(t.exit + reach * t.direction));
-        }
-        f.lines.push_back(std::move(line));
-    }
-    f.styles = {{"#ff5533", 1.5, "", any_ok ? "rays" : ""},
-                {"#b0b0b0", 1.3, "5 4", any_stopped ? "missed, vignetted or stopped" : ""}};
+    add_ray_lines(f, rays, traces, focus);
     return f;
 }
 
