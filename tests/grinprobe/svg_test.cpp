@@ -1,7 +1,10 @@
-// The picture writer: its ticks, its colour scale, and a document whose
-// embedded image is a valid PNG of the grid it was given.
+// The picture writer: its ticks, its colour scale, a document whose
+// embedded image is a valid PNG of the grid it was given, a flat colour
+// for a homogeneous element, a style per kind of line and a legend clear
+// of the axis label.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <sstream>
@@ -9,6 +12,7 @@
 
 #include "png_decode.h"
 #include "svg.h"
+#include "svg_section.h"
 
 namespace {
 
@@ -146,6 +150,133 @@ TEST(Svg, EmbedsTheGridAsAValidPng)
     EXPECT_EQ(top_left, grin::viridis(1));
     const std::array<unsigned char, 3> top_right{d.rgb[9], d.rgb[10], d.rgb[11]};
     EXPECT_EQ(top_right, grin::viridis(0));
+}
+
+std::string embedded_png(const std::string &doc)
+{
+    const std::string marker = "data:image/png;base64,";
+    const std::size_t at = doc.find(marker);
+    return at == std::string::npos ? std::string() : unbase64(doc.substr(at + marker.size()));
+}
+
+TEST(Svg, HomogeneousElementIsOneFlatColourLabelledWithItsIndex)
+{
+    grin::Figure f = small_figure();
+    for (double &v : f.grid.values)
+        if (!std::isnan(v))
+            v = 1.5168;
+    std::ostringstream out;
+    grin::write_svg(out, f);
+    const std::string doc = out.str();
+
+    const grin_test::DecodedPng png = grin_test::decode_png(embedded_png(doc));
+    ASSERT_EQ(png.error, "");
+    ASSERT_GE(png.rgb.size(), 3u);
+    std::size_t other = 0; // pixels unlike the first
+    for (std::size_t k = 0; k < png.rgb.size(); k += 3)
+        other += !std::equal(png.rgb.begin() + k, png.rgb.begin() + k + 3, png.rgb.begin());
+    EXPECT_EQ(other, 0u);
+    // The bar is one swatch with the value in full, no invented range
+    // around it (1.5153 .. 1.5185 once) and no gradient.
+    EXPECT_NE(doc.find(">1.5168</text>"), std::string::npos);
+    EXPECT_EQ(doc.find("1.515"), std::string::npos);
+    EXPECT_EQ(doc.find("1.518"), std::string::npos);
+    EXPECT_EQ(doc.find("url(#scale)"), std::string::npos);
+
+    // To the last digit the map is still flat; a real difference is not.
+    EXPECT_TRUE(grin::svg::colour_scale(f.grid).flat);
+    f.grid.values[0] = 1.5169;
+    EXPECT_FALSE(grin::svg::colour_scale(f.grid).flat);
+}
+
+TEST(Svg, EachLineStyleIsDrawnAsGivenAndListedInOrder)
+{
+    grin::Figure f = small_figure();
+    f.styles = {{"#ff5533", 1.5, "", "rays"},
+                {"#1f6fc5", 1.4, "7 3", "vignetted"},
+                {"#b5179e", 1.4, "7 3 1.5 3", "totally reflected"},
+                {"#000000", 1, "", "unused"},  // no line of this style: not listed
+                {"#a8a8a8", 1.3, "5 4", ""}}; // unlabelled: drawn, not listed
+    f.lines = {{{{-1, 0.3}, {3, 0.3}}, 0},
+               {{{-1, 0.1}, {0, 0.1}}, 1},
+               {{{-1, -0.1}, {0.5, -0.1}}, 2},
+               {{{-1, -0.3}, {3, -0.3}}, 4}};
+    std::ostringstream out;
+    grin::write_svg(out, f);
+    const std::string doc = out.str();
+    for (const char *stroke : {"stroke=\"#ff5533\" stroke-width=\"1.5\"/>",
+                               "stroke=\"#1f6fc5\" stroke-width=\"1.4\" stroke-dasharray=\"7 3\"/>",
+                               "stroke=\"#b5179e\" stroke-width=\"1.4\" stroke-dasharray=\"7 3 1.5 3\"/>",
+                               "stroke=\"#a8a8a8\" stroke-width=\"1.3\" stroke-dasharray=\"5 4\"/>"}) {
+        SCOPED_TRACE(stroke);
+        EXPECT_NE(doc.find("<polyline"), std::string::npos);
+        EXPECT_NE(doc.find(stroke), std::string::npos);
+    }
+    // The first style is drawn last, on top of the others.
+    EXPECT_GT(doc.rfind("stroke=\"#ff5533\" stroke-width=\"1.5\"/>"),
+              doc.find("stroke=\"#1f6fc5\" stroke-width=\"1.4\" stroke-dasharray=\"7 3\"/>"));
+    const std::size_t rays = doc.find(">rays</text>"), vignetted = doc.find(">vignetted</text>"),
+                      reflected = doc.find(">totally reflected</text>");
+    ASSERT_NE(rays, std::string::npos);
+    ASSERT_NE(vignetted, std::string::npos);
+    ASSERT_NE(reflected, std::string::npos);
+    EXPECT_LT(rays, vignetted);
+    EXPECT_LT(vignetted, reflected);
+    EXPECT_EQ(doc.find(">unused</text>"), std::string::npos);
+
+    // One kind of line needs no legend.
+    f.lines = {f.lines[0]};
+    std::ostringstream one;
+    grin::write_svg(one, f);
+    EXPECT_EQ(one.str().find(">rays</text>"), std::string::npos);
+}
+
+// A wide and a narrow window: the legend's entries never overlap the x
+// label, measured generously (0.65 em a character; the writer's estimate
+// is smaller) and they stay on the page.
+TEST(Svg, LegendStaysClearOfTheAxisLabel)
+{
+    struct Case {
+        const char *name;
+        double x_max, y_max; // window [-1, x_max] x [-y_max, y_max]
+        bool beside_label;   // room for the legend on the label's line
+    };
+    constexpr Case cases[] = {
+        {"wide", 3, 1, true},
+        {"square", 1, 1, true},
+        {"narrow", -0.4, 3, false}, // 0.6 across, 6 up: a plot 60 pixels wide
+        {"very narrow", -0.9, 3, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        grin::Figure f = small_figure();
+        f.x_max = c.x_max;
+        f.y_min = -c.y_max, f.y_max = c.y_max;
+        f.x_label = "z";
+        f.styles = {{"#ff5533", 1.5, "", "rays"}, {"#1f6fc5", 1.4, "7 3", "vignetted"},
+                    {"#a8a8a8", 1.3, "5 4", "missed"}};
+        f.lines = {{{{-1, 0.2}, {3, 0.2}}, 0}, {{{-1, 0}, {3, 0}}, 1}, {{{-1, -0.2}, {3, -0.2}}, 2}};
+        const grin::svg::SectionLayout s = grin::svg::section_layout(f, 76, 76, 756, 600);
+        ASSERT_EQ(s.legend.size(), 3u);
+        const double label_y = s.plot.bottom() + 40; // the x label's baseline
+        const double label_x = 0.5 * (s.plot.left + s.plot.right());
+        const double page_width = s.plot.right() + grin::svg::colour_bar_margin;
+        bool beside = true;
+        for (const grin::svg::LegendEntry &e : s.legend) {
+            SCOPED_TRACE(e.style.label);
+            const double end = e.x + 32 + 0.65 * 12 * static_cast<double>(e.style.label.size());
+            const bool same_line = std::fabs(e.y - label_y) < 14;
+            beside = beside && same_line;
+            if (same_line)
+                EXPECT_GT(e.x, label_x + 0.65 * 14) << "overlaps the label";
+            else
+                EXPECT_GE(e.y, label_y + 14) << "under the label";
+            EXPECT_GE(e.x, 0);
+            EXPECT_LE(end, page_width);
+            EXPECT_LE(e.y + 4, s.bottom) << "inside the page";
+        }
+        EXPECT_EQ(beside, c.beside_label);
+    }
 }
 
 } // namespace

@@ -16,7 +16,6 @@ namespace {
 
 constexpr double page_width = 960;
 constexpr double margin_left = 76;
-constexpr double margin_right = 128; // the colour bar and its labels
 constexpr double max_plot_height = 600;
 
 // ---- The colour scale ----------------------------------------------------------
@@ -76,9 +75,9 @@ void write_svg(std::ostream &out, const Figure &f)
 {
     using namespace svg;
     const svg::SectionLayout s = section_layout(f, margin_left, title_height(f.subtitle),
-                                                page_width - margin_left - margin_right,
+                                                page_width - margin_left - svg::colour_bar_margin,
                                                 max_plot_height);
-    const double width = s.plot.right() + margin_right;
+    const double width = s.plot.right() + svg::colour_bar_margin;
     write_page_start(out, width, s.bottom, f.title);
     out << "<defs>\n";
     write_section_defs(out, f, s, "");

@@ -145,33 +145,27 @@ void write_polyline(std::ostream &out, const PlotFrame &f, const std::vector<Plo
 
 // ---- A legend -------------------------------------------------------------------
 
-std::vector<LegendEntry> legend_rows(const std::vector<LineStyle> &styles, double right,
-                                     double first_y, double first_left, double rows_y,
-                                     double rows_left)
+std::vector<LegendEntry> legend_rows(const std::vector<LineStyle> &styles, const LegendPlaces &at)
 {
-    double total = 0;
+    double total = -legend_spacing;
     for (const LineStyle &s : styles)
-        total += (total > 0 ? legend_spacing : 0) + entry_width(s);
-    // Rows: filled from the left in order, each then right-aligned.
+        total += legend_spacing + entry_width(s);
+    const bool beside = total <= at.first_right - at.first_left;
+    const double right = beside ? at.first_right : at.rows_right;
+    // Rows: filled in order, each then right-aligned.
     std::vector<std::vector<const LineStyle *>> rows;
-    if (total <= right - first_left) {
-        rows.push_back({});
-        for (const LineStyle &s : styles)
-            rows.back().push_back(&s);
-    } else {
-        double used = 0;
-        for (const LineStyle &s : styles) {
-            const double w = entry_width(s);
-            if (rows.empty() || used + legend_spacing + w > right - rows_left) {
-                rows.push_back({});
-                used = -legend_spacing;
-            }
-            rows.back().push_back(&s);
-            used += legend_spacing + w;
+    double used = 0;
+    for (const LineStyle &s : styles) {
+        const double w = entry_width(s);
+        if (rows.empty() || (!beside && used + legend_spacing + w > at.rows_right - at.rows_left)) {
+            rows.push_back({});
+            used = -legend_spacing;
         }
+        rows.back().push_back(&s);
+        used += legend_spacing + w;
     }
     std::vector<LegendEntry> entries;
-    double y = total <= right - first_left ? first_y : rows_y;
+    double y = beside ? at.first_y : at.rows_y;
     for (const auto &row : rows) {
         double width = -legend_spacing;
         for (const LineStyle *s : row)

@@ -81,13 +81,15 @@ struct LegendEntry {
     double x, y;
 };
 
-// Entries laid out right-aligned at `right`, in order: on the line with
-// baseline `first_y`, if they all fit between `first_left` and `right`;
-// otherwise on rows of their own from `rows_y` down, 20 pixels apart, each
-// row at most `right - rows_left` wide.
-std::vector<LegendEntry> legend_rows(const std::vector<LineStyle> &styles, double right,
-                                     double first_y, double first_left, double rows_y,
-                                     double rows_left);
+// Entries laid out in order, right-aligned: on the line with baseline
+// `first_y` between `first_left` and `first_right`, if they all fit there;
+// otherwise on rows of their own from `rows_y` down, 20 pixels apart,
+// between `rows_left` and `rows_right`.
+struct LegendPlaces {
+    double first_left, first_right, first_y;
+    double rows_left, rows_right, rows_y;
+};
+std::vector<LegendEntry> legend_rows(const std::vector<LineStyle> &styles, const LegendPlaces &at);
 
 void write_legend(std::ostream &out, const std::vector<LegendEntry> &entries);
 

@@ -127,7 +127,10 @@ SectionLayout section_layout(const Figure &f, double left, double top, double wi
     if (used.size() >= 2) {
         const double label_end =
             0.5 * (p.left + p.right()) + 0.5 * text_width(f.x_label, 14, 0.6) + 24;
-        s.legend = legend_rows(used, p.right(), p.bottom() + 40, label_end, p.bottom() + 64, 16);
+        // Under it, the rows may use the page's width, colour bar's margin
+        // included.
+        s.legend = legend_rows(used, {label_end, p.right(), p.bottom() + 40, 16,
+                                      p.right() + colour_bar_margin - 16, p.bottom() + 64});
     }
     s.bottom = std::max(p.bottom() + 74, legend_bottom(s.legend, 0) + 20);
     return s;

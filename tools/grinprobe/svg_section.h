@@ -26,6 +26,9 @@ struct ColourScale {
 };
 ColourScale colour_scale(const SampledGrid &grid);
 
+// Pixels right of the plot that the colour bar and its labels take.
+constexpr double colour_bar_margin = 128;
+
 struct SectionLayout {
     PlotFrame plot; // equal scale on both axes
     PlotTicks ticks;
@@ -37,8 +40,8 @@ struct SectionLayout {
 
 // The layout with the plot's top-left corner at (left, top): as wide as
 // `width` pixels allow, unless that makes it taller than max_height.  The
-// colour bar takes 128 pixels right of the plot; the axis labels and the
-// legend go under it.
+// colour bar goes right of the plot, the axis labels and the legend under
+// it.
 SectionLayout section_layout(const Figure &figure, double left, double top, double width,
                              double max_height);
 

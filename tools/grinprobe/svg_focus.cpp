@@ -1,0 +1,302 @@
+// svg_focus.cpp -- the focus page: the section with the axis and its marks
+// on top, and under it three plots side by side: the longitudinal
+// spherical aberration, the transverse ray fan and the spot at best focus.
+// A layout computed once, then one function per layer.
+#include "focus_figure.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "svg_plot.h"
+#include "svg_section.h"
+#include "svg_text.h"
+
+namespace grin {
+
+namespace {
+
+using namespace svg;
+
+// ---- Page layout, in pixels ---------------------------------------------------
+
+constexpr double page_width = 960;
+constexpr double margin_left = 76;
+constexpr double section_width = 756;   // the colour bar takes the rest
+constexpr double section_height = 400;  // at most
+constexpr double mark_row = 15;         // one row of mark labels over the section
+constexpr double panel_width = 226;
+constexpr double panel_gap = 92;        // room for the next panel's tick labels and y label
+constexpr double panel_title_room = 40; // over each panel
+
+constexpr const char *curve_colour = "#ff5533";
+constexpr const char *mark_colour = "#1d1d1d";
+
+// A mark's label over the section: its text, where it is centred, its row
+// (0 nearest the plot).
+struct MarkLabel {
+    std::string text;
+    double x;
+    int row;
+};
+
+struct FocusLayout {
+    SectionLayout section;
+    std::vector<MarkLabel> marks;
+    PlotFrame lsa, fan, spot;
+    PlotTicks lsa_ticks, fan_ticks, spot_ticks;
+    double width, height;
+};
+
+// [lo, hi] of the values with `zero` included if asked, widened by a
+// tenth on each side; a span of nothing becomes a small one about it.
+void window(const std::vector<double> &v, bool with_zero, double &lo, double &hi)
+{
+    lo = with_zero ? 0 : HUGE_VAL;
+    hi = with_zero ? 0 : -HUGE_VAL;
+    for (const double x : v)
+        if (std::isfinite(x)) {
+            lo = std::min(lo, x);
+            hi = std::max(hi, x);
+        }
+    if (!(lo <= hi))
+        lo = hi = 0;
+    const double span = hi - lo, pad = span > 0 ? 0.1 * span : std::max(1e-6, 0.1 * std::fabs(hi));
+    lo -= pad;
+    hi += pad;
+}
+
+// Marks at the same place (within 3 pixels) share one label; labels that
+// would overlap go a row further up.
+std::vector<MarkLabel> mark_labels(const std::vector<AxisMark> &marks, const PlotFrame &p)
+{
+    std::vector<AxisMark> sorted;
+    for (const AxisMark &m : marks)
+        if (m.z >= p.x_min && m.z <= p.x_max)
+            sorted.push_back(m);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const AxisMark &a, const AxisMark &b) { return a.z < b.z; });
+    std::vector<MarkLabel> labels;
+    for (const AxisMark &m : sorted) {
+        if (!labels.empty() && p.x(m.z) - labels.back().x < 3)
+            labels.back().text += ", " + m.label;
+        else
+            labels.push_back({m.label, p.x(m.z), 0});
+    }
+    std::vector<double> row_end; // right end of the last label in each row
+    for (MarkLabel &l : labels) {
+        const double half = 0.5 * text_width(l.text, 11, 0.58);
+        int row = 0;
+        while (row < static_cast<int>(row_end.size()) && l.x - half < row_end[std::size_t(row)] + 8)
+            ++row;
+        if (row == static_cast<int>(row_end.size()))
+            row_end.push_back(0);
+        row_end[std::size_t(row)] = l.x + half;
+        l.row = row;
+    }
+    return labels;
+}
+
+FocusLayout focus_layout(const FocusFigure &f)
+{
+    FocusLayout l;
+    // The mark labels' rows depend on the section's scale, which does not
+    // depend on them: lay the section out once to count the rows, then
+    // at its place.
+    const double title = title_height(f.section.subtitle);
+    const SectionLayout trial = section_layout(f.section, margin_left, title, section_width, section_height);
+    l.marks = mark_labels(f.marks, trial.plot);
+    int rows = 0;
+    for (const MarkLabel &m : l.marks)
+        rows = std::max(rows, m.row + 1);
+    l.section = section_layout(f.section, margin_left, title + rows * mark_row, section_width,
+                               section_height);
+
+    const double top = l.section.bottom + panel_title_room;
+    auto panel = [&](int i) {
+        PlotFrame p;
+        p.left = margin_left + i * (panel_width + panel_gap);
+        p.top = top;
+        p.width = p.height = panel_width;
+        return p;
+    };
+    std::vector<double> xs, ys;
+
+    l.lsa = panel(0);
+    for (const PlotPoint &q : f.lsa) {
+        xs.push_back(q.x);
+        ys.push_back(q.y);
+    }
+    window(xs, true, l.lsa.x_min, l.lsa.x_max);
+    window(ys, true, l.lsa.y_min, l.lsa.y_max);
+    l.lsa.y_min = 0; // heights start at the axis
+
+    l.fan = panel(1);
+    xs.clear();
+    ys.clear();
+    for (const PlotPoint &q : f.ray_fan) {
+        xs.push_back(std::fabs(q.x));
+        xs.push_back(-std::fabs(q.x));
+        ys.push_back(std::fabs(q.y));
+        ys.push_back(-std::fabs(q.y));
+    }
+    window(xs, true, l.fan.x_min, l.fan.x_max);
+    window(ys, true, l.fan.y_min, l.fan.y_max);
+
+    // The spot at equal scale, centred on the centroid.
+    l.spot = panel(2);
+    double r = f.spot_rms;
+    for (const PlotPoint &q : f.spot)
+        r = std::max({r, std::fabs(q.x), std::fabs(q.y)});
+    r = r > 0 ? 1.15 * r : 1e-6;
+    l.spot.x_min = l.spot.y_min = -r;
+    l.spot.x_max = l.spot.y_max = r;
+
+    l.lsa_ticks = plot_ticks(l.lsa, 4, 4);
+    l.fan_ticks = plot_ticks(l.fan, 4, 4);
+    l.spot_ticks = plot_ticks(l.spot, 4, 4);
+    l.width = std::max(page_width, l.section.plot.right() + colour_bar_margin);
+    l.height = top + panel_width + 74;
+    return l;
+}
+
+// ---- Layers -----------------------------------------------------------------------
+
+// The optical axis across the section, dash-dotted.
+void write_axis(std::ostream &out, const PlotFrame &p)
+{
+    if (p.y_min > 0 || p.y_max < 0)
+        return;
+    out << "<line x1=\"" << px(p.left) << "\" y1=\"" << px(p.y(0)) << "\" x2=\"" << px(p.right())
+        << "\" y2=\"" << px(p.y(0))
+        << "\" stroke=\"#555555\" stroke-width=\"0.9\" stroke-dasharray=\"9 3 2 3\"/>\n";
+}
+
+// Each mark: a dotted line across the section, a small diamond on the
+// axis, and its label over the plot.
+void write_marks(std::ostream &out, const FocusFigure &f, const FocusLayout &l)
+{
+    const PlotFrame &p = l.section.plot;
+    const double axis_y = std::clamp(p.y(0), p.top, p.bottom());
+    for (const AxisMark &m : f.marks) {
+        if (!(m.z >= p.x_min && m.z <= p.x_max))
+            continue;
+        const double x = p.x(m.z);
+        out << "<line x1=\"" << px(x) << "\" y1=\"" << px(p.top) << "\" x2=\"" << px(x) << "\" y2=\""
+            << px(p.bottom()) << "\" stroke=\"" << mark_colour
+            << "\" stroke-width=\"0.9\" stroke-dasharray=\"2 3\" opacity=\"0.75\"/>\n";
+        out << "<path d=\"M" << px(x) << ',' << px(axis_y - 4) << "l4,4l-4,4l-4,-4z\" fill=\"#ffffff\" stroke=\""
+            << mark_colour << "\" stroke-width=\"1.2\"/>\n";
+    }
+    for (const MarkLabel &m : l.marks)
+        out << "<text x=\"" << px(m.x) << "\" y=\"" << px(p.top - 5 - m.row * mark_row)
+            << "\" font-size=\"11\" text-anchor=\"middle\" fill=\"#333333\">" << escape(m.text)
+            << "</text>\n";
+}
+
+void write_panel_title(std::ostream &out, const PlotFrame &p, const std::string &title)
+{
+    out << "<text x=\"" << px(p.left) << "\" y=\"" << px(p.top - 12)
+        << "\" font-size=\"13\" font-weight=\"bold\" fill=\"#1d1d1d\">" << escape(title) << "</text>\n";
+}
+
+// A line at x = 0 or y = 0 through the panel, for the reference.
+void write_zero_lines(std::ostream &out, const PlotFrame &p, bool vertical, bool horizontal)
+{
+    if (vertical && p.x_min < 0 && p.x_max > 0)
+        out << "<line x1=\"" << px(p.x(0)) << "\" y1=\"" << px(p.top) << "\" x2=\"" << px(p.x(0))
+            << "\" y2=\"" << px(p.bottom()) << "\" stroke=\"#777777\" stroke-width=\"1\"/>\n";
+    if (horizontal && p.y_min < 0 && p.y_max > 0)
+        out << "<line x1=\"" << px(p.left) << "\" y1=\"" << px(p.y(0)) << "\" x2=\"" << px(p.right())
+            << "\" y2=\"" << px(p.y(0)) << "\" stroke=\"#777777\" stroke-width=\"1\"/>\n";
+}
+
+// A curve through the points with a dot on each.
+void write_curve(std::ostream &out, const PlotFrame &p, const std::vector<PlotPoint> &points,
+                 const std::string &id)
+{
+    LineStyle style;
+    style.colour = curve_colour;
+    out << "<g clip-path=\"url(#" << id << ")\" stroke-linejoin=\"round\">\n";
+    if (points.size() >= 2)
+        write_polyline(out, p, points, style);
+    for (const PlotPoint &q : points)
+        out << "<circle cx=\"" << px(p.x(q.x)) << "\" cy=\"" << px(p.y(q.y))
+            << "\" r=\"2.2\" fill=\"" << curve_colour << "\"/>\n";
+    out << "</g>\n";
+}
+
+void write_lsa(std::ostream &out, const FocusFigure &f, const FocusLayout &l)
+{
+    write_plot_background(out, l.lsa, l.lsa_ticks);
+    write_zero_lines(out, l.lsa, true, false);
+    write_curve(out, l.lsa, f.lsa, "lsa");
+    write_plot_frame(out, l.lsa, l.lsa_ticks, "axis crossing \u2212 paraxial focus", "ray height", 52);
+    write_panel_title(out, l.lsa, "Longitudinal spherical aberration");
+}
+
+void write_fan(std::ostream &out, const FocusFigure &f, const FocusLayout &l)
+{
+    write_plot_background(out, l.fan, l.fan_ticks);
+    write_zero_lines(out, l.fan, true, true);
+    write_curve(out, l.fan, f.ray_fan, "fan");
+    write_plot_frame(out, l.fan, l.fan_ticks, "pupil height", "ray error at best focus", 52);
+    write_panel_title(out, l.fan, "Transverse ray fan");
+}
+
+void write_spot(std::ostream &out, const FocusFigure &f, const FocusLayout &l)
+{
+    const PlotFrame &p = l.spot;
+    write_plot_background(out, p, l.spot_ticks);
+    write_zero_lines(out, p, true, true);
+    out << "<g clip-path=\"url(#spot)\">\n";
+    for (const PlotPoint &q : f.spot)
+        out << "<circle cx=\"" << px(p.x(q.x)) << "\" cy=\"" << px(p.y(q.y)) << "\" r=\"1.6\" fill=\""
+            << curve_colour << "\" fill-opacity=\"0.8\"/>\n";
+    if (f.spot_rms > 0)
+        out << "<circle cx=\"" << px(p.x(0)) << "\" cy=\"" << px(p.y(0)) << "\" r=\""
+            << px(p.x(f.spot_rms) - p.x(0))
+            << "\" fill=\"none\" stroke=\"#1f6fc5\" stroke-width=\"1.4\" stroke-dasharray=\"5 3\"/>\n";
+    out << "</g>\n";
+    write_plot_frame(out, p, l.spot_ticks, "x", "y", 52);
+    write_panel_title(out, p, "Spot at best focus");
+    // What the circle is, and where the plane is, in the panel's corner.
+    out << "<g font-size=\"11\" fill=\"#333333\">\n<text x=\"" << px(p.left + 6) << "\" y=\""
+        << px(p.top + 15) << "\">RMS radius " << value_label(f.spot_rms) << "</text>\n";
+    if (!f.spot_label.empty())
+        out << "<text x=\"" << px(p.left + 6) << "\" y=\"" << px(p.top + 29) << "\">"
+            << escape(f.spot_label) << "</text>\n";
+    out << "</g>\n";
+}
+
+} // namespace
+
+void write_focus_svg(std::ostream &out, const FocusFigure &f)
+{
+    const FocusLayout l = focus_layout(f);
+    const Figure &s = f.section;
+    write_page_start(out, l.width, l.height, s.title);
+    out << "<defs>\n";
+    write_section_defs(out, s, l.section, "section-");
+    write_clip_rect(out, "lsa", l.lsa);
+    write_clip_rect(out, "fan", l.fan);
+    write_clip_rect(out, "spot", l.spot);
+    out << "</defs>\n";
+
+    write_plot_background(out, l.section.plot, l.section.ticks);
+    write_index_map(out, s, l.section, "section-");
+    write_outlines(out, s, l.section);
+    write_axis(out, l.section.plot);
+    write_lines(out, s, l.section, "section-");
+    write_marks(out, f, l);
+    write_plot_frame(out, l.section.plot, l.section.ticks, s.x_label, s.y_label);
+    write_colour_bar(out, s, l.section, "section-");
+    write_legend(out, l.section.legend);
+
+    write_lsa(out, f, l);
+    write_fan(out, f, l);
+    write_spot(out, f, l);
+    write_title(out, s.title, s.subtitle, margin_left, l.width);
+    write_page_end(out);
+}
+
+} // namespace grin
