@@ -94,10 +94,13 @@ SectionFocus section_focus(const std::vector<RayTrace> &traces, double z_back, d
     if (narrowest(out, f.last_exit_z, f.last_exit_z + length, f.point) > 0)
         return f;
     // Spreading from the last exit on.  A virtual focus only where the
-    // extensions narrow to a waist between the two ends of the search.
+    // extensions narrow to a waist between the two ends of the search, to
+    // less than half their spread at the first exit: rays that leave
+    // crossing every which way have none.
     PlotPoint behind;
     const int k = narrowest(out, f.first_exit_z - length, f.first_exit_z, behind);
-    if (k > 0 && k < 600) {
+    const double waist = spread_at(out, behind.x).width;
+    if (k > 0 && k < 600 && waist < 0.5 * spread_at(out, f.first_exit_z).width) {
         f.point = behind;
         f.is_virtual = true;
     }

@@ -26,7 +26,7 @@ constexpr double section_height = 400;  // at most
 constexpr double mark_row = 15;         // one row of mark labels over the section
 constexpr double panel_width = 226;
 constexpr double panel_gap = 92;        // room for the next panel's tick labels and y label
-constexpr double panel_title_room = 40; // over each panel
+constexpr double panel_title_room = 32; // over each panel
 
 constexpr const char *curve_colour = "#ff5533";
 constexpr const char *mark_colour = "#1d1d1d";
@@ -261,7 +261,7 @@ void write_spot(std::ostream &out, const FocusFigure &f, const FocusLayout &l)
     write_panel_title(out, p, "Spot at best focus");
     // What the circle is, and where the plane is, in the panel's corner.
     out << "<g font-size=\"11\" fill=\"#333333\">\n<text x=\"" << px(p.left + 6) << "\" y=\""
-        << px(p.top + 15) << "\">RMS radius " << value_label(f.spot_rms) << "</text>\n";
+        << px(p.top + 15) << "\">RMS radius " << value_label(f.spot_rms, 4) << "</text>\n";
     if (!f.spot_label.empty())
         out << "<text x=\"" << px(p.left + 6) << "\" y=\"" << px(p.top + 29) << "\">"
             << escape(f.spot_label) << "</text>\n";

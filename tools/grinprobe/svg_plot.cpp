@@ -17,7 +17,7 @@ constexpr double legend_spacing = 22; // between entries
 
 double entry_width(const LineStyle &style)
 {
-    return legend_sample + legend_gap + text_width(style.label, legend_font, 0.57);
+    return legend_sample + legend_gap + text_width(style.label, legend_font, 0.54);
 }
 
 std::string stroke(const LineStyle &style)

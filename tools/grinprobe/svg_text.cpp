@@ -54,10 +54,10 @@ std::string tick_label(double v, int decimals)
     return with_typographic_minus(s);
 }
 
-std::string value_label(double v)
+std::string value_label(double v, int digits)
 {
     char text[48];
-    std::snprintf(text, sizeof text, "%.12g", v);
+    std::snprintf(text, sizeof text, "%.*g", digits, v);
     return with_typographic_minus(text);
 }
 

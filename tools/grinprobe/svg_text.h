@@ -20,9 +20,9 @@ std::string px(double v);
 // A tick label with `decimals` decimals and a typographic minus ("−0.5").
 std::string tick_label(double v, int decimals);
 
-// A value for a reader: up to 12 significant digits, trailing zeros
-// dropped, a typographic minus ("1.5168").
-std::string value_label(double v);
+// A value for a reader: up to `digits` significant digits, trailing
+// zeros dropped, a typographic minus ("1.5168").
+std::string value_label(double v, int digits = 12);
 
 // The lines of text separated by '\n'; none for empty text.
 std::vector<std::string> lines_of(const std::string &text);

@@ -1,0 +1,232 @@
+// The focus page, drawn from the exact rays of a homogeneous ball lens
+// (made up here, as the focus command would fill it): every part present
+// and labelled, the RMS circle to scale with the spot, and nothing broken
+// by empty or degenerate data.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "focus_figure.h"
+
+namespace {
+
+// A ball of radius R and index n about (0, 0, c) in air.  A ray parallel to
+// the axis at height h meets the surface at incidence i = asin(h / R), is
+// refracted to r = asin(h / (n R)), crosses the chord 2 R cos r and leaves
+// turned by 2 (i - r) towards the axis, again at distance h from the centre.
+struct Ball {
+    double R = 2, n = 1.6, c = 2;
+
+    struct Exit {
+        double z, y, slope; // exit point and dy/dz after it
+        grin::PlotPoint entry;
+    };
+    Exit trace(double h) const
+    {
+        const double i = std::asin(h / R), r = std::asin(h / (n * R));
+        const grin::PlotPoint entry{c - R * std::cos(i), h};
+        const double chord = 2 * R * std::cos(r);
+        return {entry.x + chord * std::cos(i - r), h - chord * std::sin(i - r),
+                -std::tan(2 * (i - r)), entry};
+    }
+    // Where the ray at height h crosses the axis; h -> 0: the paraxial focus
+    // c + n R / (2 (n - 1)).
+    double focus(double h) const { return c + h / std::sin(2 * (std::asin(h / R) - std::asin(h / (n * R)))); }
+    double paraxial_focus() const { return c + n * R / (2 * (n - 1)); }
+    // Radial position in the plane z of the ray that entered at height h.
+    double height_at(double h, double z) const
+    {
+        const Exit e = trace(h);
+        return e.y + (z - e.z) * e.slope;
+    }
+};
+
+struct Spot {
+    std::vector<grin::PlotPoint> points; // about the centroid (0 by symmetry)
+    double rms = 0, geometric = 0;
+};
+
+// The 21 x 21 pupil grid over [-A, A]^2 kept inside the circle of radius A.
+Spot spot_at(const Ball &b, double A, double z)
+{
+    Spot s;
+    const int N = 21;
+    double sum = 0;
+    for (int i = 0; i < N; ++i)
+        for (int j = 0; j < N; ++j) {
+            const double x = -A + (2 * i + 1) * A / N, y = -A + (2 * j + 1) * A / N;
+            const double rho = std::hypot(x, y);
+            if (rho > A)
+                continue;
+            const double r = rho > 0 ? b.height_at(rho, z) / rho : 0;
+            s.points.push_back({x * r, y * r});
+            sum += x * x * r * r + y * y * r * r;
+            s.geometric = std::max(s.geometric, std::fabs(rho * r));
+        }
+    s.rms = std::sqrt(sum / static_cast<double>(s.points.size()));
+    return s;
+}
+
+grin::FocusFigure ball_page()
+{
+    const Ball b;
+    const double A = 0.9 * b.R;
+    grin::FocusFigure f;
+    grin::Figure &s = f.section;
+    s.title = "made-up: ball lens, radius 2, n = 1.6 <homogeneous>";
+    s.subtitle = "the focus page drawn from exact rays of a homogeneous ball";
+    s.x_label = "z";
+    s.y_label = "y";
+    s.value_label = "n";
+    s.x_min = -1.4, s.x_max = 5.6, s.y_min = -2.5, s.y_max = 2.5;
+    s.outlines.push_back({});
+    for (int k = 0; k < 360; ++k)
+        s.outlines.back().push_back({b.c + b.R * std::cos(k * M_PI / 180), b.R * std::sin(k * M_PI / 180)});
+    s.grid = {0, 4, -2, 2, 40, 40, std::vector<double>(1600, b.n)};
+    for (int k = 0; k < 13; ++k) {
+        const double h = A * (2 * k + 1 - 13) / 13.0;
+        const Ball::Exit e = b.trace(h);
+        s.lines.push_back({{{s.x_min, h}, e.entry, {e.z, e.y}, {s.x_max, e.y + (s.x_max - e.z) * e.slope}}, 0});
+    }
+    s.styles = {{"#ff5533", 1.5, "", "rays"}};
+
+    // Best focus: the plane of least RMS among planes 0.001 apart between
+    // the marginal and the paraxial focus.
+    double best = b.paraxial_focus(), least = HUGE_VAL;
+    for (double z = b.focus(A); z <= b.paraxial_focus(); z += 1e-3) {
+        const double rms = spot_at(b, A, z).rms;
+        if (rms < least) {
+            least = rms;
+            best = z;
+        }
+    }
+    f.marks = {{"profile centre", b.c}, {"front principal plane", b.c},
+               {"back principal plane", b.c}, {"paraxial focus", b.paraxial_focus()},
+               {"best focus", best}};
+    for (int k = 1; k <= 11; ++k) {
+        const double h = A * k / 11;
+        f.lsa.push_back({b.focus(h) - b.paraxial_focus(), h});
+    }
+    for (int k = -10; k <= 10; ++k) {
+        const double h = A * k / 10;
+        f.ray_fan.push_back({h, b.height_at(h, best)});
+    }
+    const Spot spot = spot_at(b, A, best);
+    f.spot = spot.points;
+    f.spot_rms = spot.rms;
+    f.spot_label = "z = " + std::to_string(best);
+    return f;
+}
+
+struct Circle {
+    double x, y, r;
+};
+std::vector<Circle> circles(const std::string &doc, const std::string &r_attribute)
+{
+    std::vector<Circle> found;
+    const std::regex circle("<circle cx=\"([-0-9.]+)\" cy=\"([-0-9.]+)\" r=\"([-0-9.]+)\"([^>]*)>");
+    for (auto it = std::sregex_iterator(doc.begin(), doc.end(), circle); it != std::sregex_iterator(); ++it) {
+        const std::smatch &m = *it;
+        if (r_attribute.empty() || m[3].str() == r_attribute)
+            found.push_back({std::stod(m[1]), std::stod(m[2]), std::stod(m[3])});
+    }
+    return found;
+}
+
+std::string page(const grin::FocusFigure &f)
+{
+    std::ostringstream out;
+    grin::write_focus_svg(out, f);
+    return out.str();
+}
+
+// Everything but the embedded image, where "nan" could be base64.
+std::string text_of(const std::string &doc)
+{
+    const std::size_t image = doc.find("base64,");
+    return image == std::string::npos ? doc : doc.substr(0, image) + doc.substr(doc.find('"', image));
+}
+
+TEST(FocusPage, ShowsEveryPartLabelled)
+{
+    const grin::FocusFigure f = ball_page();
+    const std::string doc = page(f);
+    // Left for a reader to look at (rsvg-convert -w 1200 it -o it.png).
+    std::ofstream(testing::TempDir() + "focus-page.svg") << doc;
+
+    EXPECT_EQ(doc.rfind("<?xml", 0), 0u);
+    EXPECT_EQ(doc.substr(doc.size() - 7), "</svg>\n");
+    EXPECT_EQ(text_of(doc).find("nan"), std::string::npos);
+    EXPECT_NE(doc.find("n = 1.6 &lt;homogeneous&gt;"), std::string::npos);
+    for (const char *label : {"Longitudinal spherical aberration", "Transverse ray fan",
+                              "Spot at best focus", ">paraxial focus<", ">best focus<",
+                              // three marks at one place share one label
+                              ">profile centre, front principal plane, back principal plane<",
+                              "RMS radius", "pupil height", "ray height"}) {
+        SCOPED_TRACE(label);
+        EXPECT_NE(doc.find(label), std::string::npos);
+    }
+    EXPECT_NE(doc.find("<image"), std::string::npos) << "the index map";
+    // One dot per LSA row and per fan ray, one per spot ray.
+    EXPECT_EQ(circles(doc, "2.2").size(), f.lsa.size() + f.ray_fan.size());
+    const std::vector<Circle> dots = circles(doc, "1.6");
+    ASSERT_EQ(dots.size(), f.spot.size());
+}
+
+TEST(FocusPage, RmsCircleIsToScaleWithTheSpot)
+{
+    const grin::FocusFigure f = ball_page();
+    const std::string doc = page(f);
+    const std::vector<Circle> dots = circles(doc, "1.6");
+    std::vector<Circle> rms;
+    for (const Circle &c : circles(doc, ""))
+        if (c.r != 1.6 && c.r != 2.2)
+            rms.push_back(c);
+    ASSERT_EQ(rms.size(), 1u);
+    // The spot is about its centroid, the circle's centre; the farthest dot
+    // and the circle scale alike (pixels are rounded to 0.01).
+    double far = 0, far_data = 0;
+    for (const Circle &d : dots)
+        far = std::max(far, std::hypot(d.x - rms[0].x, d.y - rms[0].y));
+    for (const grin::PlotPoint &p : f.spot)
+        far_data = std::max(far_data, std::hypot(p.x, p.y));
+    EXPECT_NEAR(rms[0].r / far, f.spot_rms / far_data, 0.02 / far);
+    EXPECT_GT(rms[0].r, 3) << "a visible circle";
+}
+
+TEST(FocusPage, EmptyOrDegenerateDataStillMakeAPage)
+{
+    struct Case {
+        const char *name;
+        void (*change)(grin::FocusFigure &);
+    };
+    const Case cases[] = {
+        {"no curves, no spot", [](grin::FocusFigure &f) { f.lsa.clear(), f.ray_fan.clear(), f.spot.clear(), f.spot_rms = 0; }},
+        {"a perfect focus: all zero", [](grin::FocusFigure &f) {
+             for (auto &p : f.lsa) p.x = 0;
+             for (auto &p : f.ray_fan) p.y = 0;
+             for (auto &p : f.spot) p = {0, 0};
+             f.spot_rms = 0;
+         }},
+        {"marks off the section", [](grin::FocusFigure &f) { f.marks = {{"far away", 1e6}, {"behind", -1e6}}; }},
+        {"one LSA row", [](grin::FocusFigure &f) { f.lsa.resize(1); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        grin::FocusFigure f = ball_page();
+        c.change(f);
+        const std::string doc = page(f);
+        EXPECT_EQ(doc.substr(doc.size() - 7), "</svg>\n");
+        const std::string text = text_of(doc);
+        EXPECT_EQ(text.find("nan"), std::string::npos);
+        EXPECT_EQ(text.find("inf"), std::string::npos);
+        EXPECT_EQ(doc.find("far away"), std::string::npos);
+    }
+}
+
+} // namespace
