@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 
 #include "png_decode.h"
 #include "svg.h"
+#include "svg_plot.h"
 #include "svg_section.h"
 
 namespace {
@@ -276,6 +279,37 @@ TEST(Svg, LegendStaysClearOfTheAxisLabel)
             EXPECT_LE(e.y + 4, s.bottom) << "inside the page";
         }
         EXPECT_EQ(beside, c.beside_label);
+    }
+}
+
+// However narrow the plot, the labels of the ticks across do not touch:
+// each label, measured generously (0.62 em a character at 12 pixels),
+// fits between its neighbours' ticks.
+TEST(Svg, TickLabelsAcrossDoNotTouch)
+{
+    struct Case {
+        double width;        // of the plot, pixels
+        double x_min, x_max; // its window
+    };
+    constexpr Case cases[] = {
+        {756, -1.4, 5.5}, {300, -1.4, 5.5}, {120, -1.4, 5.5}, {60, -1, -0.4},
+        {40, -0.001, 0.0012}, {226, -0.58, 0.02},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " pixels for " + std::to_string(c.x_min) + " .. " +
+                     std::to_string(c.x_max));
+        grin::svg::PlotFrame f;
+        f.width = c.width;
+        f.x_min = c.x_min, f.x_max = c.x_max;
+        const grin::svg::PlotTicks t = grin::svg::plot_ticks(f);
+        ASSERT_GE(t.x.values.size(), 1u);
+        for (std::size_t i = 1; i < t.x.values.size(); ++i) {
+            char a[32], b[32];
+            std::snprintf(a, sizeof a, "%.*f", t.x.decimals, t.x.values[i - 1]);
+            std::snprintf(b, sizeof b, "%.*f", t.x.decimals, t.x.values[i]);
+            const double half_widths = 0.5 * 0.62 * 12 * static_cast<double>(std::strlen(a) + std::strlen(b));
+            EXPECT_GE(f.x(t.x.values[i]) - f.x(t.x.values[i - 1]), half_widths) << a << " and " << b;
+        }
     }
 }
 

@@ -18,8 +18,8 @@ std::vector<LineStyle> ray_styles()
         {"#ff5533", 1, "4 3", "extended back to the virtual focus"},
         {"#1f6fc5", 1.4, "7 3", "vignetted"},
         {"#b5179e", 1.4, "7 3 1.5 3", "totally reflected"},
-        {"#333333", 1.4, "1.5 3.5", "step limit"},
-        {"#8c2d04", 1.4, "1.5 3.5", "invalid index"},
+        {"#333333", 1.4, "1.5 3", "step limit"},
+        {"#8c2d04", 1.4, "8 2 1.5 2 1.5 2", "invalid index"},
         {"#a8a8a8", 1.3, "5 4", "missed"},
     };
 }

@@ -74,7 +74,17 @@ PlotTicks plot_ticks(const PlotFrame &f, int across, int up)
         across = std::max(4, static_cast<int>(f.width / 90));
     if (up <= 0)
         up = std::max(3, static_cast<int>(f.height / 90));
-    return {nice_ticks(f.x_min, f.x_max, across), nice_ticks(f.y_min, f.y_max, up)};
+    // Fewer ticks across while their labels would touch.
+    Ticks x = nice_ticks(f.x_min, f.x_max, across);
+    while (across > 1 && x.values.size() >= 2) {
+        double widest = 0;
+        for (const double v : x.values)
+            widest = std::max(widest, text_width(tick_label(v, x.decimals), 12, 0.6));
+        if (widest + 8 <= f.x(x.values[1]) - f.x(x.values[0]))
+            break;
+        x = nice_ticks(f.x_min, f.x_max, --across);
+    }
+    return {x, nice_ticks(f.y_min, f.y_max, up)};
 }
 
 void write_clip_rect(std::ostream &out, const std::string &id, const PlotFrame &f)

@@ -46,7 +46,7 @@ struct PlotFrame {
 };
 
 // Ticks on both axes, about one every 90 pixels (at least 4 across, 3 up),
-// or as many as asked for.
+// or as many as asked for; fewer across where their labels would touch.
 struct PlotTicks {
     Ticks x, y;
 };
