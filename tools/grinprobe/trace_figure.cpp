@@ -65,7 +65,7 @@ Figure make_trace_figure(const Plugin &plugin, const Profile &profile, const Tra
     f.x_min = b.z_min - 3 * pad;
     f.x_max = b.z_max + 3 * pad;
     if (focus.is_virtual)
-        f.x_min = std::min(f.x_min, at.x - std::max(3 * pad, 0.4 * (b.z_min - at.x)));
+        f.x_min = std::min(f.x_min, at.x - 1.5 * pad);
     else
         f.x_max = std::max(f.x_max, at.x + std::max(3 * pad, 0.4 * (at.x - b.z_max)));
     f.y_min = std::min(-b.y_max, at.y) - pad;
