@@ -10,7 +10,8 @@ add_executable(grinprobe_unit_test
   test_main.cpp
   parse_test.cpp
   cli_parse_test.cpp
-  check_test.cpp)
+  check_test.cpp
+  output_file_test.cpp)
 target_link_libraries(grinprobe_unit_test PRIVATE grinprobe_core GTest::gtest)
 
 add_executable(cli_test test_main.cpp cli_test.cpp process.cpp)
