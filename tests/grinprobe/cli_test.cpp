@@ -15,6 +15,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "parse.h"
 #include "process.h"
 
@@ -416,6 +421,30 @@ TEST(CliOutput, AFailedWriteOfStandardOutputIsAnError)
         EXPECT_TRUE(std::regex_search(r.err, std::regex("^grinprobe: error: writing standard output: No space left on device\n$")))
             << r.err;
     }
+}
+
+// The picture goes where the name leads: through a link to its target, to a
+// device as it is; the link and the device stay what they were.
+TEST(CliOutput, ThePictureGoesThroughALinkAndToADevice)
+{
+    std::remove("lens-target.svg");
+    std::remove("lens-link.svg");
+    ASSERT_EQ(0, symlink("lens-target.svg", "lens-link.svg"));
+    for (const char *path : {"lens-link.svg", "/dev/null"}) {
+        SCOPED_TRACE(path);
+        const ProcessResult r = grinprobe({"trace", "{plugin}", "--fan", "3", "--svg", path});
+        EXPECT_EQ(0, r.exit_code) << r.err;
+        EXPECT_EQ("", r.err);
+    }
+    struct stat st;
+    ASSERT_EQ(0, lstat("lens-link.svg", &st));
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    std::ifstream picture("lens-target.svg");
+    std::string first_line;
+    std::getline(picture, first_line);
+    EXPECT_EQ(0u, first_line.find("<?xml")) << first_line;
+    ASSERT_EQ(0, stat("/dev/null", &st));
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 #endif
 

@@ -8,9 +8,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 
 #include "escape.h"
+#include "output_file.h"
 #include "plugin_field.h"
 #include "svg.h"
 #include "trace_figure.h"
@@ -20,37 +21,16 @@ namespace grin {
 
 namespace {
 
-// Writes the picture beside its final name first, so that a failed write
-// leaves no half a file behind and never replaces a good one.
+// The picture through the one careful writer: a link's target, a device as
+// it is, a regular file replaced whole or not at all.
 bool write_picture(const std::string &path, const Figure &figure, std::string &why)
 {
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file) {
-            why = "cannot create " + temporary + ": " + std::strerror(errno);
-            return false;
-        }
-        write_svg(file, figure);
-        file.flush();
-        if (!file) {
-            why = "writing " + temporary + " failed";
-            file.close();
-            std::remove(temporary.c_str());
-            return false;
-        }
-        file.close();
-        if (file.fail()) {
-            why = "closing " + temporary + " failed";
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        why = "renaming " + temporary + " to " + path + ": " + ec.message();
-        std::remove(temporary.c_str());
+    std::ostringstream svg;
+    write_svg(svg, figure);
+    try {
+        write_file_safely(path, svg.str());
+    } catch (const OutputFileError &e) {
+        why = e.what();
         return false;
     }
     return true;
