@@ -40,4 +40,31 @@ function(tolm_udg_sph_exact_fp target)
   # -ffast-math at link time adds crtfastmath.o, which sets flush-to-zero for
   # the whole host process when the module is loaded.
   target_link_options(${target} PRIVATE -fno-fast-math -fno-unsafe-math-optimizations)
+  # A program linked with -Ofast gets crtfastmath.o whatever follows, unless
+  # a later -O level replaces it; -O3 is -Ofast without the fast math.
+  get_target_property(type ${target} TYPE)
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+  if(type STREQUAL "EXECUTABLE" AND
+     " ${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${config}} ${CMAKE_EXE_LINKER_FLAGS} " MATCHES " -Ofast ")
+    target_link_options(${target} PRIVATE -O3)
+  endif()
+endfunction()
+
+# The same settings for every target defined under a folder, its subfolders
+# included (the tests' GoogleTest too, where it is built from source): the
+# project's own programs then read, compute and check numbers the way the
+# module computes them, so a user's flags cannot change what a test checks
+# or what the workbench prints.
+function(tolm_udg_sph_exact_fp_under dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+      tolm_udg_sph_exact_fp(${target})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    tolm_udg_sph_exact_fp_under(${subdir})
+  endforeach()
 endfunction()

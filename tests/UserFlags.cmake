@@ -6,6 +6,10 @@
 #   fast:  Linux, Windows 64-bit: -O3 -march=native -ffast-math (FMA where the CPU has it)
 #          Windows 32-bit: a plain mingw-w64 toolchain file, x87 math, -ffast-math
 #   debug: a Debug build, -O0
+#
+# And the whole project, test programs and workbench included, configured
+# with the Linux fast flags and tested (project.user_fast): they carry the
+# module's exact settings, so the user's flags change nothing they check.
 
 include(ExternalProject)
 
@@ -56,3 +60,15 @@ endfunction()
 
 tolm_udg_sph_user_build(fast Release "${user_fast_flags}")
 tolm_udg_sph_user_build(debug Debug "")
+
+if(NOT CMAKE_CROSSCOMPILING AND NOT TOLM_UDG_SPH_SANITIZER)
+  add_test(NAME project.user_fast
+    COMMAND ${CMAKE_COMMAND}
+      -D SOURCE_DIR=${PROJECT_SOURCE_DIR}
+      -D WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/user-project-fast
+      -D GENERATOR=${CMAKE_GENERATOR}
+      -D COMPILER=${CMAKE_CXX_COMPILER}
+      "-D FLAGS=${user_fast_flags}"
+      -P ${CMAKE_CURRENT_SOURCE_DIR}/user_project.cmake)
+  set_tests_properties(project.user_fast PROPERTIES TIMEOUT 900)
+endif()
