@@ -3,9 +3,12 @@
 # and with mingw-w64 the 32-bit and 64-bit Windows DLLs), packs the Windows
 # release archive, then runs the main job: the workbench loads the fresh
 # Linux module by path, as a host does, traces a fan of rays through the
-# sample ball lens and draws it.
+# sample ball lens and draws it.  What building needs is installed first
+# (as root, with apt-get; otherwise it says what to install).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh build
 . scripts/targets.sh
 
 for preset in "${TARGETS[@]}"; do

@@ -6,12 +6,29 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+scripts/install-deps.sh test
 
 . scripts/targets.sh
 scripts/build.sh
 
+# The build command on a machine without the test packages: configured with
+# GoogleTest and Google Benchmark out of reach, the module and the workbench
+# must still build, and the workbench run the module.
+echo
+echo "== building without the test packages"
 failed=()
+bare=build/no-test-packages
+if cmake -S . -B "$bare" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
+        -DTOLM_UDG_SPH_GOOGLETEST_SOURCE="$PWD/$bare/no-googletest" >"$bare.log" 2>&1 &&
+    cmake --build "$bare" >>"$bare.log" 2>&1 &&
+    "$bare"/tools/grinprobe info "$bare"/tolm_udg_sph.so; then
+    echo "module and workbench built without GoogleTest and Google Benchmark"
+else
+    cat "$bare.log"
+    failed+=("build without the test packages")
+fi
+
 for preset in "${TARGETS[@]}"; do
     echo
     echo "== testing $preset"
@@ -29,7 +46,7 @@ for preset in asan tsan fuzz; do
     echo
     echo "== building and testing $preset"
     if ! command -v clang++ >/dev/null; then
-        MISSING+=("$preset: apt-get install clang libclang-rt-14-dev llvm")
+        MISSING+=("$preset: apt-get install clang libclang-rt-dev llvm")
         continue
     fi
     clang_runs+=("$preset")
