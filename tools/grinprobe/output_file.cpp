@@ -24,14 +24,12 @@ namespace grin {
 
 namespace {
 
-std::string shown(const std::string &path) { return escape_bytes(path.data(), path.size()); }
-
 // "PATH: REASON", or "PATH (link to TARGET): REASON" when a link was followed.
 [[noreturn]] void fail(const std::string &path, const std::string &target, const std::string &reason)
 {
-    std::string where = shown(path);
+    std::string where = printable(path);
     if (target != path)
-        where += " (link to " + shown(target) + ")";
+        where += " (link to " + printable(target) + ")";
     throw OutputFileError(where + ": " + reason);
 }
 

@@ -7,7 +7,7 @@
 
 namespace grin {
 
-// A file that could not be written: "PATH: REASON", the path escaped.
+// A file that could not be written: "PATH: REASON", the path printable().
 struct OutputFileError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
