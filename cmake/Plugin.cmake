@@ -27,6 +27,11 @@ if(WIN32)
   # Exported by name, undecorated, from a reviewed list; and no libgcc,
   # libstdc++ or libwinpthread DLL beside it: a host's folder has none.
   target_sources(tolm_udg_sph PRIVATE src/tolm_udg_sph.def)
+  # File and product version, description and original name, as Windows
+  # shows them in the file's properties; compiled by windres.
+  enable_language(RC)
+  configure_file(src/tolm_udg_sph.rc.in ${PROJECT_BINARY_DIR}/tolm_udg_sph.rc @ONLY)
+  target_sources(tolm_udg_sph PRIVATE ${PROJECT_BINARY_DIR}/tolm_udg_sph.rc)
   target_link_options(tolm_udg_sph PRIVATE -static-libgcc -static-libstdc++ -Wl,--kill-at)
 else()
   # The reviewed export list, and no DT_NEEDED beyond the C library.
