@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Packs the Windows release archive from the win32 and win64 builds:
-#   tolm_udg_sph-VERSION-windows/{win32,win64}/tolm_udg_sph.dll, include/, README.txt
+#   tolm_udg_sph-VERSION-windows/{win32,win64}/{tolm_udg_sph.dll,grinprobe.exe},
+#   include/, README.txt
+# Each file must run on a bare Windows: it may import only system DLLs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 version=$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt | head -n 1)
@@ -9,8 +11,22 @@ stage=build/package/$name
 rm -rf "$stage"
 mkdir -p "$stage"/win32 "$stage"/win64 "$stage"/include dist
 # Shipped without debug symbols; the build tree keeps them for the tests.
-i686-w64-mingw32-strip --strip-unneeded -o "$stage"/win32/tolm_udg_sph.dll build/win32/tolm_udg_sph.dll
-x86_64-w64-mingw32-strip --strip-unneeded -o "$stage"/win64/tolm_udg_sph.dll build/win64/tolm_udg_sph.dll
+for target in win32 win64; do
+    if [[ $target == win32 ]]; then tools=i686-w64-mingw32; else tools=x86_64-w64-mingw32; fi
+    for file in tolm_udg_sph.dll tools/grinprobe.exe; do
+        out=$stage/$target/$(basename "$file")
+        "$tools"-strip --strip-unneeded -o "$out" build/"$target"/"$file"
+        # No libstdc++, libgcc or winpthread DLL: those are not on a user's machine.
+        for dll in $("$tools"-objdump -p "$out" | awk '/DLL Name:/ {print $3}'); do
+            shopt -s nocasematch
+            if [[ ! $dll =~ ^(KERNEL32|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+)\.dll$ ]]; then
+                echo "package-windows.sh: error: $target/$(basename "$file") needs $dll" >&2
+                exit 1
+            fi
+            shopt -u nocasematch
+        done
+    done
+done
 cp include/tolm_udg_sph.h "$stage"/include/
 cp docs/windows-README.txt "$stage"/README.txt
 rm -f dist/"$name".zip
