@@ -57,13 +57,12 @@ if [[ $set_name == test ]]; then
     want wine wine
     want wine64
     want wine32:i386
-    # Sanitizer and fuzz builds (clang), benchmarks, instruction counts, pictures.
+    # Sanitizer and fuzz builds (clang), benchmarks, instruction counts.
     want clang clang++
     want libclang-rt-dev
     want llvm llvm-symbolizer
     want libbenchmark-dev
     want valgrind valgrind
-    want librsvg2-bin rsvg-convert
 fi
 
 ((${#need[@]})) || exit 0
