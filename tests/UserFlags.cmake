@@ -8,8 +8,9 @@
 #   debug: a Debug build, -O0
 #
 # And the whole project, test programs and workbench included, configured
-# with the Linux fast flags and tested (project.user_fast): they carry the
-# module's exact settings, so the user's flags change nothing they check.
+# with the fast flags above (with this build's own compiler or toolchain
+# file) and tested (project.user_fast): they carry the module's exact
+# settings, so the user's flags change nothing they check.
 
 include(ExternalProject)
 
@@ -61,14 +62,20 @@ endfunction()
 tolm_udg_sph_user_build(fast Release "${user_fast_flags}")
 tolm_udg_sph_user_build(debug Debug "")
 
-if(NOT CMAKE_CROSSCOMPILING AND NOT TOLM_UDG_SPH_SANITIZER)
+if(TOLM_UDG_SPH_CAN_RUN_TESTS AND NOT TOLM_UDG_SPH_SANITIZER)
+  # This build's own compiler or toolchain file, with the user's fast flags.
+  if(CMAKE_TOOLCHAIN_FILE)
+    set(compiler_arg "-DTOOLCHAIN=${CMAKE_TOOLCHAIN_FILE}")
+  else()
+    set(compiler_arg "-DCOMPILER=${CMAKE_CXX_COMPILER}")
+  endif()
   add_test(NAME project.user_fast
     COMMAND ${CMAKE_COMMAND}
       -D SOURCE_DIR=${PROJECT_SOURCE_DIR}
       -D WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/user-project-fast
       -D GENERATOR=${CMAKE_GENERATOR}
-      -D COMPILER=${CMAKE_CXX_COMPILER}
-      "-D FLAGS=${user_fast_flags}"
+      ${compiler_arg}
+      "-DFLAGS=${user_fast_flags}"
       -P ${CMAKE_CURRENT_SOURCE_DIR}/user_project.cmake)
   set_tests_properties(project.user_fast PROPERTIES TIMEOUT 900)
 endif()
