@@ -21,7 +21,11 @@ esac
 need=()     # missing packages
 required=() # of those, the ones the Linux build cannot do without
 have() { command -v "$1" >/dev/null 2>&1; }
-have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+# Without dpkg (not Debian) a library cannot be looked up here: CMake will say.
+have_pkg() {
+    have dpkg-query || return 0
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+}
 # want PACKAGE [COMMAND]: the package, unless its command (or itself) is there.
 want() {
     local package=$1 command=${2:-}
