@@ -156,7 +156,19 @@ TEST_F(OutputFile, ControlBytesInThePathAreEscapedInTheMessage)
     EXPECT_NE(std::string::npos, message.find("x\\x1B[31m")) << message;
 }
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+
+// The null device is written as it is: no file named NUL, no temporary.
+TEST_F(OutputFile, NulDeviceIsWrittenAndNoFileAppears)
+{
+    const fs::path here = fs::current_path();
+    fs::current_path(dir);
+    write_file_safely("NUL", contents);
+    fs::current_path(here);
+    EXPECT_TRUE(names_in(dir).empty());
+}
+
+#else
 
 // ---- permissions ------------------------------------------------------------------
 
