@@ -1,0 +1,88 @@
+// check_internal.h -- what the checks share: one evaluation's values, the
+// call that makes it, and how points and values read in a message.
+#ifndef GRINPROBE_CHECK_INTERNAL_H
+#define GRINPROBE_CHECK_INTERNAL_H
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "check.h"
+#include "format.h"
+
+namespace grin {
+namespace check_detail {
+
+using Point = std::array<double, 3>;
+
+// One evaluation's four reals.
+struct Values {
+    double n;
+    double g[3];
+};
+
+inline bool same_bits(const Values &a, const Values &b)
+{
+    return std::memcmp(&a.n, &b.n, sizeof a.n) == 0 && std::memcmp(a.g, b.g, sizeof a.g) == 0;
+}
+
+// The outputs sit in room to spare, so that a plug-in which writes beyond
+// them (the outputs check finds it) cannot overrun the caller's stack.
+// The inputs are copies, so that one which writes to them cannot change
+// the points and profile of later calls.
+inline Values evaluate(const CheckTarget &t, const Point &p, void *reserved = nullptr)
+{
+    double room[24] = {};
+    const double n0 = t.n0;
+    const std::array<double, 5> coef = t.coef;
+    const Point xyz = p;
+    t.evaluator(reserved, &n0, coef.data(), xyz.data(), &room[8], &room[14]);
+    return {room[8], {room[14], room[15], room[16]}};
+}
+
+// A point as it can be typed back: "(0.25, -1, 3)".
+inline std::string point_text(const Point &p)
+{
+    return "(" + format_double(p[0]) + ", " + format_double(p[1]) + ", " + format_double(p[2]) + ")";
+}
+
+inline std::string values_text(const Values &v)
+{
+    return "n " + format_with("%a", v.n) + ", n grad n (" + format_with("%a", v.g[0]) + ", " + format_with("%a", v.g[1]) +
+           ", " + format_with("%a", v.g[2]) + ")";
+}
+
+inline bool all_finite(const Values &v)
+{
+    return std::isfinite(v.n) && std::isfinite(v.g[0]) && std::isfinite(v.g[1]) && std::isfinite(v.g[2]);
+}
+
+// Which of [first, last) differ from the fill, as "tag[-1], tag[4]".
+template <typename Changed>
+std::string offsets_text(const char *name, int first, int last, Changed changed)
+{
+    std::string text;
+    for (int i = first; i < last; ++i)
+        if (changed(i))
+            text += (text.empty() ? "" : ", ") + std::string(name) + "[" + std::to_string(i) + "]";
+    return text;
+}
+
+// The checks, each over the points and their first values where it needs them.
+CheckResult check_gradient(const CheckTarget &t, const CheckSettings &settings,
+                           const std::vector<Point> &points, const std::vector<Values> &values);
+CheckResult check_repeat(const CheckTarget &t, const std::vector<Point> &points,
+                         const std::vector<Values> &values);
+CheckResult check_reserved(const CheckTarget &t, const std::vector<Point> &points,
+                           const std::vector<Values> &values);
+CheckResult check_type_query(const CheckTarget &t);
+CheckResult check_outputs(const CheckTarget &t, const std::vector<Point> &points);
+CheckResult check_threads(const CheckTarget &t, const std::vector<Point> &points,
+                          const std::vector<Values> &values);
+
+} // namespace check_detail
+} // namespace grin
+
+#endif
