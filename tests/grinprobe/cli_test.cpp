@@ -154,6 +154,8 @@ TEST(CliEval, ReadsPointsFromArgumentsFilesAndStandardInput)
         {"two --point", {"eval", "{plugin}", "--point", "3,4,10", "--point", "0,0,0", "--format", "csv"}, 0, R"re(^x,y,z,n,ngradn_x,ngradn_y,ngradn_z\n3,4,10,[^\n]*\n0,0,0,[^\n]*\n$)re", ""},
         {"file, header and comments skipped", {"eval", "{plugin}", "--points", "points.csv", "--format", "csv"}, 0, R"re(^x,y,z,n,ngradn_x,ngradn_y,ngradn_z\n3,4,10,[^\n]*\n0\.5,-0,2,[^\n]*\n$)re", ""},
         {"standard input", {"eval", "{plugin}", "--format", "csv"}, 0, R"re(\n1,2,3,[^\n]*\n$)re", "", "x,y,z\n1,2,3\n"},
+        {"a byte-order mark before the header", {"eval", "{plugin}", "--format", "csv"}, 0, R"re(^x,y,z,n,ngradn_x,ngradn_y,ngradn_z\n1,2,3,[^\n]*\n$)re", "", "\xEF\xBB\xBFx,y,z\n1,2,3\n"},
+        {"a byte-order mark before a point", {"eval", "{plugin}", "--format", "csv"}, 0, R"re(\n1,2,3,[^\n]*\n$)re", "", "\xEF\xBB\xBF" "1,2,3\n"},
         {"'-' is standard input", {"eval", "{plugin}", "--points", "-", "--format", "csv"}, 0, R"re(\n1,2,3,[^\n]*\n$)re", "", "1,2,3\n"},
         {"--point first, then the file", {"eval", "{plugin}", "--points", "points.csv", "--point", "7,8,9", "--format", "csv"}, 0, R"re(\n7,8,9,[^\n]*\n3,4,10,)re", ""},
         {"text is a table with a heading", {"eval", "{plugin}", "--point", "3,4,10"}, 0, R"re(plug-in +\S+ \(tolm_udg_sph\)\nprofile +n0 1\.6, coef 0,-0\.025,0,0,0\.5\n\nx +y +z +n +ngradn_x +ngradn_y +ngradn_z\n3 +4 +10 +\S+ +\S+ +\S+ +\S+\n$)re", ""},
@@ -170,6 +172,8 @@ TEST(CliEval, RefusesBadPointsAndProfilesNamingTheArgument)
     run_cases({
         {"no points at all", {"eval", "{plugin}"}, 2, "", R"re(^grinprobe: error: eval: no points: give --point x,y,z, --points FILE, or CSV lines)re"},
         {"only a header and comments", {"eval", "{plugin}"}, 2, "", "eval: no points", "# nothing\nx,y,z\n"},
+        {"fields separated by ';'", {"eval", "{plugin}"}, 2, "", R"re(^grinprobe: error: eval: standard input:1: expected 3 comma-separated numbers x,y,z, found 1 field in '1;2;3' \(the fields are separated by ';': use commas\)\n$)re", "1;2;3\n"},
+        {"fields separated by spaces, after a header", {"eval", "{plugin}"}, 2, "", R"re(standard input:2: expected 3 comma-separated numbers x,y,z, found 1 field in '1 2 3' \(the fields are separated by spaces: use commas\))re", "x y z\n1 2 3\n"},
         {"two coordinates on stdin", {"eval", "{plugin}"}, 2, "", R"re(^grinprobe: error: eval: standard input:2: expected 3 comma-separated numbers x,y,z, found 2)re", "x,y,z\n3,4\n"},
         {"trailing garbage on stdin", {"eval", "{plugin}"}, 2, "", R"re(eval: standard input:3: x: expected a number, found '1\.5x')re", "1,2,3\n\n1.5x,2,3\n"},
         {"missing point file", {"eval", "{plugin}", "--points", "no-such-points.csv"}, 2, "", R"re(^grinprobe: error: eval: --points: cannot open 'no-such-points\.csv': \S)re"},

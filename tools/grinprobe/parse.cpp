@@ -55,6 +55,33 @@ bool is_number(const std::string &text)
     }
 }
 
+// A header names the columns: every field is a name (it starts with a
+// letter or an underscore), and none is a number ("nan", "inf" are).  So
+// "1;2;3" or "1 2 3" is data, with the wrong separator, not a header.
+bool is_header(const std::vector<std::string> &fields)
+{
+    for (const std::string &field : fields) {
+        const std::string f = trim(field);
+        const unsigned char c = f.empty() ? 0 : static_cast<unsigned char>(f[0]);
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!(letter || c == '_' || c == '"') || is_number(f))
+            return false;
+    }
+    return true;
+}
+
+// What a line of one field may have used instead of commas.
+std::string separator_hint(const std::string &content)
+{
+    if (content.find(',') != std::string::npos)
+        return "";
+    if (content.find(';') != std::string::npos)
+        return " (the fields are separated by ';': use commas)";
+    if (content.find_first_of(" \t") != std::string::npos)
+        return " (the fields are separated by spaces: use commas)";
+    return "";
+}
+
 } // namespace
 
 double parse_number(const std::string &text)
@@ -108,12 +135,19 @@ std::vector<double> parse_list(const std::string &text, std::size_t count)
     return values;
 }
 
-std::vector<std::array<double, 3>> parse_points_csv(std::istream &in, const std::string &source)
+std::vector<std::vector<double>> parse_csv_rows(std::istream &in, const std::string &source,
+                                                const std::vector<std::string> &columns)
 {
-    std::vector<std::array<double, 3>> points;
+    std::string names;
+    for (const std::string &c : columns)
+        names += (names.empty() ? "" : ",") + c;
+    std::vector<std::vector<double>> rows;
     bool first_content_line = true;
     std::string line;
     for (long number = 1; std::getline(in, line); ++number) {
+        // A UTF-8 byte-order mark, as some editors write, is no part of the text.
+        if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            line.erase(0, 3);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         const std::string content = trim(line);
@@ -122,31 +156,35 @@ std::vector<std::array<double, 3>> parse_points_csv(std::istream &in, const std:
         const std::vector<std::string> fields = split(content, ',');
         if (first_content_line) {
             first_content_line = false;
-            // A header names the columns: not one of its fields is a
-            // number.  A line with some numbers is data, and an error if
-            // any field is not one.
-            bool any_number = false;
-            for (const std::string &field : fields)
-                any_number = any_number || is_number(field);
-            if (!any_number)
+            if (is_header(fields))
                 continue;
         }
         const std::string where = source + ":" + std::to_string(number) + ": ";
-        if (fields.size() != 3)
-            throw ParseError(where + "expected 3 comma-separated numbers x,y,z, found " +
-                             std::to_string(fields.size()) + " fields in " + quoted(content, 40));
-        std::array<double, 3> p{};
-        for (std::size_t i = 0; i < 3; ++i) {
+        if (fields.size() != columns.size())
+            throw ParseError(where + "expected " + std::to_string(columns.size()) + " comma-separated numbers " +
+                             names + ", found " + std::to_string(fields.size()) +
+                             (fields.size() == 1 ? " field" : " fields") + " in " + quoted(content, 40) +
+                             separator_hint(content));
+        std::vector<double> row(columns.size());
+        for (std::size_t i = 0; i < columns.size(); ++i) {
             try {
-                p[i] = parse_number(fields[i]);
+                row[i] = parse_number(fields[i]);
             } catch (const ParseError &e) {
-                throw ParseError(where + "xyz"[i] + ": " + e.what());
+                throw ParseError(where + columns[i] + ": " + e.what());
             }
         }
-        points.push_back(p);
+        rows.push_back(std::move(row));
     }
     if (in.bad())
         throw ParseError(source + ": read error");
+    return rows;
+}
+
+std::vector<std::array<double, 3>> parse_points_csv(std::istream &in, const std::string &source)
+{
+    std::vector<std::array<double, 3>> points;
+    for (const std::vector<double> &row : parse_csv_rows(in, source, {"x", "y", "z"}))
+        points.push_back({row[0], row[1], row[2]});
     return points;
 }
 
