@@ -3,6 +3,7 @@
 // checks it really breaks; a sound plug-in must pass them all, at any scale.
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -166,6 +167,75 @@ void differs_on_other_threads(void *r, const double *n0, const double *coef, con
         *n = std::nextafter(*n, 10.0);
 }
 
+// The index itself: zero, subnormal and negative, each with the vector that
+// belongs to it, so that only the index check has cause to fail.
+void zero_index(void *, const double *, const double *, const double *, double *n, double *g)
+{
+    *n = 0;
+    g[0] = g[1] = g[2] = 0;
+}
+
+void subnormal_index(void *, const double *, const double *, const double *, double *n, double *g)
+{
+    *n = 0x1p-1030;
+    g[0] = g[1] = g[2] = 0;
+}
+
+void negative_index(void *r, const double *n0, const double *coef, const double *p, double *n, double *g)
+{
+    sound(r, n0, coef, p, n, g); // n grad n keeps its sign when n changes its
+    *n = -*n;
+}
+
+// Below 1 is a note, not a fault: n = n0 - 0.9 with the sound vector's shape.
+void below_one(void *r, const double *n0, const double *coef, const double *p, double *n, double *g)
+{
+    const double less = *n0 - 0.9;
+    sound(r, &less, coef, p, n, g);
+}
+
+// The floating-point state: flush-to-zero left set, an exception unmasked.
+std::uint32_t mxcsr()
+{
+    std::uint32_t v;
+    asm volatile("stmxcsr %0" : "=m"(v));
+    return v;
+}
+
+void set_mxcsr(std::uint32_t v) { asm volatile("ldmxcsr %0" : : "m"(v)); }
+
+void sets_ftz(void *r, const double *n0, const double *coef, const double *p, double *n, double *g)
+{
+    sound(r, n0, coef, p, n, g);
+    set_mxcsr(mxcsr() | 1u << 15);
+}
+
+void unmasks_overflow(void *r, const double *n0, const double *coef, const double *p, double *n, double *g)
+{
+    sound(r, n0, coef, p, n, g);
+    set_mxcsr(mxcsr() & ~(1u << 10));
+}
+
+// The spherical profile about c = (0, 0, 1/k), as a host's real plug-in has it:
+// n = n0 + a1 r + a2 r^2 + a3 r^3 + a4 r^4, n grad n = n n'(r) (p - c) / r.
+void sphere(void *, const double *n0, const double *coef, const double *p, double *n, double *g)
+{
+    const double d[3] = {p[0], p[1], p[2] - 1 / coef[4]};
+    const double r = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    const double index = *n0 + r * (coef[0] + r * (coef[1] + r * (coef[2] + r * coef[3])));
+    const double slope = coef[0] + r * (2 * coef[1] + r * (3 * coef[2] + r * 4 * coef[3]));
+    *n = index;
+    for (int i = 0; i < 3; ++i)
+        g[i] = index * slope * d[i] / r;
+}
+
+void sphere_off_by_1e4(void *reserved, const double *n0, const double *coef, const double *p, double *n, double *g)
+{
+    sphere(reserved, n0, coef, p, n, g);
+    for (int i = 0; i < 3; ++i)
+        g[i] *= 1 + 1e-4;
+}
+
 // ---- the table ------------------------------------------------------------------
 
 struct Case {
@@ -174,6 +244,7 @@ struct Case {
     grin::EvaluatorFn evaluator;
     double scale;                  // L of the profile and half-width of the box
     const char *failing;           // the checks that must fail, comma-separated
+    const char *says = "";         // words the first failing check's detail must hold
 };
 
 const Case cases[] = {
@@ -190,8 +261,8 @@ const Case cases[] = {
     {"off by 1e-5", tag_ok, off_by_1e5, 1, "gradient"},
     {"NaN component", tag_ok, nan_vector, 1, "gradient"},
     // the reserved argument
-    {"reads the reserved argument", tag_ok, reads_reserved, 1, "reserved"},
-    {"depends on the reserved argument", tag_ok, depends_on_reserved, 1, "reserved"},
+    {"reads the reserved argument", tag_ok, reads_reserved, 1, "reserved", "read or wrote through its reserved"},
+    {"depends on the reserved argument", tag_ok, depends_on_reserved, 1, "reserved", "depends on the reserved"},
     // what is written
     {"type tag of five bytes", tag_one_too_many, sound, 1, "type-query"},
     {"type tag without its zero", tag_without_zero, sound, 1, "type-query"},
@@ -203,8 +274,18 @@ const Case cases[] = {
     {"skips the z component", tag_ok, skips_last_component, 1, "gradient,outputs"},
     {"changes its input point", tag_ok, changes_its_point, 1, "outputs"},
     // state and threads
-    {"keeps state between calls", tag_ok, flips_every_other_call, 1, "repeat,reserved,threads"},
+    // (reserved cannot judge a plug-in that differs from itself, and says so)
+    {"keeps state between calls", tag_ok, flips_every_other_call, 1, "repeat,reserved,threads",
+     "results differ between identical calls"},
     {"differs on other threads", tag_ok, differs_on_other_threads, 1, "threads"},
+    // the index: named as what it is, not as a non-finite result
+    {"zero index", tag_ok, zero_index, 1, "index", "is zero"},
+    {"subnormal index", tag_ok, subnormal_index, 1, "index", "is subnormal"},
+    {"negative index", tag_ok, negative_index, 1, "index", "is negative"},
+    {"index below 1", tag_ok, below_one, 1, ""},
+    // the floating-point state it leaves
+    {"leaves flush-to-zero set", tag_ok, sets_ftz, 1, "fp-env", "flush-to-zero (FTZ) set"},
+    {"unmasks overflow", tag_ok, unmasks_overflow, 1, "fp-env", "SSE overflow exceptions unmasked"},
 };
 
 std::set<std::string> split(const std::string &list)
@@ -221,6 +302,7 @@ TEST(Checks, EachFaultFailsItsOwnChecksOnly)
 {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        const std::uint32_t state_before = mxcsr() & ~0x3fu;
         const grin::CheckTarget target{c.type_query, c.evaluator, 1.5, {0.1, 0, 0, 0, c.scale}};
         grin::CheckSettings settings;
         settings.box = {-c.scale, -c.scale, -c.scale, c.scale, c.scale, c.scale};
@@ -229,16 +311,59 @@ TEST(Checks, EachFaultFailsItsOwnChecksOnly)
 
         const std::set<std::string> want = split(c.failing);
         std::set<std::string> names, failed;
+        bool first_failure = true;
         for (const grin::CheckResult &r : results) {
             names.insert(r.name);
             if (!r.passed)
                 failed.insert(r.name);
+            if (!r.passed && first_failure) {
+                first_failure = false;
+                EXPECT_NE(std::string::npos, r.detail.find(c.says)) << r.name << ": " << r.detail;
+            }
             EXPECT_FALSE(r.detail.empty()) << r.name;
             if (r.passed != (want.count(r.name) == 0))
                 ADD_FAILURE() << r.name << (r.passed ? " passed" : " failed") << ": " << r.detail;
         }
-        EXPECT_EQ((std::set<std::string>{"gradient", "repeat", "reserved", "type-query", "outputs", "threads"}),
-                  names);
+        std::set<std::string> all = {"gradient", "index",   "repeat",  "reserved",
+                                     "type-query", "outputs", "threads", "fp-env"};
+#if defined(_WIN32) && defined(__i386__)
+        all.insert("calling");
+#endif
+        EXPECT_EQ(all, names);
+        // The run leaves the floating-point state as it found it.
+        EXPECT_EQ(state_before, mxcsr() & ~0x3fu);
+    }
+}
+
+// A box 20 wide about a centre 1000 or 2500 from the origin, with a profile
+// whose gradient vanishes on a sphere of radius sqrt(125) inside it: the
+// step must suit the distance from the centre, not the coordinates' size,
+// for the sound profile to pass, and still catch a vector 1e-4 off.
+TEST(Checks, GradientStepFollowsTheProfileFarFromTheOrigin)
+{
+    struct Row {
+        const char *what;
+        grin::EvaluatorFn evaluator;
+        double zc;   // the profile's centre and the box's, on the z axis
+        bool passes; // the gradient check
+    };
+    const Row rows[] = {
+        {"sound, 1000 from the origin", sphere, 1000, true},
+        {"sound, 2500 from the origin", sphere, 2500, true},
+        {"off by 1e-4, 1000 from the origin", sphere_off_by_1e4, 1000, false},
+        {"off by 1e-4, 2500 from the origin", sphere_off_by_1e4, 2500, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        const grin::CheckTarget target{tag_ok, row.evaluator, 1.6, {0, -0.00025, 0, 0.000001, 1 / row.zc}};
+        grin::CheckSettings settings;
+        settings.box = {-10, -10, row.zc - 10, 10, 10, row.zc + 10};
+        settings.points = 1000;
+        for (const grin::CheckResult &r : grin::run_checks(target, settings)) {
+            if (r.name == "gradient") {
+                EXPECT_EQ(row.passes, r.passed) << r.detail;
+            }
+        }
     }
 }
 

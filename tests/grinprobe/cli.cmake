@@ -11,7 +11,8 @@ add_executable(grinprobe_unit_test
   parse_test.cpp
   cli_parse_test.cpp
   check_test.cpp
-  output_file_test.cpp)
+  output_file_test.cpp
+  worker_protocol_test.cpp)
 target_link_libraries(grinprobe_unit_test PRIVATE grinprobe_core GTest::gtest)
 
 add_executable(cli_test test_main.cpp cli_test.cpp process.cpp)
@@ -29,7 +30,7 @@ if(TOLM_UDG_SPH_CAN_RUN_TESTS)
 
   # One test per group of invocations, so that they run side by side, each
   # in a folder of its own for the files it writes.
-  set(groups CliHelp CliInfo CliEval CliCheck CliTrace CliBench CliJson)
+  set(groups CliHelp CliInfo CliEval CliCheck CliFaults CliTrace CliBench CliJson)
   if(NOT WIN32)
     list(APPEND groups CliOutput) # /dev/full
   endif()

@@ -44,8 +44,13 @@ const std::vector<std::pair<std::string, std::string>> placeholders = {
     {"{missing}", fixture_dir + "/no_such_plugin" + suffix},
 };
 
+// "{f:NAME}" stands for the fixture NAME, built beside the tests.
 std::string expand(std::string arg)
 {
+    for (std::size_t at; (at = arg.find("{f:")) != std::string::npos;) {
+        const std::size_t end = arg.find('}', at);
+        arg.replace(at, end + 1 - at, fixture_dir + "/" + arg.substr(at + 3, end - at - 3) + suffix);
+    }
     for (const auto &[name, path] : placeholders)
         for (std::size_t at; (at = arg.find(name)) != std::string::npos;)
             arg.replace(at, name.size(), path);
@@ -123,8 +128,8 @@ TEST(CliInfo, AcceptsGrinPluginsAndRefusesTheRestNamingWhatItFound)
         {"our plug-in", {"info", "{plugin}"}, 0, R"re(plug-in +\S*tolm_udg_sph\.(so|dll)\nevaluator +tolm_udg_sph\n[\s\S]*type tag +"GRN\\x00")re", ""},
         {"our plug-in, csv", {"info", "{plugin}", "--format=csv"}, 0, R"re(^path,evaluator,type_tag\n[^,]*tolm_udg_sph\.(so|dll),tolm_udg_sph,GRN\\x00\n$)re", ""},
         {"a second plug-in, named by its file", {"info", "{axial}"}, 0, R"re(evaluator +grin_axial\n)re", ""},
-        {"no type query", {"info", "{no_type}"}, 2, "", R"re(^grinprobe: error: loading plug-in: \S*grin_no_type\.(so|dll): no exported function 'tolmumrtype'\n$)re"},
-        {"no evaluator", {"info", "{no_eval}"}, 2, "", R"re(^grinprobe: error: loading plug-in: \S*grin_no_eval\.(so|dll): no exported function 'grin_no_eval'\n$)re"},
+        {"no type query", {"info", "{no_type}"}, 2, "", R"re(^grinprobe: error: loading plug-in: \S*grin_no_type\.(so|dll): no exported function 'tolmumrtype' \(exported names are case-sensitive[^\n]*\)\n$)re"},
+        {"no evaluator", {"info", "{no_eval}"}, 2, "", R"re(^grinprobe: error: loading plug-in: \S*grin_no_eval\.(so|dll): no exported function 'grin_no_eval' \(exported names are case-sensitive and undecorated; in C\+\+ declare them extern "C"; the evaluator must be named like the file: 'grin_no_eval\.(so|dll)' exports 'grin_no_eval'\)\n$)re"},
         {"wrong type tag, escaped", {"info", "{bad_tag}"}, 2, "", R"re(^grinprobe: error: loading plug-in: \S*grin_bad_tag\.(so|dll): type tag is "SPH\\xFF", expected "GRN\\x00"\n$)re"},
         {"not a library", {"info", "{text}"}, 2, "", R"re(^grinprobe: error: loading plug-in: \S*not_a_library\.(so|dll): \S.*\n$)re"},
         {"missing file", {"info", "{missing}"}, 2, "", R"re(^grinprobe: error: loading plug-in: \S*no_such_plugin\.(so|dll): \S.*\n$)re"},
@@ -241,12 +246,113 @@ TEST(CliEval, PrintsResultsThatReadBackToTheExactBits)
 TEST(CliCheck, PassesGoodPluginsAndFailsTheWrongOne)
 {
     run_cases({
-        {"our plug-in", {"check", "{plugin}"}, 0, R"re(\ngradient +pass [\s\S]*\nrepeat +pass [\s\S]*\nreserved +pass [\s\S]*\ntype-query +pass [\s\S]*\noutputs +pass [\s\S]*\nthreads +pass [\s\S]*\n\nall 6 checks passed\n$)re", ""},
-        {"the axial fixture", {"check", "{axial}"}, 0, R"re(all 6 checks passed\n$)re", ""},
-        {"the wrong fixture: only the gradient fails", {"check", "{wrong}"}, 1, R"re(\ngradient +FAIL +relative error \S+ at \([^)]*\) exceeds 1e-06[\s\S]*\nrepeat +pass[\s\S]*\nthreads +pass[\s\S]*\nFAILED: 1 of 6 checks \(gradient\)\n$)re", ""},
+        {"our plug-in", {"check", "{plugin}"}, 0, R"re(\ngradient +pass [\s\S]*\nindex +pass [\s\S]*\nrepeat +pass [\s\S]*\nreserved +pass [\s\S]*\ntype-query +pass [\s\S]*\noutputs +pass [\s\S]*\nthreads +pass [\s\S]*\nfp-env +pass [\s\S]*\n\nall (8|9) checks passed\n$)re", ""},
+        {"the axial fixture", {"check", "{axial}"}, 0, R"re(all (8|9) checks passed\n$)re", ""},
+        {"the wrong fixture: only the gradient fails", {"check", "{wrong}"}, 1, R"re(\ngradient +FAIL +relative error \S+ at \([^)]*\) exceeds 1e-06[\s\S]*\nrepeat +pass[\s\S]*\nthreads +pass[\s\S]*\nFAILED: 1 of (8|9) checks \(gradient\)\n$)re", ""},
         {"csv of the wrong fixture", {"check", "{wrong}", "--format", "csv"}, 1, R"re(^check,result,detail\ngradient,FAIL,"relative error)re", ""},
         {"k = 0: the vector is NaN everywhere", {"check", "{plugin}", "--coef", "0,-0.025,0,0,0"}, 1, R"re(\ngradient +FAIL +non-finite result)re", ""},
         {"a box, a count and a seed", {"check", "{plugin}", "--box", "-3,-3,0.5,3,3,3.5", "--points", "200", "--seed", "42"}, 0, R"re(points +200 in x \[-3, 3\], y \[-3, 3\], z \[0\.5, 3\.5\], seed 42\n)re", ""},
+    });
+}
+
+// What a crash is called here: a signal on POSIX, an exception on Windows.
+#define CRASHED "crashed with (SIGSEGV \\(segmentation fault\\)|an access violation \\(0xC0000005\\))"
+
+// The faulty fixtures of tests/fixtures: each one's fault named by the
+// check it breaks, or by the command it stops, and the workbench never
+// crashes, hangs or exits 0 on them.  --timeout 1 keeps the hangs short.
+TEST(CliFaults, EachFaultyPluginIsNamedAndNeverTakesTheWorkbenchDown)
+{
+    std::vector<Case> cases = {
+        // a crash: the check fails with the signal and the point, the others still report
+        {"crash in the evaluator, check", {"check", "{f:grin_crash_eval}", "--points", "100"}, 1,
+         "\ngradient +FAIL +" CRASHED " during the gradient check at \\([^)]*\\)[\\s\\S]*\ntype-query +pass [\\s\\S]*FAILED: ", ""},
+        {"crash in the evaluator, eval", {"eval", "{f:grin_crash_eval}", "--point", "1,0,0"}, 1, "",
+         "^grinprobe: error: eval: \\S*grin_crash_eval\\.(so|dll): " CRASHED " during eval at \\(1, 0, 0\\)\n$"},
+        {"crash in the type query, info", {"info", "{f:grin_crash_type}"}, 1, "",
+         "^grinprobe: error: info: \\S*grin_crash_type\\.(so|dll): " CRASHED " in the type query\n$"},
+        {"crash in the type query, check", {"check", "{f:grin_crash_type}"}, 1, "",
+         "^grinprobe: error: check: \\S*grin_crash_type\\.(so|dll): " CRASHED " in the type query\n$"},
+        // exit(0) is no success
+        {"exit in a call, check", {"check", "{f:grin_exit_call}", "--points", "100"}, 1,
+         "\ngradient +FAIL +the plug-in ended the process \\(exit code 0\\) during the gradient check at \\(", ""},
+        {"exit in a call, eval", {"eval", "{f:grin_exit_call}", "--point", "0,0,0", "--point", "1,0,0"}, 1, "",
+         "the plug-in ended the process \\(exit code 0\\) during eval at \\(1, 0, 0\\)\n$"},
+        {"exit at load time, info", {"info", "{f:grin_exit_load}"}, 1, "",
+         "^grinprobe: error: info: \\S*grin_exit_load\\.(so|dll): the plug-in ended the process \\(exit code 0\\) while loading the plug-in\n$"},
+        {"exit at load time, check", {"check", "{f:grin_exit_load}"}, 1, "",
+         "^grinprobe: error: check: \\S*: the plug-in ended the process \\(exit code 0\\) while loading the plug-in\n$"},
+        // a hang is cut short, naming the point
+        {"hang, check", {"check", "{f:grin_hang}", "--points", "100", "--timeout", "1"}, 1,
+         "\ngradient +FAIL +did not return within 1 s during the gradient check at \\(0\\.9\\d*, [\\s\\S]*\ntype-query +pass ", ""},
+        {"hang, eval", {"eval", "{f:grin_hang}", "--point", "0.95,0,0", "--timeout", "1"}, 1, "",
+         "^grinprobe: error: eval: \\S*grin_hang\\.(so|dll): did not return within 1 s during eval at \\(0\\.95, 0, 0\\)\n$"},
+        {"hang, trace", {"trace", "{f:grin_hang}", "--from", "0.95,0,-1", "--dir", "0,0,1", "--timeout", "1"}, 1, "",
+         "did not return within 1 s during trace\n$"},
+        // the floating-point state, named bit by bit
+        {"flush-to-zero left set", {"check", "{f:grin_ftz}", "--points", "100"}, 1,
+         "\nfp-env +FAIL +the evaluator changed the floating-point state at \\([^)]*\\): flush-to-zero \\(FTZ\\) set, denormals-are-zero \\(DAZ\\) set\n[\\s\\S]*FAILED: 1 of (8|9) checks \\(fp-env\\)", ""},
+        {"exceptions unmasked", {"check", "{f:grin_traps}", "--points", "100"}, 1,
+         "\nfp-env +FAIL +[^\n]*: SSE invalid-operation exceptions unmasked, SSE division-by-zero exceptions unmasked\n", ""},
+        // wrong answers, named as what they are
+        {"negative index", {"check", "{f:grin_negative}", "--points", "100"}, 1,
+         "\ngradient +pass [\\s\\S]*\nindex +FAIL +n = -1\\.[0-9]+ \\(-0x1\\.[0-9a-f]+p\\+0\\) at \\([^)]*\\) is negative: [\\s\\S]*FAILED: 1 of", ""},
+        {"state between calls", {"check", "{f:grin_stateful}", "--points", "100"}, 1,
+         "\nrepeat +FAIL +results differ between identical calls \\(state or environment\\) at ", ""},
+        {"C++ names", {"info", "{f:grin_mangled}"}, 2, "",
+         "^grinprobe: error: loading plug-in: \\S*grin_mangled\\.(so|dll): no exported function 'tolmumrtype' \\([^\n]*in C\\+\\+ declare them extern \"C\"; the evaluator must be named like the file: 'grin_mangled\\.(so|dll)' exports 'grin_mangled'\\)\n$"},
+    };
+#if defined(_WIN32) && defined(__i386__)
+    const std::vector<Case> stdcall = {
+        {"stdcall, check", {"check", "{f:grin_stdcall}", "--points", "100"}, 1,
+         "\ncalling +FAIL +the type query returns with the stack pointer 4 bytes above where a cdecl caller expects it: it is __stdcall[^\n]*; the evaluator returns with the stack pointer 24 bytes above", ""},
+        {"stdcall, eval refuses it", {"eval", "{f:grin_stdcall}", "--point", "0,0,1"}, 2, "",
+         "^grinprobe: error: loading plug-in: \\S*grin_stdcall\\.dll: the type query returns [^\n]*it is __stdcall"},
+        {"stdcall, trace refuses it", {"trace", "{f:grin_stdcall}", "--fan", "3"}, 2, "", "it is __stdcall"},
+    };
+    cases.insert(cases.end(), stdcall.begin(), stdcall.end());
+#endif
+    run_cases(cases);
+}
+
+// "Did anything change?": the same points through another plug-in or
+// against eval's CSV.  The CSV's numbers are the worked example's exact
+// bits (n0 1.5, coef 0.01,0,0,0,0.1 at (3, 4, 10)), then n one ulp off.
+TEST(CliCheck, AgainstAnotherPluginOrItsResults)
+{
+    {
+        std::ofstream same("same.csv", std::ios::binary), off("off.csv", std::ios::binary);
+        const char *const header = "x,y,z,n,ngradn_x,ngradn_y,ngradn_z\n";
+        same << header << "3,4,10,0x1.8cccccccccccdp+0,0x1.30be0ded288cfp-7,0x1.9652bd3c36114p-7,0\n";
+        off << header << "3,4,10,0x1.8ccccccccccccp+0,0x1.30be0ded288cfp-7,0x1.9652bd3c36114p-7,0\n";
+    }
+    const std::string profile_n0 = "1.5", profile_coef = "0.01,0,0,0,0.1";
+    run_cases({
+        {"itself", {"check", "{plugin}", "--points", "100", "--against", "{plugin}"}, 0,
+         "\nagainst +pass +all 100 results \\(n and n grad n\\) bit for bit those of '", ""},
+        {"another profile's plug-in", {"check", "{plugin}", "--points", "100", "--against", "{axial}"}, 1,
+         "\nagainst +FAIL +100 of 100 results differ in their bits from those of '[^']*grin_axial\\.(so|dll)', by up to \\d+ ulp; first at \\([^)]*\\): here n 0x", ""},
+        {"the same results in a file", {"check", "{plugin}", "--n0", profile_n0, "--coef", profile_coef, "--points", "10", "--against", "same.csv"}, 0,
+         "\nagainst +pass +the one result \\(n and n grad n\\) bit for bit those of 'same\\.csv'\n", ""},
+        {"one ulp off in a file", {"check", "{plugin}", "--n0", profile_n0, "--coef", profile_coef, "--points", "10", "--against", "off.csv"}, 1,
+         "\nagainst +FAIL +1 of 1 results differ in their bits from those of 'off\\.csv', by up to 1 ulp; first at \\(3, 4, 10\\): here n 0x1\\.8cccccccccccdp\\+0, [^\n]*there n 0x1\\.8ccccccccccccp\\+0, ", ""},
+        {"a file that is missing", {"check", "{plugin}", "--against", "nothing.csv"}, 2, "",
+         "^grinprobe: error: check --against: cannot open 'nothing\\.csv'\n$"},
+        {"an unloadable plug-in", {"check", "{plugin}", "--points", "10", "--against", "{text}"}, 2, "",
+         "^grinprobe: error: loading plug-in: \\S*not_a_library"},
+    });
+}
+
+// The correct module passes far from the origin, the box about its centre.
+TEST(CliCheck, TheModulePassesFarFromTheOrigin)
+{
+    run_cases({
+        {"1000 away", {"check", "{plugin}", "--coef", "0,-0.00025,0,0.000001,0.001", "--box", "-10,-10,990,10,10,1010"}, 0,
+         "\ngradient +pass [\\s\\S]*all (8|9) checks passed\n$", ""},
+        {"2500 away", {"check", "{plugin}", "--coef", "0,-0.00025,0,0.000001,0.0004", "--box", "-10,-10,2490,10,10,2510"}, 0,
+         "\ngradient +pass [\\s\\S]*all (8|9) checks passed\n$", ""},
+        {"a timeout of none", {"check", "{plugin}", "--points", "20", "--timeout", "0"}, 0, "all (8|9) checks passed\n$", ""},
+        {"a negative timeout", {"check", "{plugin}", "--timeout", "-1"}, 2, "", USAGE_AFTER("check --timeout: expected a number of seconds, 0 or more, found '-1'")},
     });
 }
 

@@ -5,7 +5,9 @@
 #include <random>
 
 #include "check_internal.h"
+#include "fp_control.h"
 #include "json_output.h"
+#include "progress.h"
 #include "table.h"
 
 namespace grin {
@@ -28,20 +30,95 @@ std::vector<Point> random_points(const std::array<double, 6> &box, std::size_t c
     return points;
 }
 
-std::vector<CheckResult> run_checks(const CheckTarget &target, const CheckSettings &settings)
+std::vector<std::string> check_names(bool against)
 {
-    const std::vector<Point> points = random_points(settings.box, settings.points, settings.seed);
-    std::vector<Values> values(points.size());
-    for (std::size_t k = 0; k < points.size(); ++k)
-        values[k] = evaluate(target, points[k]);
-
-    using namespace check_detail;
-    return {check_gradient(target, settings, points, values), check_repeat(target, points, values),
-            check_reserved(target, points, values), check_type_query(target),
-            check_outputs(target, points), check_threads(target, points, values)};
+    std::vector<std::string> names;
+    for (const char *name : {"gradient", "index", "repeat", "reserved", "type-query", "outputs", "threads", "fp-env"})
+        names.push_back(name);
+#if defined(_WIN32) && defined(__i386__)
+    names.push_back("calling"); // the only platform with a second convention
+#endif
+    if (against)
+        names.push_back("against");
+    return names;
 }
 
-void print_checks(const Plugin &plugin, const CheckTarget &target, const CheckSettings &settings,
+CheckRun::CheckRun(const CheckTarget &target, const CheckSettings &settings)
+    : target_(target), settings_(settings), names_(check_names(target.against != nullptr)),
+      fp_found_(read_fp_control())
+{
+}
+
+const std::vector<Point> &CheckRun::points()
+{
+    if (!have_points_) {
+        points_ = random_points(settings_.box, settings_.points, settings_.seed);
+        have_points_ = true;
+    }
+    return points_;
+}
+
+const std::vector<Values> &CheckRun::values()
+{
+    if (!have_values_) {
+        const std::vector<Point> &p = points();
+        values_.resize(p.size());
+        for (std::size_t k = 0; k < p.size(); ++k) {
+            progress_point(p[k]);
+            values_[k] = evaluate(target_, p[k]);
+        }
+        have_values_ = true;
+    }
+    return values_;
+}
+
+// Each check starts from the floating-point state the run found, and
+// leaves it so: a plug-in that spoils it fails fp-env alone, and the
+// caller's arithmetic is not changed.
+CheckResult CheckRun::run(std::size_t which)
+{
+    write_fp_control(fp_found_);
+    CheckResult result = run_one(names_.at(which));
+    write_fp_control(fp_found_);
+    return result;
+}
+
+CheckResult CheckRun::run_one(const std::string &name)
+{
+    using namespace check_detail;
+    progress_phase("during the " + name + " check");
+    const CheckTarget &t = target_;
+    if (name == "calling")
+        return check_calling(t);
+    if (name == "gradient")
+        return check_gradient(t, settings_, points(), values());
+    if (name == "index")
+        return check_index(points(), values());
+    if (name == "repeat")
+        return check_repeat(t, points(), values());
+    if (name == "reserved")
+        return check_reserved(t, points(), values());
+    if (name == "type-query")
+        return check_type_query(t);
+    if (name == "outputs")
+        return check_outputs(t, points());
+    if (name == "threads")
+        return check_threads(t, points(), values());
+    if (name == "fp-env")
+        return check_fp_env(t, points());
+    return check_against(t, points(), values());
+}
+
+std::vector<CheckResult> run_checks(const CheckTarget &target, const CheckSettings &settings)
+{
+    CheckRun run(target, settings);
+    std::vector<CheckResult> results;
+    for (std::size_t i = 0; i < run.size(); ++i)
+        results.push_back(run.run(i));
+    return results;
+}
+
+void print_checks(const std::string &plugin_path, const CheckTarget &target, const CheckSettings &settings,
                   const std::vector<CheckResult> &results, Format format, std::ostream &out)
 {
     std::size_t failed = 0;
@@ -55,7 +132,7 @@ void print_checks(const Plugin &plugin, const CheckTarget &target, const CheckSe
         return;
     }
     if (format == Format::json) {
-        Json doc{{"plugin", plugin.path()}, {"evaluator", plugin.evaluator_name()},
+        Json doc{{"plugin", plugin_path}, {"evaluator", module_stem(plugin_path)},
                  {"n0", target.n0}, {"coef", target.coef}, {"box", settings.box},
                  {"points", settings.points}, {"seed", settings.seed}};
         Json &checks = doc["checks"] = Json::array();
@@ -78,7 +155,7 @@ void print_checks(const Plugin &plugin, const CheckTarget &target, const CheckSe
     const auto range = [&](int i) {
         return "[" + format_double(settings.box[i]) + ", " + format_double(settings.box[i + 3]) + "]";
     };
-    print_aligned({{"plug-in", plugin.path() + " (" + plugin.evaluator_name() + ")"},
+    print_aligned({{"plug-in", plugin_path + " (" + module_stem(plugin_path) + ")"},
                    {"profile", "n0 " + format_double(target.n0) + ", coef " + coef},
                    {"points", std::to_string(settings.points) + " in x " + range(0) + ", y " + range(1) +
                                   ", z " + range(2) + ", seed " + std::to_string(settings.seed)}},

@@ -14,14 +14,24 @@
 #include <vector>
 
 #include "format.h"
+#include "fp_control.h"
 #include "plugin.h"
 
 namespace grin {
+
+namespace check_detail {
+// One evaluation's four reals.
+struct Values {
+    double n;
+    double g[3];
+};
+} // namespace check_detail
 
 struct CheckSettings {
     std::array<double, 6> box = {-1, -1, -1, 1, 1, 1}; // x0,y0,z0 (lower corner), x1,y1,z1 (upper)
     std::size_t points = 1000;                          // random points in the box
     std::uint64_t seed = 1;                             // of the point generator
+    std::string against;                                // --against OTHER: a plug-in or a CSV file
 };
 
 struct CheckResult {
@@ -34,12 +44,22 @@ struct CheckResult {
     double worst_error = 0;
 };
 
+// What the "against" check compares with: the evaluator of another
+// plug-in at the check's own points, or the rows of a CSV file that
+// `eval --format csv` wrote (x, y, z, n, n grad n), at their points.
+struct Reference {
+    std::string name;                      // as given, for messages
+    EvaluatorFn evaluator = nullptr;       // another plug-in, or
+    std::vector<std::array<double, 7>> rows; // the file's results
+};
+
 // The profile and the entry points under test.
 struct CheckTarget {
     TypeQueryFn type_query;
     EvaluatorFn evaluator;
     double n0;
     std::array<double, 5> coef;
+    const Reference *against = nullptr; // null: no "against" check
 };
 
 // The relative error the gradient check allows.
@@ -50,11 +70,45 @@ inline constexpr double gradient_tolerance = 1e-6;
 std::vector<std::array<double, 3>> random_points(const std::array<double, 6> &box,
                                                  std::size_t count, std::uint64_t seed);
 
+// The checks in the order they run: gradient, index, repeat, reserved,
+// type-query, outputs, threads, fp-env, on 32-bit Windows "calling", and
+// "against" last when there is a reference.
+std::vector<std::string> check_names(bool against);
+
+// The checks of one target, run one at a time in any order: the points and
+// their first values are made when a check first needs them.
+class CheckRun {
+public:
+    CheckRun(const CheckTarget &target, const CheckSettings &settings);
+    std::size_t size() const { return names_.size(); }
+    const std::string &name(std::size_t which) const { return names_[which]; }
+    CheckResult run(std::size_t which);
+
+private:
+    CheckResult run_one(const std::string &name);
+    const std::vector<std::array<double, 3>> &points();
+    const std::vector<check_detail::Values> &values(); // at each point, in order
+
+    CheckTarget target_;
+    CheckSettings settings_;
+    std::vector<std::string> names_;
+    std::vector<std::array<double, 3>> points_;
+    std::vector<check_detail::Values> values_;
+    bool have_points_ = false, have_values_ = false;
+    FpControl fp_found_; // as the run found it
+};
+
 // Runs every check; none stops the others.
 std::vector<CheckResult> run_checks(const CheckTarget &target, const CheckSettings &settings);
 
+// Reads the rows of `eval --format csv` for --against; throws ParseError.
+std::vector<std::array<double, 7>> read_reference_csv(const std::string &path);
+
+// Whether --against names a CSV file (".csv", any case) rather than a plug-in.
+bool is_csv_path(const std::string &path);
+
 // The table of results, with a heading naming the plug-in and the profile.
-void print_checks(const Plugin &plugin, const CheckTarget &target, const CheckSettings &settings,
+void print_checks(const std::string &plugin_path, const CheckTarget &target, const CheckSettings &settings,
                   const std::vector<CheckResult> &results, Format format, std::ostream &out);
 
 } // namespace grin

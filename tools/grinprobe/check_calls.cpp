@@ -8,6 +8,7 @@
 #include <exception>
 #include <thread>
 
+#include "progress.h"
 #include "trap_page.h"
 
 namespace grin {
@@ -24,13 +25,14 @@ CheckResult check_repeat(const CheckTarget &t, const std::vector<Point> &points,
             char room[256];
             t.type_query(room + 96);
         }
+        progress_point(points[k]);
         const Values again = evaluate(t, points[k]);
         const Values third = evaluate(t, points[k]);
         if (!same_bits(again, values[k]) || !same_bits(third, values[k])) {
             const Values &other = same_bits(again, values[k]) ? third : again;
             return {"repeat", false,
-                    "different bits at " + point_text(points[k]) + ": first " + values_text(values[k]) +
-                        ", later " + values_text(other)};
+                    "results differ between identical calls (state or environment) at " + point_text(points[k]) +
+                        ": first " + values_text(values[k]) + ", later " + values_text(other)};
         }
     }
     return {"repeat", true,
@@ -49,6 +51,16 @@ CheckResult check_reserved(const CheckTarget &t, const std::vector<Point> &point
     try {
         TrapPage trap;
         for (std::size_t k = 0; k < count; ++k) {
+            progress_point(points[k]);
+            // Only a plug-in that repeats itself with null can be judged;
+            // two calls in a row show state that alternates.
+            const Values with_null = evaluate(t, points[k]);
+            const Values again = evaluate(t, points[k]);
+            if (!same_bits(with_null, values[k]) || !same_bits(again, values[k]))
+                return {"reserved", false,
+                        "not judged: results differ between identical calls with a null reserved argument "
+                        "(state or environment) at " +
+                            point_text(points[k]) + "; see repeat"};
             const Values with_junk = evaluate(t, points[k], junk);
             const Values with_trap = evaluate(t, points[k], trap.address());
             if (trap.touched())
@@ -88,7 +100,7 @@ CheckResult check_threads(const CheckTarget &t, const std::vector<Point> &points
                 ready.fetch_add(1);
                 while (!go.load())
                     std::this_thread::yield();
-                for (std::size_t r = 0; r < rounds; ++r)
+                for (std::size_t r = 0; r < rounds; ++r, progress_beat())
                     for (std::size_t k = 0; k < points.size(); ++k) {
                         const Values v = evaluate(t, points[k]);
                         if (!same_bits(v, values[k]) && first_mismatch[th] == points.size()) {

@@ -5,20 +5,42 @@
 #include <cfloat>
 #include <cmath>
 
+#include "progress.h"
+
 namespace grin {
 namespace check_detail {
 
+namespace {
+
+// The length a difference step is measured against at p: the box's longest
+// side, or, if larger, the distance of p from the profile's centre
+// (0, 0, 1/k) or from the origin, whichever is nearer (a plug-in's profile
+// varies about one of them; the coordinates' size alone says nothing when
+// the box lies far from the origin about a centre nearby).  Never below
+// 2^-30 of the largest coordinate, so that p +- h stays exact.
+double step_scale(const CheckTarget &t, double side, const Point &p)
+{
+    const double size = std::max({std::fabs(p[0]), std::fabs(p[1]), std::fabs(p[2])});
+    double reach = size;
+    const double zc = 1 / t.coef[4];
+    if (std::isfinite(zc))
+        reach = std::min(reach, std::max({std::fabs(p[0]), std::fabs(p[1]), std::fabs(p[2] - zc)}));
+    return std::max({side, reach, std::ldexp(size, -30), DBL_MIN});
+}
+
+} // namespace
+
 // n grad n against 1/2 grad n^2 by central differences.
 //
-// The step suits the point's scale s, the larger of the box's longest side
-// and the point's largest coordinate: h = 2^-17 s, rounded down to a power
-// of two so that p +- h and the divisor 4h are exact.  The truncation error
-// is then about (h/L)^2 for a profile that varies over a length L, and the
-// rounding error about eps n^2 / h: far below the tolerance for any L that
-// is not much shorter than the box.  The error is relative to the
-// estimate, the reference here; where that is shorter than the rounding
-// allowance over the tolerance, relative to that instead, so a constant
-// profile passes and a wrong one still fails at the points where it matters.
+// The step suits the point's scale s (step_scale): h = 2^-17 s, rounded
+// down to a power of two so that p +- h and the divisor 4h are exact.  The
+// truncation error is then about (h/L)^2 for a profile that varies over a
+// length L, and the rounding error about eps n^2 / h: far below the
+// tolerance for any L that is not much shorter than the box.  The error is
+// relative to the estimate, the reference here; where that is shorter than
+// the rounding allowance over the tolerance, relative to that instead, so
+// a constant profile passes and a wrong one still fails at the points
+// where it matters.  An exact match is no error even where n is zero.
 CheckResult check_gradient(const CheckTarget &t, const CheckSettings &settings,
                            const std::vector<Point> &points, const std::vector<Values> &values)
 {
@@ -32,7 +54,8 @@ CheckResult check_gradient(const CheckTarget &t, const CheckSettings &settings,
     for (std::size_t k = 0; k < points.size(); ++k) {
         const Point &p = points[k];
         const Values &v = values[k];
-        const double s = std::max({side, std::fabs(p[0]), std::fabs(p[1]), std::fabs(p[2]), DBL_MIN});
+        progress_point(p);
+        const double s = step_scale(t, side, p);
         int e;
         std::frexp(s, &e);
         const double h = std::ldexp(1.0, e - 18);
@@ -61,7 +84,7 @@ CheckResult check_gradient(const CheckTarget &t, const CheckSettings &settings,
             const double length = std::sqrt(estimate.g[0] * estimate.g[0] + estimate.g[1] * estimate.g[1] +
                                             estimate.g[2] * estimate.g[2]);
             const double rounding = 64 * DBL_EPSILON * n_max * n_max / h;
-            error = miss / std::max(length, rounding / gradient_tolerance);
+            error = miss == 0 ? 0 : miss / std::max(length, rounding / gradient_tolerance);
         }
         if (k == 0 || error > result.worst_error) {
             result.worst_error = error;

@@ -10,18 +10,13 @@
 #include <vector>
 
 #include "check.h"
+#include "escape.h"
 #include "format.h"
 
 namespace grin {
 namespace check_detail {
 
 using Point = std::array<double, 3>;
-
-// One evaluation's four reals.
-struct Values {
-    double n;
-    double g[3];
-};
 
 inline bool same_bits(const Values &a, const Values &b)
 {
@@ -80,6 +75,11 @@ CheckResult check_reserved(const CheckTarget &t, const std::vector<Point> &point
 CheckResult check_type_query(const CheckTarget &t);
 CheckResult check_outputs(const CheckTarget &t, const std::vector<Point> &points);
 CheckResult check_threads(const CheckTarget &t, const std::vector<Point> &points,
+                          const std::vector<Values> &values);
+CheckResult check_index(const std::vector<Point> &points, const std::vector<Values> &values);
+CheckResult check_fp_env(const CheckTarget &t, const std::vector<Point> &points);
+CheckResult check_calling(const CheckTarget &t);
+CheckResult check_against(const CheckTarget &t, const std::vector<Point> &points,
                           const std::vector<Values> &values);
 
 } // namespace check_detail

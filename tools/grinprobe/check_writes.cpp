@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "escape.h"
+#include "progress.h"
 
 namespace grin {
 namespace check_detail {
@@ -53,6 +54,7 @@ CheckResult check_outputs(const CheckTarget &t, const std::vector<Point> &points
     constexpr std::uint64_t fills[2] = {0x7ff4deadbeef5a5aULL, 0xfff1c0ffee0ddba1ULL};
     const std::size_t count = std::min<std::size_t>(points.size(), 16);
     for (std::size_t k = 0; k < count; ++k) {
+        progress_point(points[k]);
         bool n_written[guard + 1 + guard] = {};
         bool g_written[guard + 3 + guard] = {};
         for (const std::uint64_t fill : fills) {

@@ -13,6 +13,8 @@
 #include "cli_parse.h"
 #include "cli_table.h"
 #include "commands.h"
+#include "isolate.h"
+#include "progress.h"
 #include "escape.h"
 #include "parse.h"
 
@@ -62,7 +64,66 @@ std::vector<std::array<double, 3>> read_points(const Invocation &inv, std::istre
 
 } // namespace
 
-int run_cli(const std::vector<std::string> &args, std::istream &in, std::ostream &out, std::ostream &err)
+ExitCode run_command(const Invocation &inv, std::istream &in, std::ostream &out, std::ostream &err)
+{
+    const std::string name = find_command(inv.command)->name;
+    std::unique_ptr<Plugin> plugin;
+    try {
+        progress_phase("while loading the plug-in");
+        plugin = std::make_unique<Plugin>(inv.plugin);
+        progress_phase("in the type query");
+        plugin->require_grin();
+        // check judges the convention as one of its checks; the others
+        // would print numbers from a corrupted stack.
+        if (inv.command != Command::check) {
+            progress_phase("in the calling-convention probe");
+            plugin->require_cdecl();
+        }
+    } catch (const PluginError &e) {
+        err << "grinprobe: error: loading plug-in: " << e.what() << '\n';
+        return ExitCode::usage;
+    }
+
+    progress_phase("during " + name);
+    try {
+        switch (inv.command) {
+        case Command::info:
+            print_info(*plugin, inv.format, out);
+            return ExitCode::ok;
+        case Command::eval: {
+            std::vector<std::array<double, 3>> points;
+            try {
+                points = read_points(inv, in);
+            } catch (const ParseError &e) {
+                err << "grinprobe: error: eval: " << e.what() << '\n';
+                return ExitCode::usage;
+            }
+            print_evaluations(*plugin, inv.profile, points, inv.format, out);
+            return ExitCode::ok;
+        }
+        case Command::check: {
+            const CheckTarget target{plugin->type_query(), plugin->evaluator(), inv.profile.n0, inv.profile.coef};
+            const std::vector<CheckResult> results = run_checks(target, inv.check);
+            print_checks(plugin->path(), target, inv.check, results, inv.format, out);
+            for (const CheckResult &r : results)
+                if (!r.passed)
+                    return ExitCode::failure;
+            return ExitCode::ok;
+        }
+        case Command::trace:
+            return run_trace(*plugin, inv.profile, inv.trace, inv.format, out, err);
+        case Command::bench:
+            return run_bench(*plugin, inv.profile, inv.bench, inv.format, out);
+        case Command::none:
+            break;
+        }
+    } catch (const std::exception &e) {
+        err << "grinprobe: error: " << name << ": " << e.what() << '\n';
+    }
+    return ExitCode::failure;
+}
+
+int run_cli(const std::vector<std::string> &args, std::istream &, std::ostream &out, std::ostream &err)
 {
     Invocation inv;
     try {
@@ -79,53 +140,19 @@ int run_cli(const std::vector<std::string> &args, std::istream &in, std::ostream
         out << help_text(inv.command);
         return static_cast<int>(ExitCode::ok);
     }
-
-    const std::string name = find_command(inv.command)->name;
-    std::unique_ptr<Plugin> plugin;
-    try {
-        plugin = std::make_unique<Plugin>(inv.plugin);
-        plugin->require_grin();
-    } catch (const PluginError &e) {
-        err << "grinprobe: error: loading plug-in: " << e.what() << '\n';
-        return static_cast<int>(ExitCode::usage);
+    if (inv.command != Command::check)
+        return static_cast<int>(run_isolated(args, inv, err));
+    // A file to compare with is read here first, so that a bad one is an
+    // input error before any plug-in is loaded.
+    if (!inv.check.against.empty() && is_csv_path(inv.check.against)) {
+        try {
+            read_reference_csv(inv.check.against);
+        } catch (const ParseError &e) {
+            err << "grinprobe: error: check --against: " << e.what() << '\n';
+            return static_cast<int>(ExitCode::usage);
+        }
     }
-
-    try {
-        switch (inv.command) {
-        case Command::info:
-            print_info(*plugin, inv.format, out);
-            return static_cast<int>(ExitCode::ok);
-        case Command::eval: {
-            std::vector<std::array<double, 3>> points;
-            try {
-                points = read_points(inv, in);
-            } catch (const ParseError &e) {
-                err << "grinprobe: error: eval: " << e.what() << '\n';
-                return static_cast<int>(ExitCode::usage);
-            }
-            print_evaluations(*plugin, inv.profile, points, inv.format, out);
-            return static_cast<int>(ExitCode::ok);
-        }
-        case Command::check: {
-            const CheckTarget target{plugin->type_query(), plugin->evaluator(), inv.profile.n0, inv.profile.coef};
-            const std::vector<CheckResult> results = run_checks(target, inv.check);
-            print_checks(*plugin, target, inv.check, results, inv.format, out);
-            for (const CheckResult &r : results)
-                if (!r.passed)
-                    return static_cast<int>(ExitCode::failure);
-            return static_cast<int>(ExitCode::ok);
-        }
-        case Command::trace:
-            return static_cast<int>(run_trace(*plugin, inv.profile, inv.trace, inv.format, out, err));
-        case Command::bench:
-            return static_cast<int>(run_bench(*plugin, inv.profile, inv.bench, inv.format, out));
-        case Command::none:
-            break;
-        }
-    } catch (const std::exception &e) {
-        err << "grinprobe: error: " << name << ": " << e.what() << '\n';
-    }
-    return static_cast<int>(ExitCode::failure);
+    return static_cast<int>(run_checks_isolated(args, inv, out, err));
 }
 
 int finish_standard_output(int code, std::ostream &err)

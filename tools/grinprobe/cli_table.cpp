@@ -81,6 +81,13 @@ const std::vector<Option> &common_options()
          }},
         {"--format", "text|csv|json", "text for people (default), csv or json for programs", false,
          [](Parse &p, const std::string &v) { p.inv.format = format_named(v); }},
+        {"--timeout", "SECONDS", "stop a plug-in silent this long (default 10; 0: no limit)", false,
+         [](Parse &p, const std::string &v) {
+             const double s = finite_number(v);
+             if (!(s >= 0))
+                 throw ParseError("expected a number of seconds, 0 or more, found " + quoted(v));
+             p.inv.timeout = s;
+         }},
     };
     return options;
 }
@@ -110,20 +117,36 @@ const std::vector<CommandEntry> &commands()
           {"--points", "FILE", "CSV lines x,y,z; '-' is standard input", false,
            [](Parse &p, const std::string &v) { p.inv.eval.points_file = file_name(v); }}}},
         {Command::check, "check", "the checks a plug-in author wants; exit 1 if one fails",
-         " [--box x0,y0,z0,x1,y1,z1] [--points N] [--seed S]", " --box -1,-1,-1,1,1,1 --points 1000",
+         " [--box x0,y0,z0,x1,y1,z1] [--points N] [--seed S] [--against OTHER]",
+         " --box -1,-1,-1,1,1,1 --points 1000",
          "Runs every check over random points, uniform in the box and the same\n"
          "for the same seed on every platform:\n"
          "  gradient    n grad n against 1/2 grad n^2 by central differences, with\n"
-         "              a step suited to the point's scale (2^-18 to 2^-17 of the\n"
-         "              larger of the box's longest side and the point's largest\n"
-         "              coordinate); relative error at most 1e-6; shows the worst\n"
-         "              point, which eval --point takes as it is printed\n"
+         "              a step of 2^-18 to 2^-17 of the point's scale: the larger of\n"
+         "              the box's longest side and the point's distance from the\n"
+         "              profile's centre (0, 0, 1/k) or the origin, whichever is\n"
+         "              nearer; relative error at most 1e-6; shows the worst point,\n"
+         "              which eval --point takes as it is printed\n"
+         "  index       n finite, positive and normal at every point (below 1: a note)\n"
          "  repeat      identical bits when a point is evaluated again\n"
          "  reserved    the first argument ignored: null, junk, a no-access page\n"
          "  type-query  exactly four bytes written, \"GRN\" and a zero\n"
          "  outputs     exactly four reals written (guards around n and n grad n),\n"
          "              inputs left as they were\n"
-         "  threads     identical bits from many threads at once\n",
+         "  threads     identical bits from many threads at once\n"
+         "  fp-env      the floating-point control state (rounding, flush-to-zero,\n"
+         "              denormals-are-zero, exception masks; the x87 control word on\n"
+         "              32-bit x86) as found after each call; names the bit changed\n"
+         "  calling     (32-bit Windows) both functions cdecl: the stack pointer\n"
+         "              where a cdecl caller expects it after a call; names __stdcall\n"
+         "  against     with --against: the same points and profile through OTHER,\n"
+         "              another plug-in, or the CSV (.csv) that eval --format csv\n"
+         "              wrote, at its points; fails on any difference in the bits\n"
+         "\n"
+         "The plug-in is loaded in a worker process, never in this one: a crash\n"
+         "(named by its signal or Windows exception), an exit the plug-in makes,\n"
+         "or a call silent for longer than --timeout fails the check it happened\n"
+         "in, with the point, and every other check still runs and reports.\n",
          {{"--box", "x0,y0,z0,x1,y1,z1", "lower and upper corner (default -1,-1,-1,1,1,1)", false,
            [](Parse &p, const std::string &v) {
                const std::vector<double> b = finite_list(v, 6);
@@ -139,7 +162,9 @@ const std::vector<CommandEntry> &commands()
                p.inv.check.points = static_cast<std::size_t>(parse_count(v, 1, 1000000));
            }},
           {"--seed", "S", "seed of the point generator (default 1)", false,
-           [](Parse &p, const std::string &v) { p.inv.check.seed = parse_count(v, 0, UINT64_MAX); }}}},
+           [](Parse &p, const std::string &v) { p.inv.check.seed = parse_count(v, 0, UINT64_MAX); }},
+          {"--against", "OTHER", "compare every result with a plug-in or a CSV of eval's", false,
+           [](Parse &p, const std::string &v) { p.inv.check.against = file_name(v); }}}},
         {Command::trace, "trace", "rays through a ball or lens of the material",
          " [--ball R | --lens T,C1,C2,SD] [--fan N [--angle DEG] | --from x,y,z --dir dx,dy,dz]\n"
          "       [--step H] [--outside N] [--svg FILE]",
@@ -249,7 +274,8 @@ const Option *find_option(const CommandEntry &entry, const std::string &name)
 const char *const exit_codes =
     "exit status:\n"
     "  0  done; every check passed\n"
-    "  1  a check failed, or a run-time failure (e.g. writing the output)\n"
+    "  1  a check failed, or a run-time failure (writing the output; the plug-in\n"
+    "     crashed, ended the process or did not return within --timeout)\n"
     "  2  usage or input error: a bad argument, an unreadable input, a refused plug-in\n";
 
 // ---- after every option is in: what only the whole line can tell -------------------

@@ -6,6 +6,7 @@
 
 #include "escape.h"
 #include "json_output.h"
+#include "progress.h"
 #include "table.h"
 
 namespace grin {
@@ -64,6 +65,7 @@ void print_evaluations(const Plugin &plugin, const Profile &profile,
     std::vector<Row> rows;
     rows.reserve(points.size());
     for (const std::array<double, 3> &p : points) {
+        progress_point(p);
         // Copies, so that a plug-in that writes to its inputs changes
         // neither the next call nor the profile shown.
         const double n0_in = profile.n0;

@@ -2,6 +2,7 @@
 #include "plugin.h"
 
 #include "escape.h"
+#include "stack_probe.h"
 
 #include <cstdio>
 #include <cstring>
@@ -82,6 +83,20 @@ void close_module(void *handle) { dlclose(handle); }
 
 } // namespace
 
+namespace {
+
+// ".so", ".dll": the file name's last extension, dot included.
+std::string module_suffix(const std::string &path)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash + 2))
+        return "";
+    return path.substr(dot);
+}
+
+} // namespace
+
 std::string module_stem(const std::string &path)
 {
     const std::size_t slash = path.find_last_of("/\\");
@@ -103,7 +118,13 @@ Plugin::Plugin(const std::string &path) : path_(path), evaluator_name_(module_st
     evaluator_ = reinterpret_cast<EvaluatorFn>(find_symbol(handle_, evaluator_name_.c_str()));
     const char *missing = !type_query_ ? "tolmumrtype" : !evaluator_ ? evaluator_name_.c_str() : nullptr;
     if (missing) {
-        const std::string what = printable(path) + ": no exported function " + quoted(missing);
+        // The usual causes: C++ name mangling, a stdcall decoration, a
+        // file renamed after the build.
+        const std::string what = printable(path) + ": no exported function " + quoted(missing) +
+                                 " (exported names are case-sensitive and undecorated; in C++ declare them "
+                                 "extern \"C\"; the evaluator must be named like the file: " +
+                                 quoted(evaluator_name_ + module_suffix(path)) + " exports " +
+                                 quoted(evaluator_name_) + ")";
         close_module(handle_);
         handle_ = nullptr;
         throw PluginError(what);
@@ -123,7 +144,13 @@ std::array<char, 4> Plugin::type_tag() const
     char buffer[256];
     std::memset(buffer, 0, sizeof buffer);
     char *const type = buffer + 96;
+#if defined(__i386__)
+    // Through the probe, which a stdcall type query cannot upset; the
+    // convention itself is judged by calling_convention_problem().
+    stack_change_of_type_query(type_query_, type);
+#else
     type_query_(type);
+#endif
     return {type[0], type[1], type[2], type[3]};
 }
 
@@ -133,6 +160,45 @@ void Plugin::require_grin() const
     if (tag != grin_type_tag)
         throw PluginError(printable(path_) + ": type tag is \"" + escape_bytes(tag.data(), tag.size()) +
                           "\", expected \"GRN\\x00\"");
+}
+
+std::string Plugin::calling_convention_problem() const
+{
+#if defined(_WIN32) && defined(__i386__)
+    char buffer[256] = {};
+    const long query = stack_change_of_type_query(type_query_, buffer + 96);
+    const double n0 = 1.6, coef[5] = {0, -0.025, 0, 0, 0.5}, xyz[3] = {0, 0, 0};
+    double room[24] = {};
+    const long evaluator = stack_change_of_evaluator(evaluator_, nullptr, &n0, coef, xyz, &room[8], &room[14]);
+    return stack_change_problem(query, evaluator);
+#else
+    return "";
+#endif
+}
+
+void Plugin::require_cdecl() const
+{
+    const std::string problem = calling_convention_problem();
+    if (!problem.empty())
+        throw PluginError(printable(path_) + ": " + problem);
+}
+
+std::string stack_change_problem(long type_query_change, long evaluator_change)
+{
+    std::string text;
+    const auto one = [&](const char *name, long change, long stdcall_change) {
+        if (change == 0)
+            return;
+        text += (text.empty() ? "" : "; ") + std::string(name) + " returns with the stack pointer " +
+                std::to_string(change < 0 ? -change : change) + " bytes " + (change > 0 ? "above" : "below") +
+                " where a cdecl caller expects it" +
+                (change == stdcall_change ? ": it is __stdcall (it pops its own arguments)" : "");
+    };
+    one("the type query", type_query_change, 4);
+    one("the evaluator", evaluator_change, 24);
+    if (!text.empty())
+        text += "; a host calls both as cdecl: declare them without __stdcall, WINAPI or CALLBACK";
+    return text;
 }
 
 } // namespace grin

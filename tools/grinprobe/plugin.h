@@ -35,6 +35,10 @@ public:
 // The file name without its folder and its last extension.
 std::string module_stem(const std::string &path);
 
+// What is wrong when the type query and the evaluator moved the stack
+// pointer by these many bytes across a cdecl call; "" when neither did.
+std::string stack_change_problem(long type_query_change, long evaluator_change);
+
 // A loaded module and its two entry points.  The constructor throws
 // PluginError naming the file and what was wrong with it.
 class Plugin {
@@ -54,6 +58,15 @@ public:
 
     // Throws PluginError unless the type tag is "GRN".
     void require_grin() const;
+
+    // On 32-bit Windows, what is wrong with how the two functions return
+    // ("... it is __stdcall"), or "" when both are cdecl, as a host calls
+    // them; calls each once (the evaluator at the origin of the sample
+    // profile).  Elsewhere there is one convention: always "".
+    std::string calling_convention_problem() const;
+
+    // Throws PluginError when calling_convention_problem() is not "".
+    void require_cdecl() const;
 
 private:
     std::string path_;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "progress.h"
 #include "escape.h"
 #include "output_file.h"
 #include "plugin_field.h"
@@ -51,8 +52,10 @@ ExitCode run_trace(const Plugin &plugin, const Profile &profile, const TraceSett
     options.keep_path = !settings.svg_path.empty();
     std::vector<RayTrace> traces;
     traces.reserve(rays.size());
-    for (const Ray &ray : rays)
+    for (const Ray &ray : rays) {
+        progress_beat(); // a ray may take long; a silent one is a hang
         traces.push_back(trace_ray(field, settings.element, ray, options));
+    }
 
     print_rays(out, traces, format);
 

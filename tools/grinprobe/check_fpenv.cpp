@@ -1,0 +1,58 @@
+// check_fpenv.cpp -- the floating-point control state as the plug-in found it.
+#include "check_internal.h"
+
+#include <algorithm>
+
+#include "fp_control.h"
+#include "progress.h"
+
+namespace grin {
+namespace check_detail {
+
+namespace {
+
+std::string covered()
+{
+#if defined(__i386__)
+    return "MXCSR rounding, FTZ, DAZ and exception masks, and the x87 control word";
+#elif defined(__x86_64__)
+    return "MXCSR rounding, FTZ, DAZ and exception masks";
+#else
+    return "the rounding mode";
+#endif
+}
+
+} // namespace
+
+// A host's arithmetic runs in the state a plug-in leaves: flush-to-zero
+// changes its results, an unmasked exception kills it at its next NaN.
+// Each call is judged from the state found before it, which is put back
+// after a change so that the rest of the run is not spoiled.
+CheckResult check_fp_env(const CheckTarget &t, const std::vector<Point> &points)
+{
+    const FpControl found = read_fp_control();
+    char room[256] = {};
+    t.type_query(room + 96);
+    FpControl after = read_fp_control();
+    if (after != found) {
+        write_fp_control(found);
+        return {"fp-env", false, "the type query changed the floating-point state: " + fp_control_changes(found, after)};
+    }
+    const std::size_t count = std::min<std::size_t>(points.size(), 64);
+    for (std::size_t k = 0; k < count; ++k) {
+        progress_point(points[k]);
+        evaluate(t, points[k]);
+        after = read_fp_control();
+        if (after != found) {
+            write_fp_control(found);
+            return {"fp-env", false,
+                    "the evaluator changed the floating-point state at " + point_text(points[k]) + ": " +
+                        fp_control_changes(found, after)};
+        }
+    }
+    return {"fp-env", true,
+            covered() + " as found, after the type query and " + std::to_string(count) + " evaluations"};
+}
+
+} // namespace check_detail
+} // namespace grin

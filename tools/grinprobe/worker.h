@@ -1,0 +1,27 @@
+// worker.h -- grinprobe as its own worker process: the parent's job done
+// here, with the plug-in loaded here, where a crash, an exit or a hang
+// takes only this process.
+//
+// The parent (isolate.cpp) starts `grinprobe --as-worker CHANNEL JOB ARGS`:
+//   run ARGS           the command line ARGS, as the program would run it,
+//                      on the inherited standard streams
+//   check FIRST ARGS   the checks of `check ARGS` from number FIRST on,
+//                      each result sent on the channel
+// and reads on the channel what is happening (worker_protocol.h).  The
+// flag is not in the help: no user has reason to type it.
+#ifndef GRINPROBE_WORKER_H
+#define GRINPROBE_WORKER_H
+
+#include <string>
+#include <vector>
+
+namespace grin {
+
+inline constexpr const char *worker_flag = "--as-worker";
+
+// args: what follows the flag.  Returns the exit code.
+int run_worker(const std::vector<std::string> &args);
+
+} // namespace grin
+
+#endif
