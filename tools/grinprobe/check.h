@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -100,6 +101,10 @@ private:
 
 // Runs every check; none stops the others.
 std::vector<CheckResult> run_checks(const CheckTarget &target, const CheckSettings &settings);
+
+// What --against names: the rows of a CSV file, or another plug-in, loaded
+// and kept in `other`.  Throws ParseError or PluginError.
+Reference load_reference(const std::string &against, std::unique_ptr<Plugin> &other);
 
 // Reads the rows of `eval --format csv` for --against; throws ParseError.
 std::vector<std::array<double, 7>> read_reference_csv(const std::string &path);

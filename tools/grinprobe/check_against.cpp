@@ -40,6 +40,22 @@ std::vector<std::array<double, 7>> read_reference_csv(const std::string &path)
     return rows;
 }
 
+Reference load_reference(const std::string &against, std::unique_ptr<Plugin> &other)
+{
+    Reference reference;
+    reference.name = against;
+    if (is_csv_path(against)) {
+        reference.rows = read_reference_csv(against);
+        return reference;
+    }
+    progress_phase("while loading " + quoted(against));
+    other = std::make_unique<Plugin>(against);
+    progress_phase("in the type query of " + quoted(against));
+    other->require_grin();
+    reference.evaluator = other->evaluator();
+    return reference;
+}
+
 namespace check_detail {
 
 namespace {

@@ -102,7 +102,20 @@ ExitCode run_command(const Invocation &inv, std::istream &in, std::ostream &out,
             return ExitCode::ok;
         }
         case Command::check: {
-            const CheckTarget target{plugin->type_query(), plugin->evaluator(), inv.profile.n0, inv.profile.coef};
+            std::unique_ptr<Plugin> other;
+            Reference reference;
+            try {
+                if (!inv.check.against.empty())
+                    reference = load_reference(inv.check.against, other);
+            } catch (const PluginError &e) {
+                err << "grinprobe: error: loading plug-in: " << e.what() << '\n';
+                return ExitCode::usage;
+            } catch (const ParseError &e) {
+                err << "grinprobe: error: check --against: " << e.what() << '\n';
+                return ExitCode::usage;
+            }
+            const CheckTarget target{plugin->type_query(), plugin->evaluator(), inv.profile.n0, inv.profile.coef,
+                                     inv.check.against.empty() ? nullptr : &reference};
             const std::vector<CheckResult> results = run_checks(target, inv.check);
             print_checks(plugin->path(), target, inv.check, results, inv.format, out);
             for (const CheckResult &r : results)

@@ -50,19 +50,8 @@ ExitCode load_for_check(const Invocation &inv, Loaded &loaded)
         loaded.plugin = std::make_unique<Plugin>(inv.plugin);
         progress_phase("in the type query");
         loaded.plugin->require_grin();
-        const std::string &against = inv.check.against;
-        if (against.empty())
-            return ExitCode::ok;
-        loaded.reference.name = against;
-        if (is_csv_path(against)) {
-            loaded.reference.rows = read_reference_csv(against);
-        } else {
-            progress_phase("while loading " + quoted(against));
-            loaded.other = std::make_unique<Plugin>(against);
-            progress_phase("in the type query of " + quoted(against));
-            loaded.other->require_grin();
-            loaded.reference.evaluator = loaded.other->evaluator();
-        }
+        if (!inv.check.against.empty())
+            loaded.reference = load_reference(inv.check.against, loaded.other);
         return ExitCode::ok;
     } catch (const PluginError &e) {
         std::cerr << "grinprobe: error: loading plug-in: " << e.what() << '\n';
