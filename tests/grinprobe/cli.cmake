@@ -41,4 +41,10 @@ if(TOLM_UDG_SPH_CAN_RUN_TESTS)
              WORKING_DIRECTORY ${dir})
     set_tests_properties(grinprobe.cli.${group} PROPERTIES ${wine_fixture} TIMEOUT 300)
   endforeach()
+  if(TOLM_UDG_SPH_SANITIZER)
+    # A faulty fixture's crash must end the worker by its signal, as in a
+    # plain build, not by the sanitizer's report and exit status 1.
+    set_tests_properties(grinprobe.cli.CliFaults PROPERTIES
+      ENVIRONMENT "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0;TSAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0")
+  endif()
 endif()
