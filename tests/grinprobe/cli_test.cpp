@@ -305,7 +305,7 @@ TEST(CliFaults, EachFaultyPluginIsNamedAndNeverTakesTheWorkbenchDown)
 #if defined(_WIN32) && defined(__i386__)
     const std::vector<Case> stdcall = {
         {"stdcall, check", {"check", "{f:grin_stdcall}", "--points", "100"}, 1,
-         "\ncalling +FAIL +the type query returns with the stack pointer 4 bytes above where a cdecl caller expects it: it is __stdcall[^\n]*; the evaluator returns with the stack pointer 24 bytes above", ""},
+         "\ngradient +FAIL +not run: a call as cdecl would corrupt the stack \\(see calling\\)\n[\\s\\S]*\ncalling +FAIL +the type query returns with the stack pointer 4 bytes above where a cdecl caller expects it: it is __stdcall[^\n]*; the evaluator returns with the stack pointer 24 bytes above", ""},
         {"stdcall, eval refuses it", {"eval", "{f:grin_stdcall}", "--point", "0,0,1"}, 2, "",
          "^grinprobe: error: loading plug-in: \\S*grin_stdcall\\.dll: the type query returns [^\n]*it is __stdcall"},
         {"stdcall, trace refuses it", {"trace", "{f:grin_stdcall}", "--fan", "3"}, 2, "", "it is __stdcall"},

@@ -88,8 +88,17 @@ CheckResult CheckRun::run_one(const std::string &name)
     using namespace check_detail;
     progress_phase("during the " + name + " check");
     const CheckTarget &t = target_;
+    // Called the way a host calls it, a plug-in of the wrong convention
+    // corrupts the caller's stack: the other checks would only crash.
+    if (!calling_) {
+        progress_phase("in the calling-convention probe");
+        calling_ = std::make_unique<CheckResult>(check_calling(t));
+        progress_phase("during the " + name + " check");
+    }
     if (name == "calling")
-        return check_calling(t);
+        return *calling_;
+    if (!calling_->passed)
+        return {name, false, "not run: a call as cdecl would corrupt the stack (see calling)"};
     if (name == "gradient")
         return check_gradient(t, settings_, points(), values());
     if (name == "index")

@@ -96,7 +96,8 @@ private:
     std::vector<std::array<double, 3>> points_;
     std::vector<check_detail::Values> values_;
     bool have_points_ = false, have_values_ = false;
-    FpControl fp_found_; // as the run found it
+    FpControl fp_found_;                   // as the run found it
+    std::unique_ptr<CheckResult> calling_; // the calling check, made before any other call
 };
 
 // Runs every check; none stops the others.
