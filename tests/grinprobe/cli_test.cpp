@@ -255,6 +255,22 @@ TEST(CliCheck, PassesGoodPluginsAndFailsTheWrongOne)
     });
 }
 
+// An exit(0) inside the loader, under ThreadSanitizer, ends the process
+// with the sanitizer's report and status 66 instead; the worker's end is
+// still named.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define GRIN_UNDER_TSAN 1
+#endif
+#endif
+#if defined(GRIN_UNDER_TSAN)
+#define LOAD_EXIT "[\\s\\S]*grinprobe: error: "
+#define LOAD_EXIT_CODE "66"
+#else
+#define LOAD_EXIT "^grinprobe: error: "
+#define LOAD_EXIT_CODE "0"
+#endif
+
 // What a crash is called here: a signal on POSIX, an exception on Windows.
 #define CRASHED "crashed with (SIGSEGV \\(segmentation fault\\)|an access violation \\(0xC0000005\\))"
 
@@ -279,9 +295,9 @@ TEST(CliFaults, EachFaultyPluginIsNamedAndNeverTakesTheWorkbenchDown)
         {"exit in a call, eval", {"eval", "{f:grin_exit_call}", "--point", "0,0,0", "--point", "1,0,0"}, 1, "",
          "the plug-in ended the process \\(exit code 0\\) during eval at \\(1, 0, 0\\)\n$"},
         {"exit at load time, info", {"info", "{f:grin_exit_load}"}, 1, "",
-         "^grinprobe: error: info: \\S*grin_exit_load\\.(so|dll): the plug-in ended the process \\(exit code 0\\) while loading the plug-in\n$"},
+         LOAD_EXIT "info: \\S*grin_exit_load\\.(so|dll): the plug-in ended the process \\(exit code " LOAD_EXIT_CODE "\\) while loading the plug-in\n$"},
         {"exit at load time, check", {"check", "{f:grin_exit_load}"}, 1, "",
-         "^grinprobe: error: check: \\S*: the plug-in ended the process \\(exit code 0\\) while loading the plug-in\n$"},
+         LOAD_EXIT "check: \\S*: the plug-in ended the process \\(exit code " LOAD_EXIT_CODE "\\) while loading the plug-in\n$"},
         // a hang is cut short, naming the point
         {"hang, check", {"check", "{f:grin_hang}", "--points", "100", "--timeout", "1"}, 1,
          "\ngradient +FAIL +did not return within 1 s during the gradient check at \\(0\\.9\\d*, [\\s\\S]*\ntype-query +pass ", ""},
