@@ -236,6 +236,19 @@ void sphere_off_by_1e4(void *reserved, const double *n0, const double *coef, con
         g[i] *= 1 + 1e-4;
 }
 
+#if defined(__i386__)
+// The x87 control word, which 32-bit hosts' own code computes with: the
+// precision control switched between double and extended.
+void switches_x87_precision(void *r, const double *n0, const double *coef, const double *p, double *n, double *g)
+{
+    sound(r, n0, coef, p, n, g);
+    std::uint16_t cw;
+    asm volatile("fnstcw %0" : "=m"(cw));
+    cw = static_cast<std::uint16_t>(cw ^ 0x100); // PC 11 (extended) <-> 10 (double)
+    asm volatile("fldcw %0" : : "m"(cw));
+}
+#endif
+
 // ---- the table ------------------------------------------------------------------
 
 struct Case {
@@ -286,6 +299,9 @@ const Case cases[] = {
     // the floating-point state it leaves
     {"leaves flush-to-zero set", tag_ok, sets_ftz, 1, "fp-env", "flush-to-zero (FTZ) set"},
     {"unmasks overflow", tag_ok, unmasks_overflow, 1, "fp-env", "SSE overflow exceptions unmasked"},
+#if defined(__i386__)
+    {"switches the x87 precision", tag_ok, switches_x87_precision, 1, "fp-env", "x87 precision changed from "},
+#endif
 };
 
 std::set<std::string> split(const std::string &list)
