@@ -370,6 +370,37 @@ TEST(GradientBall, ExitDirectionAgreesWithQuadratureAtTheDefaultStep)
     }
 }
 
+TEST(GradientBall, DefaultToleranceHoldsOnSteepProfilesUpToTheEdge)
+{
+    // Index falling or rising by 0.4 across the radius, by each power of
+    // r, and rays out to 0.99 of the radius, where the exit is steep and
+    // refraction magnifies every error inside: default settings, and the
+    // exit direction within the default 1e-9 rad of the quadrature's.
+    struct Case {
+        const char *what;
+        Profile profile; // centred at (0, 0, 2), radius 2
+    };
+    const Case cases[] = {
+        {"1.8 falling to 1.4 with r^2", {1.8, {0, -0.1, 0, 0}, {0, 0, 2}}},
+        {"1.8 falling to 1.4 with r^3", {1.8, {0, 0, -0.05, 0}, {0, 0, 2}}},
+        {"1.8 falling to 1.4 with r^4", {1.8, {0, 0, 0, -0.025}, {0, 0, 2}}},
+        {"1.8 falling to 1.4 with r, kinked at the centre", {1.8, {-0.2, 0, 0, 0}, {0, 0, 2}}},
+        {"1.4 rising to 1.8 with r^2", {1.4, {0, 0.1, 0, 0}, {0, 0, 2}}},
+        {"2.0 falling to 1.5 with mixed terms", {2.0, {-0.05, -0.05, 0.01, -0.0125}, {0, 0, 2}}},
+    };
+    for (const Case &c : cases) {
+        for (const double fraction : {0.3, 0.7, 0.9, 0.97, 0.99}) {
+            SCOPED_TRACE(std::string(c.what) + ", ray at " + std::to_string(fraction) + " R");
+            const double b = 2 * fraction;
+            const BallExit ref = ball_exit(c.profile, 2, b);
+            const RayTrace t = grin::trace_ray(field_of(c.profile), sample_ball,
+                                               Ray{{0, b, -1}, {0, 0, 1}}, TraceOptions{});
+            ASSERT_EQ(t.status, RayStatus::ok) << t.reason;
+            EXPECT_NEAR(meridional_angle(t.direction), ref.angle, 1e-9);
+        }
+    }
+}
+
 TEST(GradientBall, ExitPointErrorFallsSixteenfoldWhenTheStepHalves)
 {
     // Fourth order: e(h) ~ C h^4.  A steep profile and coarse steps keep
@@ -406,17 +437,22 @@ void counted_index(const void *context, const Vec3 &p, double *n, Vec3 *ngradn)
 
 TEST(GradientBall, StepCostsThreeEvaluations)
 {
-    // One at the entry, three per step, one at the exit, and two per trial
-    // of the crossing search, which takes a handful.
+    // One evaluation at the entry, one at the exit, and at most three for
+    // each step computed: with a fixed step every step, with error control
+    // also the coarse step that checks each pair (which shares the pair's
+    // first evaluation) and the trials of the crossing (two each).
     Counted counted{field_of(sample)};
     const IndexField field{counted_index, &counted};
-    for (const double b : {0.0, 1.0, 1.9}) {
-        counted.calls = 0;
-        const RayTrace t =
-            grin::trace_ray(field, sample_ball, Ray{{0, b, -1}, {0, 0, 1}}, TraceOptions{});
-        ASSERT_EQ(t.status, RayStatus::ok);
-        EXPECT_GE(counted.calls, 3L * t.steps + 1) << "b = " << b;
-        EXPECT_LE(counted.calls, 3L * t.steps + 1 + 2 * 12) << "b = " << b;
+    for (const double step : {0.0, grin::default_step(sample_ball)}) {
+        for (const double b : {0.0, 1.0, 1.9}) {
+            SCOPED_TRACE("step " + std::to_string(step) + ", b = " + std::to_string(b));
+            counted.calls = 0;
+            const RayTrace t =
+                grin::trace_ray(field, sample_ball, Ray{{0, b, -1}, {0, 0, 1}}, with_step(step));
+            ASSERT_EQ(t.status, RayStatus::ok);
+            EXPECT_LE(counted.calls, 3L * t.steps + 2);
+            EXPECT_GE(counted.calls, 2L * t.steps + 2);
+        }
     }
 }
 
@@ -661,7 +697,7 @@ TEST(TraceCommand, NumbersReadBackToTheTracersDoubles)
                                static_cast<const Context *>(c)->f(nullptr, &n0, coef, xyz, n, v);
                                *g = {v[0], v[1], v[2]};
                            },
-                           &context};
+                           &context, true, sample.centre};
     const std::vector<Ray> fan = grin::ray_fan(sample_ball, 2, 0);
     for (std::size_t i = 0; i < fan.size(); ++i) {
         SCOPED_TRACE(i);

@@ -19,7 +19,8 @@ public:
     PluginField(EvaluatorFn evaluator, const Profile &profile,
                 std::atomic<unsigned long long> *calls = nullptr);
 
-    IndexField field() const { return {evaluate, this}; }
+    // The profile's centre is where a1 != 0 puts a kink in n.
+    IndexField field() const { return {evaluate, this, finite(centre_), centre_}; }
 
 private:
     static void evaluate(const void *context, const Vec3 &p, double *n, Vec3 *ngradn);
