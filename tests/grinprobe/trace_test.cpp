@@ -327,6 +327,7 @@ TEST(GradientBall, KeepsTheSphericalInvariantAndItsPlane)
         SCOPED_TRACE("origin " + std::to_string(ray.origin.x) + "," + std::to_string(ray.origin.y));
         TraceOptions o;
         o.keep_path = true;
+        o.tolerance = 1e-11; // the invariant is kept far better than the direction needs
         const RayTrace t = grin::trace_ray(field, sample_ball, ray, o);
         ASSERT_EQ(t.status, RayStatus::ok);
         const Vec3 d_in = grin::normalized(ray.direction);
@@ -652,10 +653,24 @@ TEST(TraceCommand, JsonHasEveryRayWithItsKeysAndMatchesQuadrature)
     const Outcome r = run(s);
     ASSERT_EQ(r.code, 0) << r.err;
     const nlohmann::json doc = nlohmann::json::parse(r.out);
-    ASSERT_EQ(doc.size(), 1u);
+    // What was traced comes first, so that the file describes itself.
+    std::vector<std::string> top;
+    const nlohmann::ordered_json in_order = nlohmann::ordered_json::parse(r.out);
+    for (auto it = in_order.begin(); it != in_order.end(); ++it)
+        top.push_back(it.key());
+    EXPECT_EQ(top, (std::vector<std::string>{"element", "profile", "outside_index", "step", "rays"}));
+    EXPECT_EQ(doc.at("element").at("kind"), "ball");
+    EXPECT_EQ(doc.at("element").at("radius"), 2.0);
+    EXPECT_EQ(vec(doc.at("element").at("centre")).z, 2.0);
+    EXPECT_EQ(doc.at("profile").at("n0"), 1.6);
+    EXPECT_EQ(doc.at("profile").at("coef").at(1), -0.025);
+    EXPECT_EQ(doc.at("outside_index"), 1.0);
+    EXPECT_EQ(doc.at("step").at("mode"), "adjusted");
+    EXPECT_EQ(doc.at("step").at("tolerance"), 1e-9);
+    EXPECT_LT(doc.at("step").at("smallest").get<double>(), doc.at("step").at("largest").get<double>());
     const nlohmann::json &rays = doc.at("rays");
     ASSERT_EQ(rays.size(), 11u);
-    const std::set<std::string> keys{"status", "entry", "exit", "direction", "optical_path", "steps", "drift"};
+    const std::set<std::string> keys{"status", "reason", "entry", "exit", "direction", "optical_path", "steps", "drift"};
     const std::vector<Ray> fan = grin::ray_fan(sample_ball, 11, 0);
     for (std::size_t i = 0; i < rays.size(); ++i) {
         SCOPED_TRACE("ray " + std::to_string(i + 1));
@@ -716,6 +731,7 @@ TEST(TraceCommand, RayWithoutValuesPrintsNullEmptyOrDash)
     s.format = grin::Format::json;
     const nlohmann::json ray = nlohmann::json::parse(run(s).out).at("rays").at(0);
     EXPECT_EQ(ray.at("status"), "missed");
+    EXPECT_EQ(ray.at("reason"), "never crosses into the element");
     for (const char *key : {"entry", "exit", "direction", "optical_path", "steps", "drift"})
         EXPECT_TRUE(ray.at(key).is_null()) << key;
 
@@ -723,12 +739,14 @@ TEST(TraceCommand, RayWithoutValuesPrintsNullEmptyOrDash)
     const std::string csv = run(s).out;
     EXPECT_EQ(csv.substr(0, csv.find('\n')),
               "ray,status,entry_x,entry_y,entry_z,exit_x,exit_y,exit_z,direction_x,direction_y,"
-              "direction_z,optical_path,steps,drift");
-    EXPECT_EQ(csv.substr(csv.find('\n') + 1), "1,missed,,,,,,,,,,,,\n");
+              "direction_z,optical_path,steps,drift,reason");
+    EXPECT_EQ(csv.substr(csv.find('\n') + 1), "1,missed,,,,,,,,,,,,,never crosses into the element\n");
 
     s.format = grin::Format::text;
     std::istringstream text(run(s).out);
-    std::string header, row, summary;
+    std::string steps, header, row, summary;
+    std::getline(text, steps);
+    EXPECT_EQ(steps, "steps adjusted to 1e-09 rad") << "no step taken";
     std::getline(text, header);
     std::getline(text, row);
     std::getline(text, summary);
@@ -746,7 +764,7 @@ TEST(TraceCommand, CsvHasAHeaderAndARowPerRay)
     std::string line;
     int lines = 0;
     while (std::getline(csv, line)) {
-        EXPECT_EQ(std::count(line.begin(), line.end(), ','), 13) << line;
+        EXPECT_EQ(std::count(line.begin(), line.end(), ','), 14) << line;
         ++lines;
     }
     EXPECT_EQ(lines, 8);

@@ -142,15 +142,35 @@ const std::vector<CommandEntry> &commands()
            [](Parse &p, const std::string &v) { p.inv.check.seed = parse_count(v, 0, UINT64_MAX); }}}},
         {Command::trace, "trace", "rays through a ball or lens of the material",
          " [--ball R | --lens T,C1,C2,SD] [--fan N [--angle DEG] | --from x,y,z --dir dx,dy,dz]\n"
-         "       [--step H] [--outside N] [--svg FILE]",
+         "       [--tol RAD | --step H] [--max-steps N] [--threads N] [--outside N] [--svg FILE]",
          " --ball 2 --fan 11 --svg lens.svg",
          "Traces rays through one element of the plug-in's material in a medium of\n"
-         "index --outside: refraction at each surface, the Runge-Kutta method inside.\n"
-         "The element is a ball about the profile's centre (0, 0, 1/k), of radius\n"
-         "1/|k| unless --ball says otherwise, or a lens with its front vertex at\n"
-         "z = 0.  The rays are a fan parallel to the z axis across the aperture,\n"
-         "or one ray.  Per ray: status, entry and exit points, exit direction,\n"
-         "optical path inside, steps and the drift of the ray invariant.\n",
+         "index --outside: refraction at each surface, the Runge-Kutta method inside\n"
+         "with its step adjusted so that each exit direction is within --tol.\n"
+         "\n"
+         "Geometry: the profile's centre is (0, 0, 1/k).  --ball is a ball about\n"
+         "it, of radius 1/|k| unless R is given.  --lens has its front vertex at\n"
+         "z = 0 and its back vertex at z = T (thickness vertex to vertex); a\n"
+         "curvature C > 0 puts that surface's centre of curvature on the +z side\n"
+         "(C1 > 0, C2 < 0: biconvex), 0 is a plane; both surfaces end at the\n"
+         "semi-diameter SD.  In that frame the profile's centre is at z = 1/k.\n"
+         "The rays are a fan parallel to the z axis (tilted by --angle about x)\n"
+         "across the aperture, or one ray.\n"
+         "\n"
+         "Per ray: status, entry and exit points, exit direction, optical path\n"
+         "inside (the integral of n ds), steps computed, drift (the largest\n"
+         "| |T| - n | along the ray, T = n dr/ds: zero for an exact ray) and, for\n"
+         "every status but ok, where and why it stopped.  Statuses:\n"
+         "  ok             exit point and direction right to the tolerance\n"
+         "  missed         never crosses into the element\n"
+         "  vignetted      meets the rim of a lens, going in or out\n"
+         "  total internal reflection   cannot pass a surface\n"
+         "  step limit     not finished within its share of --max-steps, held in\n"
+         "                 an orbit, or the tolerance cannot be reached\n"
+         "  invalid index  n not finite and positive, or n grad n not finite,\n"
+         "                 somewhere on the path, the surfaces included\n"
+         "The first four are answers; a run in which any ray ends in step limit\n"
+         "or invalid index exits 1.  The output is the same whatever --threads.\n",
          {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
            [](Parse &p, const std::string &v) { p.inv.trace.element.ball.radius = positive_number(v); }},
           {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
@@ -189,11 +209,26 @@ const std::vector<CommandEntry> &commands()
                                                : "expected a non-zero direction, found " + quoted(v));
                p.inv.trace.ray.direction = dir;
            }},
+          {"--tol", "RAD", "error allowed in each exit direction (default 1e-9)", false,
+           [](Parse &p, const std::string &v) {
+               const double tol = positive_number(v);
+               if (!(tol >= 1e-14 && tol <= 0.1))
+                   throw ParseError("expected a tolerance from 1e-14 to 0.1 rad, found " + quoted(v));
+               p.inv.trace.options.tolerance = tol;
+           }},
           {"--step", "H",
-           "Runge-Kutta step in length units (default: one that keeps\n"
-           "                            a ball lens's exit direction within 1e-9 rad)",
+           "a fixed Runge-Kutta step in length units instead: no\n"
+           "                            error control, the result is what that step gives",
            false,
            [](Parse &p, const std::string &v) { p.inv.trace.options.step = positive_number(v); }},
+          {"--max-steps", "N", "steps for the whole run, shared by its rays (default 1e8)", false,
+           [](Parse &p, const std::string &v) {
+               p.inv.trace.max_steps = static_cast<long long>(parse_count(v, 1, 1000000000000));
+           }},
+          {"--threads", "N", "trace on N threads (default: one per core)", false,
+           [](Parse &p, const std::string &v) {
+               p.inv.trace.threads = static_cast<unsigned>(parse_count(v, 1, 256));
+           }},
           {"--outside", "N", "index of the surrounding medium (default 1)", false,
            [](Parse &p, const std::string &v) { p.inv.trace.options.outside_index = positive_number(v); }},
           {"--svg", "FILE", "also draw the y-z section, the index and the rays", false,
@@ -268,6 +303,9 @@ void finish_trace(Parse &p)
         throw error("--ball, --lens: one element at a time, not both");
     if (given("--lens")) {
         t.element.kind = Element::Kind::lens;
+        if (p.inv.profile.coef[4] == 0)
+            throw error("--lens: k = 0 puts the profile's centre at infinity, where the plug-in's n grad n "
+                        "is NaN; give --coef a small k instead (k = 1e-6 puts the centre at z = 1e6)");
     } else {
         // A ball is centred on the profile: (0, 0, 1/k).
         const double zc = 1 / p.inv.profile.coef[4];
@@ -292,6 +330,13 @@ void finish_trace(Parse &p)
     if (given("--from") != given("--dir"))
         throw error(given("--from") ? "--from: needs --dir dx,dy,dz too" : "--dir: needs --from x,y,z too");
     t.single = one_ray;
+    if (given("--tol") && given("--step"))
+        throw error("--tol, --step: --tol adjusts the step, --step fixes it; give one");
+    const std::string options_why = why_invalid(ray_options(t), t.element);
+    if (!options_why.empty())
+        throw error(std::string(given("--step") ? "--step: " : "--max-steps: ") + options_why +
+                    " (--max-steps " + std::to_string(t.max_steps) + " is for the whole run, shared by " +
+                    std::to_string(ray_count(t)) + (ray_count(t) == 1 ? " ray)" : " rays)"));
 }
 
 } // namespace

@@ -387,11 +387,11 @@ bool advance(const March &m, Track &track, State &s, const Vec3 &r, const Vec3 &
     return true;
 }
 
-// The error of a step of `length` measured by the difference of two
-// results: the direction's error and the position's, as an angle.
-double error_of(const March &m, const State &s, const Vec3 &dr, const Vec3 &dT)
+// The error of a step measured by the difference of two results: the
+// direction's error, and the position's and the optical path's as angles.
+double error_of(const March &m, const State &s, const Vec3 &dr, const Vec3 &dT, double dpath)
 {
-    return std::max(norm(dT) / s.at.n, norm(dr) / m.geometry);
+    return std::max({norm(dT) / s.at.n, norm(dr) / m.geometry, std::fabs(dpath) / m.geometry});
 }
 
 // The factor for the next step from error e against allowed: errors of
@@ -469,7 +469,8 @@ bool crossing_holds(const March &m, Track &track, const State &s, const Crossing
     const Step half2 = rk_step(m.field, mid, half1.T, dt);
     if (half2.bad)
         return true;
-    const double e = error_of(m, s, half2.r - c.trial.step.r, half2.T - c.trial.step.T);
+    const double e = error_of(m, s, half2.r - c.trial.step.r, half2.T - c.trial.step.T,
+                              half1.path + half2.path - c.trial.step.path);
     const double allowed = m.per_length * c.length;
     if (e <= allowed || c.length <= 2 * m.smallest)
         return true;
@@ -532,7 +533,8 @@ Pair advance_pair(const March &m, Track &track, State &s, const Trial &whole, do
         return Pair::bad;
     }
     const Vec3 dr = half2.r - whole.step.r, dT = half2.T - whole.step.T;
-    const double e = error_of(m, s, dr, dT) / 15;
+    const double pair = half1.path + half2.path;
+    const double e = error_of(m, s, dr, dT, pair - whole.step.path) / 15;
     const double allowed = m.per_length * length;
     *factor = resize(e, allowed);
     if (!(e <= allowed))
@@ -540,7 +542,6 @@ Pair advance_pair(const March &m, Track &track, State &s, const Trial &whole, do
     const Vec3 r = half2.r + dr / 15.0;
     if (!is_inside(m, half1.r) || !is_inside(m, r))
         return Pair::leaves; // curving out before the chord says
-    const double pair = half1.path + half2.path;
     track.note_drift(mid, half1.T);
     track.recorder.add(half1.r);
     if (!advance(m, track, s, r, half2.T + dT / 15.0, pair + (pair - whole.step.path) / 15, length, bad))
