@@ -291,6 +291,20 @@ TEST(CliTrace, ValidatesTheElementTheRaysAndTheStep)
         {"outside index of zero", {"trace", "{plugin}", "--outside", "0"}, 2, "", "trace --outside: expected a number greater than 0, found '0'"},
         {"empty picture name", {"trace", "{plugin}", "--svg", ""}, 2, "", "trace --svg: expected a file name, found nothing"},
         {"picture in a missing folder", {"trace", "{plugin}", "--fan", "3", "--svg", "no-such-folder/lens.svg"}, 1, anything, R"re(^grinprobe: error: [\s\S]*no-such-folder/lens\.svg)re"},
+        // the step, the tolerance, the budget and the threads
+        {"step too small to move a point", {"trace", "{plugin}", "--step", "1e-300"}, 2, "", USAGE_AFTER("trace --step: step 1e-300 is too small [^\n]*the smallest usable step is 5\\.8[0-9]e-11")},
+        {"fixed step beyond the run's steps", {"trace", "{plugin}", "--fan", "20", "--step", "1e-7"}, 2, "", "trace --step: step 1e-07 needs about 4e\\+07 steps [^\n]*--max-steps 100000000 is for the whole run, shared by 20 rays"},
+        {"tolerance and a fixed step", {"trace", "{plugin}", "--tol", "1e-8", "--step", "0.01"}, 2, "", USAGE_AFTER("trace --tol, --step: --tol adjusts the step, --step fixes it")},
+        {"tolerance too fine", {"trace", "{plugin}", "--tol", "1e-15"}, 2, "", "trace --tol: expected a tolerance from 1e-14 to 0.1 rad, found '1e-15'"},
+        {"no threads", {"trace", "{plugin}", "--threads", "0"}, 2, "", "trace --threads: expected a whole number from 1 to 256"},
+        {"no steps", {"trace", "{plugin}", "--max-steps", "0"}, 2, "", "trace --max-steps: expected a whole number from 1 to"},
+        {"lens without a profile centre", {"trace", "{plugin}", "--lens", "1,0.1,-0.1,2", "--coef", "0,0,0,0,0"}, 2, "", USAGE_AFTER("trace --lens: k = 0 puts the profile's centre at infinity[^\n]*give --coef a small k")},
+        // rays that could not be traced: a table with the reason, exit 1 and one line
+        {"index vanishing on the path", {"trace", "{plugin}", "--n0", "-0.5", "--coef", "0,1,0,0,0.5", "--from", "0,0,-4", "--dir", "0,0,1"}, 1,
+         "invalid index[^\n]*n = [^\n]* at \\(0, 0, 1\\.2928\\d*\\)", "^grinprobe: error: trace: 1 of 1 ray could not be traced: 1 invalid index[^\n]*\n$"},
+        {"the run's steps spent", {"trace", "{plugin}", "--fan", "4", "--max-steps", "40"}, 1,
+         "step limit[^\n]*its limit is 10", "^grinprobe: error: trace: 4 of 4 rays could not be traced: 4 step limit"},
+        {"answers are not failures", {"trace", "{plugin}", "--fan", "3", "--outside", "2.5"}, 0, "3 rays: 1 ok, 2 total internal reflection", ""},
     });
 }
 
@@ -366,7 +380,16 @@ TEST(CliJson, EveryCommandWritesADocumentWithItsKeys)
           {"/checks/0/worst_point", "<array 3>"},
           {"/passed", true}}},
         {"trace", {"trace", "{plugin}", "--fan", "3", "--format", "json"},
-         {{"/rays", "<array 3>"}, {"/rays/1/status", "ok"}, {"/rays/1/direction", "<array 3>"}}},
+         {{"/element/kind", "ball"},
+          {"/element/radius", 2},
+          {"/profile/n0", 1.6},
+          {"/outside_index", 1},
+          {"/step/mode", "adjusted"},
+          {"/step/tolerance", 1e-9},
+          {"/rays", "<array 3>"},
+          {"/rays/1/status", "ok"},
+          {"/rays/1/reason", nullptr},
+          {"/rays/1/direction", "<array 3>"}}},
         {"bench", {"bench", "{plugin}", "--threads", "1", "--time", "0.02", "--format", "json"},
          {{"/evaluations", "<array 1>"}, {"/evaluations/0/threads", 1}, {"/trace", "<object>"}}},
     });

@@ -482,8 +482,9 @@ bool crossing_holds(const March &m, Track &track, const State &s, const Crossing
 bool out_of_budget(const March &m, const Track &track, const State &s, double H, Stop *stop)
 {
     if (track.steps >= m.options.max_steps) {
-        *stop = {RayStatus::step_limit, "still inside after " + std::to_string(track.steps) +
-                                            " steps (the limit per ray), at " + place(s.at.r)};
+        *stop = {RayStatus::step_limit, "still inside at " + place(s.at.r) + " after " +
+                                            std::to_string(track.steps) + " steps: its limit is " +
+                                            std::to_string(m.options.max_steps)};
         return true;
     }
     if (track.length > path_budget * m.shape.size) {
@@ -657,8 +658,11 @@ Track &leave(const March &m, Track &track, const Crossing &c)
     // Refraction out turns a direction error inside into eta cos(i)/cos(t)
     // times as much (d sin(t) = eta d sin(i)); where that lifts the
     // rounding of the direction above the tolerance, no step can help.
+    // (Exactly along the normal, as on the axis, there is no error to
+    // magnify: the direction is the normal's whatever the ratio.)
     const double cos_i = std::fabs(dot(t, normal)), cos_t = std::fabs(dot(out, normal));
-    track.magnification = n / m.options.outside_index * cos_i / cos_t;
+    const bool along_normal = norm(t - dot(t, normal) * normal) == 0;
+    track.magnification = along_normal ? 1 : n / m.options.outside_index * cos_i / cos_t;
     if (!(track.magnification * rounding_floor <= m.options.tolerance))
         return end(track, RayStatus::step_limit,
                       "leaving at " + place(step.r) + " magnifies the direction's error " +
