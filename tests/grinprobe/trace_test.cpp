@@ -58,6 +58,10 @@ void profile_index(const void *context, const Vec3 &p, double *n, Vec3 *ngradn)
 
 IndexField field_of(const Profile &p) { return {profile_index, &p}; }
 
+// The same, telling the tracer where the profile's centre is (where a1 != 0
+// puts a kink), as the plug-in's field does.
+IndexField field_with_centre(const Profile &p) { return {profile_index, &p, true, p.centre}; }
+
 // The sample lens: a ball of radius 2 touching the origin, n = 1.6 at its
 // centre and 1.5 at its surface.
 constexpr double sample_radius = 2;
@@ -387,6 +391,7 @@ TEST(GradientBall, DefaultToleranceHoldsOnSteepProfilesUpToTheEdge)
         {"1.8 falling to 1.4 with r^4", {1.8, {0, 0, 0, -0.025}, {0, 0, 2}}},
         {"1.8 falling to 1.4 with r, kinked at the centre", {1.8, {-0.2, 0, 0, 0}, {0, 0, 2}}},
         {"1.4 rising to 1.8 with r^2", {1.4, {0, 0.1, 0, 0}, {0, 0, 2}}},
+        {"1.8 falling to 1.0 with r^4", {1.8, {0, 0, 0, -0.05}, {0, 0, 2}}},
         {"2.0 falling to 1.5 with mixed terms", {2.0, {-0.05, -0.05, 0.01, -0.0125}, {0, 0, 2}}},
     };
     for (const Case &c : cases) {
@@ -400,6 +405,67 @@ TEST(GradientBall, DefaultToleranceHoldsOnSteepProfilesUpToTheEdge)
             EXPECT_NEAR(meridional_angle(t.direction), ref.angle, 1e-9);
         }
     }
+}
+
+TEST(GradientBall, OddRaysAgreeWithQuadrature)
+{
+    // A ray grazing the surface in a denser medium (in for a path far
+    // shorter than a step), and a fixed step longer than the ball (cut to
+    // what is left of the path, so the ray still bends).
+    TraceOptions grazing;
+    grazing.outside_index = 1.5;
+    const double b = 1.99998;
+    const RayTrace t = grin::trace_ray(field_with_centre(sample), sample_ball, Ray{{0, b, -4}, {0, 0, 1}}, grazing);
+    ASSERT_EQ(t.status, RayStatus::ok) << t.reason;
+    const BallExit ref = ball_exit(sample, 2, b, 1.5);
+    EXPECT_NEAR(meridional_angle(t.direction), ref.angle, 1e-9);
+    EXPECT_NEAR(t.optical_path, ref.optical_path, 1e-9);
+
+    for (const double step : {5.0, 1e300}) {
+        SCOPED_TRACE("fixed step " + std::to_string(step));
+        const double y = 4.0 / 3;
+        const RayTrace coarse = grin::trace_ray(field_with_centre(sample), sample_ball, Ray{{0, y, -4}, {0, 0, 1}},
+                                                with_step(step));
+        ASSERT_EQ(coarse.status, RayStatus::ok) << coarse.reason;
+        EXPECT_NEAR(meridional_angle(coarse.direction), ball_exit(sample, 2, y).angle, 1e-3);
+        EXPECT_NEAR(grin::norm(coarse.exit - sample.centre), 2, 1e-12);
+    }
+}
+
+TEST(GradientBall, KinkAtTheCentreKeepsFourthOrder)
+{
+    // n = n0 + a1 r + a4 r^4 has a kink at the centre.  On the axis the
+    // optical path is 2 (n0 R + a1 R^2 / 2 + a4 R^5 / 5) and the ray goes
+    // straight.  Split at the centre, the path's error falls sixteenfold
+    // as the step halves; the default settings hold it within 1e-9.
+    const Profile kinked{1.6, {-0.05, 0, 0, -0.004}, {0, 0, 2}};
+    const double R = 2, exact = 2 * (1.6 * R - 0.05 * R * R / 2 - 0.004 * std::pow(R, 5) / 5);
+    const Ray axis{{0, 0, -4}, {0, 0, 1}};
+    double error[3];
+    for (int k = 0; k < 3; ++k) {
+        const RayTrace t = grin::trace_ray(field_with_centre(kinked), sample_ball, axis, with_step(2.0 / (8 << k)));
+        ASSERT_EQ(t.status, RayStatus::ok) << t.reason;
+        EXPECT_EQ(t.direction.z, 1);
+        error[k] = std::fabs(t.optical_path - exact);
+    }
+    EXPECT_NEAR(error[0] / error[1], 16, 3);
+    EXPECT_NEAR(error[1] / error[2], 16, 3);
+
+    const RayTrace t = grin::trace_ray(field_with_centre(kinked), sample_ball, axis, TraceOptions{});
+    ASSERT_EQ(t.status, RayStatus::ok) << t.reason;
+    EXPECT_NEAR(t.optical_path, exact, 1e-9);
+
+    // Off the axis the kinked profile is smooth along the ray.
+    const BallExit ref = ball_exit(kinked, 2, 1.2);
+    double off[3];
+    for (int k = 0; k < 3; ++k) {
+        const RayTrace u = grin::trace_ray(field_with_centre(kinked), sample_ball, Ray{{0, 1.2, -4}, {0, 0, 1}},
+                                           with_step(2.0 / (16 << k)));
+        ASSERT_EQ(u.status, RayStatus::ok) << u.reason;
+        off[k] = grin::norm(u.exit - ref.point);
+    }
+    EXPECT_NEAR(off[0] / off[1], 16, 3);
+    EXPECT_NEAR(off[1] / off[2], 16, 3);
 }
 
 TEST(GradientBall, ExitPointErrorFallsSixteenfoldWhenTheStepHalves)
@@ -453,6 +519,153 @@ TEST(GradientBall, StepCostsThreeEvaluations)
             ASSERT_EQ(t.status, RayStatus::ok);
             EXPECT_LE(counted.calls, 3L * t.steps + 2);
             EXPECT_GE(counted.calls, 2L * t.steps + 2);
+        }
+    }
+}
+
+// ---- Exact Snell tracing of a homogeneous lens, in its meridional plane ---------------
+
+// A meridional ray in the (z, y) plane by angles: theta from +z towards +y.
+// Each surface is a circle of radius 1/|c| about (vertex + 1/c, 0), or the
+// line z = vertex; the ray refracts by sin(t) = n1/n2 sin(i) with the
+// angles measured from the surface normal.
+struct Flat {
+    double z, y;
+};
+
+struct SnellResult {
+    RayStatus status;
+    Flat entry, exit;
+    double theta;        // after leaving, when ok
+    double optical_path; // n times the chord
+};
+
+// Distance along (cos theta, sin theta) from p to the surface of curvature
+// c with vertex at z0, on its cap near the vertex; NaN when it misses.
+double to_surface(Flat p, double theta, double c, double z0)
+{
+    const double dz = std::cos(theta), dy = std::sin(theta);
+    if (c == 0)
+        return (z0 - p.z) / dz;
+    const double zc = z0 + 1 / c, rho = 1 / std::fabs(c);
+    // |p + t d - centre|^2 = rho^2
+    const double qz = p.z - zc, qy = p.y;
+    const double b = qz * dz + qy * dy, cc = qz * qz + qy * qy - rho * rho;
+    const double disc = b * b - cc;
+    if (disc < 0)
+        return std::nan("");
+    double best = std::nan("");
+    for (const double t : {-b - std::sqrt(disc), -b + std::sqrt(disc)}) {
+        const double z = p.z + t * dz;
+        const bool on_cap = c * (z - z0) < 1; // the vertex's half of the circle
+        if (t > 1e-12 && on_cap && !(best <= t))
+            best = t;
+    }
+    return best;
+}
+
+// The normal's angle at a point of the surface (either orientation).
+double normal_angle(Flat p, double c, double z0)
+{
+    if (c == 0)
+        return 0;
+    return std::atan2(p.y, p.z - (z0 + 1 / c));
+}
+
+// Refraction of theta at a surface whose normal is at angle phi; false for
+// total internal reflection.
+bool snell(double &theta, double phi, double n1, double n2)
+{
+    double i = theta - phi;
+    i = std::remainder(i, 2 * pi);
+    double base = phi;
+    if (std::fabs(i) > pi / 2) { // the normal pointing back: turn it round
+        base += pi;
+        i = std::remainder(theta - base, 2 * pi);
+    }
+    const double s = n1 / n2 * std::sin(i);
+    if (std::fabs(s) > 1)
+        return false;
+    theta = base + std::asin(s);
+    return true;
+}
+
+SnellResult snell_lens(const Lens &l, double n, double outside, Flat from, double theta)
+{
+    SnellResult r{RayStatus::ok, {}, {}, 0, 0};
+    const double t1 = to_surface(from, theta, l.c1, 0);
+    r.entry = {from.z + t1 * std::cos(theta), from.y + t1 * std::sin(theta)};
+    if (!snell(theta, normal_angle(r.entry, l.c1, 0), outside, n)) {
+        r.status = RayStatus::total_internal_reflection;
+        return r;
+    }
+    // Inside: the back surface, unless the rim (|y| = sd) comes first.
+    const double t2 = to_surface(r.entry, theta, l.c2, l.thickness);
+    const double dy = std::sin(theta);
+    const double t_rim = dy == 0 ? HUGE_VAL : (std::copysign(l.semi_diameter, dy) - r.entry.y) / dy;
+    const double t = std::isnan(t2) || t_rim < t2 ? t_rim : t2;
+    r.exit = {r.entry.z + t * std::cos(theta), r.entry.y + t * dy};
+    r.optical_path = n * t;
+    if (t == t_rim) {
+        r.status = RayStatus::vignetted;
+        return r;
+    }
+    if (!snell(theta, normal_angle(r.exit, l.c2, l.thickness), n, outside)) {
+        r.status = RayStatus::total_internal_reflection;
+        return r;
+    }
+    r.theta = std::remainder(theta, 2 * pi);
+    return r;
+}
+
+TEST(Homogeneous, LensesAgreeWithExactSnellTracing)
+{
+    struct Case {
+        const char *what;
+        Lens lens;
+        double n, outside;
+        double y;     // height of a ray parallel to the axis (or tilted by degrees)
+        double degrees;
+    };
+    const Case cases[] = {
+        // a path inside much shorter than a step: the crossing on the first step
+        {"a sliver at the edge of a biconvex lens", {3, 0.05, -0.05, 7.575}, 1.5168, 1, 7.567, 0},
+        {"a sliver of a meniscus", {0.2, 0.2, 0.15, 2.2}, 1.6, 1, 2.19, 0},
+        {"biconvex, mid aperture", {1.5, 0.2, -0.2, 1.8}, 1.5, 1, 0.9, 0},
+        {"biconcave, tilted", {0.8, -0.3, 0.3, 1.5}, 1.7, 1, -0.6, 12},
+        {"meniscus in water", {0.6, 0.4, 0.25, 1.2}, 1.6, 1.33, 1.0, -5},
+        {"plano-convex, steep back", {2, 0, -0.45, 2}, 1.5, 1, 1.5, 0},
+        // vignetted: enters near the edge and meets the rim
+        {"rim of a negative lens", {1, -0.1, 0.1, 4}, 1.7, 1, 3.9996, 0},
+        // total internal reflection at the back
+        {"steep exit from a plano-convex lens", {2, 0, -0.45, 2}, 1.5, 1, 1.8, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const double a = c.degrees * pi / 180;
+        const Vec3 d{0, std::sin(a), std::cos(a)};
+        const Vec3 through{0, c.y, 0}; // the ray crosses z = 0 at height y
+        const Ray ray{through - 5.0 * d, d};
+        const SnellResult ref = snell_lens(c.lens, c.n, c.outside, {ray.origin.z, ray.origin.y}, a);
+        const Profile glass{c.n, {0, 0, 0, 0}, {0, 0, 0}};
+        TraceOptions o;
+        o.outside_index = c.outside;
+        const RayTrace t = grin::trace_ray(field_of(glass), lens(c.lens.thickness, c.lens.c1, c.lens.c2,
+                                                                 c.lens.semi_diameter),
+                                           ray, o);
+        ASSERT_EQ(t.status, ref.status) << grin::to_string(t.status) << ": " << t.reason;
+        EXPECT_NEAR(t.entry.z, ref.entry.z, 1e-12);
+        EXPECT_NEAR(t.entry.y, ref.entry.y, 1e-12);
+        if (ref.status == RayStatus::vignetted || ref.status == RayStatus::ok) {
+            EXPECT_NEAR(t.exit.z, ref.exit.z, 1e-11);
+            EXPECT_NEAR(t.exit.y, ref.exit.y, 1e-11);
+            EXPECT_NEAR(t.optical_path, ref.optical_path, 1e-11);
+        }
+        if (ref.status == RayStatus::ok) {
+            EXPECT_NEAR(meridional_angle(t.direction), ref.theta, 1e-11);
+            EXPECT_EQ(t.reason, "");
+        } else {
+            EXPECT_NE(t.reason, "");
         }
     }
 }
@@ -521,6 +734,80 @@ TEST(Statuses, EachStopIsReportedWithTheFieldsItHas)
             EXPECT_NEAR(std::hypot(t.exit.x, t.exit.y), 1.8, 1e-12) << "stopped on the rim";
         }
     }
+}
+
+TEST(Statuses, NoWrongOkWhereTheRayCouldNotBeTraced)
+{
+    // Each row once came back "ok" (or with the wrong status); now each
+    // ends in the status the exact ray has, saying where.
+    const Profile vanishing{-0.5, {0, 1, 0, 0}, {0, 0, 2}}; // n = r^2 - 1/2: zero at r = 1/sqrt(2)
+    const Profile zero_at_surface{-1, {0.5, 0, 0, 0}, {0, 0, 2}}; // n(2) = 0
+    const Profile dense{1e200, {0, 0, 0, 0}, {0, 0, 2}};
+    struct Case {
+        const char *what;
+        const Profile *profile;
+        Ray ray;
+        int max_steps;
+        RayStatus status;
+        const char *reason; // a part of the reason
+    };
+    const Case cases[] = {
+        {"starts on the surface heading out", &sample, {{0, 0, 4}, {0, 0, 1}}, 10000000,
+         RayStatus::missed, "never crosses into the element"},
+        {"runs into n = 0 on the axis", &vanishing, {{0, 0, -4}, {0, 0, 1}}, 10000000,
+         RayStatus::invalid_index, "at (0, 0, 1.29289)"},
+        {"n = 0 at the surface", &zero_at_surface, {{0, 1, -4}, {0, 0, 1}}, 10000000,
+         RayStatus::invalid_index, "at the entry (0, 1, 0.267949)"},
+        {"leaves n = 1e200 off the normal", &dense, {{0, 0.3, -4}, {0, 0, 1}}, 10000000,
+         RayStatus::step_limit, "magnifies the direction's error"},
+        {"out of steps", &sample, {{0, 1, -1}, {0, 0, 1}}, 5, RayStatus::step_limit, "its limit is 5"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TraceOptions o;
+        o.max_steps = c.max_steps;
+        const RayTrace t = grin::trace_ray(field_with_centre(*c.profile), sample_ball, c.ray, o);
+        EXPECT_EQ(t.status, c.status) << grin::to_string(t.status) << ": " << t.reason;
+        EXPECT_NE(t.reason.find(c.reason), std::string::npos) << t.reason;
+        EXPECT_FALSE(t.has_direction);
+    }
+}
+
+TEST(Statuses, ExtremeIndicesGiveExactAnswers)
+{
+    // The march runs in units of the entry's index: neither 1e200 nor
+    // 1e-300 overflows, and a homogeneous ball passes a ray straight on
+    // the axis, or (in a medium of its own index) anywhere.
+    const Profile dense{1e200, {0, 0, 0, 0}, {0, 0, 2}};
+    const RayTrace axial = grin::trace_ray(field_of(dense), sample_ball, Ray{{0, 0, -4}, {0, 0, 1}}, TraceOptions{});
+    ASSERT_EQ(axial.status, RayStatus::ok) << axial.reason;
+    EXPECT_EQ(axial.direction.z, 1);
+    EXPECT_NEAR(axial.optical_path / 4e200, 1, 1e-15);
+
+    const Profile thin{1e-300, {0, 0, 0, 0}, {0, 0, 2}};
+    TraceOptions o;
+    o.outside_index = 1e-300;
+    const RayTrace t = grin::trace_ray(field_of(thin), sample_ball, Ray{{0, 1, -4}, {0, 0, 1}}, o);
+    ASSERT_EQ(t.status, RayStatus::ok) << t.reason;
+    EXPECT_NEAR(t.exit.z, 2 + std::sqrt(3.0), 1e-12);
+    EXPECT_NEAR(t.exit.y, 1, 1e-12);
+    EXPECT_NEAR(t.direction.y, 0, 1e-15);
+    EXPECT_NEAR(t.optical_path / (1e-300 * 2 * std::sqrt(3.0)), 1, 1e-12);
+}
+
+TEST(Statuses, AStepTooSmallOrTooManyIsRefusedUpFront)
+{
+    TraceOptions o;
+    o.step = 1e-300;
+    EXPECT_NE(grin::why_invalid(o, sample_ball).find("smallest usable step"), std::string::npos);
+    o.step = 1e-6; // 4e6 steps across the ball
+    o.max_steps = 1000000;
+    EXPECT_NE(grin::why_invalid(o, sample_ball).find("needs about 4e+06 steps"), std::string::npos);
+    o.max_steps = 10000000;
+    EXPECT_EQ(grin::why_invalid(o, sample_ball), "");
+    o.step = 0;
+    o.tolerance = 0;
+    EXPECT_NE(grin::why_invalid(o, sample_ball).find("tolerance"), std::string::npos);
 }
 
 TEST(Statuses, NamesAreTheOnesPrinted)
@@ -809,6 +1096,86 @@ TEST(TraceCommand, WritesThePictureAndSaysWhere)
     EXPECT_NO_THROW(nlohmann::json::parse(json.out));
     EXPECT_NE(json.err.find("wrote " + svg.string()), std::string::npos) << json.err;
     EXPECT_FALSE(std::filesystem::exists(svg.string() + ".tmp"));
+}
+
+TEST(TraceCommand, OutputIsTheSameToTheByteOnAnyNumberOfThreads)
+{
+    Settings s = sample_settings();
+    s.fan = 101;
+    s.angle_deg = 7;
+    for (const grin::Format format : {grin::Format::text, grin::Format::json}) {
+        s.format = format;
+        s.threads = 1;
+        const Outcome one = run(s);
+        ASSERT_EQ(one.code, 0) << one.err;
+        for (const unsigned threads : {2u, 7u, 64u}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            s.threads = threads;
+            EXPECT_EQ(run(s).out, one.out);
+        }
+    }
+}
+
+TEST(TraceCommand, ManyRaysComeBackInOrder)
+{
+    // trace_rays against trace_ray one by one, every field to the bit.
+    const std::vector<Ray> fan = grin::ray_fan(sample_ball, 333, -3);
+    const IndexField field = field_with_centre(sample);
+    const std::vector<RayTrace> many = grin::trace_rays(field, sample_ball, fan, TraceOptions{}, 5);
+    ASSERT_EQ(many.size(), fan.size());
+    for (std::size_t i = 0; i < fan.size(); i += 37) {
+        SCOPED_TRACE(i);
+        const RayTrace one = grin::trace_ray(field, sample_ball, fan[i], TraceOptions{});
+        EXPECT_EQ(many[i].status, one.status);
+        EXPECT_EQ(many[i].exit.y, one.exit.y);
+        EXPECT_EQ(many[i].direction.y, one.direction.y);
+        EXPECT_EQ(many[i].optical_path, one.optical_path);
+        EXPECT_EQ(many[i].steps, one.steps);
+    }
+}
+
+TEST(TraceCommand, TheRunsStepsAreSharedByItsRays)
+{
+    Settings s = sample_settings();
+    s.fan = 4;
+    s.max_steps = 40;
+    EXPECT_EQ(grin::ray_options(s).max_steps, 10);
+    s.format = grin::Format::json;
+    const Outcome r = run(s);
+    EXPECT_EQ(r.code, 1);
+    const nlohmann::json rays = nlohmann::json::parse(r.out).at("rays");
+    for (const auto &ray : rays) {
+        EXPECT_EQ(ray.at("status"), "step limit");
+        EXPECT_LE(ray.at("steps").get<int>(), 10 + 3) << "one advance beyond the limit at most";
+    }
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line: " << r.err;
+}
+
+TEST(TraceCommand, PictureSizeDoesNotGrowWithTheStep)
+{
+    // Each ray keeps a few hundred points whatever the step, so a step of
+    // 1e-5 (some 4e5 steps a ray) draws no bigger a picture than the
+    // default.
+    grin::TraceOptions o;
+    o.step = 1e-5;
+    o.keep_path = true;
+    const RayTrace t = grin::trace_ray(field_with_centre(sample), sample_ball, Ray{{0, 1, -1}, {0, 0, 1}}, o);
+    ASSERT_EQ(t.status, RayStatus::ok);
+    EXPECT_GT(t.steps, 300000);
+    EXPECT_GE(t.path.size(), std::size_t(o.path_points));
+    EXPECT_LE(t.path.size(), std::size_t(2 * o.path_points + 1));
+    EXPECT_EQ(t.path.front().z, t.entry.z);
+    EXPECT_EQ(t.path.back().z, t.exit.z);
+
+    const std::filesystem::path fine = scratch("fine.svg"), plain = scratch("plain.svg");
+    Settings s = sample_settings();
+    s.fan = 3;
+    s.svg_path = plain.string();
+    ASSERT_EQ(run(s).code, 0);
+    s.svg_path = fine.string();
+    s.options.step = 1e-5;
+    ASSERT_EQ(run(s).code, 0);
+    EXPECT_LT(2 * std::filesystem::file_size(fine), 3 * std::filesystem::file_size(plain));
 }
 
 TEST(TraceCommand, UnwritablePictureIsAnErrorNotASilentSuccess)
