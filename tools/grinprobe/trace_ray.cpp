@@ -199,9 +199,13 @@ struct Stop {
 };
 
 // The straight-line distance from the point to where it would leave, as
-// a step (in the march's parameter: a length over n).
-double chord_exit(const March &m, const State &s)
+// a step (in the march's parameter: a length over n), when that is within
+// `length`; HUGE_VAL when the boundary is further than that (-g is at
+// most the distance to it, within a small factor).
+double chord_exit(const March &m, const State &s, double length)
 {
+    if (-where(m.shape, s.at.r).g > 2 * length * s.at.n)
+        return HUGE_VAL;
     const Hit hit = first_crossing(m.shape, s.at.r, unit(s.T), false);
     return hit.found ? hit.t / s.at.n : HUGE_VAL;
 }
@@ -214,8 +218,11 @@ double split_at_centre(const March &m, const State &s, double length, int &steps
 {
     if (!m.raw.has_centre)
         return length;
-    const Vec3 u = unit(s.T);
     const Vec3 q = m.raw.centre - s.at.r;
+    const double reach = length * s.at.n;
+    if (dot(q, q) > reach * reach)
+        return length; // the centre is beyond this advance
+    const Vec3 u = unit(s.T);
     double dt = dot(q, u) / s.at.n;
     if (!(dt > 1e-3 * length && dt < length))
         return length;
@@ -400,7 +407,7 @@ double resize(double e, double allowed)
 {
     if (!(e > 0))
         return 4;
-    return std::min(4.0, std::max(0.1, 0.8 * std::pow(allowed / e, 0.25)));
+    return std::min(4.0, std::max(0.1, 0.8 * std::sqrt(std::sqrt(allowed / e))));
 }
 
 // ---- The phases ---------------------------------------------------------------------
@@ -564,10 +571,10 @@ bool march(const March &m, Track &track, State &s, Crossing *out, Stop *stop)
             return false;
         H = std::min(H, m.largest);
         const double length = split_at_centre(m, s, H, track.steps);
-        const Kink centre{m.raw.centre, unit(s.T), 4 * m.smallest};
+        const Kink centre = length < H ? Kink{m.raw.centre, unit(s.T), 4 * m.smallest} : Kink{};
         const Kink *kink = length < H ? &centre : nullptr;
-        const double ell = chord_exit(m, s);
-        Trial whole{};
+        const double ell = chord_exit(m, s, length);
+        Trial whole; // set below when the advance is tried whole
         if (ell > length) {
             whole = trial(m, s, length, track.steps, kink);
             if (whole.bad_inside) {

@@ -108,7 +108,7 @@ struct Kink {
 inline Step rk_step(const MarchField &field, const Sample &a, const Vec3 &T, double dt,
                     const Kink *kink = nullptr)
 {
-    Step s{};
+    Step s; // filled below; bad_sample only when bad (no zeroing on every step)
     const Vec3 A = dt * a.D;
     Sample b, c;
     BadSample bad_c;
