@@ -238,7 +238,9 @@ const std::vector<CommandEntry> &commands()
          "Measures evaluations per second on 1, 2, ... N threads, each thread with\n"
          "outputs of its own, and the nanoseconds per call; then traces the sample\n"
          "fan through a ball of radius 1/|k| and compares the time of one\n"
-         "Runge-Kutta step with that of the three evaluations it needs.\n",
+         "Runge-Kutta step with that of the three evaluations it needs; then\n"
+         "traces a fan of 60000 rays (fewer with a --time under 0.2) through the\n"
+         "same ball on 1, 2, 4, ... N threads: rays per second and the speed-up.\n",
          {{"--threads", "N", "up to N threads (default: the number of cores)", false,
            [](Parse &p, const std::string &v) {
                p.inv.bench.threads = static_cast<unsigned>(parse_count(v, 1, 256));
