@@ -176,11 +176,6 @@ const std::vector<CommandEntry> &commands()
           {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
            [](Parse &p, const std::string &v) {
                const std::vector<double> l = finite_list(v, 4);
-               if (!(l[0] > 0))
-                   throw ParseError("the thickness T must be greater than 0, found " + format_double(l[0]));
-               if (!(l[3] > 0))
-                   throw ParseError("the semi-diameter SD must be greater than 0, found " +
-                                    format_double(l[3]));
                p.inv.trace.element.lens = {l[0], l[1], l[2], l[3]};
            }},
           {"--fan", "N", "N rays across the aperture (default 11)", false,
@@ -188,12 +183,7 @@ const std::vector<CommandEntry> &commands()
                p.inv.trace.fan = static_cast<int>(parse_count(v, 1, 100000));
            }},
           {"--angle", "DEG", "tilt of the fan about the x axis, in degrees (default 0)", false,
-           [](Parse &p, const std::string &v) {
-               const double a = finite_number(v);
-               if (!(std::fabs(a) < 90))
-                   throw ParseError("expected an angle between -90 and 90 degrees, found " + quoted(v));
-               p.inv.trace.angle_deg = a;
-           }},
+           [](Parse &p, const std::string &v) { p.inv.trace.angle_deg = finite_number(v); }},
           {"--from", "x,y,z", "one ray from this point ...", false,
            [](Parse &p, const std::string &v) {
                const std::vector<double> o = finite_list(v, 3);
@@ -202,12 +192,7 @@ const std::vector<CommandEntry> &commands()
           {"--dir", "dx,dy,dz", "... in this direction (need not be unit)", false,
            [](Parse &p, const std::string &v) {
                const std::vector<double> d = finite_list(v, 3);
-               const Vec3 dir{d[0], d[1], d[2]};
-               const double length = norm(dir);
-               if (!(length > 0) || !std::isfinite(length))
-                   throw ParseError(length > 0 ? "the direction is too long to normalise, found " + quoted(v)
-                                               : "expected a non-zero direction, found " + quoted(v));
-               p.inv.trace.ray.direction = dir;
+               p.inv.trace.ray.direction = {d[0], d[1], d[2]};
            }},
           {"--tol", "RAD", "error allowed in each exit direction (default 1e-9)", false,
            [](Parse &p, const std::string &v) {
@@ -332,6 +317,13 @@ void finish_trace(Parse &p)
     if (given("--from") != given("--dir"))
         throw error(given("--from") ? "--from: needs --dir dx,dy,dz too" : "--dir: needs --from x,y,z too");
     t.single = one_ray;
+    // What the tracer can trace is the tracer's to say.
+    if (one_ray) {
+        if (const std::string why_ray = why_invalid(t.ray); !why_ray.empty())
+            throw error("--dir: " + why_ray);
+    } else if (const std::string why_fan = why_invalid_fan(t.fan, t.angle_deg); !why_fan.empty()) {
+        throw error(std::string(given("--angle") ? "--angle: " : "--fan: ") + why_fan);
+    }
     if (given("--tol") && given("--step"))
         throw error("--tol, --step: --tol adjusts the step, --step fixes it; give one");
     const std::string options_why = why_invalid(ray_options(t), t.element);
