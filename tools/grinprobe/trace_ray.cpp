@@ -293,89 +293,79 @@ struct Crossing {
     double length;
 };
 
-Crossing find_crossing(const March &m, const State &s, double reach, double guess, int &steps)
+// One end of the bracket: the step's length, its boundary function (g
+// as found, and as the Illinois rule weights it) and its trial.
+struct End {
+    double length, g, weight;
+    Trial trial;
+    bool tried; // false for the start point, which has no trial
+};
+
+struct Bracket {
+    End in, out; // in.g < 0 <= out.g
+};
+
+// Shrinks the bracket by regula falsi until one end is on the boundary.
+Crossing close_bracket(const March &m, const State &s, Bracket k, int &steps)
 {
-    double a = 0, ga = where(m.shape, s.at.r).g;
-    const bool from_boundary = !(ga < 0); // at the entry, g(0) is a rounding error
-    Trial first = trial(m, s, guess, steps);
-    if (first.bad_inside)
-        return {Crossing::bad, first, guess};
-    if (std::fabs(first.g) <= m.crossing)
-        return {Crossing::found, first, guess};
-    double b = guess, gb = first.g;
-    Trial on = first, in{};
-    bool have_in = false;
-    if (first.g < 0) {
-        a = guess;
-        ga = first.g;
-        in = first;
-        have_in = true;
-        if (!(reach > guess))
-            return {Crossing::stays_inside, first, guess};
-        Trial far = trial(m, s, reach, steps);
-        if (far.bad_inside)
-            return {Crossing::bad, far, reach};
-        if (far.g < 0)
-            return {Crossing::stays_inside, far, reach};
-        b = reach;
-        gb = far.g;
-        on = far;
-    } else if (from_boundary) {
-        // The root at 0 is the entry; look for a point inside short of b.
-        for (int i = 0; i < 60 && !have_in; ++i) {
-            const double length = 0.5 * (a + b);
-            const Trial t = trial(m, s, length, steps);
-            if (t.bad_inside)
-                return {Crossing::bad, t, length};
-            if (t.g < 0) {
-                a = length;
-                ga = t.g;
-                in = t;
-                have_in = true;
-            } else {
-                b = length;
-                gb = t.g;
-                on = t;
-            }
-        }
-        if (!have_in) // inside for less than the rounding can resolve
-            return {Crossing::found, on, b};
-    }
-    double g_in = ga, g_on = gb, len_in = a, len_on = b;
     int side = 0;
-    for (int i = 0; i < 200 && g_on > m.crossing && -g_in > m.crossing; ++i) {
-        double length = (a * gb - b * ga) / (gb - ga);
-        if (!(length > a && length < b))
-            length = 0.5 * (a + b);
-        if (!(length > a && length < b))
+    for (int i = 0; i < 200 && k.out.g > m.crossing && -k.in.g > m.crossing; ++i) {
+        double length = (k.in.length * k.out.weight - k.out.length * k.in.weight) / (k.out.weight - k.in.weight);
+        if (!(length > k.in.length && length < k.out.length))
+            length = 0.5 * (k.in.length + k.out.length);
+        if (!(length > k.in.length && length < k.out.length))
             break; // the bracket is down to adjacent doubles
         const Trial t = trial(m, s, length, steps);
         if (t.bad_inside)
             return {Crossing::bad, t, length};
-        if (t.g < 0) {
-            a = length;
-            ga = t.g;
-            in = t;
-            have_in = true;
-            g_in = t.g;
-            len_in = length;
-            if (side == -1)
-                gb *= 0.5;
-            side = -1;
-        } else {
-            b = length;
-            gb = t.g;
-            on = t;
-            g_on = t.g;
-            len_on = length;
-            if (side == +1)
-                ga *= 0.5;
-            side = +1;
-        }
+        const bool inside = t.g < 0;
+        (inside ? k.in : k.out) = {length, t.g, t.g, t, true};
+        if (side == (inside ? -1 : +1))
+            (inside ? k.out : k.in).weight *= 0.5;
+        side = inside ? -1 : +1;
     }
-    if (have_in && std::fabs(g_in) < std::fabs(g_on))
-        return {Crossing::found, in, len_in};
-    return {Crossing::found, on, len_on};
+    const End &best = k.in.tried && std::fabs(k.in.g) < std::fabs(k.out.g) ? k.in : k.out;
+    return {Crossing::found, best.trial, best.length};
+}
+
+Crossing find_crossing(const March &m, const State &s, double reach, double guess, int &steps)
+{
+    const double g0 = where(m.shape, s.at.r).g;
+    Bracket k{{0, g0, g0, {}, false}, {}};
+    const Trial first = trial(m, s, guess, steps);
+    if (first.bad_inside)
+        return {Crossing::bad, first, guess};
+    if (std::fabs(first.g) <= m.crossing)
+        return {Crossing::found, first, guess};
+    if (first.g < 0) {
+        // Inside at the guess: the crossing is further, or there is none.
+        if (!(reach > guess))
+            return {Crossing::stays_inside, first, guess};
+        const Trial far = trial(m, s, reach, steps);
+        if (far.bad_inside)
+            return {Crossing::bad, far, reach};
+        if (far.g < 0)
+            return {Crossing::stays_inside, far, reach};
+        k = {{guess, first.g, first.g, first, true}, {reach, far.g, far.g, far, true}};
+        return close_bracket(m, s, k, steps);
+    }
+    k.out = {guess, first.g, first.g, first, true};
+    if (!(g0 < 0)) {
+        // Starting on the boundary (at the entry), g(0) = 0 is not the
+        // crossing: halve towards it for a point inside.
+        while (!k.in.tried && k.out.length > 0) {
+            const double length = 0.5 * k.out.length;
+            const Trial t = trial(m, s, length, steps);
+            if (t.bad_inside)
+                return {Crossing::bad, t, length};
+            (t.g < 0 ? k.in : k.out) = {length, t.g, t.g, t, true};
+            if (steps > m.options.max_steps || length < m.smallest)
+                break;
+        }
+        if (!k.in.tried) // inside for less than the rounding can resolve
+            return {Crossing::found, k.out.trial, k.out.length};
+    }
+    return close_bracket(m, s, k, steps);
 }
 
 // Moves s to the end of an accepted step, sampling the field there.
