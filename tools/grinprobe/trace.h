@@ -9,8 +9,14 @@
 // integrated by the Runge-Kutta scheme of Sharma, Kumar and Ghatak (Appl.
 // Opt. 21, 984, 1982): with the optical ray vector T = n dr/ds and the
 // parameter dt = ds/n, r'' = D(r) = n grad n, so each step costs exactly
-// three evaluations of n grad n.  The tracer knows nothing of plug-ins or
-// command lines: the material reaches it as an IndexField.
+// three evaluations of n grad n.  Unless a step is fixed, its size follows
+// the error of each pair of steps against one step of twice the size, so
+// that the exit direction is within a tolerance.  The tracer knows nothing
+// of plug-ins or command lines: the material reaches it as an IndexField.
+//
+// Geometry: a lens has its front vertex at z = 0 and its back vertex at
+// z = thickness; a curvature c > 0 puts a surface's centre of curvature on
+// the +z side.
 #ifndef GRINPROBE_TRACE_H
 #define GRINPROBE_TRACE_H
 
