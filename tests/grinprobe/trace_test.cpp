@@ -171,9 +171,9 @@ struct BallExit {
     double optical_path;
 };
 
-BallExit ball_exit(const Profile &p, double R, double b, double N = 1)
+BallExit ball_exit(const Profile &p, double R, double b, double N = 1, int nodes = 64)
 {
-    const Sweep s = ball_sweep(p, R, N * b);
+    const Sweep s = ball_sweep(p, R, N * b, nodes);
     const double i = std::asin(b / R);
     const double polar = pi - i - s.theta;
     return {p.centre + Vec3{0, R * std::sin(polar), R * std::cos(polar)}, pi - 2 * i - s.theta,
@@ -454,6 +454,30 @@ TEST(GradientBall, KinkAtTheCentreKeepsFourthOrder)
     const RayTrace t = grin::trace_ray(field_with_centre(kinked), sample_ball, axis, TraceOptions{});
     ASSERT_EQ(t.status, RayStatus::ok) << t.reason;
     EXPECT_NEAR(t.optical_path, exact, 1e-9);
+
+    // Passing the centre closely, the default settings resolve the field
+    // turning round it (a ray within rounding of it goes through it).
+    // Near the axis the quadrature needs many nodes (the turning radius is
+    // tiny beside the radius); closer still, a trace a thousand times
+    // finer is the reference.
+    for (const double b : {1e-4, 1e-3}) {
+        SCOPED_TRACE("ray at " + std::to_string(b) + " from the axis");
+        const RayTrace near = grin::trace_ray(field_with_centre(kinked), sample_ball, Ray{{0, b, -4}, {0, 0, 1}},
+                                              TraceOptions{});
+        ASSERT_EQ(near.status, RayStatus::ok) << near.reason;
+        EXPECT_NEAR(meridional_angle(near.direction), ball_exit(kinked, 2, b, 1, 1024).angle, 1e-9);
+    }
+    TraceOptions fine;
+    fine.tolerance = 1e-12;
+    for (const double b : {1e-13, 1e-10, 1e-7}) {
+        SCOPED_TRACE("ray at " + std::to_string(b) + " from the axis");
+        const Ray ray{{0, b, -4}, {0, 0, 1}};
+        const RayTrace near = grin::trace_ray(field_with_centre(kinked), sample_ball, ray, TraceOptions{});
+        const RayTrace finer = grin::trace_ray(field_with_centre(kinked), sample_ball, ray, fine);
+        ASSERT_EQ(near.status, RayStatus::ok) << near.reason;
+        ASSERT_EQ(finer.status, RayStatus::ok) << finer.reason;
+        EXPECT_NEAR(meridional_angle(near.direction), meridional_angle(finer.direction), 1e-9);
+    }
 
     // Off the axis the kinked profile is smooth along the ray.
     const BallExit ref = ball_exit(kinked, 2, 1.2);

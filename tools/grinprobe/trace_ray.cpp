@@ -15,6 +15,7 @@
 // traced again with the allowance divided by the magnification.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "format.h"
 #include "trace_geometry.h"
@@ -184,7 +185,8 @@ struct March {
     double step;            // fixed step, or where the adaptive one starts
     double per_length;      // error allowed per unit length of path
     double geometry;        // length that turns a position error into an angle
-    double smallest, largest;
+    double smallest, largest; // a usable step; the element's size
+    double floor;             // the adaptive step's least: rounding, with a margin
     double crossing;        // |g| accepted on the boundary
 };
 
@@ -210,6 +212,10 @@ double chord_exit(const March &m, const State &s, double length)
     return hit.found ? hit.t / s.at.n : HUGE_VAL;
 }
 
+// Within this distance of the centre a ray passes through it but for
+// rounding.
+double near_centre(const March &m) { return m.smallest / 16; }
+
 // An advance of `length` shortened to end at the closest approach to the
 // field's centre when it would pass it (a tiny remainder is not split off):
 // where the step's end crosses the plane through the centre normal to the
@@ -226,9 +232,11 @@ double split_at_centre(const March &m, const State &s, double length, int &steps
     double dt = dot(q, u) / s.at.n;
     if (!(dt > 1e-3 * length && dt < length))
         return length;
-    // Passing further from the centre than a step, the field is smooth
-    // on the scale of the step.
-    if (norm(q - dot(q, u) * u) > length * s.at.n)
+    // Passing the centre further off than rounding, the field along the
+    // ray is smooth on the scale of that distance, and the step control
+    // resolves it.
+    const Vec3 off = q - dot(q, u) * u;
+    if (dot(off, off) > near_centre(m) * near_centre(m))
         return length;
     const Kink kink{m.raw.centre, u, 4 * m.smallest};
     for (int i = 0; i < 4; ++i) {
@@ -245,17 +253,28 @@ double split_at_centre(const March &m, const State &s, double length, int &steps
     return dt > 1e-3 * length && dt < length ? dt : length;
 }
 
-// After an advance that ended at the closest approach to the centre, the
-// next step's first evaluation is the field's limit along the ray: n
-// there, n grad n a rounding-sized distance ahead (at the centre itself
-// the gradient of a kinked profile has no value).
+// After an advance that ended on the centre, the next step's first
+// evaluation is the field's limit along the ray: n there, n grad n a
+// rounding-sized distance ahead on the line through the centre (at the
+// centre itself the gradient of a kinked profile has no value).
 bool look_ahead(const March &m, State &s, BadSample *bad)
 {
     Sample ahead;
-    if (!m.field.sample(s.at.r + (4 * m.smallest) * unit(s.T), &ahead, bad))
+    if (!m.field.sample(m.raw.centre + (4 * m.smallest) * unit(s.T), &ahead, bad))
         return false;
     s.at.D = ahead.D;
     return true;
+}
+
+// Whether s is on the centre but for rounding (within 1/64 of the
+// distance look_ahead looks): there the limit along the ray is the field,
+// and the part of the field it misses is a kick of about a1 times that
+// distance.  Further off, the field is smooth on the scale of the
+// distance, and the step control resolves it.
+bool at_centre(const March &m, const State &s)
+{
+    const Vec3 q = s.at.r - m.raw.centre;
+    return m.raw.has_centre && dot(q, q) <= near_centre(m) * near_centre(m);
 }
 
 bool is_inside(const March &m, const Vec3 &p) { return where(m.shape, p).g < 0; }
@@ -359,7 +378,7 @@ Crossing find_crossing(const March &m, const State &s, double reach, double gues
             if (t.bad_inside)
                 return {Crossing::bad, t, length};
             (t.g < 0 ? k.in : k.out) = {length, t.g, t.g, t, true};
-            if (steps > m.options.max_steps || length < m.smallest)
+            if (steps > m.options.max_steps || length < m.floor)
                 break;
         }
         if (!k.in.tried) // inside for less than the rounding can resolve
@@ -389,6 +408,15 @@ bool advance(const March &m, Track &track, State &s, const Vec3 &r, const Vec3 &
 double error_of(const March &m, const State &s, const Vec3 &dr, const Vec3 &dT, double dpath)
 {
     return std::max({norm(dT) / s.at.n, norm(dr) / m.geometry, std::fabs(dpath) / m.geometry});
+}
+
+// The error allowed a step of `length`: its share of the tolerance, but
+// never less than the rounding of a direction (a step of a millionth of
+// the element's size must still be possible, where the field changes on
+// that scale: beside a kinked centre).
+double allowance(const March &m, double length)
+{
+    return std::max(m.per_length * length, 4 * std::numeric_limits<double>::epsilon());
 }
 
 // The factor for the next step from error e against allowed: errors of
@@ -468,8 +496,8 @@ bool crossing_holds(const March &m, Track &track, const State &s, const Crossing
         return true;
     const double e = error_of(m, s, half2.r - c.trial.step.r, half2.T - c.trial.step.T,
                               half1.path + half2.path - c.trial.step.path);
-    const double allowed = m.per_length * c.length;
-    if (e <= allowed || c.length <= 2 * m.smallest)
+    const double allowed = allowance(m, c.length);
+    if (e <= allowed || c.length <= 2 * m.floor)
         return true;
     *next = c.length * resize(e, allowed);
     return false;
@@ -490,7 +518,7 @@ bool out_of_budget(const March &m, const Track &track, const State &s, double H,
                                             place(s.at.r) + " (held in an orbit?)"};
         return true;
     }
-    if (m.adaptive && H < 2 * m.smallest) {
+    if (m.adaptive && H < 2 * m.floor) {
         // Where n nears zero the steps shrink without end: the ray cannot
         // pass there, and n's own rounding (of terms much larger than it)
         // drowns the step's error.
@@ -501,7 +529,7 @@ bool out_of_budget(const March &m, const Track &track, const State &s, double H,
         else
             *stop = {RayStatus::step_limit, "tolerance " + value(m.options.tolerance) +
                                                 " rad not reached: the step fell below " +
-                                                value(m.smallest) + " at " + place(s.at.r) +
+                                                value(m.floor) + " at " + place(s.at.r) +
                                                 ", where n = " + value(n)};
         return true;
     }
@@ -533,7 +561,7 @@ Pair advance_pair(const March &m, Track &track, State &s, const Trial &whole, do
     const Vec3 dr = half2.r - whole.step.r, dT = half2.T - whole.step.T;
     const double pair = half1.path + half2.path;
     const double e = error_of(m, s, dr, dT, pair - whole.step.path) / 15;
-    const double allowed = m.per_length * length;
+    const double allowed = allowance(m, length);
     *factor = resize(e, allowed);
     if (!(e <= allowed))
         return Pair::too_coarse;
@@ -556,6 +584,10 @@ bool march(const March &m, Track &track, State &s, Crossing *out, Stop *stop)
 {
     double H = m.step; // the advance: one step, or a pair of half steps
     BadSample bad;
+    if (at_centre(m, s) && !look_ahead(m, s, &bad)) {
+        *stop = {RayStatus::invalid_index, bad_index(bad, "at ")};
+        return false;
+    }
     for (;;) {
         if (out_of_budget(m, track, s, H, stop))
             return false;
@@ -613,7 +645,7 @@ bool march(const March &m, Track &track, State &s, Crossing *out, Stop *stop)
                 break;
             }
         }
-        if (kept && kink && !look_ahead(m, s, &bad)) {
+        if (kept && kink && at_centre(m, s) && !look_ahead(m, s, &bad)) {
             *stop = {RayStatus::invalid_index, bad_index(bad, "at ")};
             return false;
         }
@@ -695,6 +727,7 @@ Track trace_once(const IndexField &field, const Element &element, const Ray &ray
                   scale(element),
                   smallest,
                   shape.size,
+                  smallest / 1024,
                   crossing_tolerance * shape.size};
     State s;
     BadSample bad;

@@ -95,10 +95,12 @@ struct Step {
     BadSample bad_sample;
 };
 
-// Where a step that ends on a kink of the field (the centre of a profile
-// with a1 != 0) must take its last evaluation: at least `back` short of
-// the plane through the kink normal to the ray's direction u, so that it
-// sees the field of its own side.
+// A step that ends on a kink of the field (the centre of a profile with
+// a1 != 0, which the ray passes through but for rounding) takes its last
+// evaluation `back` short of the centre on the line through it along the
+// ray's direction u: there the field is that of the step's own side, and
+// on that line its part across the ray, which only the rounding of the
+// ray's offset brings in, is zero.
 struct Kink {
     Vec3 centre, u;
     double back;
@@ -117,7 +119,7 @@ inline Step rk_step(const MarchField &field, const Sample &a, const Vec3 &T, dou
     const Vec3 B = dt * b.D;
     Vec3 pc = a.r + dt * T + (0.5 * dt) * B;
     if (kink)
-        pc = pc - (std::max(0.0, dot(pc - kink->centre, kink->u)) + kink->back) * kink->u;
+        pc = kink->centre - kink->back * kink->u;
     const bool c_ok = field.sample(pc, &c, &bad_c);
     if (b_ok && !c_ok)
         s.bad_sample = bad_c;
