@@ -461,7 +461,7 @@ bool enter(const IndexField &field, const Shape &shape, const Ray &ray, const Tr
     double n;
     Vec3 g;
     field.eval(field.context, r, &n, &g);
-    const MarchField judge(field, 1, shape.size);
+    const MarchField judge(field, std::isfinite(n) && n > 0 ? n : 1, shape.size); // in its own units
     if (!judge.usable(n, g) || !std::isfinite(1 / n)) {
         *stop = {RayStatus::invalid_index, bad_index({r, n, g}, "at the entry ")};
         return false;

@@ -64,7 +64,7 @@ public:
         s->r = r;
         s->n = n * inv_;
         s->D = (g * inv_) * inv_;
-        if (usable(n, g))
+        if (usable(n, g, *s))
             return true;
         *bad = {r, n, g};
         return false;
@@ -73,14 +73,22 @@ public:
     // The test of sample(), on values in the field's own units.
     bool usable(double n, const Vec3 &ngradn) const
     {
-        if (!(std::isfinite(n) && n > 0 && finite(ngradn)))
-            return false;
-        // |grad n| = |n grad n| / n, bounded by the largest component.
-        const double g = std::max({std::fabs(ngradn.x), std::fabs(ngradn.y), std::fabs(ngradn.z)});
-        return n > zero_ * (g / n);
+        Sample scaled{{}, n * inv_, (ngradn * inv_) * inv_};
+        return usable(n, ngradn, scaled);
     }
 
 private:
+    // n > zero |grad n| = zero |n grad n| / n, in the march's units (where
+    // n is near 1, so that n^2 neither overflows nor underflows), with the
+    // largest component for the length.
+    bool usable(double n, const Vec3 &ngradn, const Sample &s) const
+    {
+        if (!(std::isfinite(n) && n > 0 && finite(ngradn)))
+            return false;
+        const double g = std::max({std::fabs(s.D.x), std::fabs(s.D.y), std::fabs(s.D.z)});
+        return s.n * s.n > zero_ * g;
+    }
+
     const IndexField &field_;
     double n_ref_, inv_;
     double zero_; // 1e-12 of the element's size
