@@ -21,8 +21,10 @@ namespace {
 
 // The straight-line distance from the point to where it would leave, as
 // a step (in the march's parameter: a length over n), when that is within
-// `length`; HUGE_VAL when the boundary is further than that (-g is at
-// most the distance to it, within a small factor).
+// `length`; HUGE_VAL when the boundary is clearly further than that (-g
+// is the distance to it within a small factor; where a steep lens surface
+// makes the factor larger, the check of where each step ends still finds
+// the crossing).
 double chord_exit(const March &m, const State &s, double length)
 {
     if (-where(m.shape, s.at.r).g > 2 * length * s.at.n)
