@@ -148,7 +148,7 @@ const std::vector<CommandEntry> &commands()
          "index --outside: refraction at each surface, the Runge-Kutta method inside\n"
          "with its step adjusted so that each exit direction is within --tol.\n"
          "\n"
-         "Geometry: the profile's centre is (0, 0, 1/k).  --ball is a ball about\n"
+         "Geometry: the profile's centre is (0, 0, 1/k).  --ball R is a ball about\n"
          "it, of radius 1/|k| unless R is given.  --lens has its front vertex at\n"
          "z = 0 and its back vertex at z = T (thickness vertex to vertex); a\n"
          "curvature C > 0 puts that surface's centre of curvature on the +z side\n"
