@@ -32,6 +32,9 @@ inline constexpr double retrace_above = 4;
 // The rounding of a direction computed over a path of many steps.
 inline constexpr double rounding_floor = 1e-15;
 
+// What the march of one ray works with, set once at its entry.  Steps
+// and lengths are in the march's parameter (a length over n, n in units
+// of the entry's index).
 struct March {
     const MarchField &field;
     const Shape &shape;
@@ -46,11 +49,13 @@ struct March {
     double crossing;        // |g| accepted on the boundary
 };
 
+// Where the ray is: the field there and T = n dr/ds.
 struct State {
     Sample at;
     Vec3 T;
 };
 
+// Why a ray stopped before it left.
 struct Stop {
     RayStatus status;
     std::string reason;
