@@ -118,7 +118,9 @@ bool advance(const March &m, Track &track, State &s, const Vec3 &r, const Vec3 &
 // direction's error, and the position's and the optical path's as angles.
 double error_of(const March &m, const State &s, const Vec3 &dr, const Vec3 &dT, double dpath)
 {
-    return std::max({norm(dT) / s.at.n, norm(dr) / m.geometry, std::fabs(dpath) / m.geometry});
+    const double direction = dot(dT, dT) / (s.at.n * s.at.n);
+    const double position = std::max(dot(dr, dr), dpath * dpath) / (m.geometry * m.geometry);
+    return std::sqrt(std::max(direction, position));
 }
 
 // The error allowed a step of `length`: its share of the tolerance, but
@@ -220,17 +222,19 @@ Pair advance_pair(const March &m, Track &track, State &s, const Trial &whole, do
     }
     const Vec3 dr = half2.r - whole.step.r, dT = half2.T - whole.step.T;
     const double pair = half1.path + half2.path;
-    const double e = error_of(m, s, dr, dT, pair - whole.step.path) / 15;
+    constexpr double fifteenth = 1.0 / 15;
+    const double e = fifteenth * error_of(m, s, dr, dT, pair - whole.step.path);
     const double allowed = allowance(m, length);
     *factor = resize(e, allowed);
     if (!(e <= allowed))
         return Pair::too_coarse;
-    const Vec3 r = half2.r + dr / 15.0;
+    const Vec3 r = half2.r + fifteenth * dr;
     if (!is_inside(m, half1.r) || !is_inside(m, r))
         return Pair::leaves; // curving out before the chord says
     track.note_drift(mid, half1.T);
     track.recorder.add(half1.r);
-    if (!advance(m, track, s, r, half2.T + dT / 15.0, pair + (pair - whole.step.path) / 15, length, bad))
+    if (!advance(m, track, s, r, half2.T + fifteenth * dT, pair + fifteenth * (pair - whole.step.path), length,
+                 bad))
         return Pair::bad;
     track.advanced(0.5 * length);
     return Pair::kept;

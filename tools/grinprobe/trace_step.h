@@ -132,9 +132,10 @@ inline Step rk_step(const MarchField &field, const Sample &a, const Vec3 &T, dou
     if (b_ok && !c_ok)
         s.bad_sample = bad_c;
     const Vec3 C = dt * c.D;
-    s.r = a.r + dt * (T + (A + 2.0 * B) / 6.0);
-    s.T = T + (A + 4.0 * B + C) / 6.0;
-    s.path = dt / 6.0 * (a.n * a.n + 4.0 * b.n * b.n + c.n * c.n);
+    constexpr double sixth = 1.0 / 6; // a product, not nine divisions a step
+    s.r = a.r + dt * (T + sixth * (A + 2.0 * B));
+    s.T = T + sixth * (A + 4.0 * B + C);
+    s.path = sixth * dt * (a.n * a.n + 4.0 * b.n * b.n + c.n * c.n);
     s.bad = !(b_ok && c_ok);
     return s;
 }
