@@ -3,6 +3,7 @@
 #include "cli_table.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "cli_parse.h"
@@ -326,11 +327,18 @@ void finish_trace(Parse &p)
     }
     if (given("--tol") && given("--step"))
         throw error("--tol, --step: --tol adjusts the step, --step fixes it; give one");
-    const std::string options_why = why_invalid(ray_options(t), t.element);
-    if (!options_why.empty())
+    const TraceOptions options = ray_options(t);
+    const std::string options_why = why_invalid(options, t.element);
+    if (!options_why.empty()) {
+        // When only the steps a ray may take are too few, say where they come from.
+        TraceOptions unlimited = options;
+        unlimited.max_steps = INT_MAX;
+        const bool too_few = why_invalid(unlimited, t.element).empty();
         throw error(std::string(given("--step") ? "--step: " : "--max-steps: ") + options_why +
-                    " (--max-steps " + std::to_string(t.max_steps) + " is for the whole run, shared by " +
-                    std::to_string(ray_count(t)) + (ray_count(t) == 1 ? " ray)" : " rays)"));
+                    (too_few ? " (--max-steps " + std::to_string(t.max_steps) + " is for the whole run, shared by " +
+                                   std::to_string(ray_count(t)) + (ray_count(t) == 1 ? " ray)" : " rays)")
+                             : std::string()));
+    }
 }
 
 } // namespace
