@@ -58,6 +58,10 @@ void profile_index(const void *context, const Vec3 &p, double *n, Vec3 *ngradn)
 
 IndexField field_of(const Profile &p) { return {profile_index, &p}; }
 
+// The same, telling the tracer where the profile's centre is (where a1 != 0
+// puts a kink), as the plug-in's field does.
+IndexField field_with_centre(const Profile &p) { return {profile_index, &p, true, p.centre}; }
+
 // The sample lens: a ball of radius 2 touching the origin, n = 1.6 at its
 // centre and 1.5 at its surface.
 constexpr double sample_radius = 2;
@@ -167,9 +171,9 @@ struct BallExit {
     double optical_path;
 };
 
-BallExit ball_exit(const Profile &p, double R, double b, double N = 1)
+BallExit ball_exit(const Profile &p, double R, double b, double N = 1, int nodes = 64)
 {
-    const Sweep s = ball_sweep(p, R, N * b);
+    const Sweep s = ball_sweep(p, R, N * b, nodes);
     const double i = std::asin(b / R);
     const double polar = pi - i - s.theta;
     return {p.centre + Vec3{0, R * std::sin(polar), R * std::cos(polar)}, pi - 2 * i - s.theta,
@@ -327,6 +331,7 @@ TEST(GradientBall, KeepsTheSphericalInvariantAndItsPlane)
         SCOPED_TRACE("origin " + std::to_string(ray.origin.x) + "," + std::to_string(ray.origin.y));
         TraceOptions o;
         o.keep_path = true;
+        o.tolerance = 1e-11; // the invariant is kept far better than the direction needs
         const RayTrace t = grin::trace_ray(field, sample_ball, ray, o);
         ASSERT_EQ(t.status, RayStatus::ok);
         const Vec3 d_in = grin::normalized(ray.direction);
@@ -370,6 +375,123 @@ TEST(GradientBall, ExitDirectionAgreesWithQuadratureAtTheDefaultStep)
     }
 }
 
+TEST(GradientBall, DefaultToleranceHoldsOnSteepProfilesUpToTheEdge)
+{
+    // Index falling or rising by 0.4 across the radius, by each power of
+    // r, and rays out to 0.99 of the radius, where the exit is steep and
+    // refraction magnifies every error inside: default settings, and the
+    // exit direction within the default 1e-9 rad of the quadrature's.
+    struct Case {
+        const char *what;
+        Profile profile; // centred at (0, 0, 2), radius 2
+    };
+    const Case cases[] = {
+        {"1.8 falling to 1.4 with r^2", {1.8, {0, -0.1, 0, 0}, {0, 0, 2}}},
+        {"1.8 falling to 1.4 with r^3", {1.8, {0, 0, -0.05, 0}, {0, 0, 2}}},
+        {"1.8 falling to 1.4 with r^4", {1.8, {0, 0, 0, -0.025}, {0, 0, 2}}},
+        {"1.8 falling to 1.4 with r, kinked at the centre", {1.8, {-0.2, 0, 0, 0}, {0, 0, 2}}},
+        {"1.4 rising to 1.8 with r^2", {1.4, {0, 0.1, 0, 0}, {0, 0, 2}}},
+        {"1.8 falling to 1.0 with r^4", {1.8, {0, 0, 0, -0.05}, {0, 0, 2}}},
+        {"2.0 falling to 1.5 with mixed terms", {2.0, {-0.05, -0.05, 0.01, -0.0125}, {0, 0, 2}}},
+    };
+    for (const Case &c : cases) {
+        for (const double fraction : {0.3, 0.7, 0.9, 0.97, 0.99}) {
+            SCOPED_TRACE(std::string(c.what) + ", ray at " + std::to_string(fraction) + " R");
+            const double b = 2 * fraction;
+            const BallExit ref = ball_exit(c.profile, 2, b);
+            const RayTrace t = grin::trace_ray(field_of(c.profile), sample_ball,
+                                               Ray{{0, b, -1}, {0, 0, 1}}, TraceOptions{});
+            ASSERT_EQ(t.status, RayStatus::ok) << t.reason;
+            EXPECT_NEAR(meridional_angle(t.direction), ref.angle, 1e-9);
+        }
+    }
+}
+
+TEST(GradientBall, OddRaysAgreeWithQuadrature)
+{
+    // A ray grazing the surface in a denser medium (in for a path far
+    // shorter than a step), and a fixed step longer than the ball (cut to
+    // what is left of the path, so the ray still bends).
+    TraceOptions grazing;
+    grazing.outside_index = 1.5;
+    const double b = 1.99998;
+    const RayTrace t = grin::trace_ray(field_with_centre(sample), sample_ball, Ray{{0, b, -4}, {0, 0, 1}}, grazing);
+    ASSERT_EQ(t.status, RayStatus::ok) << t.reason;
+    const BallExit ref = ball_exit(sample, 2, b, 1.5);
+    EXPECT_NEAR(meridional_angle(t.direction), ref.angle, 1e-9);
+    EXPECT_NEAR(t.optical_path, ref.optical_path, 1e-9);
+
+    for (const double step : {5.0, 1e300}) {
+        SCOPED_TRACE("fixed step " + std::to_string(step));
+        const double y = 4.0 / 3;
+        const RayTrace coarse = grin::trace_ray(field_with_centre(sample), sample_ball, Ray{{0, y, -4}, {0, 0, 1}},
+                                                with_step(step));
+        ASSERT_EQ(coarse.status, RayStatus::ok) << coarse.reason;
+        EXPECT_NEAR(meridional_angle(coarse.direction), ball_exit(sample, 2, y).angle, 1e-3);
+        EXPECT_NEAR(grin::norm(coarse.exit - sample.centre), 2, 1e-12);
+    }
+}
+
+TEST(GradientBall, KinkAtTheCentreKeepsFourthOrder)
+{
+    // n = n0 + a1 r + a4 r^4 has a kink at the centre.  On the axis the
+    // optical path is 2 (n0 R + a1 R^2 / 2 + a4 R^5 / 5) and the ray goes
+    // straight.  Split at the centre, the path's error falls sixteenfold
+    // as the step halves; the default settings hold it within 1e-9.
+    const Profile kinked{1.6, {-0.05, 0, 0, -0.004}, {0, 0, 2}};
+    const double R = 2, exact = 2 * (1.6 * R - 0.05 * R * R / 2 - 0.004 * std::pow(R, 5) / 5);
+    const Ray axis{{0, 0, -4}, {0, 0, 1}};
+    double error[3];
+    for (int k = 0; k < 3; ++k) {
+        const RayTrace t = grin::trace_ray(field_with_centre(kinked), sample_ball, axis, with_step(2.0 / (8 << k)));
+        ASSERT_EQ(t.status, RayStatus::ok) << t.reason;
+        EXPECT_EQ(t.direction.z, 1);
+        error[k] = std::fabs(t.optical_path - exact);
+    }
+    EXPECT_NEAR(error[0] / error[1], 16, 3);
+    EXPECT_NEAR(error[1] / error[2], 16, 3);
+
+    const RayTrace t = grin::trace_ray(field_with_centre(kinked), sample_ball, axis, TraceOptions{});
+    ASSERT_EQ(t.status, RayStatus::ok) << t.reason;
+    EXPECT_NEAR(t.optical_path, exact, 1e-9);
+
+    // Passing the centre closely, the default settings resolve the field
+    // turning round it (a ray within rounding of it goes through it).
+    // Near the axis the quadrature needs many nodes (the turning radius is
+    // tiny beside the radius); closer still, a trace a thousand times
+    // finer is the reference.
+    for (const double b : {1e-4, 1e-3}) {
+        SCOPED_TRACE("ray at " + std::to_string(b) + " from the axis");
+        const RayTrace near = grin::trace_ray(field_with_centre(kinked), sample_ball, Ray{{0, b, -4}, {0, 0, 1}},
+                                              TraceOptions{});
+        ASSERT_EQ(near.status, RayStatus::ok) << near.reason;
+        EXPECT_NEAR(meridional_angle(near.direction), ball_exit(kinked, 2, b, 1, 1024).angle, 1e-9);
+    }
+    TraceOptions fine;
+    fine.tolerance = 1e-12;
+    for (const double b : {1e-13, 1e-10, 1e-7}) {
+        SCOPED_TRACE("ray at " + std::to_string(b) + " from the axis");
+        const Ray ray{{0, b, -4}, {0, 0, 1}};
+        const RayTrace near = grin::trace_ray(field_with_centre(kinked), sample_ball, ray, TraceOptions{});
+        const RayTrace finer = grin::trace_ray(field_with_centre(kinked), sample_ball, ray, fine);
+        ASSERT_EQ(near.status, RayStatus::ok) << near.reason;
+        ASSERT_EQ(finer.status, RayStatus::ok) << finer.reason;
+        EXPECT_NEAR(meridional_angle(near.direction), meridional_angle(finer.direction), 1e-9);
+    }
+
+    // Off the axis the kinked profile is smooth along the ray.
+    const BallExit ref = ball_exit(kinked, 2, 1.2);
+    double off[3];
+    for (int k = 0; k < 3; ++k) {
+        const RayTrace u = grin::trace_ray(field_with_centre(kinked), sample_ball, Ray{{0, 1.2, -4}, {0, 0, 1}},
+                                           with_step(2.0 / (16 << k)));
+        ASSERT_EQ(u.status, RayStatus::ok) << u.reason;
+        off[k] = grin::norm(u.exit - ref.point);
+    }
+    EXPECT_NEAR(off[0] / off[1], 16, 3);
+    EXPECT_NEAR(off[1] / off[2], 16, 3);
+}
+
 TEST(GradientBall, ExitPointErrorFallsSixteenfoldWhenTheStepHalves)
 {
     // Fourth order: e(h) ~ C h^4.  A steep profile and coarse steps keep
@@ -406,17 +528,169 @@ void counted_index(const void *context, const Vec3 &p, double *n, Vec3 *ngradn)
 
 TEST(GradientBall, StepCostsThreeEvaluations)
 {
-    // One at the entry, three per step, one at the exit, and two per trial
-    // of the crossing search, which takes a handful.
+    // One evaluation at the entry, one at the exit, and at most three for
+    // each step computed: with a fixed step every step, with error control
+    // also the coarse step that checks each pair (which shares the pair's
+    // first evaluation) and the trials of the crossing (two each).
     Counted counted{field_of(sample)};
     const IndexField field{counted_index, &counted};
-    for (const double b : {0.0, 1.0, 1.9}) {
-        counted.calls = 0;
-        const RayTrace t =
-            grin::trace_ray(field, sample_ball, Ray{{0, b, -1}, {0, 0, 1}}, TraceOptions{});
-        ASSERT_EQ(t.status, RayStatus::ok);
-        EXPECT_GE(counted.calls, 3L * t.steps + 1) << "b = " << b;
-        EXPECT_LE(counted.calls, 3L * t.steps + 1 + 2 * 12) << "b = " << b;
+    for (const double step : {0.0, grin::default_step(sample_ball)}) {
+        for (const double b : {0.0, 1.0, 1.9}) {
+            SCOPED_TRACE("step " + std::to_string(step) + ", b = " + std::to_string(b));
+            counted.calls = 0;
+            const RayTrace t =
+                grin::trace_ray(field, sample_ball, Ray{{0, b, -1}, {0, 0, 1}}, with_step(step));
+            ASSERT_EQ(t.status, RayStatus::ok);
+            EXPECT_LE(counted.calls, 3L * t.steps + 2);
+            EXPECT_GE(counted.calls, 2L * t.steps + 2);
+        }
+    }
+}
+
+// ---- Exact Snell tracing of a homogeneous lens, in its meridional plane ---------------
+
+// A meridional ray in the (z, y) plane by angles: theta from +z towards +y.
+// Each surface is a circle of radius 1/|c| about (vertex + 1/c, 0), or the
+// line z = vertex; the ray refracts by sin(t) = n1/n2 sin(i) with the
+// angles measured from the surface normal.
+struct Flat {
+    double z, y;
+};
+
+struct SnellResult {
+    RayStatus status;
+    Flat entry, exit;
+    double theta;        // after leaving, when ok
+    double optical_path; // n times the chord
+};
+
+// Distance along (cos theta, sin theta) from p to the surface of curvature
+// c with vertex at z0, on its cap near the vertex; NaN when it misses.
+double to_surface(Flat p, double theta, double c, double z0)
+{
+    const double dz = std::cos(theta), dy = std::sin(theta);
+    if (c == 0)
+        return (z0 - p.z) / dz;
+    const double zc = z0 + 1 / c, rho = 1 / std::fabs(c);
+    // |p + t d - centre|^2 = rho^2
+    const double qz = p.z - zc, qy = p.y;
+    const double b = qz * dz + qy * dy, cc = qz * qz + qy * qy - rho * rho;
+    const double disc = b * b - cc;
+    if (disc < 0)
+        return std::nan("");
+    double best = std::nan("");
+    for (const double t : {-b - std::sqrt(disc), -b + std::sqrt(disc)}) {
+        const double z = p.z + t * dz;
+        const bool on_cap = c * (z - z0) < 1; // the vertex's half of the circle
+        if (t > 1e-12 && on_cap && !(best <= t))
+            best = t;
+    }
+    return best;
+}
+
+// The normal's angle at a point of the surface (either orientation).
+double normal_angle(Flat p, double c, double z0)
+{
+    if (c == 0)
+        return 0;
+    return std::atan2(p.y, p.z - (z0 + 1 / c));
+}
+
+// Refraction of theta at a surface whose normal is at angle phi; false for
+// total internal reflection.
+bool snell(double &theta, double phi, double n1, double n2)
+{
+    double i = theta - phi;
+    i = std::remainder(i, 2 * pi);
+    double base = phi;
+    if (std::fabs(i) > pi / 2) { // the normal pointing back: turn it round
+        base += pi;
+        i = std::remainder(theta - base, 2 * pi);
+    }
+    const double s = n1 / n2 * std::sin(i);
+    if (std::fabs(s) > 1)
+        return false;
+    theta = base + std::asin(s);
+    return true;
+}
+
+SnellResult snell_lens(const Lens &l, double n, double outside, Flat from, double theta)
+{
+    SnellResult r{RayStatus::ok, {}, {}, 0, 0};
+    const double t1 = to_surface(from, theta, l.c1, 0);
+    r.entry = {from.z + t1 * std::cos(theta), from.y + t1 * std::sin(theta)};
+    if (!snell(theta, normal_angle(r.entry, l.c1, 0), outside, n)) {
+        r.status = RayStatus::total_internal_reflection;
+        return r;
+    }
+    // Inside: the back surface, unless the rim (|y| = sd) comes first.
+    const double t2 = to_surface(r.entry, theta, l.c2, l.thickness);
+    const double dy = std::sin(theta);
+    const double t_rim = dy == 0 ? HUGE_VAL : (std::copysign(l.semi_diameter, dy) - r.entry.y) / dy;
+    const double t = std::isnan(t2) || t_rim < t2 ? t_rim : t2;
+    r.exit = {r.entry.z + t * std::cos(theta), r.entry.y + t * dy};
+    r.optical_path = n * t;
+    if (t == t_rim) {
+        r.status = RayStatus::vignetted;
+        return r;
+    }
+    if (!snell(theta, normal_angle(r.exit, l.c2, l.thickness), n, outside)) {
+        r.status = RayStatus::total_internal_reflection;
+        return r;
+    }
+    r.theta = std::remainder(theta, 2 * pi);
+    return r;
+}
+
+TEST(Homogeneous, LensesAgreeWithExactSnellTracing)
+{
+    struct Case {
+        const char *what;
+        Lens lens;
+        double n, outside;
+        double y;     // height of a ray parallel to the axis (or tilted by degrees)
+        double degrees;
+    };
+    const Case cases[] = {
+        // a path inside much shorter than a step: the crossing on the first step
+        {"a sliver at the edge of a biconvex lens", {3, 0.05, -0.05, 7.575}, 1.5168, 1, 7.567, 0},
+        {"a sliver of a meniscus", {0.2, 0.2, 0.15, 2.2}, 1.6, 1, 2.19, 0},
+        {"biconvex, mid aperture", {1.5, 0.2, -0.2, 1.8}, 1.5, 1, 0.9, 0},
+        {"biconcave, tilted", {0.8, -0.3, 0.3, 1.5}, 1.7, 1, -0.6, 12},
+        {"meniscus in water", {0.6, 0.4, 0.25, 1.2}, 1.6, 1.33, 1.0, -5},
+        {"plano-convex, steep back", {2, 0, -0.45, 2}, 1.5, 1, 1.5, 0},
+        // vignetted: enters near the edge and meets the rim
+        {"rim of a negative lens", {1, -0.1, 0.1, 4}, 1.7, 1, 3.9996, 0},
+        // total internal reflection at the back
+        {"steep exit from a plano-convex lens", {2, 0, -0.45, 2}, 1.5, 1, 1.8, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const double a = c.degrees * pi / 180;
+        const Vec3 d{0, std::sin(a), std::cos(a)};
+        const Vec3 through{0, c.y, 0}; // the ray crosses z = 0 at height y
+        const Ray ray{through - 5.0 * d, d};
+        const SnellResult ref = snell_lens(c.lens, c.n, c.outside, {ray.origin.z, ray.origin.y}, a);
+        const Profile glass{c.n, {0, 0, 0, 0}, {0, 0, 0}};
+        TraceOptions o;
+        o.outside_index = c.outside;
+        const RayTrace t = grin::trace_ray(field_of(glass), lens(c.lens.thickness, c.lens.c1, c.lens.c2,
+                                                                 c.lens.semi_diameter),
+                                           ray, o);
+        ASSERT_EQ(t.status, ref.status) << grin::to_string(t.status) << ": " << t.reason;
+        EXPECT_NEAR(t.entry.z, ref.entry.z, 1e-12);
+        EXPECT_NEAR(t.entry.y, ref.entry.y, 1e-12);
+        if (ref.status == RayStatus::vignetted || ref.status == RayStatus::ok) {
+            EXPECT_NEAR(t.exit.z, ref.exit.z, 1e-11);
+            EXPECT_NEAR(t.exit.y, ref.exit.y, 1e-11);
+            EXPECT_NEAR(t.optical_path, ref.optical_path, 1e-11);
+        }
+        if (ref.status == RayStatus::ok) {
+            EXPECT_NEAR(meridional_angle(t.direction), ref.theta, 1e-11);
+            EXPECT_EQ(t.reason, "");
+        } else {
+            EXPECT_NE(t.reason, "");
+        }
     }
 }
 
@@ -484,6 +758,80 @@ TEST(Statuses, EachStopIsReportedWithTheFieldsItHas)
             EXPECT_NEAR(std::hypot(t.exit.x, t.exit.y), 1.8, 1e-12) << "stopped on the rim";
         }
     }
+}
+
+TEST(Statuses, NoWrongOkWhereTheRayCouldNotBeTraced)
+{
+    // Each row once came back "ok" (or with the wrong status); now each
+    // ends in the status the exact ray has, saying where.
+    const Profile vanishing{-0.5, {0, 1, 0, 0}, {0, 0, 2}}; // n = r^2 - 1/2: zero at r = 1/sqrt(2)
+    const Profile zero_at_surface{-1, {0.5, 0, 0, 0}, {0, 0, 2}}; // n(2) = 0
+    const Profile dense{1e200, {0, 0, 0, 0}, {0, 0, 2}};
+    struct Case {
+        const char *what;
+        const Profile *profile;
+        Ray ray;
+        int max_steps;
+        RayStatus status;
+        const char *reason; // a part of the reason
+    };
+    const Case cases[] = {
+        {"starts on the surface heading out", &sample, {{0, 0, 4}, {0, 0, 1}}, 10000000,
+         RayStatus::missed, "never crosses into the element"},
+        {"runs into n = 0 on the axis", &vanishing, {{0, 0, -4}, {0, 0, 1}}, 10000000,
+         RayStatus::invalid_index, "at (0, 0, 1.29289)"},
+        {"n = 0 at the surface", &zero_at_surface, {{0, 1, -4}, {0, 0, 1}}, 10000000,
+         RayStatus::invalid_index, "at the entry (0, 1, 0.267949)"},
+        {"leaves n = 1e200 off the normal", &dense, {{0, 0.3, -4}, {0, 0, 1}}, 10000000,
+         RayStatus::step_limit, "magnifies the direction's error"},
+        {"out of steps", &sample, {{0, 1, -1}, {0, 0, 1}}, 5, RayStatus::step_limit, "its limit is 5"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TraceOptions o;
+        o.max_steps = c.max_steps;
+        const RayTrace t = grin::trace_ray(field_with_centre(*c.profile), sample_ball, c.ray, o);
+        EXPECT_EQ(t.status, c.status) << grin::to_string(t.status) << ": " << t.reason;
+        EXPECT_NE(t.reason.find(c.reason), std::string::npos) << t.reason;
+        EXPECT_FALSE(t.has_direction);
+    }
+}
+
+TEST(Statuses, ExtremeIndicesGiveExactAnswers)
+{
+    // The march runs in units of the entry's index: neither 1e200 nor
+    // 1e-300 overflows, and a homogeneous ball passes a ray straight on
+    // the axis, or (in a medium of its own index) anywhere.
+    const Profile dense{1e200, {0, 0, 0, 0}, {0, 0, 2}};
+    const RayTrace axial = grin::trace_ray(field_of(dense), sample_ball, Ray{{0, 0, -4}, {0, 0, 1}}, TraceOptions{});
+    ASSERT_EQ(axial.status, RayStatus::ok) << axial.reason;
+    EXPECT_EQ(axial.direction.z, 1);
+    EXPECT_NEAR(axial.optical_path / 4e200, 1, 1e-15);
+
+    const Profile thin{1e-300, {0, 0, 0, 0}, {0, 0, 2}};
+    TraceOptions o;
+    o.outside_index = 1e-300;
+    const RayTrace t = grin::trace_ray(field_of(thin), sample_ball, Ray{{0, 1, -4}, {0, 0, 1}}, o);
+    ASSERT_EQ(t.status, RayStatus::ok) << t.reason;
+    EXPECT_NEAR(t.exit.z, 2 + std::sqrt(3.0), 1e-12);
+    EXPECT_NEAR(t.exit.y, 1, 1e-12);
+    EXPECT_NEAR(t.direction.y, 0, 1e-15);
+    EXPECT_NEAR(t.optical_path / (1e-300 * 2 * std::sqrt(3.0)), 1, 1e-12);
+}
+
+TEST(Statuses, AStepTooSmallOrTooManyIsRefusedUpFront)
+{
+    TraceOptions o;
+    o.step = 1e-300;
+    EXPECT_NE(grin::why_invalid(o, sample_ball).find("smallest usable step"), std::string::npos);
+    o.step = 1e-6; // 4e6 steps across the ball
+    o.max_steps = 1000000;
+    EXPECT_NE(grin::why_invalid(o, sample_ball).find("needs about 4e+06 steps"), std::string::npos);
+    o.max_steps = 10000000;
+    EXPECT_EQ(grin::why_invalid(o, sample_ball), "");
+    o.step = 0;
+    o.tolerance = 0;
+    EXPECT_NE(grin::why_invalid(o, sample_ball).find("tolerance"), std::string::npos);
 }
 
 TEST(Statuses, NamesAreTheOnesPrinted)
@@ -616,10 +964,24 @@ TEST(TraceCommand, JsonHasEveryRayWithItsKeysAndMatchesQuadrature)
     const Outcome r = run(s);
     ASSERT_EQ(r.code, 0) << r.err;
     const nlohmann::json doc = nlohmann::json::parse(r.out);
-    ASSERT_EQ(doc.size(), 1u);
+    // What was traced comes first, so that the file describes itself.
+    std::vector<std::string> top;
+    const nlohmann::ordered_json in_order = nlohmann::ordered_json::parse(r.out);
+    for (auto it = in_order.begin(); it != in_order.end(); ++it)
+        top.push_back(it.key());
+    EXPECT_EQ(top, (std::vector<std::string>{"element", "profile", "outside_index", "step", "rays"}));
+    EXPECT_EQ(doc.at("element").at("kind"), "ball");
+    EXPECT_EQ(doc.at("element").at("radius"), 2.0);
+    EXPECT_EQ(vec(doc.at("element").at("centre")).z, 2.0);
+    EXPECT_EQ(doc.at("profile").at("n0"), 1.6);
+    EXPECT_EQ(doc.at("profile").at("coef").at(1), -0.025);
+    EXPECT_EQ(doc.at("outside_index"), 1.0);
+    EXPECT_EQ(doc.at("step").at("mode"), "adjusted");
+    EXPECT_EQ(doc.at("step").at("tolerance"), 1e-9);
+    EXPECT_LT(doc.at("step").at("smallest").get<double>(), doc.at("step").at("largest").get<double>());
     const nlohmann::json &rays = doc.at("rays");
     ASSERT_EQ(rays.size(), 11u);
-    const std::set<std::string> keys{"status", "entry", "exit", "direction", "optical_path", "steps", "drift"};
+    const std::set<std::string> keys{"status", "reason", "entry", "exit", "direction", "optical_path", "steps", "drift"};
     const std::vector<Ray> fan = grin::ray_fan(sample_ball, 11, 0);
     for (std::size_t i = 0; i < rays.size(); ++i) {
         SCOPED_TRACE("ray " + std::to_string(i + 1));
@@ -661,7 +1023,7 @@ TEST(TraceCommand, NumbersReadBackToTheTracersDoubles)
                                static_cast<const Context *>(c)->f(nullptr, &n0, coef, xyz, n, v);
                                *g = {v[0], v[1], v[2]};
                            },
-                           &context};
+                           &context, true, sample.centre};
     const std::vector<Ray> fan = grin::ray_fan(sample_ball, 2, 0);
     for (std::size_t i = 0; i < fan.size(); ++i) {
         SCOPED_TRACE(i);
@@ -680,6 +1042,7 @@ TEST(TraceCommand, RayWithoutValuesPrintsNullEmptyOrDash)
     s.format = grin::Format::json;
     const nlohmann::json ray = nlohmann::json::parse(run(s).out).at("rays").at(0);
     EXPECT_EQ(ray.at("status"), "missed");
+    EXPECT_EQ(ray.at("reason"), "never crosses into the element");
     for (const char *key : {"entry", "exit", "direction", "optical_path", "steps", "drift"})
         EXPECT_TRUE(ray.at(key).is_null()) << key;
 
@@ -687,12 +1050,14 @@ TEST(TraceCommand, RayWithoutValuesPrintsNullEmptyOrDash)
     const std::string csv = run(s).out;
     EXPECT_EQ(csv.substr(0, csv.find('\n')),
               "ray,status,entry_x,entry_y,entry_z,exit_x,exit_y,exit_z,direction_x,direction_y,"
-              "direction_z,optical_path,steps,drift");
-    EXPECT_EQ(csv.substr(csv.find('\n') + 1), "1,missed,,,,,,,,,,,,\n");
+              "direction_z,optical_path,steps,drift,reason");
+    EXPECT_EQ(csv.substr(csv.find('\n') + 1), "1,missed,,,,,,,,,,,,,never crosses into the element\n");
 
     s.format = grin::Format::text;
     std::istringstream text(run(s).out);
-    std::string header, row, summary;
+    std::string steps, header, row, summary;
+    std::getline(text, steps);
+    EXPECT_EQ(steps, "steps adjusted to 1e-09 rad") << "no step taken";
     std::getline(text, header);
     std::getline(text, row);
     std::getline(text, summary);
@@ -710,7 +1075,7 @@ TEST(TraceCommand, CsvHasAHeaderAndARowPerRay)
     std::string line;
     int lines = 0;
     while (std::getline(csv, line)) {
-        EXPECT_EQ(std::count(line.begin(), line.end(), ','), 13) << line;
+        EXPECT_EQ(std::count(line.begin(), line.end(), ','), 14) << line;
         ++lines;
     }
     EXPECT_EQ(lines, 8);
@@ -755,6 +1120,86 @@ TEST(TraceCommand, WritesThePictureAndSaysWhere)
     EXPECT_NO_THROW(nlohmann::json::parse(json.out));
     EXPECT_NE(json.err.find("wrote " + svg.string()), std::string::npos) << json.err;
     EXPECT_FALSE(std::filesystem::exists(svg.string() + ".tmp"));
+}
+
+TEST(TraceCommand, OutputIsTheSameToTheByteOnAnyNumberOfThreads)
+{
+    Settings s = sample_settings();
+    s.fan = 101;
+    s.angle_deg = 7;
+    for (const grin::Format format : {grin::Format::text, grin::Format::json}) {
+        s.format = format;
+        s.threads = 1;
+        const Outcome one = run(s);
+        ASSERT_EQ(one.code, 0) << one.err;
+        for (const unsigned threads : {2u, 7u, 64u}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            s.threads = threads;
+            EXPECT_EQ(run(s).out, one.out);
+        }
+    }
+}
+
+TEST(TraceCommand, ManyRaysComeBackInOrder)
+{
+    // trace_rays against trace_ray one by one, every field to the bit.
+    const std::vector<Ray> fan = grin::ray_fan(sample_ball, 333, -3);
+    const IndexField field = field_with_centre(sample);
+    const std::vector<RayTrace> many = grin::trace_rays(field, sample_ball, fan, TraceOptions{}, 5);
+    ASSERT_EQ(many.size(), fan.size());
+    for (std::size_t i = 0; i < fan.size(); i += 37) {
+        SCOPED_TRACE(i);
+        const RayTrace one = grin::trace_ray(field, sample_ball, fan[i], TraceOptions{});
+        EXPECT_EQ(many[i].status, one.status);
+        EXPECT_EQ(many[i].exit.y, one.exit.y);
+        EXPECT_EQ(many[i].direction.y, one.direction.y);
+        EXPECT_EQ(many[i].optical_path, one.optical_path);
+        EXPECT_EQ(many[i].steps, one.steps);
+    }
+}
+
+TEST(TraceCommand, TheRunsStepsAreSharedByItsRays)
+{
+    Settings s = sample_settings();
+    s.fan = 4;
+    s.max_steps = 40;
+    EXPECT_EQ(grin::ray_options(s).max_steps, 10);
+    s.format = grin::Format::json;
+    const Outcome r = run(s);
+    EXPECT_EQ(r.code, 1);
+    const nlohmann::json rays = nlohmann::json::parse(r.out).at("rays");
+    for (const auto &ray : rays) {
+        EXPECT_EQ(ray.at("status"), "step limit");
+        EXPECT_LE(ray.at("steps").get<int>(), 10 + 3) << "one advance beyond the limit at most";
+    }
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line: " << r.err;
+}
+
+TEST(TraceCommand, PictureSizeDoesNotGrowWithTheStep)
+{
+    // Each ray keeps a few hundred points whatever the step, so a step of
+    // 1e-5 (some 4e5 steps a ray) draws no bigger a picture than the
+    // default.
+    grin::TraceOptions o;
+    o.step = 1e-5;
+    o.keep_path = true;
+    const RayTrace t = grin::trace_ray(field_with_centre(sample), sample_ball, Ray{{0, 1, -1}, {0, 0, 1}}, o);
+    ASSERT_EQ(t.status, RayStatus::ok);
+    EXPECT_GT(t.steps, 300000);
+    EXPECT_GE(t.path.size(), std::size_t(o.path_points));
+    EXPECT_LE(t.path.size(), std::size_t(2 * o.path_points + 1));
+    EXPECT_EQ(t.path.front().z, t.entry.z);
+    EXPECT_EQ(t.path.back().z, t.exit.z);
+
+    const std::filesystem::path fine = scratch("fine.svg"), plain = scratch("plain.svg");
+    Settings s = sample_settings();
+    s.fan = 3;
+    s.svg_path = plain.string();
+    ASSERT_EQ(run(s).code, 0);
+    s.svg_path = fine.string();
+    s.options.step = 1e-5;
+    ASSERT_EQ(run(s).code, 0);
+    EXPECT_LT(2 * std::filesystem::file_size(fine), 3 * std::filesystem::file_size(plain));
 }
 
 TEST(TraceCommand, UnwritablePictureIsAnErrorNotASilentSuccess)

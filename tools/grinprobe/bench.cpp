@@ -123,6 +123,20 @@ double measure_dependent_evaluation(const Plugin &plugin, const Profile &profile
     return elapsed * 1e9 / static_cast<double>(count);
 }
 
+// The sample ball, or why there is none (k = 0).
+bool sample_ball(const Profile &profile, Element *element, std::string *why_not)
+{
+    const double zc = 1 / profile.coef[4];
+    if (!std::isfinite(zc)) {
+        *why_not = "the profile has no centre (k = 0): no ball to trace";
+        return false;
+    }
+    element->kind = Element::Kind::ball;
+    element->ball = {{0, 0, zc}, std::fabs(zc)};
+    *why_not = why_invalid(*element);
+    return why_not->empty();
+}
+
 struct StepCost {
     bool measured = false;
     std::string why_not;   // when not measured
@@ -138,18 +152,9 @@ struct StepCost {
 StepCost measure_step(const Plugin &plugin, const Profile &profile, double seconds)
 {
     StepCost cost;
-    const double zc = 1 / profile.coef[4];
-    if (!std::isfinite(zc)) {
-        cost.why_not = "the profile has no centre (k = 0): no ball to trace";
-        return cost;
-    }
     Element element{};
-    element.kind = Element::Kind::ball;
-    element.ball = {{0, 0, zc}, std::fabs(zc)};
-    if (const std::string why = why_invalid(element); !why.empty()) {
-        cost.why_not = why;
+    if (!sample_ball(profile, &element, &cost.why_not))
         return cost;
-    }
     cost.radius = element.ball.radius;
     const std::vector<Ray> fan = ray_fan(element, 11, 0);
     cost.rays = static_cast<int>(fan.size());
@@ -181,6 +186,37 @@ StepCost measure_step(const Plugin &plugin, const Profile &profile, double secon
     return cost;
 }
 
+struct FanRate {
+    unsigned threads;
+    double rays_per_second;
+};
+
+// A fan of many rays through the sample ball traced once on each thread
+// count (1, 2, 4, ... and max_threads): rays per second.  60000 rays at the
+// default 0.2 s a measurement, fewer for shorter ones.
+std::vector<FanRate> measure_fan(const Plugin &plugin, const Profile &profile, unsigned max_threads,
+                                 double seconds, int *rays)
+{
+    std::vector<FanRate> rates;
+    Element element{};
+    std::string why_not;
+    if (!sample_ball(profile, &element, &why_not))
+        return rates;
+    *rays = static_cast<int>(std::clamp(60000 * seconds / 0.2, 500.0, 60000.0));
+    const std::vector<Ray> fan = ray_fan(element, *rays, 0);
+    const PluginField field(plugin.evaluator(), profile);
+    std::vector<unsigned> counts;
+    for (unsigned t = 1; t < max_threads; t *= 2)
+        counts.push_back(t);
+    counts.push_back(max_threads);
+    for (const unsigned t : counts) {
+        const Clock::time_point start = Clock::now();
+        const std::vector<RayTrace> traces = trace_rays(field.field(), element, fan, TraceOptions{}, t);
+        rates.push_back({t, static_cast<double>(traces.size()) / seconds_since(start)});
+    }
+    return rates;
+}
+
 } // namespace
 
 ExitCode run_bench(const Plugin &plugin, const Profile &profile, const BenchSettings &settings,
@@ -197,6 +233,9 @@ ExitCode run_bench(const Plugin &plugin, const Profile &profile, const BenchSett
     // three dependent calls, not three calls' worth of throughput.
     const double ns_three = 3 * measure_dependent_evaluation(plugin, profile, points, settings.seconds);
     const double ratio = step.ns_per_step / ns_three;
+    int fan_rays = 0;
+    const std::vector<FanRate> fan = measure_fan(plugin, profile, max_threads, settings.seconds, &fan_rays);
+    const auto speed_up = [&](const FanRate &r) { return r.rays_per_second / fan.front().rays_per_second; };
 
     if (format == Format::csv) {
         print_csv_row({"quantity", "threads", "value"}, out);
@@ -209,6 +248,10 @@ ExitCode run_bench(const Plugin &plugin, const Profile &profile, const BenchSett
             print_csv_row({"trace_evaluations_per_step", "1", format_double(step.evaluations_per_step)}, out);
             print_csv_row({"trace_ns_per_step", "1", format_double(step.ns_per_step)}, out);
             print_csv_row({"trace_step_over_three_evaluations", "1", format_double(ratio)}, out);
+        }
+        for (const FanRate &r : fan) {
+            print_csv_row({"fan_rays_per_second", std::to_string(r.threads), format_double(r.rays_per_second)}, out);
+            print_csv_row({"fan_speed_up", std::to_string(r.threads), format_double(speed_up(r))}, out);
         }
         return ExitCode::ok;
     }
@@ -228,6 +271,12 @@ ExitCode run_bench(const Plugin &plugin, const Profile &profile, const BenchSett
                             {"step_over_three_evaluations", ratio}};
         else
             doc["trace"] = {{"not_measured", step.why_not}};
+        if (!fan.empty()) {
+            Json rates = Json::array();
+            for (const FanRate &r : fan)
+                rates.push_back({{"threads", r.threads}, {"rays_per_second", r.rays_per_second}, {"speed_up", speed_up(r)}});
+            doc["fan"] = {{"rays", fan_rays}, {"rates", rates}};
+        }
         write_json(out, doc);
         return ExitCode::ok;
     }
@@ -244,13 +293,21 @@ ExitCode run_bench(const Plugin &plugin, const Profile &profile, const BenchSett
         return ExitCode::ok;
     }
     print_aligned({{"tracing", "a fan of " + std::to_string(step.rays) + " rays through a ball of radius " +
-                                   format_double(step.radius) + ", default step"},
+                                   format_double(step.radius) + ", default settings"},
                    {"rays/s", format_with("%.4g", step.rays_per_second) + " (one thread)"},
-                   {"steps", format_with("%.0f", step.steps_per_fan) + " per fan, " +
+                   {"steps", format_with("%.0f", step.steps_per_fan) + " Runge-Kutta steps computed per fan, " +
                                  format_with("%.3g", step.evaluations_per_step) + " evaluations per step"},
                    {"ns/step", format_with("%.3g", step.ns_per_step) + " against " + format_with("%.3g", ns_three) +
                                    " for three dependent evaluations: " + format_with("%.2f", ratio) + " x"}},
                   out);
+    if (!fan.empty()) {
+        out << "\na fan of " << fan_rays << " rays through the same ball, default settings\n";
+        std::vector<TableRow> rates{{"threads", "rays/s", "speed-up"}};
+        for (const FanRate &r : fan)
+            rates.push_back({std::to_string(r.threads), format_with("%.4g", r.rays_per_second),
+                             format_with("%.2f", speed_up(r))});
+        print_aligned(rates, out);
+    }
     return ExitCode::ok;
 }
 

@@ -3,6 +3,7 @@
 #include "cli_table.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "cli_parse.h"
@@ -167,25 +168,40 @@ const std::vector<CommandEntry> &commands()
            [](Parse &p, const std::string &v) { p.inv.check.against = file_name(v); }}}},
         {Command::trace, "trace", "rays through a ball or lens of the material",
          " [--ball R | --lens T,C1,C2,SD] [--fan N [--angle DEG] | --from x,y,z --dir dx,dy,dz]\n"
-         "       [--step H] [--outside N] [--svg FILE]",
+         "       [--tol RAD | --step H] [--max-steps N] [--threads N] [--outside N] [--svg FILE]",
          " --ball 2 --fan 11 --svg lens.svg",
          "Traces rays through one element of the plug-in's material in a medium of\n"
-         "index --outside: refraction at each surface, the Runge-Kutta method inside.\n"
-         "The element is a ball about the profile's centre (0, 0, 1/k), of radius\n"
-         "1/|k| unless --ball says otherwise, or a lens with its front vertex at\n"
-         "z = 0.  The rays are a fan parallel to the z axis across the aperture,\n"
-         "or one ray.  Per ray: status, entry and exit points, exit direction,\n"
-         "optical path inside, steps and the drift of the ray invariant.\n",
+         "index --outside: refraction at each surface, the Runge-Kutta method inside\n"
+         "with its step adjusted so that each exit direction is within --tol.\n"
+         "\n"
+         "Geometry: the profile's centre is (0, 0, 1/k).  --ball R is a ball about\n"
+         "it, of radius 1/|k| unless R is given.  --lens has its front vertex at\n"
+         "z = 0 and its back vertex at z = T (thickness vertex to vertex); a\n"
+         "curvature C > 0 puts that surface's centre of curvature on the +z side\n"
+         "(C1 > 0, C2 < 0: biconvex), 0 is a plane; both surfaces end at the\n"
+         "semi-diameter SD.  In that frame the profile's centre is at z = 1/k.\n"
+         "The rays are a fan parallel to the z axis (tilted by --angle about x)\n"
+         "across the aperture, or one ray.\n"
+         "\n"
+         "Per ray: status, entry and exit points, exit direction, optical path\n"
+         "inside (the integral of n ds), steps computed, drift (the largest\n"
+         "| |T| - n | along the ray, T = n dr/ds: zero for an exact ray) and, for\n"
+         "every status but ok, where and why it stopped.  Statuses:\n"
+         "  ok             exit point and direction right to the tolerance\n"
+         "  missed         never crosses into the element\n"
+         "  vignetted      meets the rim of a lens, going in or out\n"
+         "  total internal reflection   cannot pass a surface\n"
+         "  step limit     not finished within its share of --max-steps, held in\n"
+         "                 an orbit, or the tolerance cannot be reached\n"
+         "  invalid index  n not finite and positive, or n grad n not finite,\n"
+         "                 somewhere on the path, the surfaces included\n"
+         "The first four are answers; a run in which any ray ends in step limit\n"
+         "or invalid index exits 1.  The output is the same whatever --threads.\n",
          {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
            [](Parse &p, const std::string &v) { p.inv.trace.element.ball.radius = positive_number(v); }},
           {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
            [](Parse &p, const std::string &v) {
                const std::vector<double> l = finite_list(v, 4);
-               if (!(l[0] > 0))
-                   throw ParseError("the thickness T must be greater than 0, found " + format_double(l[0]));
-               if (!(l[3] > 0))
-                   throw ParseError("the semi-diameter SD must be greater than 0, found " +
-                                    format_double(l[3]));
                p.inv.trace.element.lens = {l[0], l[1], l[2], l[3]};
            }},
           {"--fan", "N", "N rays across the aperture (default 11)", false,
@@ -193,12 +209,7 @@ const std::vector<CommandEntry> &commands()
                p.inv.trace.fan = static_cast<int>(parse_count(v, 1, 100000));
            }},
           {"--angle", "DEG", "tilt of the fan about the x axis, in degrees (default 0)", false,
-           [](Parse &p, const std::string &v) {
-               const double a = finite_number(v);
-               if (!(std::fabs(a) < 90))
-                   throw ParseError("expected an angle between -90 and 90 degrees, found " + quoted(v));
-               p.inv.trace.angle_deg = a;
-           }},
+           [](Parse &p, const std::string &v) { p.inv.trace.angle_deg = finite_number(v); }},
           {"--from", "x,y,z", "one ray from this point ...", false,
            [](Parse &p, const std::string &v) {
                const std::vector<double> o = finite_list(v, 3);
@@ -207,18 +218,28 @@ const std::vector<CommandEntry> &commands()
           {"--dir", "dx,dy,dz", "... in this direction (need not be unit)", false,
            [](Parse &p, const std::string &v) {
                const std::vector<double> d = finite_list(v, 3);
-               const Vec3 dir{d[0], d[1], d[2]};
-               const double length = norm(dir);
-               if (!(length > 0) || !std::isfinite(length))
-                   throw ParseError(length > 0 ? "the direction is too long to normalise, found " + quoted(v)
-                                               : "expected a non-zero direction, found " + quoted(v));
-               p.inv.trace.ray.direction = dir;
+               p.inv.trace.ray.direction = {d[0], d[1], d[2]};
+           }},
+          {"--tol", "RAD", "error allowed in each exit direction (default 1e-9)", false,
+           [](Parse &p, const std::string &v) {
+               const double tol = positive_number(v);
+               if (!(tol >= 1e-14 && tol <= 0.1))
+                   throw ParseError("expected a tolerance from 1e-14 to 0.1 rad, found " + quoted(v));
+               p.inv.trace.options.tolerance = tol;
            }},
           {"--step", "H",
-           "Runge-Kutta step in length units (default: one that keeps\n"
-           "                            a ball lens's exit direction within 1e-9 rad)",
+           "a fixed Runge-Kutta step in length units instead: no\n"
+           "                            error control, the result is what that step gives",
            false,
            [](Parse &p, const std::string &v) { p.inv.trace.options.step = positive_number(v); }},
+          {"--max-steps", "N", "steps for the whole run, shared by its rays (default 1e8)", false,
+           [](Parse &p, const std::string &v) {
+               p.inv.trace.max_steps = static_cast<long long>(parse_count(v, 1, 1000000000000));
+           }},
+          {"--threads", "N", "trace on N threads (default: one per core)", false,
+           [](Parse &p, const std::string &v) {
+               p.inv.trace.threads = static_cast<unsigned>(parse_count(v, 1, 256));
+           }},
           {"--outside", "N", "index of the surrounding medium (default 1)", false,
            [](Parse &p, const std::string &v) { p.inv.trace.options.outside_index = positive_number(v); }},
           {"--svg", "FILE", "also draw the y-z section, the index and the rays", false,
@@ -228,7 +249,9 @@ const std::vector<CommandEntry> &commands()
          "Measures evaluations per second on 1, 2, ... N threads, each thread with\n"
          "outputs of its own, and the nanoseconds per call; then traces the sample\n"
          "fan through a ball of radius 1/|k| and compares the time of one\n"
-         "Runge-Kutta step with that of the three evaluations it needs.\n",
+         "Runge-Kutta step with that of the three evaluations it needs; then\n"
+         "traces a fan of 60000 rays (fewer with a --time under 0.2) through the\n"
+         "same ball on 1, 2, 4, ... N threads: rays per second and the speed-up.\n",
          {{"--threads", "N", "up to N threads (default: the number of cores)", false,
            [](Parse &p, const std::string &v) {
                p.inv.bench.threads = static_cast<unsigned>(parse_count(v, 1, 256));
@@ -294,6 +317,9 @@ void finish_trace(Parse &p)
         throw error("--ball, --lens: one element at a time, not both");
     if (given("--lens")) {
         t.element.kind = Element::Kind::lens;
+        if (p.inv.profile.coef[4] == 0)
+            throw error("--lens: k = 0 puts the profile's centre at infinity, where the plug-in's n grad n "
+                        "is NaN; give --coef a small k instead (k = 1e-6 puts the centre at z = 1e6)");
     } else {
         // A ball is centred on the profile: (0, 0, 1/k).
         const double zc = 1 / p.inv.profile.coef[4];
@@ -318,6 +344,27 @@ void finish_trace(Parse &p)
     if (given("--from") != given("--dir"))
         throw error(given("--from") ? "--from: needs --dir dx,dy,dz too" : "--dir: needs --from x,y,z too");
     t.single = one_ray;
+    // What the tracer can trace is the tracer's to say.
+    if (one_ray) {
+        if (const std::string why_ray = why_invalid(t.ray); !why_ray.empty())
+            throw error("--dir: " + why_ray);
+    } else if (const std::string why_fan = why_invalid_fan(t.fan, t.angle_deg); !why_fan.empty()) {
+        throw error(std::string(given("--angle") ? "--angle: " : "--fan: ") + why_fan);
+    }
+    if (given("--tol") && given("--step"))
+        throw error("--tol, --step: --tol adjusts the step, --step fixes it; give one");
+    const TraceOptions options = ray_options(t);
+    const std::string options_why = why_invalid(options, t.element);
+    if (!options_why.empty()) {
+        // When only the steps a ray may take are too few, say where they come from.
+        TraceOptions unlimited = options;
+        unlimited.max_steps = INT_MAX;
+        const bool too_few = why_invalid(unlimited, t.element).empty();
+        throw error(std::string(given("--step") ? "--step: " : "--max-steps: ") + options_why +
+                    (too_few ? " (--max-steps " + std::to_string(t.max_steps) + " is for the whole run, shared by " +
+                                   std::to_string(ray_count(t)) + (ray_count(t) == 1 ? " ray)" : " rays)")
+                             : std::string()));
+    }
 }
 
 } // namespace

@@ -13,13 +13,15 @@ namespace grin {
 
 // Holds what the field's calls need; the IndexField it gives points here,
 // so it must outlive every trace that uses it.  With a counter, each call
-// adds one to it (relaxed: threads may share it).
+// adds one to it (relaxed: threads may share it).  Every few thousand calls
+// it tells the progress listener that the work goes on (progress.h).
 class PluginField {
 public:
     PluginField(EvaluatorFn evaluator, const Profile &profile,
                 std::atomic<unsigned long long> *calls = nullptr);
 
-    IndexField field() const { return {evaluate, this}; }
+    // The profile's centre is where a1 != 0 puts a kink in n.
+    IndexField field() const { return {evaluate, this, finite(centre_), centre_}; }
 
 private:
     static void evaluate(const void *context, const Vec3 &p, double *n, Vec3 *ngradn);

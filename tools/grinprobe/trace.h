@@ -9,8 +9,14 @@
 // integrated by the Runge-Kutta scheme of Sharma, Kumar and Ghatak (Appl.
 // Opt. 21, 984, 1982): with the optical ray vector T = n dr/ds and the
 // parameter dt = ds/n, r'' = D(r) = n grad n, so each step costs exactly
-// three evaluations of n grad n.  The tracer knows nothing of plug-ins or
-// command lines: the material reaches it as an IndexField.
+// three evaluations of n grad n.  Unless a step is fixed, its size follows
+// the error of each pair of steps against one step of twice the size, so
+// that the exit direction is within a tolerance.  The tracer knows nothing
+// of plug-ins or command lines: the material reaches it as an IndexField.
+//
+// Geometry: a lens has its front vertex at z = 0 and its back vertex at
+// z = thickness; a curvature c > 0 puts a surface's centre of curvature on
+// the +z side.
 #ifndef GRINPROBE_TRACE_H
 #define GRINPROBE_TRACE_H
 
@@ -21,10 +27,17 @@
 
 namespace grin {
 
-// n and n grad n at a point, from whatever provides them.
+// n and n grad n at a point, from whatever provides them.  eval must be
+// safe to call from several threads at once (trace_rays does).
 struct IndexField {
     void (*eval)(const void *context, const Vec3 &p, double *n, Vec3 *ngradn);
     const void *context;
+    // A point where the field may not be smooth: the centre of a spherical
+    // profile, where n(r) with a1 != 0 has a kink.  A step that would pass
+    // it is split at the ray's closest approach to it, so that each part
+    // keeps the integrator's order.
+    bool has_centre = false;
+    Vec3 centre{};
 };
 
 // A ball of the material: centre and radius.
@@ -82,19 +95,26 @@ struct Ray {
 std::string why_invalid(const Ray &ray);
 
 // Most rays start outside the element and enter it at the first surface
-// they meet.  A ray whose origin is inside starts there, unrefracted.
+// they cross inwards.  A ray whose origin is inside starts there,
+// unrefracted.  Every ray ends in exactly one status; "ok" means the exit
+// point and direction are right to the tolerance.
 //
-//   missed           never meets the element
+//   missed           never crosses into the element (a ray starting on
+//                    the surface and heading out included)
 //   vignetted        meets the rim of a lens instead of a surface, from
 //                    outside or from inside
 //   total internal reflection
 //                    cannot pass a surface (going in, when the outside
 //                    index is the higher, or going out)
-//   step limit       still inside after max_steps steps or a path of a
-//                    thousand times the element's size (a ray held in an
-//                    orbit by the gradient, or a step far too small)
-//   invalid index    the field gave a non-finite or non-positive n, or a
-//                    non-finite n grad n, on the ray's path
+//   step limit       could not finish within its steps: still inside after
+//                    max_steps steps or a path of a thousand times the
+//                    element's size (a ray held in an orbit by the
+//                    gradient), or the step needed for the tolerance fell
+//                    below smallest_step
+//   invalid index    the field gave a non-finite n or n grad n, or an n
+//                    that is not positive (or is zero within the rounding
+//                    of its own variation) somewhere on the path, the
+//                    surfaces included
 enum class RayStatus {
     ok,
     missed,
@@ -109,9 +129,15 @@ enum class RayStatus {
 const char *to_string(RayStatus status);
 
 struct TraceOptions {
-    double step = 0;          // Runge-Kutta step, in length units; 0 = default_step
+    // Runge-Kutta step: the path length it covers where n is the index at
+    // the entry (the steps are even in the parameter dt = ds/n).  0: chosen
+    // along each ray so that the exit direction is within `tolerance` of
+    // the exact one.
+    double step = 0;
+    double tolerance = 1e-9;  // radians, when step is 0
     double outside_index = 1; // index of the surrounding medium
-    bool keep_path = false;   // record the points for drawing
+    bool keep_path = false;   // record points for drawing
+    int path_points = 200;    // ... between this many and twice as many per ray
     int max_steps = 10000000; // give up ("step limit") after this many steps
 };
 
@@ -123,24 +149,45 @@ struct TraceOptions {
 // optical_path, steps and drift are counted up to where the ray stopped.
 struct RayTrace {
     RayStatus status = RayStatus::missed;
+    std::string reason;      // for every status but ok: where and why it stopped
     Vec3 entry{};            // where the ray enters the element
     Vec3 exit{};             // where it leaves
     Vec3 direction{};        // unit direction after leaving
     double optical_path = 0; // integral of n ds inside the element
-    int steps = 0;           // Runge-Kutta steps taken, the last partial one included
-    double drift = 0;        // largest | |T| - n | along the path
-    std::vector<Vec3> path;  // entry, each step, exit (with keep_path)
+    // Runge-Kutta steps computed, each of three evaluations (with error
+    // control: the coarse step that checks each pair of steps, and the
+    // trials of the exit crossing, included).
+    int steps = 0;
+    double drift = 0;        // largest | |T| - n | along the path, T = n dr/ds
+    double step_min = 0;     // shortest and longest step advanced by, in length
+    double step_max = 0;     // units (0 when none; the last partial step excluded)
+    std::vector<Vec3> path;  // entry, points along the way, exit (with keep_path)
     bool has_entry = false;
     bool has_exit = false;
     bool has_direction = false; // only for status ok
 };
 
-// The step that keeps a ball lens's exit direction within 1e-9 rad of
-// the exact solution.
+// Empty when the options can be used on this element; otherwise why not,
+// naming the smallest usable step, the tolerance's range, or the steps a
+// fixed step would need against max_steps.
+std::string why_invalid(const TraceOptions &options, const Element &element);
+
+// The shortest step that still moves a point of the element by more than
+// the rounding of its coordinates, with a wide margin.
+double smallest_step(const Element &element);
+
+// The step a fixed-step trace starts a ray with, and the adaptive one
+// starts from: a 64th of the element's scale.
 double default_step(const Element &element);
 
 RayTrace trace_ray(const IndexField &field, const Element &element, const Ray &ray,
                    const TraceOptions &options);
+
+// trace_ray for each ray, on `threads` threads (0: one per core); the i-th
+// result is the i-th ray's, the same to the bit whatever the thread count.
+std::vector<RayTrace> trace_rays(const IndexField &field, const Element &element,
+                                 const std::vector<Ray> &rays, const TraceOptions &options,
+                                 unsigned threads = 0);
 
 // count rays parallel to the z axis, tilted by angle_deg about the x axis,
 // spread evenly across the aperture in the y-z plane, starting in front

@@ -3,6 +3,7 @@
 #include "trace_command.h"
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -10,7 +11,6 @@
 #include <filesystem>
 #include <sstream>
 
-#include "progress.h"
 #include "escape.h"
 #include "output_file.h"
 #include "plugin_field.h"
@@ -37,7 +37,38 @@ bool write_picture(const std::string &path, const Figure &figure, std::string &w
     return true;
 }
 
+// "2 of 11 rays could not be traced: 1 step limit, 1 invalid index", or
+// empty when every ray has an answer.
+std::string failures(const std::vector<RayTrace> &traces)
+{
+    std::string counts;
+    std::size_t failed = 0;
+    for (const RayStatus s : {RayStatus::step_limit, RayStatus::invalid_index}) {
+        const auto count = static_cast<std::size_t>(std::count_if(
+            traces.begin(), traces.end(), [s](const RayTrace &t) { return t.status == s; }));
+        if (count)
+            counts += (counts.empty() ? "" : ", ") + std::to_string(count) + " " + to_string(s);
+        failed += count;
+    }
+    if (!failed)
+        return {};
+    return std::to_string(failed) + " of " + std::to_string(traces.size()) +
+           (traces.size() == 1 ? " ray" : " rays") + " could not be traced: " + counts +
+           " (the reason is given for each)";
+}
+
 } // namespace
+
+int ray_count(const TraceSettings &settings) { return settings.single ? 1 : settings.fan; }
+
+TraceOptions ray_options(const TraceSettings &settings)
+{
+    TraceOptions options = settings.options;
+    const long long share = settings.max_steps / std::max(1, ray_count(settings));
+    options.max_steps = static_cast<int>(std::clamp<long long>(share, 1, INT_MAX));
+    options.keep_path = !settings.svg_path.empty();
+    return options;
+}
 
 ExitCode run_trace(const Plugin &plugin, const Profile &profile, const TraceSettings &settings,
                    Format format, std::ostream &out, std::ostream &err)
@@ -48,16 +79,11 @@ ExitCode run_trace(const Plugin &plugin, const Profile &profile, const TraceSett
     const std::vector<Ray> rays = settings.single
                                       ? std::vector<Ray>{settings.ray}
                                       : ray_fan(settings.element, settings.fan, settings.angle_deg);
-    TraceOptions options = settings.options;
-    options.keep_path = !settings.svg_path.empty();
-    std::vector<RayTrace> traces;
-    traces.reserve(rays.size());
-    for (const Ray &ray : rays) {
-        progress_beat(); // a ray may take long; a silent one is a hang
-        traces.push_back(trace_ray(field, settings.element, ray, options));
-    }
+    const TraceOptions options = ray_options(settings);
+    const std::vector<RayTrace> traces =
+        trace_rays(field, settings.element, rays, options, settings.threads);
 
-    print_rays(out, traces, format);
+    print_rays(out, TraceRun{settings.element, profile, options}, traces, format);
 
     if (!settings.svg_path.empty()) {
         std::string why;
@@ -68,6 +94,10 @@ ExitCode run_trace(const Plugin &plugin, const Profile &profile, const TraceSett
         }
         // Not into JSON or CSV, which a program reads.
         (format == Format::text ? out : err) << "wrote " << printable(settings.svg_path) << '\n';
+    }
+    if (const std::string why = failures(traces); !why.empty()) {
+        err << "grinprobe: error: trace: " << why << '\n';
+        return ExitCode::failure;
     }
     return ExitCode::ok;
 }

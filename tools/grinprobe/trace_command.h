@@ -20,14 +20,24 @@ struct TraceSettings {
     double angle_deg = 0;   // tilt of the fan
     bool single = false;    // trace only `ray`
     Ray ray{};
-    TraceOptions options{};
-    std::string svg_path;   // empty: no picture
+    TraceOptions options{};        // max_steps: see ray_options
+    long long max_steps = 100000000; // steps for the whole run, shared evenly by its rays
+    unsigned threads = 0;          // 0: one per core
+    std::string svg_path;          // empty: no picture
 };
 
-// Traces the rays, prints one row (or JSON object) per ray to out, writes
-// the SVG if asked.  Returns ok, or failure after a message on err when the
-// picture could not be written.  The settings arrive validated
-// (why_invalid(element) is empty, step >= 0).
+// How many rays the settings trace.
+int ray_count(const TraceSettings &settings);
+
+// The options each ray is traced with: its share of the run's steps.
+TraceOptions ray_options(const TraceSettings &settings);
+
+// Traces the rays on settings.threads threads, prints one row (or JSON
+// object) per ray to out, writes the SVG if asked.  Returns ok, or failure
+// after a message on err when a ray ended in "step limit" or "invalid
+// index" (it could not be traced as asked) or the picture could not be
+// written.  The settings arrive validated (why_invalid of the element and
+// of ray_options(settings) are empty).
 ExitCode run_trace(const Plugin &plugin, const Profile &profile, const TraceSettings &settings,
                    Format format, std::ostream &out, std::ostream &err);
 

@@ -75,8 +75,6 @@ Figure make_trace_figure(const Plugin &plugin, const Profile &profile, const Tra
     f.value_label = "n";
 
     const double k = profile.coef[4];
-    const double step =
-        settings.options.step > 0 ? settings.options.step : default_step(settings.element);
     std::string rays_words = std::to_string(rays.size()) + (rays.size() == 1 ? " ray" : " rays");
     if (!settings.single && settings.angle_deg != 0)
         rays_words += " at " + number(settings.angle_deg) + "\u00b0";
@@ -86,8 +84,9 @@ Figure make_trace_figure(const Plugin &plugin, const Profile &profile, const Tra
                  number(settings.options.outside_index) + "\nn0 = " + number(profile.n0) +
                  ", coef = " + number(profile.coef[0]) + ", " + number(profile.coef[1]) + ", " +
                  number(profile.coef[2]) + ", " + number(profile.coef[3]) + ", " + number(k) +
-                 "   \u00b7   " + rays_words + ", step " + number(step) +
-                 (settings.options.step > 0 ? "" : " (default)");
+                 "   \u00b7   " + rays_words +
+                 (settings.options.step > 0 ? ", fixed step " + number(settings.options.step)
+                                            : ", steps adjusted to " + number(settings.options.tolerance) + " rad");
 
     // The outline, and the index sampled on a grid over the element.
     const std::vector<Vec3> outline = meridional_outline(e, 360);

@@ -1,11 +1,14 @@
 // trace_table.cpp -- one row per ray: status, entry, exit, direction,
-// optical path, steps and drift; empty where the ray has no value.
+// optical path, steps, drift and why it stopped; empty where the ray has
+// no value.  JSON also echoes what was traced.
 #include "trace_table.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "json_output.h"
+#include "table.h"
 
 namespace grin {
 
@@ -20,10 +23,10 @@ constexpr Column columns[] = {
     {"ray", true},    {"status", false}, {"entry x", true}, {"entry y", true},
     {"entry z", true}, {"exit x", true},  {"exit y", true},  {"exit z", true},
     {"dir x", true},   {"dir y", true},   {"dir z", true},   {"optical path", true},
-    {"steps", true},   {"drift", true}};
+    {"steps", true},   {"drift", true},   {"reason", false}};
 constexpr const char *csv_names[] = {
-    "ray",    "status",      "entry_x",     "entry_y",     "entry_z",      "exit_x", "exit_y",
-    "exit_z", "direction_x", "direction_y", "direction_z", "optical_path", "steps",  "drift"};
+    "ray",         "status",      "entry_x",      "entry_y", "entry_z", "exit_x", "exit_y", "exit_z",
+    "direction_x", "direction_y", "direction_z", "optical_path", "steps", "drift", "reason"};
 constexpr int column_count = sizeof columns / sizeof columns[0];
 
 // One ray's fields as text; empty where the ray has no value.
@@ -40,11 +43,42 @@ std::vector<std::string> row_cells(int index, const RayTrace &t)
     cells.push_back(t.has_entry ? format_double(t.optical_path) : std::string());
     cells.push_back(t.has_entry ? std::to_string(t.steps) : std::string());
     cells.push_back(t.has_entry ? format_double(t.drift) : std::string());
+    cells.push_back(t.reason);
     return cells;
 }
 
-void print_text(std::ostream &out, const std::vector<RayTrace> &traces)
+// The shortest and longest step the rays advanced by; largest 0 if none.
+struct StepRange {
+    double smallest = HUGE_VAL, largest = 0;
+};
+
+StepRange step_range(const std::vector<RayTrace> &traces)
 {
+    StepRange r;
+    for (const RayTrace &t : traces)
+        if (t.step_max > 0) {
+            r.smallest = std::min(r.smallest, t.step_min);
+            r.largest = std::max(r.largest, t.step_max);
+        }
+    return r;
+}
+
+// "steps adjusted to 1e-09 rad: 0.0123 to 0.246" or "fixed step 0.01".
+std::string step_words(const TraceRun &run, const std::vector<RayTrace> &traces)
+{
+    const auto [smallest, largest] = step_range(traces);
+    std::string words = run.options.step > 0
+                            ? "fixed step " + format_double(run.options.step)
+                            : "steps adjusted to " + format_double(run.options.tolerance) + " rad";
+    if (largest > 0)
+        words += (run.options.step > 0 ? ", taken: " : ": ") + format_with("%.3g", smallest) +
+                 (smallest < largest ? " to " + format_with("%.3g", largest) : std::string());
+    return words;
+}
+
+void print_text(std::ostream &out, const TraceRun &run, const std::vector<RayTrace> &traces)
+{
+    out << step_words(run, traces) << '\n';
     std::vector<std::vector<std::string>> rows;
     for (std::size_t i = 0; i < traces.size(); ++i) {
         rows.push_back(row_cells(static_cast<int>(i), traces[i]));
@@ -94,7 +128,7 @@ void print_csv(std::ostream &out, const std::vector<RayTrace> &traces)
     for (std::size_t i = 0; i < traces.size(); ++i) {
         const std::vector<std::string> cells = row_cells(static_cast<int>(i), traces[i]);
         for (int c = 0; c < column_count; ++c)
-            out << (c ? "," : "") << cells[c];
+            out << (c ? "," : "") << csv_field(cells[c]);
         out << '\n';
     }
 }
@@ -104,33 +138,65 @@ Json json_vector(bool has, const Vec3 &v)
     return has ? Json{v.x, v.y, v.z} : Json();
 }
 
-void print_json(std::ostream &out, const std::vector<RayTrace> &traces)
+Json element_json(const Element &e)
+{
+    if (e.kind == Element::Kind::ball)
+        return {{"kind", "ball"},
+                {"centre", json_vector(true, e.ball.centre)},
+                {"radius", e.ball.radius}};
+    return {{"kind", "lens"},
+            {"thickness", e.lens.thickness},
+            {"front_curvature", e.lens.c1},
+            {"back_curvature", e.lens.c2},
+            {"semi_diameter", e.lens.semi_diameter}};
+}
+
+Json step_json(const TraceRun &run, const std::vector<RayTrace> &traces)
+{
+    Json step = run.options.step > 0 ? Json{{"mode", "fixed"}, {"step", run.options.step}}
+                                     : Json{{"mode", "adjusted"}, {"tolerance", run.options.tolerance}};
+    const auto [smallest, largest] = step_range(traces);
+    step["smallest"] = largest > 0 ? Json(smallest) : Json();
+    step["largest"] = largest > 0 ? Json(largest) : Json();
+    return step;
+}
+
+void print_json(std::ostream &out, const TraceRun &run, const std::vector<RayTrace> &traces)
 {
     Json rays = Json::array();
     for (const RayTrace &t : traces)
         rays.push_back({{"status", to_string(t.status)},
+                        {"reason", t.status == RayStatus::ok ? Json() : Json(t.reason)},
                         {"entry", json_vector(t.has_entry, t.entry)},
                         {"exit", json_vector(t.has_exit, t.exit)},
                         {"direction", json_vector(t.has_direction, t.direction)},
                         {"optical_path", t.has_entry ? Json(t.optical_path) : Json()},
                         {"steps", t.has_entry ? Json(t.steps) : Json()},
                         {"drift", t.has_entry ? Json(t.drift) : Json()}});
-    write_json(out, Json{{"rays", rays}});
+    Json doc{{"element", element_json(run.element)}};
+    Json profile;
+    put_profile(profile, run.profile);
+    doc["profile"] = profile;
+    doc["outside_index"] = run.options.outside_index;
+    doc["step"] = step_json(run, traces);
+    doc["rays"] = rays;
+    write_json(out, doc);
 }
 
 } // namespace
 
-void print_rays(std::ostream &out, const std::vector<RayTrace> &traces, Format format)
+void print_rays(std::ostream &out, const TraceRun &run, const std::vector<RayTrace> &traces,
+                Format format)
 {
     switch (format) {
     case Format::text:
-        print_text(out, traces);
+        print_text(out, run, traces);
         break;
     case Format::csv:
         print_csv(out, traces);
         break;
     case Format::json:
-        print_json(out, traces);
+        print_json(out, run, traces);
         break;
     }
 }

@@ -6,12 +6,22 @@
 #include <vector>
 
 #include "format.h"
+#include "profile.h"
 #include "trace.h"
 
 namespace grin {
 
-// One row (or JSON object) per ray, in order.
-void print_rays(std::ostream &out, const std::vector<RayTrace> &traces, Format format);
+// What was traced, echoed in JSON so that a result file describes itself.
+struct TraceRun {
+    const Element &element;
+    const Profile &profile;
+    const TraceOptions &options;
+};
+
+// A line on the steps taken (text only), then one row (or JSON object) per
+// ray, in order, with the reason for every status but ok.
+void print_rays(std::ostream &out, const TraceRun &run, const std::vector<RayTrace> &traces,
+                Format format);
 
 } // namespace grin
 

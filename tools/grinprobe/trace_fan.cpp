@@ -1,0 +1,84 @@
+// trace_fan.cpp -- fans of rays across the aperture, and many rays traced
+// on many threads.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+#include "format.h"
+#include "trace.h"
+
+namespace grin {
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+} // namespace
+
+std::string why_invalid_fan(int count, double angle_deg)
+{
+    if (count < 1)
+        return "fan of " + std::to_string(count) + " rays: need at least one";
+    if (!std::isfinite(angle_deg))
+        return "fan angle " + format_double(angle_deg) + " is not finite";
+    if (!(std::fabs(angle_deg) < 90))
+        return "fan angle " + format_double(angle_deg) +
+               " degrees would not travel towards +z: need |angle| < 90";
+    return {};
+}
+
+std::vector<Ray> ray_fan(const Element &element, int count, double angle_deg)
+{
+    std::vector<Ray> rays;
+    if (!why_invalid_fan(count, angle_deg).empty())
+        return rays;
+    const double a = angle_deg * (pi / 180);
+    const Vec3 d{0, std::sin(a), std::cos(a)};
+    const Vec3 across{0, std::cos(a), -std::sin(a)};
+    const Bounds b = bounds(element);
+    const bool ball = element.kind == Element::Kind::ball;
+    const Vec3 middle = ball ? element.ball.centre : Vec3{0, 0, 0};
+    const Vec3 step = ball ? element.ball.radius * across : Vec3{0, element.lens.semi_diameter, 0};
+    const double z_start = b.z_min - 0.5 * (b.z_max - b.z_min);
+    for (int i = 0; i < count; ++i) {
+        const Vec3 p = middle + (double(2 * i + 1 - count) / count) * step;
+        rays.push_back({p - ((p.z - z_start) / d.z) * d, d});
+    }
+    return rays;
+}
+
+// The rays are independent: each thread takes the next few by an atomic
+// index and writes each result into its own slot, so the results do not
+// depend on which thread traced what.
+std::vector<RayTrace> trace_rays(const IndexField &field, const Element &element,
+                                 const std::vector<Ray> &rays, const TraceOptions &options,
+                                 unsigned threads)
+{
+    std::vector<RayTrace> traces(rays.size());
+    if (threads == 0)
+        threads = std::max(1u, std::thread::hardware_concurrency());
+    constexpr std::size_t chunk = 8;
+    const std::size_t chunks = (rays.size() + chunk - 1) / chunk;
+    threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(chunks, 1)));
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (;;) {
+            const std::size_t first = next.fetch_add(chunk, std::memory_order_relaxed);
+            if (first >= rays.size())
+                return;
+            const std::size_t last = std::min(first + chunk, rays.size());
+            for (std::size_t i = first; i < last; ++i)
+                traces[i] = trace_ray(field, element, rays[i], options);
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread &t : pool)
+        t.join();
+    return traces;
+}
+
+} // namespace grin

@@ -1,0 +1,286 @@
+// trace_geometry.cpp -- the element: whether it can exist, its extent and
+// outline, and its boundary as the tracer meets it.
+#include "trace_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "format.h"
+
+namespace grin {
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+std::string triple(const Vec3 &v)
+{
+    return format_double(v.x) + "," + format_double(v.y) + "," + format_double(v.z);
+}
+
+// Roots of a t^2 + 2 b t + c = 0 without cancellation; returns how many.
+int solve_quadratic(double a, double b, double c, double t[2])
+{
+    if (a == 0) {
+        if (b == 0)
+            return 0;
+        t[0] = -c / (2 * b);
+        return 1;
+    }
+    const double disc = b * b - a * c;
+    if (!(disc >= 0))
+        return 0;
+    const double w = -b - std::copysign(std::sqrt(disc), b);
+    t[0] = w / a;
+    if (w == 0)
+        return 1;
+    t[1] = c / w;
+    return 2;
+}
+
+// Keeps the nearest crossing in the wanted sense.  A root a rounding error
+// behind the origin is the origin itself (a ray started on the surface).
+struct Search {
+    const Shape &s;
+    const Vec3 &o, &d;
+    bool inwards;
+    double behind; // how far behind the origin a root still counts
+    Hit best;
+
+    void consider(double t, Face face)
+    {
+        if (!(t >= -behind) || !(t < best.t))
+            return;
+        t = std::max(t, 0.0);
+        const Vec3 p = o + t * d;
+        const double cos_out = dot(d, outward_normal(s, face, p));
+        if (inwards ? !(cos_out < 0) : !(cos_out > 0))
+            return;
+        best = {true, t, face, p};
+    }
+};
+
+// A lens surface of curvature c, vertex at z0: the cap on the vertex's
+// side of the sphere, within the semi-diameter.
+void cross_cap(Search &search, double c, double z0, Face face)
+{
+    const Vec3 &o = search.o, &d = search.d;
+    const Vec3 q{o.x, o.y, o.z - z0};
+    double t[2];
+    const int count = solve_quadratic(c, c * dot(q, d) - d.z, c * dot(q, q) - 2 * q.z, t);
+    for (int i = 0; i < count; ++i) {
+        const Vec3 p = o + t[i] * d;
+        if (p.x * p.x + p.y * p.y <= search.s.sd2 && c * (p.z - z0) < 1)
+            search.consider(t[i], face);
+    }
+}
+
+} // namespace
+
+double sag(double c, double h2)
+{
+    const double q = 1 - c * c * h2;
+    return c * h2 / (1 + std::sqrt(q > 0 ? q : 0));
+}
+
+Shape shape_of(const Element &e)
+{
+    Shape s{};
+    s.kind = e.kind;
+    if (e.kind == Element::Kind::ball) {
+        s.centre = e.ball.centre;
+        s.radius = e.ball.radius;
+        s.half_inv_r = 0.5 / s.radius;
+        s.size = s.radius;
+    } else {
+        s.thickness = e.lens.thickness;
+        s.c1 = e.lens.c1;
+        s.c2 = e.lens.c2;
+        s.sd = e.lens.semi_diameter;
+        s.sd2 = s.sd * s.sd;
+        s.half_inv_sd = 0.5 / s.sd;
+        s.z_rim_front = sag(s.c1, s.sd2);
+        s.z_rim_back = s.thickness + sag(s.c2, s.sd2);
+        const Bounds b = bounds(e);
+        s.size = std::max(s.sd, b.z_max - b.z_min);
+    }
+    return s;
+}
+
+Where where(const Shape &s, const Vec3 &p)
+{
+    if (s.kind == Element::Kind::ball) {
+        // (|p - c|^2 - R^2) / 2R: the distance to second order, no root.
+        const Vec3 q = p - s.centre;
+        return {(dot(q, q) - s.radius * s.radius) * s.half_inv_r, Face::sphere};
+    }
+    const double h2 = p.x * p.x + p.y * p.y;
+    Where w{sag(s.c1, h2) - p.z, Face::front};
+    const double back = p.z - (s.thickness + sag(s.c2, h2));
+    if (back > w.g)
+        w = {back, Face::back};
+    const double rim = (h2 - s.sd2) * s.half_inv_sd;
+    if (rim > w.g)
+        w = {rim, Face::rim};
+    return w;
+}
+
+// A surface of curvature c with its vertex at z0 is c (x^2 + y^2 +
+// (z-z0)^2) - 2 (z - z0) = 0, whose gradient stays finite for the plane
+// c = 0; on the cap it points out of the front and into the back.
+Vec3 outward_normal(const Shape &s, Face face, const Vec3 &p)
+{
+    switch (face) {
+    case Face::sphere:
+        return normalized(p - s.centre);
+    case Face::front:
+        return normalized(Vec3{s.c1 * p.x, s.c1 * p.y, s.c1 * p.z - 1});
+    case Face::back:
+        return normalized(Vec3{-s.c2 * p.x, -s.c2 * p.y, 1 - s.c2 * (p.z - s.thickness)});
+    case Face::rim:
+        break;
+    }
+    return normalized(Vec3{p.x, p.y, 0});
+}
+
+bool refract(const Vec3 &d, Vec3 m, double n1, double n2, Vec3 *t)
+{
+    double cos_i = -dot(d, m);
+    if (cos_i < 0) {
+        m = -m;
+        cos_i = -cos_i;
+    }
+    // t = eta d_t - cos(t) m, d_t = d + cos(i) m being d's part along the
+    // surface and sin(t) = eta sin(i); for eta > 1 the same over eta, so
+    // that neither an index ratio of 1e300 nor its inverse overflows.
+    const double eta = n1 / n2;
+    const double sin_t = eta * std::sqrt(std::max(0.0, 1 - cos_i * cos_i));
+    const double k = 1 - sin_t * sin_t;
+    if (!(k >= 0))
+        return false;
+    const Vec3 along = d + cos_i * m;
+    const Vec3 u = eta <= 1 ? eta * along - std::sqrt(k) * m : along - (std::sqrt(k) / eta) * m;
+    const double scale = std::max({std::fabs(u.x), std::fabs(u.y), std::fabs(u.z)});
+    *t = normalized(u / scale);
+    return true;
+}
+
+Hit first_crossing(const Shape &s, const Vec3 &o, const Vec3 &d, bool inwards)
+{
+    Search search{s, o, d, inwards, 1e-13 * s.size, {}};
+    double t[2];
+    if (s.kind == Element::Kind::ball) {
+        const Vec3 q = o - s.centre;
+        const int count = solve_quadratic(1, dot(q, d), dot(q, q) - s.radius * s.radius, t);
+        for (int i = 0; i < count; ++i)
+            search.consider(t[i], Face::sphere);
+        return search.best;
+    }
+    cross_cap(search, s.c1, 0, Face::front);
+    cross_cap(search, s.c2, s.thickness, Face::back);
+    const int count = solve_quadratic(d.x * d.x + d.y * d.y, o.x * d.x + o.y * d.y,
+                                      o.x * o.x + o.y * o.y - s.sd2, t);
+    for (int i = 0; i < count; ++i) {
+        const double z = o.z + t[i] * d.z;
+        if (z >= s.z_rim_front && z <= s.z_rim_back)
+            search.consider(t[i], Face::rim);
+    }
+    return search.best;
+}
+
+std::string why_invalid(const Element &element)
+{
+    if (element.kind == Element::Kind::ball) {
+        const Ball &b = element.ball;
+        if (!finite(b.centre))
+            return "ball centre " + triple(b.centre) + " is not finite";
+        if (!std::isfinite(b.radius))
+            return "ball radius " + format_double(b.radius) + " is not finite";
+        if (!(b.radius > 0))
+            return "ball radius " + format_double(b.radius) + " is not positive";
+        return {};
+    }
+    const Lens &l = element.lens;
+    const struct {
+        const char *name;
+        double value;
+    } values[] = {{"thickness", l.thickness},
+                  {"front curvature", l.c1},
+                  {"back curvature", l.c2},
+                  {"semi-diameter", l.semi_diameter}};
+    for (const auto &v : values)
+        if (!std::isfinite(v.value))
+            return std::string("lens ") + v.name + " " + format_double(v.value) + " is not finite";
+    if (!(l.thickness > 0))
+        return "lens thickness " + format_double(l.thickness) + " is not positive";
+    if (!(l.semi_diameter > 0))
+        return "lens semi-diameter " + format_double(l.semi_diameter) + " is not positive";
+    const struct {
+        const char *name;
+        double c;
+    } surfaces[] = {{"front", l.c1}, {"back", l.c2}};
+    for (const auto &s : surfaces)
+        if (std::fabs(s.c) * l.semi_diameter >= 1)
+            return "lens semi-diameter " + format_double(l.semi_diameter) +
+                   " is not less than the " + s.name + " surface's radius " +
+                   format_double(1 / std::fabs(s.c)) + ": the surface cannot reach it";
+    // The thickness T + sag2(h) - sag1(h) changes monotonically with h (its
+    // derivative has the sign of c2 - c1), so the vertex and the edge are
+    // the places to look.
+    const double h2 = l.semi_diameter * l.semi_diameter;
+    const double edge = l.thickness + sag(l.c2, h2) - sag(l.c1, h2);
+    if (!(edge > 0))
+        return "lens surfaces cross within the semi-diameter: edge thickness " +
+               format_double(edge) + " at semi-diameter " + format_double(l.semi_diameter);
+    return {};
+}
+
+Bounds bounds(const Element &element)
+{
+    if (element.kind == Element::Kind::ball) {
+        const Ball &b = element.ball;
+        return {b.centre.z - b.radius, b.centre.z + b.radius,
+                std::hypot(b.centre.x, b.centre.y) + b.radius};
+    }
+    const Lens &l = element.lens;
+    const double h2 = l.semi_diameter * l.semi_diameter;
+    return {std::min(0.0, sag(l.c1, h2)), std::max(l.thickness, l.thickness + sag(l.c2, h2)),
+            l.semi_diameter};
+}
+
+double scale(const Element &element)
+{
+    if (element.kind == Element::Kind::ball)
+        return element.ball.radius;
+    return std::min(element.lens.thickness, element.lens.semi_diameter);
+}
+
+bool inside(const Element &element, const Vec3 &p) { return where(shape_of(element), p).g < 0; }
+
+std::vector<Vec3> meridional_outline(const Element &element, int count)
+{
+    std::vector<Vec3> points;
+    const int m = std::max(count, 8);
+    if (element.kind == Element::Kind::ball) {
+        const Ball &b = element.ball;
+        for (int i = 0; i < m; ++i) {
+            const double phi = 2 * pi * i / m;
+            points.push_back({0, b.centre.y + b.radius * std::sin(phi),
+                              b.centre.z + b.radius * std::cos(phi)});
+        }
+        return points;
+    }
+    const Lens &l = element.lens;
+    const int half = (m + 1) / 2;
+    for (int i = 0; i < half; ++i) {
+        const double y = l.semi_diameter * (2.0 * i / (half - 1) - 1);
+        points.push_back({0, y, sag(l.c1, y * y)});
+    }
+    for (int i = 0; i < half; ++i) {
+        const double y = l.semi_diameter * (1 - 2.0 * i / (half - 1));
+        points.push_back({0, y, l.thickness + sag(l.c2, y * y)});
+    }
+    return points;
+}
+
+} // namespace grin

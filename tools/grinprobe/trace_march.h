@@ -1,0 +1,97 @@
+// trace_march.h -- the march from the entry to the step that ends on the
+// boundary: its settings and state (trace_march.cpp), and the search for
+// the crossing (trace_cross.cpp).
+#ifndef GRINPROBE_TRACE_MARCH_H
+#define GRINPROBE_TRACE_MARCH_H
+
+#include <string>
+
+#include "trace.h"
+#include "trace_geometry.h"
+#include "trace_step.h"
+#include "trace_track.h"
+
+namespace grin::tracing {
+
+// The crossing is accepted within this fraction of the element's size (a
+// tenth of the 1e-12 promised, for the rounding of the last digits).
+inline constexpr double crossing_tolerance = 1e-13;
+
+// A ray still inside after a path this many element sizes long is lost.
+inline constexpr double path_budget = 1000;
+
+// The error allowed per unit length of path: tolerance / (this many
+// sizes).  With the pair improved by Richardson's extrapolation, the
+// errors kept are far below the estimate.
+inline constexpr double path_allowance = 1;
+
+// A ray is traced again when the refraction out could lift the errors
+// allowed inside above this fraction of the tolerance.
+inline constexpr double retrace_above = 4;
+
+// The rounding of a direction computed over a path of many steps.
+inline constexpr double rounding_floor = 1e-15;
+
+// What the march of one ray works with, set once at its entry.  Steps
+// and lengths are in the march's parameter (a length over n, n in units
+// of the entry's index).
+struct March {
+    const MarchField &field;
+    const Shape &shape;
+    const IndexField &raw;  // for the field's centre
+    const TraceOptions &options;
+    bool adaptive;
+    double step;            // fixed step, or where the adaptive one starts
+    double per_length;      // error allowed per unit length of path
+    double geometry;        // length that turns a position error into an angle
+    double smallest, largest; // a usable step; the element's size
+    double floor;             // the adaptive step's least: rounding, with a margin
+    double crossing;        // |g| accepted on the boundary
+};
+
+// Where the ray is: the field there and T = n dr/ds.
+struct State {
+    Sample at;
+    Vec3 T;
+};
+
+// Why a ray stopped before it left.
+struct Stop {
+    RayStatus status;
+    std::string reason;
+};
+
+inline bool is_inside(const March &m, const Vec3 &p) { return where(m.shape, p).g < 0; }
+
+// A single step of `length` from s, and where it ends: g > 0 outside
+// (also when a sample outside was unusable), bad_inside when a sample
+// inside the element was.
+struct Trial {
+    Step step;
+    double g;
+    bool bad_inside;
+};
+
+Trial trial(const March &m, const State &s, double length, int &steps, const Kink *kink = nullptr);
+
+// The single step from s that ends on the boundary, searched within
+// (0, reach] from a first guess: regula falsi, Illinois variant (the stale
+// end's g is halved so both ends keep moving).
+struct Crossing {
+    enum Kind { found, stays_inside, bad } kind;
+    Trial trial;
+    double length;
+};
+
+Crossing find_crossing(const March &m, const State &s, double reach, double guess, int &steps);
+
+// The march: false with *stop when the ray stops inside; true with *out,
+// the step that ends on the boundary.
+bool march(const March &m, Track &track, State &s, Crossing *out, Stop *stop);
+
+// "n = -0.0012 at (0, 0, 1.7)": what the field gave, and where.
+std::string bad_index(const BadSample &b, const char *where_words);
+
+} // namespace grin::tracing
+
+#endif

@@ -1,0 +1,204 @@
+// trace_ray.cpp -- one ray through the element, in four phases: enter
+// (find the first inward crossing and refract), march (trace_march.cpp:
+// Runge-Kutta steps, their size chosen by error control unless fixed),
+// cross (trace_cross.cpp: the partial step that ends on the boundary) and
+// leave (refract out); finish() is the one place that fills the result.
+// A ray whose exit refraction magnifies errors (a steep exit from a dense
+// element) is traced again with the allowance inside divided by the
+// magnification.
+#include <algorithm>
+#include <cmath>
+
+#include "trace_march.h"
+
+namespace grin {
+
+namespace tracing {
+
+// The one place that fills the result.
+RayTrace finish(Track &t)
+{
+    RayTrace out;
+    out.status = t.status;
+    out.reason = std::move(t.reason);
+    out.has_entry = t.has_entry;
+    out.has_exit = t.has_exit;
+    out.has_direction = t.has_direction;
+    out.entry = t.entry;
+    out.exit = t.exit;
+    out.direction = t.direction;
+    out.optical_path = t.path * t.n_ref;
+    out.drift = t.drift * t.n_ref;
+    out.steps = t.steps;
+    if (t.step_max > 0) {
+        out.step_min = t.step_min;
+        out.step_max = t.step_max;
+    }
+    out.path = t.recorder.take();
+    return out;
+}
+
+} // namespace tracing
+
+namespace {
+
+using namespace tracing;
+
+// enter: the ray's start inside, its direction there and the march's unit.
+bool enter(const IndexField &field, const Shape &shape, const Ray &ray, const TraceOptions &options,
+           Track &track, Vec3 *start, Vec3 *direction, Stop *stop)
+{
+    if (const std::string why = why_invalid(ray); !why.empty()) {
+        *stop = {RayStatus::missed, why};
+        return false;
+    }
+    const Vec3 d = unit(ray.direction);
+    Vec3 r = ray.origin;
+    const bool starts_inside = where(shape, r).g < 0;
+    Face face = Face::sphere;
+    if (!starts_inside) {
+        const Hit hit = first_crossing(shape, ray.origin, d, true);
+        if (!hit.found) {
+            *stop = {RayStatus::missed, "never crosses into the element"};
+            return false;
+        }
+        r = hit.p;
+        face = hit.face;
+    }
+    track.has_entry = true;
+    track.entry = r;
+    track.recorder.add(r);
+    if (!starts_inside && face == Face::rim) {
+        *stop = {RayStatus::vignetted, "meets the rim at " + place(r)};
+        return false;
+    }
+    double n;
+    Vec3 g;
+    field.eval(field.context, r, &n, &g);
+    const MarchField judge(field, std::isfinite(n) && n > 0 ? n : 1, shape.size); // in its own units
+    if (!judge.usable(n, g) || !std::isfinite(1 / n)) {
+        *stop = {RayStatus::invalid_index, bad_index({r, n, g}, "at the entry ")};
+        return false;
+    }
+    track.n_ref = n;
+    Vec3 t = d;
+    if (!starts_inside && !refract(d, outward_normal(shape, face, r), options.outside_index, n, &t)) {
+        *stop = {RayStatus::total_internal_reflection,
+                 "cannot enter at " + place(r) + ": n = " + value(n) + " inside, " +
+                     value(options.outside_index) + " outside"};
+        return false;
+    }
+    *start = r;
+    *direction = t;
+    return true;
+}
+
+// leave: the crossing's point and direction, refracted out.
+Track &leave(const March &m, Track &track, const Crossing &c)
+{
+    const Step &step = c.trial.step;
+    track.path += step.path;
+    track.length += c.length * norm(step.T);
+    Sample at;
+    BadSample bad;
+    if (!m.field.sample(step.r, &at, &bad))
+        return end(track, RayStatus::invalid_index, bad_index(bad, "at the exit "));
+    track.note_drift(at, step.T);
+    track.has_exit = true;
+    track.exit = step.r;
+    track.recorder.end(step.r);
+    if (track.stall > 1e-2)
+        return end(track, RayStatus::invalid_index,
+                      "n = " + value(track.stall_n) + " at " + place(track.stall_at) + ", where | |T| - n | is " +
+                          value(track.stall) + " n: the ray stalls where the index vanishes");
+    const Face face = where(m.shape, step.r).face;
+    if (face == Face::rim)
+        return end(track, RayStatus::vignetted, "leaves through the rim at " + place(step.r));
+    const Vec3 t = unit(step.T);
+    const Vec3 normal = outward_normal(m.shape, face, step.r);
+    Vec3 out;
+    const double n = at.n * m.field.n_ref();
+    if (!refract(t, normal, n, m.options.outside_index, &out)) {
+        const double incidence = std::acos(std::min(1.0, std::fabs(dot(t, normal))));
+        return end(track, RayStatus::total_internal_reflection,
+                      "cannot leave at " + place(step.r) + ": incidence " + value(degrees(incidence)) +
+                          "\u00b0 beyond the critical angle " +
+                          value(degrees(std::asin(std::min(1.0, m.options.outside_index / n)))) + "\u00b0");
+    }
+    // Refraction out turns a direction error inside into eta cos(i)/cos(t)
+    // times as much (d sin(t) = eta d sin(i)); where that lifts the
+    // rounding of the direction above the tolerance, no step can help.
+    // (Exactly along the normal, as on the axis, there is no error to
+    // magnify: the direction is the normal's whatever the ratio.)
+    const double cos_i = std::fabs(dot(t, normal)), cos_t = std::fabs(dot(out, normal));
+    const bool along_normal = norm(t - dot(t, normal) * normal) == 0;
+    track.magnification = along_normal ? 1 : n / m.options.outside_index * cos_i / cos_t;
+    if (!(track.magnification * rounding_floor <= m.options.tolerance))
+        return end(track, RayStatus::step_limit,
+                      "leaving at " + place(step.r) + " magnifies the direction's error " +
+                          value(track.magnification) + " times (n = " + value(n) + " inside, " +
+                          value(m.options.outside_index) + " outside): the tolerance " +
+                          value(m.options.tolerance) + " rad cannot be reached");
+    track.has_direction = true;
+    track.direction = out;
+    return end(track, RayStatus::ok, {});
+}
+
+Track trace_once(const IndexField &field, const Element &element, const Ray &ray,
+                 const TraceOptions &options, double tolerance)
+{
+    const Shape shape = shape_of(element);
+    Track track;
+    track.recorder = PathRecorder(options.keep_path, options.path_points);
+    Vec3 start, direction;
+    Stop stop;
+    if (!enter(field, shape, ray, options, track, &start, &direction, &stop))
+        return end(track, stop.status, stop.reason);
+
+    const MarchField march_field(field, track.n_ref, shape.size);
+    const bool adaptive = !(options.step > 0);
+    const double smallest = smallest_step(element);
+    const March m{march_field,
+                  shape,
+                  field,
+                  options,
+                  adaptive,
+                  adaptive ? 2 * default_step(element) : std::max(options.step, smallest),
+                  tolerance / (path_allowance * shape.size),
+                  scale(element),
+                  smallest,
+                  shape.size,
+                  smallest / 1024,
+                  crossing_tolerance * shape.size};
+    State s;
+    BadSample bad;
+    if (!march_field.sample(start, &s.at, &bad))
+        return end(track, RayStatus::invalid_index, bad_index(bad, "at the entry "));
+    s.T = s.at.n * direction;
+    Crossing crossing{};
+    if (!march(m, track, s, &crossing, &stop))
+        return end(track, stop.status, stop.reason);
+    return leave(m, track, crossing);
+}
+
+} // namespace
+
+RayTrace trace_ray(const IndexField &field, const Element &element, const Ray &ray,
+                   const TraceOptions &options)
+{
+    // With error control, a ray whose exit magnifies the errors inside is
+    // traced once more, with the tolerance inside divided by as much.
+    Track track = trace_once(field, element, ray, options, options.tolerance);
+    if (!(options.step > 0) && track.status == RayStatus::ok) {
+        const double inside = options.tolerance * track.length / (path_allowance * shape_of(element).size);
+        const double excess = track.magnification * inside / (retrace_above * options.tolerance);
+        if (excess > 1) {
+            const int first = track.steps;
+            track = trace_once(field, element, ray, options, 0.9 * options.tolerance / excess);
+            track.steps += first;
+        }
+    }
+    return finish(track);
+}
+
+} // namespace grin

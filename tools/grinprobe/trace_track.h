@@ -1,0 +1,117 @@
+// trace_track.h -- what a ray has done so far, as the phases of its trace
+// (trace_ray.cpp) and the march (trace_march.cpp) record it, and the
+// words its reason is written in.
+#ifndef GRINPROBE_TRACE_TRACK_H
+#define GRINPROBE_TRACE_TRACK_H
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "format.h"
+#include "trace.h"
+#include "trace_step.h"
+
+namespace grin::tracing {
+
+inline std::string value(double v) { return format_with("%.6g", v); }
+
+inline std::string place(const Vec3 &p) { return "(" + value(p.x) + ", " + value(p.y) + ", " + value(p.z) + ")"; }
+
+// A direction scaled so that its length neither overflows nor underflows.
+inline Vec3 unit(const Vec3 &d)
+{
+    const double m = std::max({std::fabs(d.x), std::fabs(d.y), std::fabs(d.z)});
+    return normalized(d / m);
+}
+
+inline double degrees(double radians) { return radians * (180 / 3.14159265358979323846); }
+
+// Points kept for drawing: every stride-th, the stride doubling whenever
+// the list reaches twice the wanted count, so the list stays between
+// `wanted` and twice as many points whatever the step.
+class PathRecorder {
+public:
+    PathRecorder(bool on, int wanted) : on_(on), wanted_(static_cast<std::size_t>(std::max(wanted, 2))) {}
+
+    void add(const Vec3 &p)
+    {
+        if (!on_)
+            return;
+        if (!points_.empty() && ++skipped_ < stride_)
+            return;
+        skipped_ = 0;
+        points_.push_back(p);
+        if (points_.size() < 2 * wanted_)
+            return;
+        for (std::size_t i = 0; 2 * i < points_.size(); ++i)
+            points_[i] = points_[2 * i];
+        points_.resize((points_.size() + 1) / 2);
+        stride_ *= 2;
+    }
+
+    void end(const Vec3 &p)
+    {
+        if (on_)
+            points_.push_back(p);
+    }
+
+    std::vector<Vec3> take() { return std::move(points_); }
+
+private:
+    bool on_;
+    std::size_t wanted_;
+    std::size_t stride_ = 1, skipped_ = 0;
+    std::vector<Vec3> points_;
+};
+
+// What a ray has done so far, in the march's units.
+struct Track {
+    RayStatus status = RayStatus::missed;
+    std::string reason;
+    bool has_entry = false, has_exit = false, has_direction = false;
+    Vec3 entry{}, exit{}, direction{};
+    double n_ref = 1;     // the entry's index: the march's unit
+    double path = 0;      // integral of n^2 dt
+    double drift = 0;     // largest | |T| - n |
+    double stall = 0;     // largest | |T| - n | / n, where n was stall_n ...
+    double stall_n = 0;
+    Vec3 stall_at{};      // ... at this point
+    double length = 0;    // of the path so far
+    int steps = 0;
+    double step_min = HUGE_VAL, step_max = 0;
+    double magnification = 1; // of a direction error by the refraction out
+    PathRecorder recorder{false, 0};
+
+    void advanced(double step)
+    {
+        step_min = std::min(step_min, step);
+        step_max = std::max(step_max, step);
+    }
+    void note_drift(const Sample &s, const Vec3 &T)
+    {
+        const double d = std::fabs(norm(T) - s.n);
+        drift = std::max(drift, d);
+        if (d > stall * s.n) {
+            stall = d / s.n;
+            stall_n = s.n * n_ref;
+            stall_at = s.r;
+        }
+    }
+};
+
+// How the ray ended.
+inline Track &end(Track &t, RayStatus status, std::string reason)
+{
+    t.status = status;
+    t.reason = std::move(reason);
+    return t;
+}
+
+// The one place that fills the result (trace_ray.cpp).
+RayTrace finish(Track &t);
+
+} // namespace grin::tracing
+
+#endif
