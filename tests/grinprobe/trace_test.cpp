@@ -1057,7 +1057,7 @@ TEST(TraceCommand, RayWithoutValuesPrintsNullEmptyOrDash)
     std::istringstream text(run(s).out);
     std::string steps, header, row, summary;
     std::getline(text, steps);
-    EXPECT_EQ(steps, "steps adjusted to 1e-09 rad") << "no step taken";
+    EXPECT_EQ(steps, "steps chosen for an exit direction within 1e-09 rad") << "no step taken";
     std::getline(text, header);
     std::getline(text, row);
     std::getline(text, summary);

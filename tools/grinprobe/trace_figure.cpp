@@ -86,7 +86,7 @@ Figure make_trace_figure(const Plugin &plugin, const Profile &profile, const Tra
                  number(profile.coef[2]) + ", " + number(profile.coef[3]) + ", " + number(k) +
                  "   \u00b7   " + rays_words +
                  (settings.options.step > 0 ? ", fixed step " + number(settings.options.step)
-                                            : ", steps adjusted to " + number(settings.options.tolerance) + " rad");
+                                            : ", steps for an exit direction within " + number(settings.options.tolerance) + " rad");
 
     // The outline, and the index sampled on a grid over the element.
     const std::vector<Vec3> outline = meridional_outline(e, 360);

@@ -63,13 +63,14 @@ StepRange step_range(const std::vector<RayTrace> &traces)
     return r;
 }
 
-// "steps adjusted to 1e-09 rad: 0.0123 to 0.246" or "fixed step 0.01".
+// "steps chosen for an exit direction within 1e-09 rad: 0.0123 to 0.246", or
+// "fixed step 0.01, taken: 0.002 to 0.01" (the last step of a ray is shorter).
 std::string step_words(const TraceRun &run, const std::vector<RayTrace> &traces)
 {
     const auto [smallest, largest] = step_range(traces);
     std::string words = run.options.step > 0
                             ? "fixed step " + format_double(run.options.step)
-                            : "steps adjusted to " + format_double(run.options.tolerance) + " rad";
+                            : "steps chosen for an exit direction within " + format_double(run.options.tolerance) + " rad";
     if (largest > 0)
         words += (run.options.step > 0 ? ", taken: " : ": ") + format_with("%.3g", smallest) +
                  (smallest < largest ? " to " + format_with("%.3g", largest) : std::string());
