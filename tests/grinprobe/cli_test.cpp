@@ -434,6 +434,33 @@ TEST(CliTrace, ValidatesTheElementTheRaysAndTheStep)
     });
 }
 
+TEST(CliFocus, RefusesABeamTheElementCannotTakeNamingTheValue)
+{
+    run_cases({
+        {"sample ball", {"focus", "{plugin}"}, 0, R"re(\neffective focal length +2\.41017[\s\S]*\nlongitudinal spherical aberration\n)re", ""},
+        {"aperture of zero", {"focus", "{plugin}", "--aperture", "0"}, 2, "", USAGE_AFTER("focus --aperture: expected a number greater than 0, found '0'")},
+        {"negative aperture", {"focus", "{plugin}", "--aperture", "-1"}, 2, "", "focus --aperture: expected a number greater than 0, found '-1'"},
+        {"aperture beyond the ball", {"focus", "{plugin}", "--aperture", "2.5"}, 2, "", USAGE_AFTER("focus --aperture: aperture 2\\.5 exceeds the element's radius 2\n")},
+        {"aperture beyond the lens", {"focus", "{plugin}", "--lens", "1,0.1,-0.1,1.5", "--aperture", "1.6"}, 2, "", "focus --aperture: aperture 1\\.6 exceeds the element's semi-diameter 1\\.5\n"},
+        {"pupil of none", {"focus", "{plugin}", "--pupil", "0"}, 2, "", USAGE_AFTER("focus --pupil: expected a whole number from 1 to 1000, found '0'")},
+        {"absurd pupil", {"focus", "{plugin}", "--pupil", "100000"}, 2, "", "focus --pupil: expected a whole number from 1 to 1000, found '100000'"},
+        {"wavelength of zero", {"focus", "{plugin}", "--wavelength", "0"}, 2, "", USAGE_AFTER("focus --wavelength: expected a number greater than 0, found '0'")},
+        {"negative wavelength", {"focus", "{plugin}", "--wavelength", "-0.5"}, 2, "", "focus --wavelength: expected a number greater than 0, found '-0.5'"},
+        {"field of 90 degrees", {"focus", "{plugin}", "--field", "90"}, 2, "", USAGE_AFTER("focus --field: expected an angle between -90 and 90 degrees, found '90'")},
+        {"field beyond", {"focus", "{plugin}", "--field", "-120"}, 2, "", "focus --field: expected an angle between -90 and 90 degrees, found '-120'"},
+        {"ball and lens", {"focus", "{plugin}", "--ball", "1", "--lens", "1,0,0,1"}, 2, "", USAGE_AFTER("focus --ball, --lens: one element at a time, not both")},
+        {"ball without a centre", {"focus", "{plugin}", "--coef", "0,-0.025,0,0,0"}, 2, "", "focus: no --ball R or --lens T,C1,C2,SD, and the default ball is centred"},
+        {"lens whose surfaces cross", {"focus", "{plugin}", "--lens", "1,0.4,-0.4,2"}, 2, "", "focus --lens: lens surfaces cross"},
+        {"outside index of zero", {"focus", "{plugin}", "--outside", "0"}, 2, "", "focus --outside: expected a number greater than 0, found '0'"},
+        {"empty picture name", {"focus", "{plugin}", "--svg", ""}, 2, "", "focus --svg: expected a file name, found nothing"},
+        // A beam tilted 40 degrees over the whole of a lens: part of it
+        // passes beside the lens or meets its rim.  The figures still print.
+        {"beam partly beside the lens", {"focus", "{plugin}", "--lens", "1.5,0.2,-0.2,1.8", "--coef", "0,0,0,0,0.01", "--aperture", "1.8", "--field", "40"}, 1,
+         R"re(\nrays +\d+ of \d+ did not reach the image: [\s\S]*missed[\s\S]*\nspot at best focus )re",
+         R"re(^grinprobe: error: focus: rays of the beam \d+ of \d+ did not reach the image: [\s\S]*missed)re"},
+    });
+}
+
 TEST(CliBench, MeasuresAndRefusesBadSettings)
 {
     run_cases({
@@ -516,6 +543,12 @@ TEST(CliJson, EveryCommandWritesADocumentWithItsKeys)
           {"/rays/1/status", "ok"},
           {"/rays/1/reason", nullptr},
           {"/rays/1/direction", "<array 3>"}}},
+        {"focus", {"focus", "{plugin}", "--format", "json"},
+         {{"/principal_planes", "<object>"},
+          {"/lsa", "<array 11>"},
+          {"/lsa/10/height", 1.8},
+          {"/spot/best", "<object>"},
+          {"/wavefront/wavelength", 0.5876}}},
         {"bench", {"bench", "{plugin}", "--threads", "1", "--time", "0.02", "--format", "json"},
          {{"/evaluations", "<array 1>"}, {"/evaluations/0/threads", 1}, {"/trace", "<object>"}}},
     });

@@ -6,11 +6,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "ball_quadrature.h"
 #include "focus.h"
+#include "focus_command.h"
+#include "module_under_test.h"
 
 namespace {
 
@@ -435,6 +441,104 @@ TEST(Validity, OptionsThatCannotBeAreExplainedNamingTheValue)
     FocusOptions wide;
     wide.aperture = 1.9;
     EXPECT_NE(grin::why_invalid(wide, lens(1, 0, 0, 1.8)).find("semi-diameter 1.8"), std::string::npos);
+}
+
+// ---- The command, through the real module ------------------------------------------------
+
+struct Outcome {
+    grin::ExitCode code;
+    std::string out, err;
+};
+
+Outcome run(const grin::FocusSettings &settings, grin::Format format)
+{
+    std::ostringstream out, err;
+    const grin::ExitCode code = grin::run_focus(testing_support::module_under_test(),
+                                                grin::sample_profile, settings, format, out, err);
+    return {code, out.str(), err.str()};
+}
+
+grin::FocusSettings sample_settings()
+{
+    grin::FocusSettings s;
+    s.element = ball(2, 2);
+    return s;
+}
+
+std::set<std::string> keys(const nlohmann::json &object)
+{
+    std::set<std::string> k;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        k.insert(it.key());
+    return k;
+}
+
+TEST(FocusCommand, JsonHasExactlyTheKeysAndTheModulesBallAgreesWithTheQuadrature)
+{
+    const Outcome r = run(sample_settings(), grin::Format::json);
+    ASSERT_EQ(r.code, grin::ExitCode::ok) << r.err;
+    EXPECT_EQ(r.err, "");
+    const nlohmann::json doc = nlohmann::json::parse(r.out);
+    using Keys = std::set<std::string>;
+    EXPECT_EQ(keys(doc), (Keys{"efl", "bfl", "ffl", "principal_planes", "paraxial_focus", "f_number",
+                               "na", "lsa", "best_focus", "spot", "wavefront"}));
+    EXPECT_EQ(keys(doc.at("principal_planes")), (Keys{"front", "back"}));
+    EXPECT_EQ(keys(doc.at("spot")), (Keys{"paraxial", "best"}));
+    for (const char *plane : {"paraxial", "best"})
+        EXPECT_EQ(keys(doc.at("spot").at(plane)), (Keys{"rms", "geometric"})) << plane;
+    EXPECT_EQ(keys(doc.at("wavefront")), (Keys{"wavelength", "rms", "pv"}));
+    ASSERT_EQ(doc.at("lsa").size(), 11u);
+    for (const nlohmann::json &row : doc.at("lsa"))
+        EXPECT_EQ(keys(row), (Keys{"height", "focus", "lsa"}));
+
+    // The module's sample ball (n = 1.6 - 0.025 r^2 about (0, 0, 2)) against
+    // the quadrature of that profile: the marginal row and first order.
+    const Profile sample{1.6, {0, -0.025, 0, 0}, {0, 0, 2}};
+    const BallExit marginal = ball_exit(sample, 2, 1.8);
+    EXPECT_NEAR(doc.at("lsa").at(10).at("focus").get<double>(), crossing(marginal), 2e-8);
+    const double f = doc.at("efl").get<double>();
+    EXPECT_NEAR(doc.at("bfl").get<double>(), f - 2, 1e-8 * f);
+    EXPECT_NEAR(doc.at("paraxial_focus").get<double>(), 2 + f, 1e-8 * f);
+    EXPECT_NEAR(doc.at("principal_planes").at("back").get<double>(), 2, 1e-8 * f);
+}
+
+TEST(FocusCommand, CsvRowsAreTheJsonFiguresByName)
+{
+    const nlohmann::json doc = nlohmann::json::parse(run(sample_settings(), grin::Format::json).out);
+    std::istringstream csv(run(sample_settings(), grin::Format::csv).out);
+    std::string line;
+    std::getline(csv, line);
+    EXPECT_EQ(line, "quantity,value");
+    int rows = 0;
+    while (std::getline(csv, line)) {
+        SCOPED_TRACE(line);
+        const std::size_t comma = line.find(',');
+        ASSERT_NE(comma, std::string::npos);
+        // "lsa.3.focus" is /lsa/2/focus.
+        std::string pointer;
+        std::istringstream parts(line.substr(0, comma));
+        for (std::string part; std::getline(parts, part, '.');)
+            pointer += "/" + (std::isdigit(static_cast<unsigned char>(part[0])) ? std::to_string(std::stoi(part) - 1) : part);
+        EXPECT_EQ(std::stod(line.substr(comma + 1)), doc.at(nlohmann::json::json_pointer(pointer)).get<double>());
+        ++rows;
+    }
+    EXPECT_EQ(rows, 8 + 1 + 33 + 4 + 3) << "first order, best focus, the LSA, the spot, the wavefront";
+}
+
+TEST(FocusCommand, AfocalPlateGivesNullNotANumberItCannotHave)
+{
+    // A homogeneous plate (every a zero; k only places the profile's centre).
+    grin::FocusSettings s;
+    s.element = lens(1, 0, 0, 2);
+    std::ostringstream out, err;
+    const grin::Profile flat{1.5, {0, 0, 0, 0, 1e-3}};
+    const grin::ExitCode code =
+        grin::run_focus(testing_support::module_under_test(), flat, s, grin::Format::json, out, err);
+    EXPECT_EQ(code, grin::ExitCode::ok) << err.str();
+    const nlohmann::json doc = nlohmann::json::parse(out.str());
+    for (const char *key : {"efl", "bfl", "ffl", "paraxial_focus", "best_focus"})
+        EXPECT_TRUE(doc.at(key).is_null()) << key << ": " << doc.at(key);
+    EXPECT_EQ(doc.at("na").get<double>(), 0) << "the marginal ray leaves parallel to the axis";
 }
 
 } // namespace

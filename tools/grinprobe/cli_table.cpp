@@ -59,6 +59,15 @@ Format format_named(const std::string &text)
     throw ParseError("expected text, csv or json, found " + quoted(text));
 }
 
+// A tilt about the x axis that still travels towards +z.
+double tilt_degrees(const std::string &text)
+{
+    const double a = finite_number(text);
+    if (!(std::fabs(a) < 90))
+        throw ParseError("expected an angle between -90 and 90 degrees, found " + quoted(text));
+    return a;
+}
+
 std::string file_name(const std::string &text)
 {
     if (text.empty())
@@ -244,6 +253,61 @@ const std::vector<CommandEntry> &commands()
            [](Parse &p, const std::string &v) { p.inv.trace.options.outside_index = positive_number(v); }},
           {"--svg", "FILE", "also draw the y-z section, the index and the rays", false,
            [](Parse &p, const std::string &v) { p.inv.trace.svg_path = file_name(v); }}}},
+        {Command::focus, "focus", "focal lengths, spherical aberration, spot and wavefront",
+         " [--ball R | --lens T,C1,C2,SD] [--outside N] [--aperture A] [--pupil N]\n"
+         "       [--field DEG] [--wavelength UM] [--svg FILE]",
+         " --ball 2 --svg focus.svg",
+         "Traces a beam parallel to the z axis, or tilted by --field about the x\n"
+         "axis, through one element (the element and its conventions are those of\n"
+         "trace), and reports what a lens designer judges it by.  The beam fills a\n"
+         "circle of semi-diameter A across the rays, centred on the ray through the\n"
+         "ball's centre or the lens's front vertex.\n"
+         "  efl, bfl, ffl  effective focal length (back principal plane to focus,\n"
+         "                 in the medium; negative for a diverging element), back\n"
+         "                 focal distance from the last vertex, front focal distance\n"
+         "                 to the first\n"
+         "  principal planes, paraxial focus (as z), f-number efl / 2A, and the\n"
+         "                 image-side numerical aperture of the marginal ray\n"
+         "  lsa            where meridional rays at 11 heights up to A cross the\n"
+         "                 axis, and that less the paraxial focus\n"
+         "  best focus     the plane of the least RMS spot of the on-axis beam\n"
+         "  spot           RMS and largest distance from the centroid for the pupil\n"
+         "                 grid (the cell centres of N x N cells over the circle),\n"
+         "                 at the paraxial focus and at the best focus\n"
+         "  wavefront      optical path difference over the pupil grid against a\n"
+         "                 sphere about the best-focus image point, piston and tilt\n"
+         "                 removed, in waves; lengths are taken as millimetres\n"
+         "First order is the paraxial limit, from rays at two small heights and\n"
+         "Richardson's extrapolation.  A ball whose profile has a linear term a1\n"
+         "has none: it bends a ray the more, the nearer the ray passes its centre.\n"
+         "Rays of the aperture that do not reach the image are counted by status\n"
+         "and make the exit status 1.\n",
+         {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
+           [](Parse &p, const std::string &v) { p.inv.focus.element.ball.radius = positive_number(v); }},
+          {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
+           [](Parse &p, const std::string &v) {
+               const std::vector<double> l = finite_list(v, 4);
+               p.inv.focus.element.lens = {l[0], l[1], l[2], l[3]};
+           }},
+          {"--outside", "N", "index of the surrounding medium (default 1)", false,
+           [](Parse &p, const std::string &v) {
+               p.inv.focus.options.trace.outside_index = positive_number(v);
+           }},
+          {"--aperture", "A",
+           "semi-diameter of the beam (default 0.9 of the ball's\n"
+           "                            radius or the lens's semi-diameter)",
+           false,
+           [](Parse &p, const std::string &v) { p.inv.focus.options.aperture = positive_number(v); }},
+          {"--pupil", "N", "the pupil grid has N x N cells (default 21)", false,
+           [](Parse &p, const std::string &v) {
+               p.inv.focus.options.pupil = static_cast<int>(parse_count(v, 1, max_pupil));
+           }},
+          {"--field", "DEG", "tilt of the beam about the x axis, in degrees (default 0)", false,
+           [](Parse &p, const std::string &v) { p.inv.focus.options.field_deg = tilt_degrees(v); }},
+          {"--wavelength", "UM", "for the wavefront, in micrometres (default 0.5876)", false,
+           [](Parse &p, const std::string &v) { p.inv.focus.options.wavelength_um = positive_number(v); }},
+          {"--svg", "FILE", "also draw the section, the aberration, the ray fan and the spot", false,
+           [](Parse &p, const std::string &v) { p.inv.focus.svg_path = file_name(v); }}}},
         {Command::bench, "bench", "evaluations per second, and the cost of a tracing step",
          " [--threads N] [--time SECONDS]", " --threads 4",
          "Measures evaluations per second on 1, 2, ... N threads, each thread with\n"
@@ -305,18 +369,21 @@ const char *const exit_codes =
 
 namespace {
 
-void finish_trace(Parse &p)
+// The element of --ball or --lens (a ball about the profile's centre by
+// default), made whole and checked.
+void finish_element(Parse &p, Element &element)
 {
-    TraceSettings &t = p.inv.trace;
+    Element &e = element;
+    const CommandEntry &entry = *find_command(p.inv.command);
     const auto given = [&](const char *name) { return p.given.count(name) != 0; };
-    const auto error = [](const std::string &message) {
-        return UsageError(Command::trace, "trace" + std::string(message[0] == ':' ? "" : " ") + message);
+    const auto error = [&](const std::string &message) {
+        return UsageError(entry.command, entry.name + std::string(message[0] == ':' ? "" : " ") + message);
     };
 
     if (given("--ball") && given("--lens"))
         throw error("--ball, --lens: one element at a time, not both");
     if (given("--lens")) {
-        t.element.kind = Element::Kind::lens;
+        e.kind = Element::Kind::lens;
         if (p.inv.profile.coef[4] == 0)
             throw error("--lens: k = 0 puts the profile's centre at infinity, where the plug-in's n grad n "
                         "is NaN; give --coef a small k instead (k = 1e-6 puts the centre at z = 1e6)");
@@ -327,14 +394,24 @@ void finish_trace(Parse &p)
             throw error(std::string(given("--ball") ? "--ball: a ball" : ": no --ball R or --lens T,C1,C2,SD, and the default ball") +
                         " is centred on the profile's centre (0, 0, 1/k), and k = " + format_double(p.inv.profile.coef[4]) +
                         " puts that at infinity; give --coef a non-zero k, or trace a --lens");
-        t.element.kind = Element::Kind::ball;
-        t.element.ball.centre = {0, 0, zc};
+        e.kind = Element::Kind::ball;
+        e.ball.centre = {0, 0, zc};
         if (!given("--ball"))
-            t.element.ball.radius = std::fabs(zc);
+            e.ball.radius = std::fabs(zc);
     }
-    const std::string why = why_invalid(t.element);
+    const std::string why = why_invalid(e);
     if (!why.empty())
         throw error(std::string(given("--lens") ? "--lens: " : given("--ball") ? "--ball: " : ": the default ball: ") + why);
+}
+
+void finish_trace(Parse &p)
+{
+    TraceSettings &t = p.inv.trace;
+    const auto given = [&](const char *name) { return p.given.count(name) != 0; };
+    const auto error = [](const std::string &message) {
+        return UsageError(Command::trace, "trace" + std::string(message[0] == ':' ? "" : " ") + message);
+    };
+    finish_element(p, t.element);
 
     const bool one_ray = given("--from") || given("--dir");
     if (one_ray && given("--fan"))
@@ -367,6 +444,23 @@ void finish_trace(Parse &p)
     }
 }
 
+// The beam's values against the element: the option that names the
+// offending value leads the message.
+void finish_focus(Parse &p)
+{
+    FocusSettings &f = p.inv.focus;
+    finish_element(p, f.element);
+    const std::string why = why_invalid(f.options, f.element);
+    if (why.empty())
+        return;
+    const char *option = why.rfind("aperture", 0) == 0     ? "--aperture"
+                         : why.rfind("pupil", 0) == 0      ? "--pupil"
+                         : why.rfind("wavelength", 0) == 0 ? "--wavelength"
+                         : why.rfind("field", 0) == 0      ? "--field"
+                                                           : "";
+    throw UsageError(Command::focus, std::string("focus ") + option + ": " + why);
+}
+
 } // namespace
 
 void finish(Parse &p)
@@ -387,6 +481,8 @@ void finish(Parse &p)
     }
     if (p.inv.command == Command::trace)
         finish_trace(p);
+    if (p.inv.command == Command::focus)
+        finish_focus(p);
 }
 
 } // namespace grin

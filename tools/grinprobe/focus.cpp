@@ -111,7 +111,7 @@ Paraxial paraxial_limit(const RayTrace &at_h, const RayTrace &at_2h, double h, i
     };
     const double k0 = richardson(k(at_h, h), k(at_2h, 2 * h));
     if (k0 == 0)
-        return {0, HUGE_VAL};
+        return {0, std::nan("")}; // afocal: no focal point
     return {k0, richardson(axis_crossing(at_h), axis_crossing(at_2h))};
 }
 

@@ -9,13 +9,14 @@
 
 #include "bench.h"
 #include "check.h"
+#include "focus_command.h"
 #include "format.h"
 #include "profile.h"
 #include "trace_command.h"
 
 namespace grin {
 
-enum class Command { none, info, eval, check, trace, bench };
+enum class Command { none, info, eval, check, trace, focus, bench };
 
 struct EvalSettings {
     std::vector<std::array<double, 3>> points; // from --point, in order
@@ -34,6 +35,7 @@ struct Invocation {
     EvalSettings eval;
     CheckSettings check;
     TraceSettings trace;
+    FocusSettings focus;
     BenchSettings bench;
 };
 

@@ -1,0 +1,34 @@
+// focus_command.h -- the "focus" command: what one element of the plug-in's
+// material does to a parallel beam, as figures a lens designer reads, and
+// optionally a picture of it.
+#ifndef GRINPROBE_FOCUS_COMMAND_H
+#define GRINPROBE_FOCUS_COMMAND_H
+
+#include <ostream>
+#include <string>
+
+#include "exit_code.h"
+#include "focus.h"
+#include "format.h"
+#include "plugin.h"
+#include "profile.h"
+
+namespace grin {
+
+struct FocusSettings {
+    Element element{};
+    FocusOptions options{};
+    std::string svg_path; // empty: no picture
+};
+
+// Traces the beam, prints the figures to out, writes the SVG if asked.
+// Returns ok; failure after a message on err when rays of the aperture did
+// not reach the image (the figures are printed all the same) or the
+// picture could not be written.  The settings arrive validated
+// (why_invalid(element) and why_invalid(options, element) are empty).
+ExitCode run_focus(const Plugin &plugin, const Profile &profile, const FocusSettings &settings,
+                   Format format, std::ostream &out, std::ostream &err);
+
+} // namespace grin
+
+#endif
