@@ -14,6 +14,7 @@
 #include "check.h"
 #include "progress.h"
 #include "commands.h"
+#include "focus.h"
 #include "json_output.h"
 #include "plugin_field.h"
 #include "table.h"
@@ -217,6 +218,35 @@ std::vector<FanRate> measure_fan(const Plugin &plugin, const Profile &profile, u
     return rates;
 }
 
+struct FocusCost {
+    bool measured = false;
+    int rays = 0;          // traced in one run
+    double ms_per_run = 0; // wall time, rays on every core
+};
+
+// Default focus runs on the same ball, for `seconds` (at least one run).
+FocusCost measure_focus(const Plugin &plugin, const Profile &profile, double seconds)
+{
+    FocusCost cost;
+    Element element{};
+    std::string why_not;
+    const FocusOptions options{};
+    if (!sample_ball(profile, &element, &why_not) || !why_invalid(options, element).empty())
+        return cost;
+    const PluginField field(plugin.evaluator(), profile);
+    unsigned long long runs = 0;
+    const Clock::time_point start = Clock::now();
+    double elapsed = 0;
+    do {
+        cost.rays = analyse_focus(field.field(), element, options).rays;
+        ++runs;
+        elapsed = seconds_since(start);
+    } while (elapsed < seconds);
+    cost.measured = true;
+    cost.ms_per_run = elapsed * 1e3 / static_cast<double>(runs);
+    return cost;
+}
+
 } // namespace
 
 ExitCode run_bench(const Plugin &plugin, const Profile &profile, const BenchSettings &settings,
@@ -236,6 +266,8 @@ ExitCode run_bench(const Plugin &plugin, const Profile &profile, const BenchSett
     int fan_rays = 0;
     const std::vector<FanRate> fan = measure_fan(plugin, profile, max_threads, settings.seconds, &fan_rays);
     const auto speed_up = [&](const FanRate &r) { return r.rays_per_second / fan.front().rays_per_second; };
+    const FocusCost focus = measure_focus(plugin, profile, settings.seconds);
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
 
     if (format == Format::csv) {
         print_csv_row({"quantity", "threads", "value"}, out);
@@ -253,6 +285,8 @@ ExitCode run_bench(const Plugin &plugin, const Profile &profile, const BenchSett
             print_csv_row({"fan_rays_per_second", std::to_string(r.threads), format_double(r.rays_per_second)}, out);
             print_csv_row({"fan_speed_up", std::to_string(r.threads), format_double(speed_up(r))}, out);
         }
+        if (focus.measured)
+            print_csv_row({"focus_ms_per_run", std::to_string(cores), format_double(focus.ms_per_run)}, out);
         return ExitCode::ok;
     }
     if (format == Format::json) {
@@ -277,6 +311,8 @@ ExitCode run_bench(const Plugin &plugin, const Profile &profile, const BenchSett
                 rates.push_back({{"threads", r.threads}, {"rays_per_second", r.rays_per_second}, {"speed_up", speed_up(r)}});
             doc["fan"] = {{"rays", fan_rays}, {"rates", rates}};
         }
+        if (focus.measured)
+            doc["focus"] = {{"rays", focus.rays}, {"threads", cores}, {"ms_per_run", focus.ms_per_run}};
         write_json(out, doc);
         return ExitCode::ok;
     }
@@ -308,6 +344,9 @@ ExitCode run_bench(const Plugin &plugin, const Profile &profile, const BenchSett
                              format_with("%.2f", speed_up(r))});
         print_aligned(rates, out);
     }
+    if (focus.measured)
+        out << "\nfocus  one default run on that ball: " << focus.rays << " rays in "
+            << format_with("%.3g", focus.ms_per_run) << " ms on " << cores << " threads\n";
     return ExitCode::ok;
 }
 
