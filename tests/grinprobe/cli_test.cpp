@@ -453,6 +453,8 @@ TEST(CliFocus, RefusesABeamTheElementCannotTakeNamingTheValue)
         {"lens whose surfaces cross", {"focus", "{plugin}", "--lens", "1,0.4,-0.4,2"}, 2, "", "focus --lens: lens surfaces cross"},
         {"outside index of zero", {"focus", "{plugin}", "--outside", "0"}, 2, "", "focus --outside: expected a number greater than 0, found '0'"},
         {"empty picture name", {"focus", "{plugin}", "--svg", ""}, 2, "", "focus --svg: expected a file name, found nothing"},
+        {"picture", {"focus", "{plugin}", "--pupil", "5", "--svg", "focus.svg"}, 0, "\nwrote focus\\.svg\n$", ""},
+        {"picture in a missing folder", {"focus", "{plugin}", "--pupil", "5", "--svg", "no-such-folder/focus.svg"}, 1, anything, R"re(^grinprobe: error: focus: writing the picture: [\s\S]*no-such-folder/focus\.svg)re"},
         // A beam tilted 40 degrees over the whole of a lens: part of it
         // passes beside the lens or meets its rim.  The figures still print.
         {"beam partly beside the lens", {"focus", "{plugin}", "--lens", "1.5,0.2,-0.2,1.8", "--coef", "0,0,0,0,0.01", "--aperture", "1.8", "--field", "40"}, 1,

@@ -16,6 +16,7 @@
 #include "ball_quadrature.h"
 #include "focus.h"
 #include "focus_command.h"
+#include "focus_picture.h"
 #include "module_under_test.h"
 
 namespace {
@@ -523,6 +524,56 @@ TEST(FocusCommand, CsvRowsAreTheJsonFiguresByName)
         ++rows;
     }
     EXPECT_EQ(rows, 8 + 1 + 33 + 4 + 3) << "first order, best focus, the LSA, the spot, the wavefront";
+}
+
+TEST(FocusPicture, ShowsTheFiguresItPrints)
+{
+    const Profile sample{1.6, {0, -0.025, 0, 0}, {0, 0, 2}};
+    const grin::FocusSettings s = sample_settings();
+    FocusOptions o = s.options;
+    o.trace.keep_path = true;
+    const FocusResult r = grin::analyse_focus(field_of(sample), s.element, o);
+    const grin::FocusFigure f = grin::make_focus_figure(testing_support::module_under_test(),
+                                                        grin::sample_profile, s, field_of(sample), r);
+    // Every mark at its figure, and inside the section's window.
+    const std::vector<std::pair<std::string, double>> marks = {
+        {"profile centre", 2},
+        {"front principal plane", r.first.front_principal},
+        {"back principal plane", r.first.back_principal},
+        {"paraxial focus", r.first.paraxial_focus},
+        {"best focus", r.best_focus}};
+    ASSERT_EQ(f.marks.size(), marks.size());
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        EXPECT_EQ(f.marks[i].label, marks[i].first);
+        EXPECT_EQ(f.marks[i].z, marks[i].second) << marks[i].first;
+        EXPECT_GT(f.marks[i].z, f.section.x_min);
+        EXPECT_LT(f.marks[i].z, f.section.x_max);
+    }
+    // The curve from the axis out, through every row.
+    ASSERT_EQ(f.lsa.size(), r.lsa.size() + 1);
+    EXPECT_EQ(f.lsa[0].x, 0);
+    EXPECT_EQ(f.lsa.back().x, r.lsa.back().lsa);
+    EXPECT_EQ(f.lsa.back().y, 1.8);
+    // The chief ray is the fan's zero; a glass-like ball bends the rim short,
+    // so the rim ray crosses to the other side at best focus.
+    ASSERT_EQ(f.ray_fan.size(), 21u);
+    EXPECT_EQ(f.ray_fan[10].x, 0);
+    EXPECT_EQ(f.ray_fan[10].y, 0);
+    EXPECT_LT(f.ray_fan.back().y, 0);
+    // The spot's points about their centroid, with the RMS printed.
+    ASSERT_EQ(f.spot.size(), r.pupil.size());
+    double sx = 0, sy = 0, s2 = 0;
+    for (const grin::PlotPoint &p : f.spot) {
+        sx += p.x;
+        sy += p.y;
+        s2 += p.x * p.x + p.y * p.y;
+    }
+    const double n = double(f.spot.size());
+    EXPECT_NEAR(sx / n, 0, 1e-15);
+    EXPECT_NEAR(sy / n, 0, 1e-15);
+    EXPECT_NEAR(std::sqrt(s2 / n), r.spot_best.rms, 1e-12);
+    EXPECT_EQ(f.spot_rms, r.spot_best.rms);
+    EXPECT_NE(f.spot_label.find("best focus"), std::string::npos);
 }
 
 TEST(FocusCommand, AfocalPlateGivesNullNotANumberItCannotHave)

@@ -3,11 +3,15 @@
 #include "focus_command.h"
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "commands.h"
+#include "escape.h"
+#include "focus_picture.h"
 #include "json_output.h"
+#include "output_file.h"
 #include "plugin_field.h"
 #include "table.h"
 
@@ -171,6 +175,18 @@ ExitCode run_focus(const Plugin &plugin, const Profile &profile, const FocusSett
         err << "grinprobe: error: focus: rays of the beam " << ray_words(r)
             << "; the figures leave them out\n";
         code = ExitCode::failure;
+    }
+    if (!settings.svg_path.empty()) {
+        std::ostringstream svg;
+        write_focus_svg(svg, make_focus_figure(plugin, profile, settings, plugin_field.field(), r));
+        try {
+            write_file_safely(settings.svg_path, svg.str());
+        } catch (const OutputFileError &e) {
+            err << "grinprobe: error: focus: writing the picture: " << e.what() << '\n';
+            return ExitCode::failure;
+        }
+        // Not into JSON or CSV, which a program reads.
+        (format == Format::text ? out : err) << "wrote " << printable(settings.svg_path) << '\n';
     }
     return code;
 }

@@ -1,0 +1,118 @@
+// focus_picture.cpp -- what the focus page shows, from the rays of a run.
+#include "focus_picture.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "trace_figure.h"
+
+namespace grin {
+
+namespace {
+
+// The section's window widened along z to take in the marks that lie
+// within a few element sizes of it (a far focus would shrink the element
+// to nothing).
+void widen_to(Figure &f, const std::vector<AxisMark> &marks, double extent)
+{
+    const double pad = 0.12 * extent;
+    for (const AxisMark &m : marks) {
+        if (!(m.z > f.x_min - 4 * extent && m.z < f.x_max + 4 * extent))
+            continue;
+        f.x_min = std::min(f.x_min, m.z - pad);
+        f.x_max = std::max(f.x_max, m.z + pad);
+    }
+}
+
+std::vector<AxisMark> axis_marks(const Profile &profile, const FocusResult &r)
+{
+    std::vector<AxisMark> marks;
+    const auto add = [&](const char *label, double z) {
+        if (std::isfinite(z))
+            marks.push_back({label, z});
+    };
+    add("profile centre", 1 / profile.coef[4]);
+    add("front principal plane", r.first.front_principal);
+    add("back principal plane", r.first.back_principal);
+    add("paraxial focus", r.first.paraxial_focus);
+    add("best focus", r.best_focus);
+    return marks;
+}
+
+// Height against aberration, from the axis (where it vanishes) out.
+std::vector<PlotPoint> lsa_curve(const FocusResult &r)
+{
+    std::vector<PlotPoint> curve{{0, 0}};
+    for (const LsaRow &row : r.lsa)
+        if (std::isfinite(row.lsa))
+            curve.push_back({row.lsa, row.height});
+    return curve;
+}
+
+// Pupil height against the fan ray's height in the best-focus plane less
+// the chief ray's (the fan's middle ray, at pupil height 0).
+std::vector<PlotPoint> transverse_fan(const FocusResult &r)
+{
+    std::vector<PlotPoint> fan;
+    const std::size_t middle = r.fan.size() / 2;
+    if (r.fan.empty() || r.fan_heights[middle] != 0 || !std::isfinite(r.best_focus) ||
+        !r.fan[middle].has_direction)
+        return fan;
+    const double chief = point_at(r.fan[middle], r.best_focus).y;
+    for (std::size_t i = 0; i < r.fan.size(); ++i)
+        if (r.fan[i].has_direction && r.fan[i].direction.z > 0)
+            fan.push_back({r.fan_heights[i], point_at(r.fan[i], r.best_focus).y - chief});
+    return fan;
+}
+
+// The beam's points in the best-focus plane about their centroid.
+std::vector<PlotPoint> spot_points(const FocusResult &r)
+{
+    std::vector<PlotPoint> spot;
+    if (!std::isfinite(r.best_focus))
+        return spot;
+    double cx = 0, cy = 0;
+    for (const RayTrace &t : r.beam)
+        if (t.has_direction && t.direction.z > 0) {
+            const Vec3 p = point_at(t, r.best_focus);
+            spot.push_back({p.x, p.y});
+            cx += p.x;
+            cy += p.y;
+        }
+    const double n = static_cast<double>(spot.size());
+    for (PlotPoint &p : spot)
+        p = {p.x - cx / n, p.y - cy / n};
+    return spot;
+}
+
+} // namespace
+
+FocusFigure make_focus_figure(const Plugin &plugin, const Profile &profile,
+                              const FocusSettings &settings, const IndexField &field,
+                              const FocusResult &r)
+{
+    const FocusOptions &o = settings.options;
+    TraceSettings section;
+    section.element = settings.element;
+    section.fan = static_cast<int>(r.fan.size());
+    section.angle_deg = o.field_deg;
+    section.options = o.trace;
+    std::vector<Ray> rays;
+    for (const double y : r.fan_heights)
+        rays.push_back(beam_ray(settings.element, o.field_deg, {0, y}));
+
+    FocusFigure f;
+    f.section = make_trace_figure(plugin, profile, section, field, rays, r.fan);
+    f.marks = axis_marks(profile, r);
+    const Bounds b = bounds(settings.element);
+    widen_to(f.section, f.marks, std::max(b.z_max - b.z_min, 2 * b.y_max));
+    f.lsa = lsa_curve(r);
+    f.ray_fan = transverse_fan(r);
+    f.spot = spot_points(r);
+    f.spot_rms = r.spot_best.rms;
+    f.spot_label = std::isfinite(r.best_focus) ? "best focus z = " + format_with("%.6g", r.best_focus)
+                                               : "no best focus";
+    return f;
+}
+
+} // namespace grin
