@@ -174,6 +174,34 @@ TEST(FirstOrder, GradientBallAgreesWithTheQuadratureAtVanishingHeight)
     }
 }
 
+TEST(FirstOrder, ThereIsNoParaxialLimitThroughTheKinkOfALinearTerm)
+{
+    // n = n0 + a1 r is a cone at its centre: a ray passing at distance b
+    // is bent by about a1 b log(R/b), so the power grows without bound as
+    // b -> 0.  Far from the centre the same profile is smooth.
+    struct Case {
+        const char *what;
+        Profile profile;
+        Element element;
+        bool has_limit;
+    };
+    const Case cases[] = {
+        {"ball about the centre of n0 + a1 r + a2 r^2", {1.6, {-0.001, -0.025, 0, 0}, {0, 0, 2}}, ball(2, 2), false},
+        {"ball, a steeper cone", {1.8, {-0.05, -0.05, 0, 0}, {0, 0, 2}}, ball(2, 2), false},
+        {"lens far from the centre of the cone", {1.6, {-0.01, 0, 0, 0}, {0, 0, 8}}, lens(1, 0.2, -0.2, 1.5), true},
+        {"ball with an r^3 term: smooth enough", {1.6, {0, -0.025, 0.001, 0}, {0, 0, 2}}, ball(2, 2), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const FocusResult r = grin::analyse_focus(field_of(c.profile), c.element, FocusOptions{});
+        EXPECT_EQ(r.has_paraxial_limit, c.has_limit);
+        EXPECT_EQ(std::isfinite(r.first.efl), c.has_limit) << r.first.efl;
+        EXPECT_EQ(std::isfinite(r.lsa[0].lsa), c.has_limit);
+        EXPECT_TRUE(std::isfinite(r.lsa[0].focus)) << "the rays themselves still cross the axis";
+        EXPECT_TRUE(std::isfinite(r.best_focus));
+    }
+}
+
 // ---- Longitudinal spherical aberration -----------------------------------------------
 
 TEST(Aberration, LsaRowsAreTheQuadraturesAxisCrossings)

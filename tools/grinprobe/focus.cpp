@@ -96,23 +96,34 @@ double axis_crossing(const RayTrace &t)
 
 double richardson(double q_h, double q_2h) { return q_h + (q_h - q_2h) / 3; }
 
-// From rays at heights h and 2h in one sense: the reciprocal focal length
-// k0 = lim -(sense) (dy/dz) / h and the axis crossing, both extrapolated.
+// Two extrapolations that must agree for there to be a paraxial limit:
+// from h and 2h, and from 2h and 4h.  For a profile smooth at the axis
+// they differ by O(h^4) (~1e-10 relative); near the centre of a ball with
+// a linear term a1 the power grows like log(1/h) and they differ by 1e-4
+// and more.
+constexpr double paraxial_agreement = 1e-6;
+
+// From rays at heights h, 2h and 4h in one sense: the reciprocal focal
+// length k0 = lim -(sense) (dy/dz) / h and the axis crossing, both
+// extrapolated; NaN when a ray failed or there is no limit.
 struct Paraxial {
     double k, crossing;
 };
 
-Paraxial paraxial_limit(const RayTrace &at_h, const RayTrace &at_2h, double h, int sense)
+Paraxial paraxial_limit(const RayTrace *at, double h, int sense)
 {
-    if (!reaches_image(at_h, sense) || !reaches_image(at_2h, sense))
+    for (int j = 0; j < 3; ++j)
+        if (!reaches_image(at[j], sense))
+            return {std::nan(""), std::nan("")};
+    double k[3];
+    for (int j = 0; j < 3; ++j)
+        k[j] = -sense * (at[j].direction.y / at[j].direction.z) / (h * (1 << j));
+    const double k0 = richardson(k[0], k[1]);
+    if (!(std::fabs(k0 - richardson(k[1], k[2])) <= paraxial_agreement * std::fabs(k0)))
         return {std::nan(""), std::nan("")};
-    auto k = [sense](const RayTrace &t, double height) {
-        return -sense * (t.direction.y / t.direction.z) / height;
-    };
-    const double k0 = richardson(k(at_h, h), k(at_2h, 2 * h));
     if (k0 == 0)
         return {0, std::nan("")}; // afocal: no focal point
-    return {k0, richardson(axis_crossing(at_h), axis_crossing(at_2h))};
+    return {k0, richardson(axis_crossing(at[0]), axis_crossing(at[1]))};
 }
 
 FirstOrder first_order(const Paraxial &back, const Paraxial &front, const Element &e,
@@ -120,7 +131,7 @@ FirstOrder first_order(const Paraxial &back, const Paraxial &front, const Elemen
 {
     const Vertices v = vertices(e);
     FirstOrder f{};
-    f.efl = back.k == 0 ? HUGE_VAL : 1 / back.k;
+    f.efl = back.k == 0 ? HUGE_VAL : 1 / back.k; // NaN stays NaN
     f.paraxial_focus = back.crossing;
     f.bfl = back.crossing - v.back;
     f.back_principal = back.crossing - f.efl;
@@ -341,22 +352,25 @@ FocusResult analyse_focus(const IndexField &field, const Element &element,
     };
     Tally tally;
 
-    // First order: two heights each way, and the meridional rays of the LSA.
+    // First order: three heights each way, and the meridional rays of the LSA.
     const double h = paraxial_fraction * half_width(element);
-    std::vector<Ray> axial = {axial_ray(element, h, 1), axial_ray(element, 2 * h, 1),
-                              axial_ray(element, h, -1), axial_ray(element, 2 * h, -1)};
+    std::vector<Ray> axial;
+    for (const int sense : {1, -1})
+        for (const double height : {h, 2 * h, 4 * h})
+            axial.push_back(axial_ray(element, height, sense));
     const int m = options.lsa_heights;
     for (int k = 1; k <= m; ++k)
         axial.push_back(axial_ray(element, A * k / m, 1));
     const std::vector<RayTrace> at = trace(axial, plain);
-    tally.add({at.begin(), at.begin() + 2}, 1);
-    tally.add({at.begin() + 2, at.begin() + 4}, -1);
-    tally.add({at.begin() + 4, at.end()}, 1);
-    const Paraxial back = paraxial_limit(at[0], at[1], h, 1);
-    const Paraxial front = paraxial_limit(at[2], at[3], h, -1);
+    tally.add({at.begin(), at.begin() + 3}, 1);
+    tally.add({at.begin() + 3, at.begin() + 6}, -1);
+    tally.add({at.begin() + 6, at.end()}, 1);
+    const Paraxial back = paraxial_limit(&at[0], h, 1);
+    const Paraxial front = paraxial_limit(&at[3], h, -1);
+    r.has_paraxial_limit = !std::isnan(back.k) && !std::isnan(front.k);
     r.first = first_order(back, front, element, A);
     for (int k = 1; k <= m; ++k) {
-        const RayTrace &t = at[3 + k];
+        const RayTrace &t = at[5 + k];
         const double focus = reaches_image(t, 1) ? axis_crossing(t) : std::nan("");
         r.lsa.push_back({A * k / m, focus, focus - r.first.paraxial_focus});
     }

@@ -9,11 +9,13 @@
 // front vertex, tilted by the field angle about the x axis (direction
 // (0, sin a, cos a), as for a fan in trace).
 //
-// First order comes from rays parallel to the axis at two small heights h
-// and 2h (h = 2^-9 of the element's radius or semi-diameter): each gives
+// First order comes from rays parallel to the axis at small heights h and
+// 2h (h = 2^-9 of the element's radius or semi-diameter): each gives
 // k(h) = -(dy/dz)/h after the element and its axis crossing, both even in
 // h, so Richardson's q0 = (4 q(h) - q(2h)) / 3 removes the h^2 term and
-// leaves an error of order (h/R)^4 ~ 1e-11.  The effective focal length is
+// leaves an error of order (h/R)^4 ~ 1e-11.  A third ray at 4h checks
+// that the limit exists: a ball whose profile has a linear term bends a
+// ray the more, the nearer it passes the centre, and has none.  The effective focal length is
 // 1/k0, the distance from the back principal plane to the back focal
 // point, measured in the medium (N/power); the front figures come the same
 // way from rays travelling towards -z.  The tracer knows nothing of
@@ -96,6 +98,7 @@ struct Wavefront {
 
 struct FocusResult {
     double aperture;
+    bool has_paraxial_limit; // false: the first-order figures and lsa are NaN
     FirstOrder first;
     std::vector<LsaRow> lsa;
     double best_focus; // z of the least RMS spot of the on-axis beam

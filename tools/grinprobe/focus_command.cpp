@@ -126,6 +126,9 @@ void print_text(const Plugin &plugin, const Profile &profile, const FocusSetting
                    {"rays", ray_words(r)}},
                   out);
     out << '\n';
+    if (!r.has_paraxial_limit)
+        out << "no paraxial limit: the focal length of rays near the axis still changes with\n"
+               "their height (a ball whose profile has a linear term a1 has none)\n";
     print_aligned(
         {{"effective focal length", format_double(f.efl)},
          {"back focal distance", format_double(f.bfl)},
