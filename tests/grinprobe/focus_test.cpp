@@ -373,6 +373,60 @@ TEST(Spot, LuneburgLensImagesPerfectlyOnItsBackPole)
     EXPECT_LT(r.wavefront.pv, 1e-3) << "waves";
 }
 
+TEST(Wavefront, HomogeneousBallAgreesWithTheOpticalPathsOfExactRays)
+{
+    // In the meridional plane of a ray at radial distance b: it enters at
+    // E = (b, c - R cos i), crosses the chord 2 R cos(psi) at (i - psi) to
+    // the axis, leaves deviated by delta = 2 (i - psi).  Its optical path
+    // from the plane z = c to the sphere about P = (0, z_best) through the
+    // centre is (E.z - c) + n chord + s, s the distance on to the sphere.
+    // The grid is symmetric, so the fitted tilt is zero and the piston
+    // the mean: the RMS is the paths' standard deviation.
+    const double n = 1.5, R = 2, c = 2;
+    const Profile profile{n, {0, 0, 0, 0}, {0, 0, c}};
+    const FocusResult r = grin::analyse_focus(field_of(profile), ball(c, R), FocusOptions{});
+    const GlassBall glass{n, R, c};
+    const std::vector<std::pair<double, double>> pupil = grid(1.8);
+    auto spot_rms = [&](double z) {
+        std::vector<Vec3> points;
+        for (const auto &p : pupil)
+            points.push_back(glass.at(p.first, p.second, z));
+        return spot_of(points).rms;
+    };
+    const double zs[3] = {4, 4.5, 5};
+    double s2[3];
+    for (int k = 0; k < 3; ++k)
+        s2[k] = spot_rms(zs[k]) * spot_rms(zs[k]);
+    const double z_best = zs[1] - 0.5 * 0.5 * (s2[2] - s2[0]) / (s2[2] - 2 * s2[1] + s2[0]);
+    const double rho = z_best - c;
+
+    std::vector<double> paths;
+    for (const auto &p : pupil) {
+        const double b = std::hypot(p.first, p.second);
+        const double i = std::asin(b / R), psi = std::asin(b / (n * R)), delta = 2 * (i - psi);
+        const double chord = 2 * R * std::cos(psi);
+        const double ez = c - R * std::cos(i);
+        const double xr = b - chord * std::sin(i - psi), xz = ez + chord * std::cos(i - psi);
+        // |X + s d - P| = rho with d = (-sin delta, cos delta): the root near 0.
+        const double wr = xr, wz = xz - z_best;
+        const double bb = -wr * std::sin(delta) + wz * std::cos(delta), q = wr * wr + wz * wz - rho * rho;
+        const double s = -bb + std::sqrt(bb * bb - q) * (bb > 0 ? 1 : -1);
+        paths.push_back((ez - c) + n * chord + s);
+    }
+    double mean = 0;
+    for (const double w : paths)
+        mean += w / double(paths.size());
+    double sum = 0, lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (const double w : paths) {
+        sum += (w - mean) * (w - mean);
+        lo = std::min(lo, w);
+        hi = std::max(hi, w);
+    }
+    const double wave = 0.5876e-3; // mm
+    EXPECT_RELATIVE(r.wavefront.rms, std::sqrt(sum / double(paths.size())) / wave, 1e-6);
+    EXPECT_RELATIVE(r.wavefront.pv, (hi - lo) / wave, 1e-6);
+}
+
 TEST(Wavefront, HomogeneousBallIsFarFromDiffractionLimited)
 {
     // A 4 mm glass ball at f/1: its spherical aberration is many waves, and
@@ -428,6 +482,26 @@ TEST(Pupil, ApertureFullOfRaysThatFailIsReported)
     }
     EXPECT_GT(failed, 0);
     EXPECT_LT(failed, r.rays);
+}
+
+TEST(Pupil, AnyNumberOfThreadsGivesTheSameBits)
+{
+    const Profile sample{1.6, {0, -0.025, 0, 0}, {0, 0, 2}};
+    FocusOptions o;
+    o.field_deg = 5;
+    o.threads = 1;
+    const FocusResult one = grin::analyse_focus(field_of(sample), ball(2, 2), o);
+    o.threads = 7; // splits the 349-ray beam unevenly
+    const FocusResult many = grin::analyse_focus(field_of(sample), ball(2, 2), o);
+    ASSERT_EQ(one.beam.size(), many.beam.size());
+    for (std::size_t i = 0; i < one.beam.size(); ++i) {
+        EXPECT_EQ(one.beam[i].exit.y, many.beam[i].exit.y) << "ray " << i;
+        EXPECT_EQ(one.beam[i].optical_path, many.beam[i].optical_path) << "ray " << i;
+    }
+    EXPECT_EQ(one.first.efl, many.first.efl);
+    EXPECT_EQ(one.best_focus, many.best_focus);
+    EXPECT_EQ(one.spot_best.rms, many.spot_best.rms);
+    EXPECT_EQ(one.wavefront.rms, many.wavefront.rms);
 }
 
 TEST(Validity, OptionsThatCannotBeAreExplainedNamingTheValue)
