@@ -339,77 +339,105 @@ Vec3 point_at(const RayTrace &t, double z)
     return {t.exit.x + s * t.direction.x, t.exit.y + s * t.direction.y, z};
 }
 
-FocusResult analyse_focus(const IndexField &field, const Element &element,
-                          const FocusOptions &options)
-{
-    FocusResult r{};
-    const double A = options.aperture == 0 ? default_aperture(element) : options.aperture;
-    r.aperture = A;
-    TraceOptions plain = options.trace;
-    plain.keep_path = false;
-    auto trace = [&](const std::vector<Ray> &rays, const TraceOptions &o) {
-        return trace_rays(field, element, rays, o, options.threads);
-    };
+namespace {
+
+// The rays of one run, traced on the options' threads, and the tally of
+// those that failed.
+struct Run {
+    const IndexField &field;
+    const Element &element;
+    const FocusOptions &options;
     Tally tally;
 
-    // First order: three heights each way, and the meridional rays of the LSA.
-    const double h = paraxial_fraction * half_width(element);
+    std::vector<RayTrace> trace(const std::vector<Ray> &rays, bool keep_path = false) const
+    {
+        TraceOptions o = options.trace;
+        o.keep_path = keep_path && options.trace.keep_path;
+        return trace_rays(field, element, rays, o, options.threads);
+    }
+};
+
+// First order from three heights each way, and the meridional rays of the
+// aberration at heights A k/m, the last of them the marginal ray.
+void add_first_order(Run &run, FocusResult &r)
+{
+    const double A = r.aperture;
+    const double h = paraxial_fraction * half_width(run.element);
     std::vector<Ray> axial;
     for (const int sense : {1, -1})
         for (const double height : {h, 2 * h, 4 * h})
-            axial.push_back(axial_ray(element, height, sense));
-    const int m = options.lsa_heights;
+            axial.push_back(axial_ray(run.element, height, sense));
+    const int m = run.options.lsa_heights;
     for (int k = 1; k <= m; ++k)
-        axial.push_back(axial_ray(element, A * k / m, 1));
-    const std::vector<RayTrace> at = trace(axial, plain);
-    tally.add({at.begin(), at.begin() + 3}, 1);
-    tally.add({at.begin() + 3, at.begin() + 6}, -1);
-    tally.add({at.begin() + 6, at.end()}, 1);
+        axial.push_back(axial_ray(run.element, A * k / m, 1));
+    const std::vector<RayTrace> at = run.trace(axial);
+    run.tally.add({at.begin(), at.begin() + 3}, 1);
+    run.tally.add({at.begin() + 3, at.begin() + 6}, -1);
+    run.tally.add({at.begin() + 6, at.end()}, 1);
+
     const Paraxial back = paraxial_limit(&at[0], h, 1);
     const Paraxial front = paraxial_limit(&at[3], h, -1);
     r.has_paraxial_limit = !std::isnan(back.k) && !std::isnan(front.k);
-    r.first = first_order(back, front, element, A);
+    r.first = first_order(back, front, run.element, A);
     for (int k = 1; k <= m; ++k) {
         const RayTrace &t = at[5 + k];
         const double focus = reaches_image(t, 1) ? axis_crossing(t) : std::nan("");
         r.lsa.push_back({A * k / m, focus, focus - r.first.paraxial_focus});
     }
-    if (reaches_image(at.back(), 1))
-        r.first.na = options.trace.outside_index * std::hypot(at.back().direction.x, at.back().direction.y);
+    const RayTrace &marginal = at.back();
+    if (reaches_image(marginal, 1))
+        r.first.na = run.options.trace.outside_index *
+                     std::hypot(marginal.direction.x, marginal.direction.y);
+}
 
-    // The on-axis beam decides the best focus; the spot is the beam's.
-    r.pupil = pupil_grid(A, options.pupil);
-    auto beam_of = [&](double field_deg) {
+// The pupil grid on axis decides the best focus; the beam (tilted, if
+// asked) gives the spots and the wavefront.
+void add_beam(Run &run, FocusResult &r)
+{
+    r.pupil = pupil_grid(r.aperture, run.options.pupil);
+    auto beam_at = [&](double field_deg) {
         std::vector<Ray> rays;
         for (const PupilPoint &p : r.pupil)
-            rays.push_back(beam_ray(element, field_deg, p));
-        return trace(rays, plain);
+            rays.push_back(beam_ray(run.element, field_deg, p));
+        std::vector<RayTrace> traces = run.trace(rays);
+        run.tally.add(traces, 1);
+        return traces;
     };
-    const std::vector<RayTrace> on_axis = beam_of(0);
-    tally.add(on_axis, 1);
+    const std::vector<RayTrace> on_axis = beam_at(0);
     const double z0 = std::isfinite(r.first.paraxial_focus) ? r.first.paraxial_focus
-                                                            : vertices(element).back;
+                                                            : vertices(run.element).back;
     r.best_focus = least_rms_plane(on_axis, z0);
-    if (options.field_deg != 0) {
-        r.beam = beam_of(options.field_deg);
-        tally.add(r.beam, 1);
-    } else {
-        r.beam = on_axis;
-    }
+    r.beam = run.options.field_deg != 0 ? beam_at(run.options.field_deg) : on_axis;
     r.spot_paraxial = spot_at(r.beam, r.first.paraxial_focus);
     r.spot_best = spot_at(r.beam, r.best_focus);
-    r.wavefront = wavefront_of(r, element, options, centroid_at(r.beam, r.best_focus));
+    r.wavefront = wavefront_of(r, run.element, run.options, centroid_at(r.beam, r.best_focus));
+}
 
-    // The beam's meridional fan, for the ray-fan plot and the section.
-    r.fan_heights = fan_heights(A, options.fan);
+// The beam's meridional fan, for the ray-fan plot and the section; paths
+// kept if the options ask.
+void add_fan(Run &run, FocusResult &r)
+{
+    r.fan_heights = fan_heights(r.aperture, run.options.fan);
     std::vector<Ray> fan;
     for (const double y : r.fan_heights)
-        fan.push_back(beam_ray(element, options.field_deg, {0, y}));
-    r.fan = trace(fan, options.trace);
-    tally.add(r.fan, 1);
+        fan.push_back(beam_ray(run.element, run.options.field_deg, {0, y}));
+    r.fan = run.trace(fan, true);
+    run.tally.add(r.fan, 1);
+}
 
-    r.rays = tally.rays;
-    r.failures = tally.failures;
+} // namespace
+
+FocusResult analyse_focus(const IndexField &field, const Element &element,
+                          const FocusOptions &options)
+{
+    FocusResult r{};
+    r.aperture = options.aperture == 0 ? default_aperture(element) : options.aperture;
+    Run run{field, element, options, {}};
+    add_first_order(run, r);
+    add_beam(run, r);
+    add_fan(run, r);
+    r.rays = run.tally.rays;
+    r.failures = run.tally.failures;
     return r;
 }
 
