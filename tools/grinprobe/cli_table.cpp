@@ -277,11 +277,13 @@ const std::vector<CommandEntry> &commands()
          "  wavefront      optical path difference over the pupil grid against a\n"
          "                 sphere about the best-focus image point, piston and tilt\n"
          "                 removed, in waves; lengths are taken as millimetres\n"
-         "First order is the paraxial limit, from rays at two small heights and\n"
-         "Richardson's extrapolation.  A ball whose profile has a linear term a1\n"
-         "has none: it bends a ray the more, the nearer the ray passes its centre.\n"
-         "Rays of the aperture that do not reach the image are counted by status\n"
-         "and make the exit status 1.\n",
+         "First order is the paraxial limit: rays at small heights h and 2h and\n"
+         "Richardson's extrapolation, and a third at 4h to check that the limit\n"
+         "exists.  A ball whose profile has a linear term a1 has none: it bends a\n"
+         "ray the more, the nearer the ray passes its centre.  Rays of the beam\n"
+         "that do not reach the image are counted by status and make the exit\n"
+         "status 1.  JSON has the figures by the names above; CSV the same as\n"
+         "rows quantity,value (\"principal_planes.front\", \"lsa.3.focus\").\n",
          {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
            [](Parse &p, const std::string &v) { p.inv.focus.element.ball.radius = positive_number(v); }},
           {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
