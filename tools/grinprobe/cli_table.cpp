@@ -282,8 +282,11 @@ const std::vector<CommandEntry> &commands()
          "exists.  A ball whose profile has a linear term a1 has none: it bends a\n"
          "ray the more, the nearer the ray passes its centre.  Rays of the beam\n"
          "that do not reach the image are counted by status and make the exit\n"
-         "status 1.  JSON has the figures by the names above; CSV the same as\n"
-         "rows quantity,value (\"principal_planes.front\", \"lsa.3.focus\").\n",
+         "status 1.  JSON keys: efl, bfl, ffl, principal_planes {front, back},\n"
+         "paraxial_focus, f_number, na, lsa [{height, focus, lsa}], best_focus,\n"
+         "spot {paraxial, best: {rms, geometric}}, wavefront {wavelength, rms, pv};\n"
+         "null where a figure does not exist.  CSV: rows quantity,value with the\n"
+         "keys joined by dots (\"principal_planes.front\", \"lsa.3.focus\").\n",
          {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
            [](Parse &p, const std::string &v) { p.inv.focus.element.ball.radius = positive_number(v); }},
           {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
