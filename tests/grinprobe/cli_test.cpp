@@ -448,6 +448,7 @@ TEST(CliFocus, RefusesABeamTheElementCannotTakeNamingTheValue)
         {"negative wavelength", {"focus", "{plugin}", "--wavelength", "-0.5"}, 2, "", "focus --wavelength: expected a number greater than 0, found '-0.5'"},
         {"field of 90 degrees", {"focus", "{plugin}", "--field", "90"}, 2, "", USAGE_AFTER("focus --field: expected an angle between -90 and 90 degrees, found '90'")},
         {"field beyond", {"focus", "{plugin}", "--field", "-120"}, 2, "", "focus --field: expected an angle between -90 and 90 degrees, found '-120'"},
+        {"tolerance too loose", {"focus", "{plugin}", "--tol", "0.5"}, 2, "", USAGE_AFTER("focus --tol: expected a tolerance from 1e-14 to 0.1 rad, found '0\\.5'")},
         {"ball and lens", {"focus", "{plugin}", "--ball", "1", "--lens", "1,0,0,1"}, 2, "", USAGE_AFTER("focus --ball, --lens: one element at a time, not both")},
         {"ball without a centre", {"focus", "{plugin}", "--coef", "0,-0.025,0,0,0"}, 2, "", "focus: no --ball R or --lens T,C1,C2,SD, and the default ball is centred"},
         {"lens whose surfaces cross", {"focus", "{plugin}", "--lens", "1,0.4,-0.4,2"}, 2, "", "focus --lens: lens surfaces cross"},

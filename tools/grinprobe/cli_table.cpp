@@ -59,6 +59,15 @@ Format format_named(const std::string &text)
     throw ParseError("expected text, csv or json, found " + quoted(text));
 }
 
+// The error allowed in each exit direction, in radians.
+double tolerance_rad(const std::string &text)
+{
+    const double tol = positive_number(text);
+    if (!(tol >= 1e-14 && tol <= 0.1))
+        throw ParseError("expected a tolerance from 1e-14 to 0.1 rad, found " + quoted(text));
+    return tol;
+}
+
 // A tilt about the x axis that still travels towards +z.
 double tilt_degrees(const std::string &text)
 {
@@ -230,12 +239,7 @@ const std::vector<CommandEntry> &commands()
                p.inv.trace.ray.direction = {d[0], d[1], d[2]};
            }},
           {"--tol", "RAD", "error allowed in each exit direction (default 1e-9)", false,
-           [](Parse &p, const std::string &v) {
-               const double tol = positive_number(v);
-               if (!(tol >= 1e-14 && tol <= 0.1))
-                   throw ParseError("expected a tolerance from 1e-14 to 0.1 rad, found " + quoted(v));
-               p.inv.trace.options.tolerance = tol;
-           }},
+           [](Parse &p, const std::string &v) { p.inv.trace.options.tolerance = tolerance_rad(v); }},
           {"--step", "H",
            "a fixed Runge-Kutta step in length units instead: no\n"
            "                            error control, the result is what that step gives",
@@ -255,7 +259,7 @@ const std::vector<CommandEntry> &commands()
            [](Parse &p, const std::string &v) { p.inv.trace.svg_path = file_name(v); }}}},
         {Command::focus, "focus", "focal lengths, spherical aberration, spot and wavefront",
          " [--ball R | --lens T,C1,C2,SD] [--outside N] [--aperture A] [--pupil N]\n"
-         "       [--field DEG] [--wavelength UM] [--svg FILE]",
+         "       [--field DEG] [--wavelength UM] [--tol RAD] [--svg FILE]",
          " --ball 2 --svg focus.svg",
          "Traces a beam parallel to the z axis, or tilted by --field about the x\n"
          "axis, through one element (the element and its conventions are those of\n"
@@ -311,6 +315,8 @@ const std::vector<CommandEntry> &commands()
            [](Parse &p, const std::string &v) { p.inv.focus.options.field_deg = tilt_degrees(v); }},
           {"--wavelength", "UM", "for the wavefront, in micrometres (default 0.5876)", false,
            [](Parse &p, const std::string &v) { p.inv.focus.options.wavelength_um = positive_number(v); }},
+          {"--tol", "RAD", "error allowed in each ray's exit direction (default 1e-9)", false,
+           [](Parse &p, const std::string &v) { p.inv.focus.options.trace.tolerance = tolerance_rad(v); }},
           {"--svg", "FILE", "also draw the section, the aberration, the ray fan and the spot", false,
            [](Parse &p, const std::string &v) { p.inv.focus.svg_path = file_name(v); }}}},
         {Command::bench, "bench", "evaluations per second, and the cost of a tracing step",
@@ -455,6 +461,8 @@ void finish_focus(Parse &p)
 {
     FocusSettings &f = p.inv.focus;
     finish_element(p, f.element);
+    if (const std::string why_trace = why_invalid(f.options.trace, f.element); !why_trace.empty())
+        throw UsageError(Command::focus, "focus: " + why_trace);
     const std::string why = why_invalid(f.options, f.element);
     if (why.empty())
         return;
