@@ -115,8 +115,18 @@ int spawn_and_wait(const std::string &program, const std::vector<std::string> &a
     PROCESS_INFORMATION child{};
     std::vector<char> line(command.begin(), command.end());
     line.push_back('\0');
-    const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                        &startup, &child);
+    // Under load Wine's CreateProcess now and then fails with
+    // ERROR_INTERNAL_ERROR and succeeds when called again; other failures
+    // are final.
+    BOOL started = FALSE;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+        if (attempt)
+            Sleep(100 * attempt);
+        started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                                 &child);
+        if (!started && GetLastError() != ERROR_INTERNAL_ERROR)
+            break;
+    }
     CloseHandle(in);
     CloseHandle(out);
     CloseHandle(err);

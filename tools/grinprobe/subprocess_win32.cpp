@@ -147,8 +147,17 @@ WorkerProcess::WorkerProcess(const std::vector<std::string> &args, bool output_t
     startup.hStdOutput = output_to_error ? err : out;
     startup.hStdError = err;
     PROCESS_INFORMATION child{};
-    const BOOL started =
-        CreateProcessA(self, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
+    // Under load Wine's CreateProcess now and then fails with
+    // ERROR_INTERNAL_ERROR and succeeds when called again; other failures
+    // are final.
+    BOOL started = FALSE;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+        if (attempt)
+            Sleep(100 * attempt);
+        started = CreateProcessA(self, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
+        if (!started && GetLastError() != ERROR_INTERNAL_ERROR)
+            break;
+    }
     for (HANDLE h : {in, out, err, write_end})
         if (h)
             CloseHandle(h);
