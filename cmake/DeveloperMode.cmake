@@ -24,7 +24,9 @@ else()
   message(WARNING "No way to run ${CMAKE_SYSTEM_NAME} programs here (install wine): tests are built, not run")
 endif()
 
-# The workbench writes its JSON with nlohmann::json.  Found here, at the top,
-# so that the tools and the tests see the same target.
+# The workbench writes its JSON with nlohmann::json and solves the least
+# squares of fit with Eigen.  Found here, at the top, so that the tools and
+# the tests see the same targets.
 include(${CMAKE_CURRENT_LIST_DIR}/HeaderOnly.cmake)
 tolm_udg_sph_header_library(nlohmann_json::nlohmann_json nlohmann/json.hpp nlohmann_json)
+tolm_udg_sph_header_library(Eigen3::Eigen Eigen/Dense Eigen3)

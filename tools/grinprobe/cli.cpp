@@ -129,6 +129,8 @@ ExitCode run_command(const Invocation &inv, std::istream &in, std::ostream &out,
             return run_focus(*plugin, inv.profile, inv.focus, inv.format, out, err);
         case Command::bench:
             return run_bench(*plugin, inv.profile, inv.bench, inv.format, out);
+        case Command::fit:
+            return run_fit(*plugin, inv.fit, inv.format, out, err);
         case Command::none:
             break;
         }

@@ -92,7 +92,7 @@ std::string usage_text(Command command)
 {
     const CommandEntry *entry = find_command(command);
     if (!entry)
-        return "usage: grinprobe COMMAND PLUGIN [options]   (COMMAND: info, eval, check, trace, focus, bench)\n"
+        return "usage: grinprobe COMMAND PLUGIN [options]   (COMMAND: info, eval, check, trace, focus, bench, fit)\n"
                "  e.g. grinprobe info " + std::string(example_plugin) +
                "\nTry 'grinprobe --help' for more information.\n";
     return std::string("usage: grinprobe ") + entry->name + " PLUGIN" + entry->synopsis +

@@ -8,6 +8,7 @@
 
 #include "cli_parse.h"
 #include "escape.h"
+#include "fit.h"
 #include "parse.h"
 
 namespace grin {
@@ -82,6 +83,36 @@ std::string file_name(const std::string &text)
     if (text.empty())
         throw ParseError("expected a file name, found nothing");
     return text;
+}
+
+// "a1=0,a3=0": terms of the profile held at given values.
+HeldTerms held_terms(const std::string &text)
+{
+    HeldTerms held;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find(',', start);
+        const std::string item = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::size_t equals = item.find('=');
+        const std::string name = item.substr(0, equals);
+        int term = -1;
+        for (int j = 0; j < term_count; ++j)
+            if (name == term_names[j])
+                term = j;
+        if (equals == std::string::npos || term < 0)
+            throw ParseError("expected NAME=VALUE with NAME one of n0, a1, a2, a3, a4, found " + quoted(item));
+        if (held.held[term])
+            throw ParseError(name + " is held twice");
+        try {
+            held.value[term] = finite_number(item.substr(equals + 1));
+        } catch (const ParseError &e) {
+            throw ParseError(name + ": " + e.what());
+        }
+        held.held[term] = true;
+        if (end == std::string::npos)
+            return held;
+        start = end + 1;
+    }
 }
 
 } // namespace
@@ -338,6 +369,55 @@ const std::vector<CommandEntry> &commands()
                    throw ParseError("expected at most 10 seconds, found " + quoted(v));
                p.inv.bench.seconds = s;
            }}}},
+        {Command::fit, "fit", "the n0 and coefficients closest to measured indices or a law",
+         " (--data FILE | --law luneburg|fisheye --radius R [--outside N] [--samples N])\n"
+         "       [--k K] [--fix NAME=VALUE,...] [--svg FILE]",
+         " --law luneburg --radius 2 --fix a1=0,a3=0",
+         "Finds n0 and a1..a4 by least squares, for the curvature k given, so that\n"
+         "the profile comes closest to the wanted index: measured data or a law.\n"
+         "A data file is CSV with a header naming its columns: r,n (the index at a\n"
+         "distance from the centre) or x,y,z,n (the index at points, the centre at\n"
+         "(0, 0, 1/k)), with an optional weight column; '#' comments and blank\n"
+         "lines are skipped.  The laws, over [0, R] with N from --outside:\n"
+         "  luneburg    n = N sqrt(2 - (r/R)^2)\n"
+         "  fisheye     n = 2 N / (1 + (r/R)^2)\n"
+         "fitted in the continuous least-squares sense.  The plug-in is evaluated\n"
+         "with the fitted block at every point, so the residuals shown (the\n"
+         "plug-in's n minus the wanted n) are what a host gets.  Points that do not\n"
+         "determine the free terms are refused, with their condition number.\n",
+         {{"--data", "FILE", "CSV of wanted indices: r,n or x,y,z,n, and weight", false,
+           [](Parse &p, const std::string &v) { p.inv.fit.data_path = file_name(v); }},
+          {"--law", "luneburg|fisheye", "fit a law instead of data", false,
+           [](Parse &p, const std::string &v) {
+               if (v == "luneburg")
+                   p.inv.fit.law = Law::luneburg;
+               else if (v == "fisheye")
+                   p.inv.fit.law = Law::fisheye;
+               else
+                   throw ParseError("expected luneburg or fisheye, found " + quoted(v));
+           }},
+          {"--radius", "R", "the law's radius", false,
+           [](Parse &p, const std::string &v) { p.inv.fit.radius = positive_number(v); }},
+          {"--outside", "N", "the law's N, the surrounding index (default 1)", false,
+           [](Parse &p, const std::string &v) { p.inv.fit.outside = positive_number(v); }},
+          {"--samples", "N", "odd number of samples of the law (default 1001)", false,
+           [](Parse &p, const std::string &v) {
+               const auto n = static_cast<std::size_t>(parse_count(v, 3, 10000001));
+               if (n % 2 == 0)
+                   throw ParseError("expected an odd number (Simpson's rule), found " + quoted(v));
+               p.inv.fit.samples = n;
+           }},
+          {"--k", "K", "the curvature in the block (default 1/R for a law)", false,
+           [](Parse &p, const std::string &v) {
+               const double k = finite_number(v);
+               if (!std::isfinite(1 / k))
+                   throw ParseError("expected a non-zero curvature, found " + quoted(v) + " (the centre is at (0, 0, 1/k))");
+               p.inv.fit.k = k;
+           }},
+          {"--fix", "NAME=VALUE,...", "hold terms (n0, a1..a4) at values; a1=0,a3=0: even", false,
+           [](Parse &p, const std::string &v) { p.inv.fit.held = held_terms(v); }},
+          {"--svg", "FILE", "also draw the wanted and fitted index and the residual", false,
+           [](Parse &p, const std::string &v) { p.inv.fit.svg_path = file_name(v); }}}},
     };
     return table;
 }
@@ -474,6 +554,37 @@ void finish_focus(Parse &p)
     throw UsageError(Command::focus, std::string("focus ") + option + ": " + why);
 }
 
+void finish_fit(Parse &p)
+{
+    FitSettings &f = p.inv.fit;
+    const auto given = [&](const char *name) { return p.given.count(name) != 0; };
+    const auto error = [](const std::string &message) { return UsageError(Command::fit, "fit " + message); };
+
+    for (const char *name : {"--n0", "--coef"})
+        if (given(name))
+            throw error(std::string(name) + ": fit finds n0 and the coefficients; hold one with --fix NAME=VALUE, "
+                                            "give k with --k");
+    const bool law = given("--law");
+    if (law == given("--data"))
+        throw error(law ? "--data, --law: data or a law, not both"
+                        : "--data, --law: give --data FILE or --law luneburg|fisheye --radius R");
+    if (law && !given("--radius"))
+        throw error("--law: needs --radius R, the radius the law spans");
+    for (const char *name : {"--radius", "--outside", "--samples"})
+        if (!law && given(name))
+            throw error(std::string(name) + ": belongs to a --law; data carry their own r and n");
+    if (!given("--k")) {
+        if (!law)
+            throw error("--data: needs --k K, the curvature that goes into the block (it also puts the centre "
+                        "of x,y,z data at (0, 0, 1/K))");
+        f.k = 1 / f.radius;
+        if (!std::isfinite(f.k))
+            throw error("--radius: 1/R is too large for a curvature; give --k K");
+    }
+    if (f.held.free_count() == 0)
+        throw error("--fix: holds every term, so nothing is left to fit");
+}
+
 } // namespace
 
 void finish(Parse &p)
@@ -496,6 +607,8 @@ void finish(Parse &p)
         finish_trace(p);
     if (p.inv.command == Command::focus)
         finish_focus(p);
+    if (p.inv.command == Command::fit)
+        finish_fit(p);
 }
 
 } // namespace grin

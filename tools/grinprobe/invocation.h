@@ -9,6 +9,7 @@
 
 #include "bench.h"
 #include "check.h"
+#include "fit_command.h"
 #include "focus_command.h"
 #include "format.h"
 #include "profile.h"
@@ -16,7 +17,7 @@
 
 namespace grin {
 
-enum class Command { none, info, eval, check, trace, focus, bench };
+enum class Command { none, info, eval, check, trace, focus, bench, fit };
 
 struct EvalSettings {
     std::vector<std::array<double, 3>> points; // from --point, in order
@@ -37,6 +38,7 @@ struct Invocation {
     TraceSettings trace;
     FocusSettings focus;
     BenchSettings bench;
+    FitSettings fit;
 };
 
 } // namespace grin

@@ -1,0 +1,99 @@
+// fit_picture.cpp -- what the fit's picture shows, gathered while the
+// residuals are computed.
+#include "fit_picture.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "escape.h"
+#include "format.h"
+
+namespace grin {
+
+namespace {
+
+// Points shown of each kind: enough for a smooth curve or a dense cloud,
+// few enough for a small file.
+constexpr std::size_t shown_points = 2000;
+constexpr int fitted_curve_points = 400;
+
+std::string short_number(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", v);
+    return text;
+}
+
+std::string six_digits(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", v);
+    return text;
+}
+
+} // namespace
+
+FitPicture::FitPicture(const FitSettings &settings, std::size_t points, double r_min, double r_max,
+                       const Profile &fitted)
+    : settings_(settings), stride_(std::max<std::size_t>(1, (points + shown_points - 1) / shown_points)),
+      r_min_(settings.data_path.empty() ? 0 : r_min), r_max_(r_max), fitted_(fitted)
+{
+}
+
+void FitPicture::add(const WantedIndex &wanted, double residual)
+{
+    // A law's curve keeps its last sample, so that it reaches r = R.
+    const bool last_of_law = settings_.data_path.empty() && wanted.r == settings_.radius;
+    if (seen_++ % stride_ != 0 && !last_of_law)
+        return;
+    wanted_.push_back({wanted.r, wanted.n});
+    residual_.push_back({wanted.r, residual});
+}
+
+PanelPlot FitPicture::plot(const Plugin &plugin, double worst, double at) const
+{
+    const bool law = settings_.data_path.empty();
+    const PlotSeries::Kind kind = law ? PlotSeries::Kind::line : PlotSeries::Kind::dots;
+
+    // The fitted profile where the host will use it: through the plug-in,
+    // across the axis through the centre.
+    PlotSeries fitted{PlotSeries::Kind::line, PlotSeries::Colour::primary, {}, "fitted, through the plug-in"};
+    for (int i = 0; i <= fitted_curve_points; ++i) {
+        const double r = r_min_ + (r_max_ - r_min_) * i / fitted_curve_points;
+        fitted.points.push_back({r, plugin_index(plugin, fitted_, {r, 0, 1 / fitted_.coef[4]})});
+    }
+
+    PanelPlot plot;
+    if (law)
+        plot.title = std::string(settings_.law == Law::luneburg ? "Luneburg law" : "Maxwell fisheye") +
+                     " for radius " + format_double(settings_.radius) + ", fitted by the profile";
+    else
+        plot.title = "Profile fitted to " + printable(settings_.data_path);
+    // Six digits here; the block to the last bit is in the command's output.
+    std::string coef;
+    for (std::size_t i = 0; i < fitted_.coef.size(); ++i)
+        coef += (i ? ", " : "") + six_digits(fitted_.coef[i]);
+    plot.subtitle = "n0 " + six_digits(fitted_.n0) + ", coef " + coef + "\nlargest residual " + short_number(worst) +
+                    " at r = " + short_number(at) + " (the plug-in's n minus the wanted n)";
+    plot.x_label = "r, distance from the centre (0, 0, 1/k)";
+    plot.x_min = r_min_;
+    plot.x_max = r_max_;
+
+    PlotPanel profile;
+    profile.y_label = "n";
+    profile.height = 330;
+    profile.series.push_back({kind, PlotSeries::Colour::reference, wanted_, law ? "the law" : "the data"});
+    profile.series.push_back(fitted);
+
+    PlotPanel residual;
+    residual.y_label = "residual";
+    residual.height = 170;
+    residual.zero_line = true;
+    residual.series.push_back({kind, PlotSeries::Colour::primary, residual_, ""});
+    residual.marks.push_back({{at, worst}, "largest: " + short_number(worst)});
+
+    plot.panels = {profile, residual};
+    return plot;
+}
+
+} // namespace grin
