@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -554,6 +555,14 @@ TEST(CliJson, EveryCommandWritesADocumentWithItsKeys)
           {"/wavefront/wavelength", 0.5876}}},
         {"bench", {"bench", "{plugin}", "--threads", "1", "--time", "0.02", "--format", "json"},
          {{"/evaluations", "<array 1>"}, {"/evaluations/0/threads", 1}, {"/trace", "<object>"}}},
+        {"fit: the block as the other commands take it, k last",
+         {"fit", "{plugin}", "--law", "fisheye", "--radius", "0.5", "--outside", "1.33", "--fix", "a1=0,a3=0", "--format", "json"},
+         {{"/law", Json::object({{"name", "fisheye"}, {"radius", 0.5}, {"outside", 1.33}})},
+          {"/coef", "<array 5>"},
+          {"/coef/0", 0},
+          {"/coef/2", 0},
+          {"/coef/4", 2},
+          {"/points", 1001}}},
     });
     // Finite results carry no "_text" sibling.
     const Json doc = Json::parse(grinprobe({"eval", "{plugin}", "--point", "3,4,10", "--format", "json"}).out);
@@ -587,6 +596,81 @@ TEST(CliJson, APathWithAnyBytesStillGivesValidJson)
 }
 
 #endif
+
+TEST(CliFit, FitsLawsAndDataAndPrintsTheBlockForHostAndCommandLine)
+{
+    {
+        // n = 1.6 - 0.025 r^2 + 0.001 r^4 at r = 0, 0.25, ..., 2
+        std::ofstream file("radial.csv", std::ios::binary);
+        file.precision(17);
+        file << "# measured\nr,n\n";
+        for (int i = 0; i <= 8; ++i) {
+            const double r = 0.25 * i;
+            file << r << "," << 1.6 - 0.025 * r * r + 0.001 * r * r * r * r << "\n";
+        }
+    }
+    {
+        // n = 1.5 - 0.01 r^2 about (0, 0, -4), at points on the axis and beside it
+        std::ofstream file("points.csv", std::ios::binary);
+        file.precision(17);
+        file << "x,y,z,n,weight\n";
+        for (int i = 0; i <= 8; ++i) {
+            const double r = 0.5 * i;
+            file << r << ",0,-4," << 1.5 - 0.01 * r * r << ",1\n" << "0,0," << -4 - r << "," << 1.5 - 0.01 * r * r << ",2\n";
+        }
+    }
+    run_cases({
+        {"a law, even, text", {"fit", "{plugin}", "--law", "luneburg", "--radius", "2", "--fix", "a1=0,a3=0"}, 0,
+         R"re(^plug-in +\S+ \(tolm_udg_sph\)\nwanted +Luneburg law [^\n]*R 2, N 1: 1001 samples on \[0, R\]\nfitted +n0, a2, a4 \(held: a1 = 0, a3 = 0\)\n\nn0 +1\.41\d+\na1 +0\na2 +-\S+\na3 +0\na4 +\S+\nk +0\.5\n\nrms +\S+[^\n]*\nmax +\S+ at r = \S+\ncondition +\S+\n\narguments +--n0 1\.41\d+ --coef 0,-\S+,0,\S+,0\.5\n$)re", ""},
+        {"r,n data, csv", {"fit", "{plugin}", "--data", "radial.csv", "--k", "0.5", "--format", "csv"}, 0,
+         R"re(^n0,a1,a2,a3,a4,k,rms,max,at,points,condition\n(1\.6|1\.59999999)\d*,\S+,-0\.02(5|49999)\d*,\S+,(0\.001|0\.00099999)\d*,0\.5,\S+,\S+,\S+,9,\S+\n$)re", ""},
+        {"x,y,z data about a centre below, weighted", {"fit", "{plugin}", "--data", "points.csv", "--k", "-0.25", "--fix", "a1=0,a3=0,a4=0"}, 0,
+         R"re(\nwanted +points\.csv: 18 points\n[\s\S]*\nn0 +(1\.5|1\.49999999)\d*\n[\s\S]*\na2 +-(0\.01|0\.0099999999)\d*\n[\s\S]*\nk +-0\.25\n)re", ""},
+        {"with a picture", {"fit", "{plugin}", "--law", "luneburg", "--radius", "2", "--samples", "101", "--svg", "fit.svg"}, 0, "\nwrote fit\\.svg\n$", ""},
+        {"with a picture, json clean", {"fit", "{plugin}", "--law", "luneburg", "--radius", "2", "--svg", "fit.svg", "--format", "json"}, 0, "^\\{[^\n]*\\}\n$", "^wrote fit\\.svg\n$"},
+    });
+    std::ifstream svg("fit.svg", std::ios::binary);
+    const std::string picture((std::istreambuf_iterator<char>(svg)), std::istreambuf_iterator<char>());
+    // Searched piece by piece: a regex over the whole file overflows the stack.
+    EXPECT_EQ(0u, picture.find("<?xml"));
+    EXPECT_NE(std::string::npos, picture.find(">Luneburg law for radius 2, fitted by the profile</text>"));
+    EXPECT_NE(std::string::npos, picture.find(">residual"));
+    EXPECT_EQ(picture.size() - 7, picture.rfind("</svg>\n"));
+}
+
+TEST(CliFit, RefusesBadInputNamingTheItem)
+{
+    {
+        std::ofstream("two.csv", std::ios::binary) << "r,n\n0,1.5\n1,1.4\n";
+        std::ofstream("weights.csv", std::ios::binary) << "r,n,weight\n0,1.5,1\n0.5,1.45,0\n1,1.4,1\n1.5,1.3,0\n2,1.2,1\n2.5,1,0\n";
+        std::ofstream("negative.csv", std::ios::binary) << "r,n\n0,1.5\n-1,1.4\n";
+        std::ofstream("no-index.csv", std::ios::binary) << "x,y,z\n0,0,1\n";
+    }
+    run_cases({
+        {"neither data nor a law", {"fit", "{plugin}"}, 2, "", USAGE_AFTER("fit --data, --law: give --data FILE or --law luneburg\\|fisheye --radius R")},
+        {"data and a law", {"fit", "{plugin}", "--data", "two.csv", "--law", "luneburg", "--radius", "1", "--k", "1"}, 2, "", "^grinprobe: error: fit --data, --law: data or a law, not both"},
+        {"an unknown law", {"fit", "{plugin}", "--law", "airy", "--radius", "1"}, 2, "", USAGE_AFTER("fit --law: expected luneburg or fisheye, found 'airy'")},
+        {"a law without its radius", {"fit", "{plugin}", "--law", "fisheye"}, 2, "", "^grinprobe: error: fit --law: needs --radius R"},
+        {"radius 0", {"fit", "{plugin}", "--law", "luneburg", "--radius", "0"}, 2, "", "^grinprobe: error: fit --radius: expected a number greater than 0, found '0'"},
+        {"negative radius", {"fit", "{plugin}", "--law", "luneburg", "--radius", "-2"}, 2, "", "^grinprobe: error: fit --radius: expected a number greater than 0, found '-2'"},
+        {"a radius for data", {"fit", "{plugin}", "--data", "two.csv", "--k", "1", "--radius", "2"}, 2, "", "^grinprobe: error: fit --radius: belongs to a --law"},
+        {"k = 0", {"fit", "{plugin}", "--law", "luneburg", "--radius", "2", "--k", "0"}, 2, "", USAGE_AFTER("fit --k: expected a non-zero curvature, found '0'")},
+        {"data without k", {"fit", "{plugin}", "--data", "two.csv"}, 2, "", USAGE_AFTER("fit --data: needs --k K")},
+        {"an unknown term held", {"fit", "{plugin}", "--law", "luneburg", "--radius", "2", "--fix", "a1=0,a5=0"}, 2, "", USAGE_AFTER("fit --fix: expected NAME=VALUE with NAME one of n0, a1, a2, a3, a4, found 'a5=0'")},
+        {"k held", {"fit", "{plugin}", "--law", "luneburg", "--radius", "2", "--fix", "k=1"}, 2, "", "fit --fix: expected NAME=VALUE"},
+        {"every term held", {"fit", "{plugin}", "--law", "luneburg", "--radius", "2", "--fix", "n0=1,a1=0,a2=0,a3=0,a4=0"}, 2, "", USAGE_AFTER("fit --fix: holds every term, so nothing is left to fit")},
+        {"a term held twice", {"fit", "{plugin}", "--law", "luneburg", "--radius", "2", "--fix", "a1=0,a1=1"}, 2, "", "fit --fix: a1 is held twice"},
+        {"a held value not finite", {"fit", "{plugin}", "--law", "luneburg", "--radius", "2", "--fix", "a2=nan"}, 2, "", "fit --fix: a2: expected a finite number, found 'nan'"},
+        {"a profile given", {"fit", "{plugin}", "--law", "luneburg", "--radius", "2", "--n0", "1.5"}, 2, "", USAGE_AFTER("fit --n0: fit finds n0 and the coefficients")},
+        {"an even number of samples", {"fit", "{plugin}", "--law", "luneburg", "--radius", "2", "--samples", "1000"}, 2, "", "fit --samples: expected an odd number"},
+        {"no such data file", {"fit", "{plugin}", "--data", "no-such.csv", "--k", "1"}, 2, "", "^grinprobe: error: fit: --data: cannot open 'no-such\\.csv': \\S"},
+        {"fewer points than free terms", {"fit", "{plugin}", "--data", "two.csv", "--k", "1"}, 2, "", "^grinprobe: error: fit: 'two\\.csv': 2 points for 5 free terms \\(n0, a1, a2, a3, a4\\): give more points or hold terms with --fix\n$"},
+        {"too few points weigh anything", {"fit", "{plugin}", "--data", "weights.csv", "--k", "1", "--fix", "a4=0"}, 2, "", "^grinprobe: error: fit: 'weights\\.csv': 3 points with a weight above 0 for 4 free terms"},
+        {"a negative r", {"fit", "{plugin}", "--data", "negative.csv", "--k", "1"}, 2, "", "^grinprobe: error: fit: negative\\.csv:3: r: expected a distance of 0 or more, found '-1'\n$"},
+        {"no index column", {"fit", "{plugin}", "--data", "no-index.csv", "--k", "1"}, 2, "", "^grinprobe: error: fit: no-index\\.csv:1: no column 'n'"},
+        {"picture in a missing folder", {"fit", "{plugin}", "--law", "luneburg", "--radius", "2", "--svg", "no-such-folder/fit.svg"}, 1, anything, "^grinprobe: error: fit: writing the picture: cannot create 'no-such-folder/fit\\.svg\\.tmp'"},
+    });
+}
 
 #if !defined(_WIN32)
 // A full disk is never a silent success.

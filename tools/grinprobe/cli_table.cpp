@@ -382,9 +382,10 @@ const std::vector<CommandEntry> &commands()
          "  luneburg    n = N sqrt(2 - (r/R)^2)\n"
          "  fisheye     n = 2 N / (1 + (r/R)^2)\n"
          "fitted in the continuous least-squares sense.  The plug-in is evaluated\n"
-         "with the fitted block at every point, so the residuals shown (the\n"
-         "plug-in's n minus the wanted n) are what a host gets.  Points that do not\n"
-         "determine the free terms are refused, with their condition number.\n",
+         "with the fitted block at every point (r,n data and laws at (r, 0, 1/k),\n"
+         "where its distance from the centre is r exactly), so the residuals shown\n"
+         "(the plug-in's n minus the wanted n) are what a host gets.  Points that\n"
+         "do not determine the free terms are refused, with their condition number.\n",
          {{"--data", "FILE", "CSV of wanted indices: r,n or x,y,z,n, and weight", false,
            [](Parse &p, const std::string &v) { p.inv.fit.data_path = file_name(v); }},
           {"--law", "luneburg|fisheye", "fit a law instead of data", false,
