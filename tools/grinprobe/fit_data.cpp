@@ -11,39 +11,50 @@ namespace grin {
 
 namespace {
 
-std::string trimmed(const std::string &s)
+// The bounds of s[begin, end) without blanks at either end.
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+void trim_bounds(const std::string &s, std::size_t &begin, std::size_t &end)
 {
-    std::size_t begin = 0, end = s.size();
-    while (begin < end && (s[begin] == ' ' || s[begin] == '\t'))
+    while (begin < end && is_blank(s[begin]))
         ++begin;
-    while (end > begin && (s[end - 1] == ' ' || s[end - 1] == '\t'))
+    while (end > begin && is_blank(s[end - 1]))
         --end;
-    return s.substr(begin, end - begin);
 }
 
+// The comma-separated fields of text, trimmed.  The strings of `fields`
+// are reused, so a long file costs no allocation per line.
 void split(const std::string &text, std::vector<std::string> &fields)
 {
-    fields.clear();
-    std::size_t start = 0;
+    std::size_t count = 0, start = 0;
     for (;;) {
-        const std::size_t end = text.find(',', start);
-        fields.push_back(trimmed(text.substr(start, end == std::string::npos ? std::string::npos : end - start)));
-        if (end == std::string::npos)
-            return;
-        start = end + 1;
+        const std::size_t comma = text.find(',', start);
+        std::size_t begin = start, end = comma == std::string::npos ? text.size() : comma;
+        trim_bounds(text, begin, end);
+        if (fields.size() <= count)
+            fields.emplace_back();
+        fields[count++].assign(text, begin, end - begin);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
     }
+    fields.resize(count);
 }
 
 // Fields are shown whole up to this many bytes.
 constexpr std::size_t shown = 40;
 
-// The next line with content, '\r' and blanks taken off; false at the end.
+// The next line with content into `content`, '\r' and blanks taken off;
+// false at the end.
 bool content_line(std::istream &in, long &line, std::string &content)
 {
-    std::string text;
-    while (std::getline(in, text)) {
+    while (std::getline(in, content)) {
         ++line;
-        content = trimmed(text.empty() || text.back() != '\r' ? text : text.substr(0, text.size() - 1));
+        std::size_t begin = 0, end = content.size();
+        if (end > 0 && content[end - 1] == '\r')
+            --end;
+        trim_bounds(content, begin, end);
+        content.erase(end).erase(0, begin);
         if (!content.empty() && content[0] != '#')
             return true;
     }
@@ -92,7 +103,7 @@ std::string DataReader::where() const { return source_ + ":" + std::to_string(li
 
 bool DataReader::next(DataRow &row)
 {
-    std::string content;
+    std::string &content = line_text_;
     if (!content_line(in_, line_, content)) {
         if (in_.bad())
             throw ParseError(source_ + ": read error");

@@ -48,7 +48,8 @@ private:
     long line_ = 0;
     DataLayout layout_ = DataLayout::radial;
     std::vector<std::string> names_;
-    std::vector<std::string> fields_; // of the current line, kept for its storage
+    std::string line_text_;           // the current line, and
+    std::vector<std::string> fields_; // its fields, kept for their storage
     // Field index of each column, -1 when absent.
     int r_ = -1, x_ = -1, y_ = -1, z_ = -1, n_ = -1, weight_ = -1;
 };
