@@ -371,7 +371,7 @@ TEST(FitData, ReadsNamedColumnsInAnyOrderSkippingCommentsAndBlanks)
     EXPECT_EQ(6, row.line);
     EXPECT_FALSE(reader.next(row));
 
-    std::istringstream points("z,n,x,y\n3,1.6,1,2\n");
+    std::istringstream points("\xEF\xBB\xBFz,n,x,y\n3,1.6,1,2\n"); // as a spreadsheet writes it
     grin::DataReader point_reader(points, "p.csv");
     EXPECT_EQ(grin::DataLayout::points, point_reader.layout());
     ASSERT_TRUE(point_reader.next(row));

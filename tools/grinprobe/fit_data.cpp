@@ -49,7 +49,9 @@ constexpr std::size_t shown = 40;
 bool content_line(std::istream &in, long &line, std::string &content)
 {
     while (std::getline(in, content)) {
-        ++line;
+        // Spreadsheets start their UTF-8 files with a byte order mark.
+        if (++line == 1 && content.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            content.erase(0, 3);
         std::size_t begin = 0, end = content.size();
         if (end > 0 && content[end - 1] == '\r')
             --end;

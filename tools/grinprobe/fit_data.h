@@ -4,7 +4,7 @@
 // columns, in any order: r and n (the index against the distance from the
 // profile's centre) or x, y, z and n (the index at points), with an
 // optional weight (1 when absent).  Then one row of numbers a line; blank
-// and '#' lines are skipped anywhere.  The reader gives one row at a time,
+// and '#' lines are skipped anywhere, and so is a UTF-8 byte order mark.  The reader gives one row at a time,
 // so a file of any length is read in the memory of one line.
 #ifndef GRINPROBE_FIT_DATA_H
 #define GRINPROBE_FIT_DATA_H
