@@ -327,6 +327,24 @@ TEST(FitResiduals, TheLargestResidualIsThePluginsAtThePrintedBlock)
     EXPECT_LE(f.json["rms"].get<double>(), largest);
 }
 
+// A fit without residual still names where its largest residual, 0, is:
+// at a point of the data, not at the centre where there is none.
+TEST(FitResiduals, AnExactFitReportsZeroAtAPointOfTheData)
+{
+    // One point, n0 alone free: n0 is its index, exactly.
+    std::ofstream("fit-constant.csv", std::ios::binary) << "r,n\n2.5,1.25\n";
+    grin::FitSettings s;
+    s.data_path = "fit-constant.csv";
+    s.k = 0.5;
+    s.held = held({{1, 0}, {2, 0}, {3, 0}, {4, 0}});
+    const Fitted f = run_fit(s);
+    ASSERT_EQ(grin::ExitCode::ok, f.code) << f.err;
+    EXPECT_EQ(1.25, f.terms()[0]);
+    EXPECT_EQ(0, f.json["max"].get<double>());
+    EXPECT_EQ(0, f.json["rms"].get<double>());
+    EXPECT_EQ(2.5, f.json["at"].get<double>());
+}
+
 TEST(FitInput, PointsThatDoNotDetermineTheTermsAreRefusedWithTheirCondition)
 {
     {

@@ -129,13 +129,15 @@ Residuals residuals(const Plugin &plugin, const FitSettings &s, const Profile &b
 {
     Residuals res;
     double sum_wd2 = 0, sum_w = 0;
+    bool first = true;
     each_wanted(s, [&](const WantedIndex &w) {
         if (!(w.weight > 0))
             return;
         const double d = plugin_index(plugin, b, w.point) - w.n;
         sum_wd2 += w.weight * d * d;
         sum_w += w.weight;
-        if (!(std::fabs(d) <= res.max)) {
+        if (first || !(std::fabs(d) <= res.max)) {
+            first = false;
             res.max = std::fabs(d);
             res.worst = d;
             res.at = w.r;
@@ -164,7 +166,7 @@ std::string wanted_text(const FitSettings &s, std::size_t points)
                                                   : "Maxwell fisheye n = 2 N / (1 + (r/R)^2)") +
                ", R " + format_double(s.radius) + ", N " + format_double(s.outside) + ": " +
                std::to_string(points) + " samples on [0, R]";
-    return printable(s.data_path) + ": " + std::to_string(points) + " points";
+    return printable(s.data_path) + ": " + std::to_string(points) + (points == 1 ? " point" : " points");
 }
 
 std::string held_text(const HeldTerms &held)

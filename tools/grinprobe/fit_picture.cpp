@@ -57,9 +57,12 @@ PanelPlot FitPicture::plot(const Plugin &plugin, double worst, double at) const
 
     // The fitted profile where the host will use it: through the plug-in,
     // across the axis through the centre.
+    // Points at one radius get a window of one around it.
+    const double lo = r_max_ > r_min_ ? r_min_ : std::max(0.0, r_min_ - 0.5);
+    const double hi = r_max_ > r_min_ ? r_max_ : r_max_ + 0.5;
     PlotSeries fitted{PlotSeries::Kind::line, PlotSeries::Colour::primary, {}, "fitted, through the plug-in"};
     for (int i = 0; i <= fitted_curve_points; ++i) {
-        const double r = r_min_ + (r_max_ - r_min_) * i / fitted_curve_points;
+        const double r = lo + (hi - lo) * i / fitted_curve_points;
         fitted.points.push_back({r, plugin_index(plugin, fitted_, {r, 0, 1 / fitted_.coef[4]})});
     }
 
@@ -76,8 +79,8 @@ PanelPlot FitPicture::plot(const Plugin &plugin, double worst, double at) const
     plot.subtitle = "n0 " + six_digits(fitted_.n0) + ", coef " + coef + "\nlargest residual " + short_number(worst) +
                     " at r = " + short_number(at) + " (the plug-in's n minus the wanted n)";
     plot.x_label = "r, distance from the centre (0, 0, 1/k)";
-    plot.x_min = r_min_;
-    plot.x_max = r_max_;
+    plot.x_min = lo;
+    plot.x_max = hi;
 
     PlotPanel profile;
     profile.y_label = "n";

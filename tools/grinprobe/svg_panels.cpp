@@ -103,7 +103,8 @@ Scale panel_scale(const PlotPanel &panel)
         take(0);
     if (!(lo <= hi))
         lo = 0, hi = 1;
-    const double pad = hi > lo ? 0.07 * (hi - lo) : std::max(1e-3 * std::fabs(hi), 1e-300);
+    // A single value gets a band around it; zero, a band of one.
+    const double pad = hi > lo ? 0.07 * (hi - lo) : hi != 0 ? 1e-3 * std::fabs(hi) : 1;
     Scale s{lo - pad, hi + pad, nice_ticks(lo - pad, hi + pad, static_cast<int>(panel.height / 45)), 1, ""};
     // Small or large values get a common power of ten beside the label.
     const double big = std::max(std::fabs(s.lo), std::fabs(s.hi));
