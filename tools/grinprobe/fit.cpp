@@ -10,19 +10,25 @@
 #include <cmath>
 #include <limits>
 
+#include <Eigen/Dense>
+
 namespace grin {
 
 namespace {
 
 // Rows gathered before each fold: large enough that a fold's cost is that
 // of the rows, small enough to stay in cache.
-constexpr Eigen::Index block_rows = 512;
+constexpr int block_rows = 512;
+
+using Rows = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+using RowsView = Eigen::Map<Rows>;
 
 } // namespace
 
 ProfileFit::ProfileFit(const HeldTerms &held, double r_scale)
     : held_(held), r_scale_(r_scale), free_(held.free_count()),
-      triangle_(Eigen::MatrixXd::Zero(free_ + 1, free_ + 1)), rows_(block_rows, free_ + 1)
+      triangle_(static_cast<std::size_t>((free_ + 1) * (free_ + 1)), 0.0),
+      rows_(static_cast<std::size_t>(block_rows * (free_ + 1)))
 {
 }
 
@@ -35,17 +41,17 @@ void ProfileFit::add(double r, double n, double weight)
     const double s = r / r_scale_;
     // The held terms go to the right-hand side, in r itself: they are
     // given for the profile as the plug-in evaluates it.
+    double *row = &rows_[static_cast<std::size_t>(buffered_ * (free_ + 1))];
     double target = n, r_power = 1, s_power = 1;
-    Eigen::Index column = 0;
     for (int j = 0; j < term_count; ++j) {
         if (held_.held[j])
             target -= held_.value[j] * r_power;
         else
-            rows_(buffered_, column++) = root_w * s_power;
+            *row++ = root_w * s_power;
         r_power *= r;
         s_power *= s;
     }
-    rows_(buffered_, free_) = root_w * target;
+    *row = root_w * target;
     if (++buffered_ == block_rows)
         fold();
 }
@@ -54,12 +60,13 @@ void ProfileFit::fold()
 {
     if (buffered_ == 0)
         return;
-    const Eigen::Index size = free_ + 1;
+    const int size = free_ + 1;
+    RowsView triangle(triangle_.data(), size, size);
     Eigen::MatrixXd stacked(size + buffered_, size);
-    stacked.topRows(size) = triangle_;
-    stacked.bottomRows(buffered_) = rows_.topRows(buffered_);
+    stacked.topRows(size) = triangle;
+    stacked.bottomRows(buffered_) = RowsView(rows_.data(), buffered_, size);
     const Eigen::HouseholderQR<Eigen::MatrixXd> qr(stacked);
-    triangle_ = qr.matrixQR().topRows(size).triangularView<Eigen::Upper>();
+    triangle = qr.matrixQR().topRows(size).triangularView<Eigen::Upper>();
     buffered_ = 0;
 }
 
@@ -72,8 +79,9 @@ FitResult ProfileFit::solve()
         result.condition = 1;
         return result;
     }
-    const Eigen::MatrixXd r11 = triangle_.topLeftCorner(free_, free_);
-    const Eigen::VectorXd c = triangle_.col(free_).head(free_);
+    const RowsView triangle(triangle_.data(), free_ + 1, free_ + 1);
+    const Eigen::MatrixXd r11 = triangle.topLeftCorner(free_, free_);
+    const Eigen::VectorXd c = triangle.col(free_).head(free_);
 
     // The singular values of R11 are those of the weighted, scaled problem.
     const Eigen::JacobiSVD<Eigen::MatrixXd> svd(r11);

@@ -17,8 +17,7 @@
 
 #include <array>
 #include <cstddef>
-
-#include <Eigen/Dense>
+#include <vector>
 
 namespace grin {
 
@@ -69,13 +68,14 @@ private:
 
     HeldTerms held_;
     double r_scale_;
-    Eigen::Index free_;
+    int free_;
     std::size_t points_ = 0;
-    // The upper triangle R of [A b] so far, free + 1 square: A = Q R.
-    Eigen::MatrixXd triangle_;
-    // Rows [sqrt(w) s^j ... | sqrt(w) (n - held part)] not yet folded.
-    Eigen::MatrixXd rows_;
-    Eigen::Index buffered_ = 0;
+    // Row-major, free + 1 columns: the upper triangle R of [A b] so far,
+    // free + 1 square (A = Q R), and the rows
+    // [sqrt(w) s^j ... | sqrt(w) (n - held part)] not yet folded into it.
+    std::vector<double> triangle_;
+    std::vector<double> rows_;
+    int buffered_ = 0;
 };
 
 } // namespace grin

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -178,13 +177,6 @@ std::string held_text(const HeldTerms &held)
     return text.empty() ? "" : " (held: " + text + ")";
 }
 
-std::string short_number(double v)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3g", v);
-    return text;
-}
-
 void print_text(const Plugin &plugin, const FitSettings &s, const Profile &b, const FitResult &f,
                 const Residuals &res, std::size_t points, std::ostream &out)
 {
@@ -199,9 +191,9 @@ void print_text(const Plugin &plugin, const FitSettings &s, const Profile &b, co
     blocks[1].push_back({"k", format_double(b.coef[4])});
     const bool poor = f.condition > 1e6;
     const std::string lost = std::to_string(static_cast<int>(std::log10(f.condition)));
-    blocks[2] = {{"rms", short_number(res.rms) + " (residual: the plug-in's n minus the wanted n)"},
-                 {"max", short_number(res.max) + " at r = " + short_number(res.at)},
-                 {"condition", short_number(f.condition) +
+    blocks[2] = {{"rms", format_with("%.3g", res.rms) + " (residual: the plug-in's n minus the wanted n)"},
+                 {"max", format_with("%.3g", res.max) + " at r = " + format_with("%.3g", res.at)},
+                 {"condition", format_with("%.3g", f.condition) +
                                    (poor ? " (poor: the last " + lost + " of the terms' 16 digits mean little)" : "")}};
     blocks[3] = {{"arguments", arguments(b)}};
     // One width for the first column throughout.
@@ -267,8 +259,8 @@ std::string why_undetermined(const FitSettings &s, const Survey &v, const FitRes
         return "";
     const std::string source = s.data_path.empty() ? "the law" : quoted(s.data_path);
     return source + ": the points do not determine the free terms (" + free_terms(s.held) +
-           "): condition number " + short_number(f.condition) + ", with every r from " + short_number(v.r_min) +
-           " to " + short_number(v.r_max) + "; hold terms with --fix or give points over a wider range of r";
+           "): condition number " + format_with("%.3g", f.condition) + ", with every r from " + format_with("%.3g", v.r_min) +
+           " to " + format_with("%.3g", v.r_max) + "; hold terms with --fix or give points over a wider range of r";
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "fit_picture.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "escape.h"
 #include "format.h"
@@ -16,20 +15,6 @@ namespace {
 // few enough for a small file.
 constexpr std::size_t shown_points = 2000;
 constexpr int fitted_curve_points = 400;
-
-std::string short_number(double v)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3g", v);
-    return text;
-}
-
-std::string six_digits(double v)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g", v);
-    return text;
-}
 
 } // namespace
 
@@ -75,9 +60,10 @@ PanelPlot FitPicture::plot(const Plugin &plugin, double worst, double at) const
     // Six digits here; the block to the last bit is in the command's output.
     std::string coef;
     for (std::size_t i = 0; i < fitted_.coef.size(); ++i)
-        coef += (i ? ", " : "") + six_digits(fitted_.coef[i]);
-    plot.subtitle = "n0 " + six_digits(fitted_.n0) + ", coef " + coef + "\nlargest residual " + short_number(worst) +
-                    " at r = " + short_number(at) + " (the plug-in's n minus the wanted n)";
+        coef += (i ? ", " : "") + format_with("%.6g", fitted_.coef[i]);
+    plot.subtitle = "n0 " + format_with("%.6g", fitted_.n0) + ", coef " + coef + "\nlargest residual " +
+                    format_with("%.3g", worst) + " at r = " + format_with("%.3g", at) +
+                    " (the plug-in's n minus the wanted n)";
     plot.x_label = "r, distance from the centre (0, 0, 1/k)";
     plot.x_min = lo;
     plot.x_max = hi;
@@ -93,7 +79,7 @@ PanelPlot FitPicture::plot(const Plugin &plugin, double worst, double at) const
     residual.height = 170;
     residual.zero_line = true;
     residual.series.push_back({kind, PlotSeries::Colour::primary, residual_, ""});
-    residual.marks.push_back({{at, worst}, "largest: " + short_number(worst)});
+    residual.marks.push_back({{at, worst}, "largest: " + format_with("%.3g", worst)});
 
     plot.panels = {profile, residual};
     return plot;
