@@ -20,6 +20,7 @@
 #include "fit_data.h"
 #include "module_under_test.h"
 #include "parse.h"
+#include "svg_panels.h"
 
 namespace {
 
@@ -367,6 +368,31 @@ TEST(FitInput, PointsThatDoNotDetermineTheTermsAreRefusedWithTheirCondition)
     f = run_fit(s);
     ASSERT_EQ(grin::ExitCode::ok, f.code) << f.err;
     EXPECT_NEAR(1.5045, f.terms()[0], 1e-14);
+}
+
+// ---- the picture ------------------------------------------------------------------
+
+// Residuals of a good fit are tiny: their axis says its power of ten once
+// rather than printing 0.00002 at every tick.
+TEST(FitPicture, TinyValuesAreLabelledWithTheirPowerOfTen)
+{
+    grin::PanelPlot plot;
+    plot.x_min = 0;
+    plot.x_max = 2;
+    grin::PlotPanel residual;
+    residual.y_label = "residual & <more>";
+    residual.height = 170;
+    residual.series.push_back({grin::PlotSeries::Kind::line, grin::PlotSeries::Colour::primary,
+                               {{0, -3e-5}, {1, 4e-5}, {2, 0}}, ""});
+    plot.panels.push_back(residual);
+    std::ostringstream out;
+    grin::write_panel_svg(out, plot);
+    const std::string svg = out.str();
+    // [-3e-5, 4e-5] with a margin: ticks every 2e-5, printed in units of 1e-5.
+    EXPECT_NE(std::string::npos, svg.find(">residual &amp; &lt;more&gt; (\u00d7 10\u207b\u2075)</text>")) << svg;
+    for (const char *tick : {">\u22122</text>", ">0</text>", ">2</text>", ">4</text>"})
+        EXPECT_NE(std::string::npos, svg.find(tick)) << tick;
+    EXPECT_EQ(std::string::npos, svg.find(">0.00002</text>"));
 }
 
 // ---- the data file ----------------------------------------------------------------

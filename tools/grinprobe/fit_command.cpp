@@ -115,10 +115,13 @@ FitResult fit(const FitSettings &s, const Survey &v)
     return problem.solve();
 }
 
-Profile block_of(const FitResult &f, double k) { return {f.terms[0], {f.terms[1], f.terms[2], f.terms[3], f.terms[4], k}}; }
+Profile block_of(const FitResult &f, double k)
+{
+    return {f.terms[0], {f.terms[1], f.terms[2], f.terms[3], f.terms[4], k}};
+}
 
 struct Residuals {
-    double rms = 0; // weighted: sqrt(sum w d^2 / sum w)
+    double rms = 0;   // weighted: sqrt(sum w d^2 / sum w)
     double max = 0;   // largest |d| over the points with weight > 0
     double worst = 0; // d there, with its sign
     double at = 0;    // the r of that point
@@ -258,9 +261,9 @@ std::string why_undetermined(const FitSettings &s, const Survey &v, const FitRes
     if (f.condition <= fit_condition_limit)
         return "";
     const std::string source = s.data_path.empty() ? "the law" : quoted(s.data_path);
-    return source + ": the points do not determine the free terms (" + free_terms(s.held) +
-           "): condition number " + format_with("%.3g", f.condition) + ", with every r from " + format_with("%.3g", v.r_min) +
-           " to " + format_with("%.3g", v.r_max) + "; hold terms with --fix or give points over a wider range of r";
+    return source + ": the points do not determine the free terms (" + free_terms(s.held) + "): condition number " +
+           format_with("%.3g", f.condition) + ", with every r from " + format_with("%.3g", v.r_min) + " to " +
+           format_with("%.3g", v.r_max) + "; hold terms with --fix or give points over a wider range of r";
 }
 
 } // namespace

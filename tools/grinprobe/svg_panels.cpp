@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <limits>
 
 namespace grin {
@@ -23,7 +22,7 @@ constexpr double margin_bottom = 76; // ticks, axis label, legend
 
 constexpr const char *font = "DejaVu Sans, Helvetica, Arial, sans-serif";
 constexpr const char *primary_colour = "#ff5533";
-constexpr const char *reference_colour = "#b9b9b9"; // a wide band under the fitted line
+constexpr const char *reference_colour = "#b9b9b9";
 constexpr const char *reference_dot_colour = "#3a3a3a";
 
 // The SVG writer of sections keeps its text helpers to itself; these few
@@ -140,15 +139,58 @@ Layout layout(const PanelPlot &plot)
     return l;
 }
 
-void write_series(std::ostream &out, const PlotSeries &s, const std::function<double(double)> &X,
-                  const std::function<double(double)> &Y)
+// One panel on the page: its rectangle and its two scales.
+struct PanelFrame {
+    double left, right, top, bottom;
+    double x_min, x_max;
+    Scale y;
+
+    double X(double x) const { return left + (x - x_min) / (x_max - x_min) * (right - left); }
+    double Y(double v) const { return bottom - (v - y.lo) / (y.hi - y.lo) * (bottom - top); }
+};
+
+// How a curve is stroked: the fitted one thin and bright, the reference a
+// wide pale band under it.
+std::string stroke(bool primary)
 {
+    return std::string(" stroke=\"") + (primary ? primary_colour : reference_colour) + "\" stroke-width=\"" +
+           (primary ? "1.8" : "7") + "\"";
+}
+
+void line(std::ostream &out, double x1, double y1, double x2, double y2, const std::string &attributes = "")
+{
+    out << "<line x1=\"" << px(x1) << "\" y1=\"" << px(y1) << "\" x2=\"" << px(x2) << "\" y2=\"" << px(y2) << '"'
+        << attributes << "/>\n";
+}
+
+void rect(std::ostream &out, const PanelFrame &f, const char *attributes)
+{
+    out << "<rect x=\"" << px(f.left) << "\" y=\"" << px(f.top) << "\" width=\"" << px(f.right - f.left)
+        << "\" height=\"" << px(f.bottom - f.top) << '"' << attributes << "/>\n";
+}
+
+// The background, grid lines at the ticks and the zero line, under the curves.
+void write_grid(std::ostream &out, const PanelFrame &f, const Ticks &tx, bool zero_line)
+{
+    rect(out, f, " fill=\"#f7f7f5\"");
+    out << "<g stroke=\"#e2e2de\" stroke-width=\"1\">\n";
+    for (const double x : tx.values)
+        line(out, f.X(x), f.top, f.X(x), f.bottom);
+    for (const double v : f.y.ticks.values)
+        line(out, f.left, f.Y(v), f.right, f.Y(v));
+    out << "</g>\n";
+    if (zero_line)
+        line(out, f.left, f.Y(0), f.right, f.Y(0), " stroke=\"#8a8a86\" stroke-width=\"1\"");
+}
+
+void write_series(std::ostream &out, const PanelFrame &f, const PlotSeries &s)
+{
+    const bool primary = s.colour == PlotSeries::Colour::primary;
     if (s.kind == PlotSeries::Kind::dots) {
-        out << "<g fill=\"" << (s.colour == PlotSeries::Colour::primary ? primary_colour : reference_dot_colour)
-            << "\">\n";
+        out << "<g fill=\"" << (primary ? primary_colour : reference_dot_colour) << "\">\n";
         for (const PlotPoint &p : s.points)
             if (std::isfinite(p.x) && std::isfinite(p.y))
-                out << "<circle cx=\"" << px(X(p.x)) << "\" cy=\"" << px(Y(p.y)) << "\" r=\"1.6\"/>\n";
+                out << "<circle cx=\"" << px(f.X(p.x)) << "\" cy=\"" << px(f.Y(p.y)) << "\" r=\"1.6\"/>\n";
         out << "</g>\n";
         return;
     }
@@ -156,73 +198,73 @@ void write_series(std::ostream &out, const PlotSeries &s, const std::function<do
         return;
     out << "<polyline fill=\"none\" stroke-linejoin=\"round\" stroke-linecap=\"round\" points=\"";
     for (std::size_t i = 0; i < s.points.size(); ++i)
-        out << (i ? " " : "") << px(X(s.points[i].x)) << ',' << px(Y(s.points[i].y));
-    if (s.colour == PlotSeries::Colour::reference)
-        out << "\" stroke=\"" << reference_colour << "\" stroke-width=\"7\"";
-    else
-        out << "\" stroke=\"" << primary_colour << "\" stroke-width=\"1.8\"";
-    out << (s.kind == PlotSeries::Kind::dashed ? " stroke-dasharray=\"6 4\"" : "") << "/>\n";
+        out << (i ? " " : "") << px(f.X(s.points[i].x)) << ',' << px(f.Y(s.points[i].y));
+    out << '"' << stroke(primary) << (s.kind == PlotSeries::Kind::dashed ? " stroke-dasharray=\"6 4\"" : "")
+        << "/>\n";
 }
 
-void write_panel(std::ostream &out, const PanelPlot &plot, const Layout &l, std::size_t index, const Ticks &tx,
-                 bool lowest)
+// Reference curves first, so that the fitted ones stay on top; all clipped
+// to the panel.
+void write_curves(std::ostream &out, const PanelFrame &f, const PlotPanel &panel, const std::string &clip)
 {
-    const PlotPanel &panel = plot.panels[index];
-    const double top = l.tops[index], bottom = top + panel.height;
-    const Scale s = panel_scale(panel);
-    const auto X = [&](double x) { return l.left + (x - plot.x_min) / (plot.x_max - plot.x_min) * (l.right - l.left); };
-    const auto Y = [&](double y) { return bottom - (y - s.lo) / (s.hi - s.lo) * panel.height; };
-    const std::string clip = "panel" + std::to_string(index);
-
-    out << "<clipPath id=\"" << clip << "\"><rect x=\"" << px(l.left) << "\" y=\"" << px(top) << "\" width=\""
-        << px(l.right - l.left) << "\" height=\"" << px(panel.height) << "\"/></clipPath>\n";
-    out << "<rect x=\"" << px(l.left) << "\" y=\"" << px(top) << "\" width=\"" << px(l.right - l.left)
-        << "\" height=\"" << px(panel.height) << "\" fill=\"#f7f7f5\"/>\n<g stroke=\"#e2e2de\" stroke-width=\"1\">\n";
-    for (const double x : tx.values)
-        out << "<line x1=\"" << px(X(x)) << "\" y1=\"" << px(top) << "\" x2=\"" << px(X(x)) << "\" y2=\"" << px(bottom) << "\"/>\n";
-    for (const double y : s.ticks.values)
-        out << "<line x1=\"" << px(l.left) << "\" y1=\"" << px(Y(y)) << "\" x2=\"" << px(l.right) << "\" y2=\"" << px(Y(y)) << "\"/>\n";
-    out << "</g>\n";
-    if (panel.zero_line)
-        out << "<line x1=\"" << px(l.left) << "\" y1=\"" << px(Y(0)) << "\" x2=\"" << px(l.right) << "\" y2=\"" << px(Y(0))
-            << "\" stroke=\"#8a8a86\" stroke-width=\"1\"/>\n";
-
-    out << "<g clip-path=\"url(#" << clip << ")\">\n";
-    // Reference curves first, so that the fitted ones stay on top.
+    out << "<clipPath id=\"" << clip << "\">";
+    rect(out, f, "");
+    out << "</clipPath>\n<g clip-path=\"url(#" << clip << ")\">\n";
     for (const PlotSeries::Colour colour : {PlotSeries::Colour::reference, PlotSeries::Colour::primary})
         for (const PlotSeries &series : panel.series)
             if (series.colour == colour)
-                write_series(out, series, X, Y);
+                write_series(out, f, series);
     out << "</g>\n";
+}
 
-    for (const PlotMark &m : panel.marks) {
+// A ring round each mark, its label beside it on the side with room.
+void write_marks(std::ostream &out, const PanelFrame &f, const std::vector<PlotMark> &marks)
+{
+    for (const PlotMark &m : marks) {
         if (!std::isfinite(m.at.x) || !std::isfinite(m.at.y))
             continue;
-        const double x = X(m.at.x), y = Y(m.at.y);
-        const bool label_left = x > 0.5 * (l.left + l.right);
-        out << "<circle cx=\"" << px(x) << "\" cy=\"" << px(y) << "\" r=\"5.5\" fill=\"none\" stroke=\"#1d1d1d\" stroke-width=\"1.4\"/>\n"
-            << "<text x=\"" << px(label_left ? x - 10 : x + 10) << "\" y=\"" << px(y < top + 16 ? y + 16 : y - 8)
+        const double x = f.X(m.at.x), y = f.Y(m.at.y);
+        const bool label_left = x > 0.5 * (f.left + f.right);
+        out << "<circle cx=\"" << px(x) << "\" cy=\"" << px(y)
+            << "\" r=\"5.5\" fill=\"none\" stroke=\"#1d1d1d\" stroke-width=\"1.4\"/>\n"
+            << "<text x=\"" << px(label_left ? x - 10 : x + 10) << "\" y=\"" << px(y < f.top + 16 ? y + 16 : y - 8)
             << "\" font-size=\"12\" fill=\"#1d1d1d\" text-anchor=\"" << (label_left ? "end" : "start") << "\">"
             << escape(m.label) << "</text>\n";
     }
+}
 
-    out << "<rect x=\"" << px(l.left) << "\" y=\"" << px(top) << "\" width=\"" << px(l.right - l.left) << "\" height=\""
-        << px(panel.height) << "\" fill=\"none\" stroke=\"#333333\" stroke-width=\"1\"/>\n";
+// The frame, the vertical ticks and label; the horizontal ticks only under
+// the lowest panel.
+void write_axes(std::ostream &out, const PanelFrame &f, const Ticks &tx, bool lowest, const std::string &y_label)
+{
+    rect(out, f, " fill=\"none\" stroke=\"#333333\" stroke-width=\"1\"");
     out << "<g font-size=\"12\" fill=\"#333333\">\n";
-    for (const double y : s.ticks.values)
-        out << "<line x1=\"" << px(l.left - 5) << "\" y1=\"" << px(Y(y)) << "\" x2=\"" << px(l.left) << "\" y2=\"" << px(Y(y))
-            << "\" stroke=\"#333333\"/>\n<text x=\"" << px(l.left - 9) << "\" y=\"" << px(Y(y) + 4)
-            << "\" text-anchor=\"end\">" << tick_label(y / s.unit, s.ticks.decimals) << "</text>\n";
-    if (lowest)
-        for (const double x : tx.values)
-            out << "<line x1=\"" << px(X(x)) << "\" y1=\"" << px(bottom) << "\" x2=\"" << px(X(x)) << "\" y2=\"" << px(bottom + 5)
-                << "\" stroke=\"#333333\"/>\n<text x=\"" << px(X(x)) << "\" y=\"" << px(bottom + 19)
-                << "\" text-anchor=\"middle\">" << tick_label(x, tx.decimals) << "</text>\n";
+    for (const double v : f.y.ticks.values) {
+        line(out, f.left - 5, f.Y(v), f.left, f.Y(v), " stroke=\"#333333\"");
+        out << "<text x=\"" << px(f.left - 9) << "\" y=\"" << px(f.Y(v) + 4) << "\" text-anchor=\"end\">"
+            << tick_label(v / f.y.unit, f.y.ticks.decimals) << "</text>\n";
+    }
+    for (const double x : lowest ? tx.values : std::vector<double>{}) {
+        line(out, f.X(x), f.bottom, f.X(x), f.bottom + 5, " stroke=\"#333333\"");
+        out << "<text x=\"" << px(f.X(x)) << "\" y=\"" << px(f.bottom + 19) << "\" text-anchor=\"middle\">"
+            << tick_label(x, tx.decimals) << "</text>\n";
+    }
     out << "</g>\n";
-    const double label_x = l.left - 62, label_y = 0.5 * (top + bottom);
+    const double label_x = f.left - 62, label_y = 0.5 * (f.top + f.bottom);
     out << "<text x=\"" << px(label_x) << "\" y=\"" << px(label_y)
         << "\" font-size=\"14\" font-style=\"italic\" text-anchor=\"middle\" fill=\"#222222\" transform=\"rotate(-90 "
-        << px(label_x) << ' ' << px(label_y) << ")\">" << escape(panel.y_label + s.unit_text) << "</text>\n";
+        << px(label_x) << ' ' << px(label_y) << ")\">" << escape(y_label + f.y.unit_text) << "</text>\n";
+}
+
+void write_panel(std::ostream &out, const PanelPlot &plot, const Layout &l, std::size_t index, const Ticks &tx)
+{
+    const PlotPanel &panel = plot.panels[index];
+    const double top = l.tops[index];
+    const PanelFrame f{l.left, l.right, top, top + panel.height, plot.x_min, plot.x_max, panel_scale(panel)};
+    write_grid(out, f, tx, panel.zero_line);
+    write_curves(out, f, panel, "panel" + std::to_string(index));
+    write_marks(out, f, panel.marks);
+    write_axes(out, f, tx, index + 1 == plot.panels.size(), panel.y_label);
 }
 
 // The entries of every labelled series, right-aligned under the lowest panel.
@@ -234,19 +276,18 @@ void write_legend(std::ostream &out, const PanelPlot &plot, const Layout &l)
         for (auto s = panel->series.rbegin(); s != panel->series.rend(); ++s) {
             if (s->label.empty())
                 continue;
-            out << "<text x=\"" << px(x) << "\" y=\"" << px(y) << "\" font-size=\"12\" text-anchor=\"end\" fill=\"#333333\">"
-                << escape(s->label) << "</text>\n";
+            out << "<text x=\"" << px(x) << "\" y=\"" << px(y)
+                << "\" font-size=\"12\" text-anchor=\"end\" fill=\"#333333\">" << escape(s->label) << "</text>\n";
             std::size_t glyphs = 0;
             for (const char c : s->label)
                 glyphs += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
             const double x2 = x - 6.2 * static_cast<double>(glyphs) - 8, x1 = x2 - 24;
+            const bool primary = s->colour == PlotSeries::Colour::primary;
             if (s->kind == PlotSeries::Kind::dots)
                 out << "<circle cx=\"" << px(0.5 * (x1 + x2)) << "\" cy=\"" << px(y - 4) << "\" r=\"2.2\" fill=\""
-                    << (s->colour == PlotSeries::Colour::primary ? primary_colour : reference_dot_colour) << "\"/>\n";
+                    << (primary ? primary_colour : reference_dot_colour) << "\"/>\n";
             else
-                out << "<line x1=\"" << px(x1) << "\" y1=\"" << px(y - 4) << "\" x2=\"" << px(x2) << "\" y2=\"" << px(y - 4)
-                    << "\" stroke=\"" << (s->colour == PlotSeries::Colour::primary ? primary_colour : reference_colour)
-                    << "\" stroke-width=\"" << (s->colour == PlotSeries::Colour::primary ? "1.8" : "7") << "\"/>\n";
+                line(out, x1, y - 4, x2, y - 4, stroke(primary));
             x = x1 - 22;
         }
 }
@@ -272,7 +313,7 @@ void write_panel_svg(std::ostream &out, const PanelPlot &given)
         out << "<title>" << escape(plot.title) << "</title>\n";
     out << "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
     for (std::size_t i = 0; i < plot.panels.size(); ++i)
-        write_panel(out, plot, l, i, tx, i + 1 == plot.panels.size());
+        write_panel(out, plot, l, i, tx);
     out << "<text x=\"" << px(0.5 * (l.left + l.right)) << "\" y=\"" << px(l.bottom + 40)
         << "\" font-size=\"14\" font-style=\"italic\" text-anchor=\"middle\" fill=\"#222222\">" << escape(plot.x_label)
         << "</text>\n";
