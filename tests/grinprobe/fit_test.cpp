@@ -382,8 +382,7 @@ TEST(FitPicture, TinyValuesAreLabelledWithTheirPowerOfTen)
     grin::PlotPanel residual;
     residual.y_label = "residual & <more>";
     residual.height = 170;
-    residual.series.push_back({grin::PlotSeries::Kind::line, grin::PlotSeries::Colour::primary,
-                               {{0, -3e-5}, {1, 4e-5}, {2, 0}}, ""});
+    residual.series.push_back({{{0, -3e-5}, {1, 4e-5}, {2, 0}}, {}, false});
     plot.panels.push_back(residual);
     std::ostringstream out;
     grin::write_panel_svg(out, plot);

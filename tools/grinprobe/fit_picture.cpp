@@ -38,14 +38,17 @@ void FitPicture::add(const WantedIndex &wanted, double residual)
 PanelPlot FitPicture::plot(const Plugin &plugin, double worst, double at) const
 {
     const bool law = settings_.data_path.empty();
-    const PlotSeries::Kind kind = law ? PlotSeries::Kind::line : PlotSeries::Kind::dots;
+    // A law is a wide pale band under the fitted line; data are dark dots.
+    const LineStyle wanted_style = law ? LineStyle{"#b9b9b9", 7, "", "the law"}
+                                       : LineStyle{"#3a3a3a", 1.6, "", "the data"};
+    const LineStyle fitted_style{"#ff5533", 1.8, "", "fitted, through the plug-in"};
 
     // The fitted profile where the host will use it: through the plug-in,
-    // across the axis through the centre.
-    // Points at one radius get a window of one around it.
+    // across the axis through the centre.  Points at one radius get a
+    // window of one around it.
     const double lo = r_max_ > r_min_ ? r_min_ : std::max(0.0, r_min_ - 0.5);
     const double hi = r_max_ > r_min_ ? r_max_ : r_max_ + 0.5;
-    PlotSeries fitted{PlotSeries::Kind::line, PlotSeries::Colour::primary, {}, "fitted, through the plug-in"};
+    PlotSeries fitted{{}, fitted_style, false};
     for (int i = 0; i <= fitted_curve_points; ++i) {
         const double r = lo + (hi - lo) * i / fitted_curve_points;
         fitted.points.push_back({r, plugin_index(plugin, fitted_, {r, 0, 1 / fitted_.coef[4]})});
@@ -71,14 +74,14 @@ PanelPlot FitPicture::plot(const Plugin &plugin, double worst, double at) const
     PlotPanel profile;
     profile.y_label = "n";
     profile.height = 330;
-    profile.series.push_back({kind, PlotSeries::Colour::reference, wanted_, law ? "the law" : "the data"});
+    profile.series.push_back({wanted_, wanted_style, !law});
     profile.series.push_back(fitted);
 
     PlotPanel residual;
     residual.y_label = "residual";
     residual.height = 170;
     residual.zero_line = true;
-    residual.series.push_back({kind, PlotSeries::Colour::primary, residual_, ""});
+    residual.series.push_back({residual_, {fitted_style.colour, law ? 1.8 : 1.6, "", ""}, !law});
     residual.marks.push_back({{at, worst}, "largest: " + format_with("%.3g", worst)});
 
     plot.panels = {profile, residual};

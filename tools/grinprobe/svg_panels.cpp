@@ -1,69 +1,26 @@
-// svg_panels.cpp -- stacked panels over one horizontal axis: a layout
-// computed once, then per panel its frame and grid, its curves, its marks,
-// and under the lowest one the axis label and the legend.
+// svg_panels.cpp -- stacked panels on the page toolkit (svg_plot.h): a
+// layout computed once, then per panel its background, curves, marks and
+// frame, and the legend under the lowest one.
 #include "svg_panels.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
+
+#include "svg_plot.h"
+#include "svg_text.h"
 
 namespace grin {
 
 namespace {
 
+using svg::px;
+
 constexpr double page_width = 960;
-constexpr double margin_left = 96;
+constexpr double margin_left = 100;
 constexpr double margin_right = 36;
-constexpr double margin_top = 76; // title and the first subtitle line
-constexpr double subtitle_leading = 18;
-constexpr double panel_gap = 22;
-constexpr double margin_bottom = 76; // ticks, axis label, legend
-
-constexpr const char *font = "DejaVu Sans, Helvetica, Arial, sans-serif";
-constexpr const char *primary_colour = "#ff5533";
-constexpr const char *reference_colour = "#b9b9b9";
-constexpr const char *reference_dot_colour = "#3a3a3a";
-
-// The SVG writer of sections keeps its text helpers to itself; these few
-// lines are the same rules: XML escapes, pixels to a hundredth, a
-// typographic minus in tick labels.
-std::string escape(const std::string &s)
-{
-    std::string out;
-    for (const char c : s) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
-std::string px(double v)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", v);
-    std::string s = text;
-    while (s.back() == '0')
-        s.pop_back();
-    if (s.back() == '.')
-        s.pop_back();
-    return s == "-0" ? "0" : s;
-}
-
-std::string tick_label(double v, int decimals)
-{
-    char text[48];
-    std::snprintf(text, sizeof text, "%.*f", decimals, v);
-    const std::string s = text;
-    if (s[0] != '-')
-        return s;
-    return s.find_first_not_of("-0.") == std::string::npos ? s.substr(1) : "\u2212" + s.substr(1);
-}
+constexpr double panel_gap = 14;
+constexpr double y_label_gap = 64;
 
 // "10" with the exponent in superscript digits: 10⁻⁵.
 std::string power_of_ten(int exponent)
@@ -76,11 +33,10 @@ std::string power_of_ten(int exponent)
     return "10" + text;
 }
 
-// A panel's vertical range and how its ticks are printed.
+// A panel's vertical range, in units of `unit`, which the axis label names.
 struct Scale {
     double lo, hi;
-    Ticks ticks;
-    double unit = 1; // tick values are printed divided by it
+    double unit = 1;
     std::string unit_text;
 };
 
@@ -104,192 +60,114 @@ Scale panel_scale(const PlotPanel &panel)
         lo = 0, hi = 1;
     // A single value gets a band around it; zero, a band of one.
     const double pad = hi > lo ? 0.07 * (hi - lo) : hi != 0 ? 1e-3 * std::fabs(hi) : 1;
-    Scale s{lo - pad, hi + pad, nice_ticks(lo - pad, hi + pad, static_cast<int>(panel.height / 45)), 1, ""};
-    // Small or large values get a common power of ten beside the label.
+    Scale s{lo - pad, hi + pad, 1, ""};
     const double big = std::max(std::fabs(s.lo), std::fabs(s.hi));
-    if (s.ticks.values.size() >= 2 && (big < 1e-2 || big >= 1e5)) {
+    if (big < 1e-2 || big >= 1e5) {
         const int exponent = static_cast<int>(std::floor(std::log10(big)));
         s.unit = std::pow(10.0, exponent);
         s.unit_text = " (\u00d7 " + power_of_ten(exponent) + ")";
-        const double step = (s.ticks.values[1] - s.ticks.values[0]) / s.unit;
-        s.ticks.decimals = std::max(0, -static_cast<int>(std::floor(std::log10(step) + 1e-9)));
     }
     return s;
 }
 
+std::vector<PlotPoint> in_units(const std::vector<PlotPoint> &points, double unit)
+{
+    std::vector<PlotPoint> scaled;
+    scaled.reserve(points.size());
+    for (const PlotPoint &p : points)
+        scaled.push_back({p.x, p.y / unit});
+    return scaled;
+}
+
 struct Layout {
-    double left, right, width, height;
-    std::vector<double> tops; // of each panel
-    double bottom;            // of the lowest panel
+    std::vector<svg::PlotFrame> frames; // top first, y in each panel's unit
+    std::vector<Scale> scales;
+    svg::PlotTicks lowest_ticks;        // x ticks shared by every panel
+    std::vector<svg::LegendEntry> legend;
+    double height;
 };
 
 Layout layout(const PanelPlot &plot)
 {
-    std::size_t subtitle_lines = 0;
-    for (std::size_t at = 0; !plot.subtitle.empty() && at != std::string::npos; at = plot.subtitle.find('\n', at + 1))
-        ++subtitle_lines;
-    Layout l{margin_left, page_width - margin_right, page_width, 0, {}, 0};
-    double y = margin_top + subtitle_leading * static_cast<double>(subtitle_lines > 1 ? subtitle_lines - 1 : 0);
+    Layout l;
+    double top = svg::title_height(plot.subtitle);
     for (const PlotPanel &panel : plot.panels) {
-        l.tops.push_back(y);
-        y += panel.height + panel_gap;
+        const Scale s = panel_scale(panel);
+        svg::PlotFrame f;
+        f.left = margin_left;
+        f.top = top;
+        f.width = page_width - margin_left - margin_right;
+        f.height = panel.height;
+        f.x_min = plot.x_min;
+        f.x_max = plot.x_max;
+        f.y_min = s.lo / s.unit;
+        f.y_max = s.hi / s.unit;
+        l.frames.push_back(f);
+        l.scales.push_back(s);
+        top = f.bottom() + panel_gap;
     }
-    l.bottom = y - panel_gap;
-    l.height = l.bottom + margin_bottom;
+    const svg::PlotFrame &lowest = l.frames.back();
+    l.lowest_ticks = svg::plot_ticks(lowest);
+
+    // The legend beside the x label when it clears it, else under it.
+    std::vector<LineStyle> labelled;
+    for (const PlotPanel &panel : plot.panels)
+        for (const PlotSeries &s : panel.series)
+            if (!s.style.label.empty())
+                labelled.push_back(s.style);
+    const double label_end =
+        0.5 * (lowest.left + lowest.right()) + 0.5 * svg::text_width(plot.x_label, 14, 0.6) + 24;
+    l.legend = svg::legend_rows(labelled, {label_end, lowest.right(), lowest.bottom() + 40, lowest.left,
+                                           lowest.right(), lowest.bottom() + 64});
+    l.height = std::max(lowest.bottom() + 60, svg::legend_bottom(l.legend, 0) + 20);
     return l;
 }
 
-// One panel on the page: its rectangle and its two scales.
-struct PanelFrame {
-    double left, right, top, bottom;
-    double x_min, x_max;
-    Scale y;
-
-    double X(double x) const { return left + (x - x_min) / (x_max - x_min) * (right - left); }
-    double Y(double v) const { return bottom - (v - y.lo) / (y.hi - y.lo) * (bottom - top); }
-};
-
-// How a curve is stroked: the fitted one thin and bright, the reference a
-// wide pale band under it.
-std::string stroke(bool primary)
+void write_dots(std::ostream &out, const svg::PlotFrame &f, const std::vector<PlotPoint> &points,
+                const LineStyle &style)
 {
-    return std::string(" stroke=\"") + (primary ? primary_colour : reference_colour) + "\" stroke-width=\"" +
-           (primary ? "1.8" : "7") + "\"";
-}
-
-void line(std::ostream &out, double x1, double y1, double x2, double y2, const std::string &attributes = "")
-{
-    out << "<line x1=\"" << px(x1) << "\" y1=\"" << px(y1) << "\" x2=\"" << px(x2) << "\" y2=\"" << px(y2) << '"'
-        << attributes << "/>\n";
-}
-
-void rect(std::ostream &out, const PanelFrame &f, const char *attributes)
-{
-    out << "<rect x=\"" << px(f.left) << "\" y=\"" << px(f.top) << "\" width=\"" << px(f.right - f.left)
-        << "\" height=\"" << px(f.bottom - f.top) << '"' << attributes << "/>\n";
-}
-
-// The background, grid lines at the ticks and the zero line, under the curves.
-void write_grid(std::ostream &out, const PanelFrame &f, const Ticks &tx, bool zero_line)
-{
-    rect(out, f, " fill=\"#f7f7f5\"");
-    out << "<g stroke=\"#e2e2de\" stroke-width=\"1\">\n";
-    for (const double x : tx.values)
-        line(out, f.X(x), f.top, f.X(x), f.bottom);
-    for (const double v : f.y.ticks.values)
-        line(out, f.left, f.Y(v), f.right, f.Y(v));
+    out << "<g fill=\"" << svg::escape(style.colour) << "\">\n";
+    for (const PlotPoint &p : points)
+        if (std::isfinite(p.x) && std::isfinite(p.y))
+            out << "<circle cx=\"" << px(f.x(p.x)) << "\" cy=\"" << px(f.y(p.y)) << "\" r=\""
+                << px(style.width) << "\"/>\n";
     out << "</g>\n";
-    if (zero_line)
-        line(out, f.left, f.Y(0), f.right, f.Y(0), " stroke=\"#8a8a86\" stroke-width=\"1\"");
 }
 
-void write_series(std::ostream &out, const PanelFrame &f, const PlotSeries &s)
+// The curves clipped to the panel, in order, and the zero line under them.
+void write_curves(std::ostream &out, const svg::PlotFrame &f, const PlotPanel &panel, double unit,
+                  const std::string &clip)
 {
-    const bool primary = s.colour == PlotSeries::Colour::primary;
-    if (s.kind == PlotSeries::Kind::dots) {
-        out << "<g fill=\"" << (primary ? primary_colour : reference_dot_colour) << "\">\n";
-        for (const PlotPoint &p : s.points)
-            if (std::isfinite(p.x) && std::isfinite(p.y))
-                out << "<circle cx=\"" << px(f.X(p.x)) << "\" cy=\"" << px(f.Y(p.y)) << "\" r=\"1.6\"/>\n";
-        out << "</g>\n";
-        return;
+    out << "<g clip-path=\"url(#" << clip << ")\">\n";
+    if (panel.zero_line)
+        out << "<line x1=\"" << px(f.left) << "\" y1=\"" << px(f.y(0)) << "\" x2=\"" << px(f.right())
+            << "\" y2=\"" << px(f.y(0)) << "\" stroke=\"#8a8a86\" stroke-width=\"1\"/>\n";
+    for (const PlotSeries &s : panel.series) {
+        const std::vector<PlotPoint> points = in_units(s.points, unit);
+        if (s.dots)
+            write_dots(out, f, points, s.style);
+        else if (points.size() >= 2)
+            svg::write_polyline(out, f, points, s.style);
     }
-    if (s.points.size() < 2)
-        return;
-    out << "<polyline fill=\"none\" stroke-linejoin=\"round\" stroke-linecap=\"round\" points=\"";
-    for (std::size_t i = 0; i < s.points.size(); ++i)
-        out << (i ? " " : "") << px(f.X(s.points[i].x)) << ',' << px(f.Y(s.points[i].y));
-    out << '"' << stroke(primary) << (s.kind == PlotSeries::Kind::dashed ? " stroke-dasharray=\"6 4\"" : "")
-        << "/>\n";
-}
-
-// Reference curves first, so that the fitted ones stay on top; all clipped
-// to the panel.
-void write_curves(std::ostream &out, const PanelFrame &f, const PlotPanel &panel, const std::string &clip)
-{
-    out << "<clipPath id=\"" << clip << "\">";
-    rect(out, f, "");
-    out << "</clipPath>\n<g clip-path=\"url(#" << clip << ")\">\n";
-    for (const PlotSeries::Colour colour : {PlotSeries::Colour::reference, PlotSeries::Colour::primary})
-        for (const PlotSeries &series : panel.series)
-            if (series.colour == colour)
-                write_series(out, f, series);
     out << "</g>\n";
 }
 
 // A ring round each mark, its label beside it on the side with room.
-void write_marks(std::ostream &out, const PanelFrame &f, const std::vector<PlotMark> &marks)
+void write_marks(std::ostream &out, const svg::PlotFrame &f, const std::vector<PlotMark> &marks, double unit)
 {
     for (const PlotMark &m : marks) {
         if (!std::isfinite(m.at.x) || !std::isfinite(m.at.y))
             continue;
-        const double x = f.X(m.at.x), y = f.Y(m.at.y);
-        const bool label_left = x > 0.5 * (f.left + f.right);
+        const double x = f.x(m.at.x), y = f.y(m.at.y / unit);
+        const bool label_left = x > 0.5 * (f.left + f.right());
         out << "<circle cx=\"" << px(x) << "\" cy=\"" << px(y)
             << "\" r=\"5.5\" fill=\"none\" stroke=\"#1d1d1d\" stroke-width=\"1.4\"/>\n"
             << "<text x=\"" << px(label_left ? x - 10 : x + 10) << "\" y=\"" << px(y < f.top + 16 ? y + 16 : y - 8)
-            << "\" font-size=\"12\" fill=\"#1d1d1d\" text-anchor=\"" << (label_left ? "end" : "start") << "\">"
-            << escape(m.label) << "</text>\n";
+            << "\" font-size=\"12\" fill=\"#1d1d1d\" text-anchor=\"" << (label_left ? "end" : "start")
+            // A white halo keeps the label legible over a cloud of dots.
+            << "\" stroke=\"#ffffff\" stroke-width=\"3\" paint-order=\"stroke\">"
+            << svg::escape(m.label) << "</text>\n";
     }
-}
-
-// The frame, the vertical ticks and label; the horizontal ticks only under
-// the lowest panel.
-void write_axes(std::ostream &out, const PanelFrame &f, const Ticks &tx, bool lowest, const std::string &y_label)
-{
-    rect(out, f, " fill=\"none\" stroke=\"#333333\" stroke-width=\"1\"");
-    out << "<g font-size=\"12\" fill=\"#333333\">\n";
-    for (const double v : f.y.ticks.values) {
-        line(out, f.left - 5, f.Y(v), f.left, f.Y(v), " stroke=\"#333333\"");
-        out << "<text x=\"" << px(f.left - 9) << "\" y=\"" << px(f.Y(v) + 4) << "\" text-anchor=\"end\">"
-            << tick_label(v / f.y.unit, f.y.ticks.decimals) << "</text>\n";
-    }
-    for (const double x : lowest ? tx.values : std::vector<double>{}) {
-        line(out, f.X(x), f.bottom, f.X(x), f.bottom + 5, " stroke=\"#333333\"");
-        out << "<text x=\"" << px(f.X(x)) << "\" y=\"" << px(f.bottom + 19) << "\" text-anchor=\"middle\">"
-            << tick_label(x, tx.decimals) << "</text>\n";
-    }
-    out << "</g>\n";
-    const double label_x = f.left - 62, label_y = 0.5 * (f.top + f.bottom);
-    out << "<text x=\"" << px(label_x) << "\" y=\"" << px(label_y)
-        << "\" font-size=\"14\" font-style=\"italic\" text-anchor=\"middle\" fill=\"#222222\" transform=\"rotate(-90 "
-        << px(label_x) << ' ' << px(label_y) << ")\">" << escape(y_label + f.y.unit_text) << "</text>\n";
-}
-
-void write_panel(std::ostream &out, const PanelPlot &plot, const Layout &l, std::size_t index, const Ticks &tx)
-{
-    const PlotPanel &panel = plot.panels[index];
-    const double top = l.tops[index];
-    const PanelFrame f{l.left, l.right, top, top + panel.height, plot.x_min, plot.x_max, panel_scale(panel)};
-    write_grid(out, f, tx, panel.zero_line);
-    write_curves(out, f, panel, "panel" + std::to_string(index));
-    write_marks(out, f, panel.marks);
-    write_axes(out, f, tx, index + 1 == plot.panels.size(), panel.y_label);
-}
-
-// The entries of every labelled series, right-aligned under the lowest panel.
-void write_legend(std::ostream &out, const PanelPlot &plot, const Layout &l)
-{
-    double x = l.right;
-    const double y = l.bottom + 62;
-    for (auto panel = plot.panels.rbegin(); panel != plot.panels.rend(); ++panel)
-        for (auto s = panel->series.rbegin(); s != panel->series.rend(); ++s) {
-            if (s->label.empty())
-                continue;
-            out << "<text x=\"" << px(x) << "\" y=\"" << px(y)
-                << "\" font-size=\"12\" text-anchor=\"end\" fill=\"#333333\">" << escape(s->label) << "</text>\n";
-            std::size_t glyphs = 0;
-            for (const char c : s->label)
-                glyphs += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
-            const double x2 = x - 6.2 * static_cast<double>(glyphs) - 8, x1 = x2 - 24;
-            const bool primary = s->colour == PlotSeries::Colour::primary;
-            if (s->kind == PlotSeries::Kind::dots)
-                out << "<circle cx=\"" << px(0.5 * (x1 + x2)) << "\" cy=\"" << px(y - 4) << "\" r=\"2.2\" fill=\""
-                    << (primary ? primary_colour : reference_dot_colour) << "\"/>\n";
-            else
-                line(out, x1, y - 4, x2, y - 4, stroke(primary));
-            x = x1 - 22;
-        }
 }
 
 } // namespace
@@ -297,6 +175,8 @@ void write_legend(std::ostream &out, const PanelPlot &plot, const Layout &l)
 void write_panel_svg(std::ostream &out, const PanelPlot &given)
 {
     PanelPlot plot = given;
+    if (plot.panels.empty())
+        plot.panels.emplace_back();
     if (!(plot.x_max > plot.x_min)) {
         // One abscissa: a small window around it.
         const double pad = std::max(0.5, 0.05 * std::fabs(plot.x_min));
@@ -304,32 +184,29 @@ void write_panel_svg(std::ostream &out, const PanelPlot &given)
         plot.x_max += pad;
     }
     const Layout l = layout(plot);
-    const Ticks tx = nice_ticks(plot.x_min, plot.x_max, static_cast<int>((l.right - l.left) / 90));
 
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << px(l.width) << "\" height=\"" << px(l.height)
-        << "\" viewBox=\"0 0 " << px(l.width) << ' ' << px(l.height) << "\" font-family=\"" << font << "\">\n";
-    if (!plot.title.empty())
-        out << "<title>" << escape(plot.title) << "</title>\n";
-    out << "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
-    for (std::size_t i = 0; i < plot.panels.size(); ++i)
-        write_panel(out, plot, l, i, tx);
-    out << "<text x=\"" << px(0.5 * (l.left + l.right)) << "\" y=\"" << px(l.bottom + 40)
-        << "\" font-size=\"14\" font-style=\"italic\" text-anchor=\"middle\" fill=\"#222222\">" << escape(plot.x_label)
-        << "</text>\n";
-    write_legend(out, plot, l);
-
-    out << "<text x=\"" << px(l.left) << "\" y=\"30\" font-size=\"18\" font-weight=\"bold\" fill=\"#1d1d1d\">"
-        << escape(plot.title) << "</text>\n";
-    double y = 53;
-    for (std::size_t at = 0; at <= plot.subtitle.size() && !plot.subtitle.empty();) {
-        const std::size_t end = std::min(plot.subtitle.find('\n', at), plot.subtitle.size());
-        out << "<text x=\"" << px(l.left) << "\" y=\"" << px(y) << "\" font-size=\"13\" fill=\"#555555\">"
-            << escape(plot.subtitle.substr(at, end - at)) << "</text>\n";
-        y += subtitle_leading;
-        at = end + 1;
+    svg::write_page_start(out, page_width, l.height, plot.title);
+    out << "<defs>\n";
+    for (std::size_t i = 0; i < l.frames.size(); ++i)
+        svg::write_clip_rect(out, "panel" + std::to_string(i), l.frames[i]);
+    out << "</defs>\n";
+    for (std::size_t i = 0; i < l.frames.size(); ++i) {
+        const svg::PlotFrame &f = l.frames[i];
+        const bool lowest = i + 1 == l.frames.size();
+        svg::PlotTicks ticks = svg::plot_ticks(f);
+        ticks.x = l.lowest_ticks.x;
+        svg::write_plot_background(out, f, ticks);
+        write_curves(out, f, plot.panels[i], l.scales[i].unit, "panel" + std::to_string(i));
+        write_marks(out, f, plot.panels[i].marks, l.scales[i].unit);
+        // Tick labels across only under the lowest panel.
+        if (!lowest)
+            ticks.x.values.clear();
+        svg::write_plot_frame(out, f, ticks, lowest ? plot.x_label : "",
+                              plot.panels[i].y_label + l.scales[i].unit_text, y_label_gap);
     }
-    out << "</svg>\n";
+    svg::write_legend(out, l.legend);
+    svg::write_title(out, plot.title, plot.subtitle, margin_left, page_width);
+    svg::write_page_end(out);
 }
 
 } // namespace grin

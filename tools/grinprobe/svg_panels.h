@@ -1,9 +1,10 @@
 // svg_panels.h -- curves against one horizontal axis, in panels stacked one
-// above the other (a profile over its residual), as an SVG document.
+// above the other (a profile over its residual), as an SVG page.
 //
 // Unlike the section figure (svg.h) the axes have scales of their own:
-// each panel's vertical range is fitted to what it shows.  Nothing here
-// knows what the curves mean.
+// each panel's vertical range is fitted to what it shows, and tiny or huge
+// values are printed in units of a power of ten named beside the axis.
+// Nothing here knows what the curves mean.
 #ifndef GRINPROBE_SVG_PANELS_H
 #define GRINPROBE_SVG_PANELS_H
 
@@ -16,10 +17,9 @@
 namespace grin {
 
 struct PlotSeries {
-    enum class Kind { line, dashed, dots } kind = Kind::line;
-    enum class Colour { primary, reference } colour = Colour::primary;
     std::vector<PlotPoint> points;
-    std::string label; // in the legend; empty: no entry
+    LineStyle style;   // a labelled style is listed in the legend
+    bool dots = false; // a dot at each point rather than a line through them
 };
 
 // A point picked out with a ring and a label beside it.
@@ -32,7 +32,7 @@ struct PlotPanel {
     std::string y_label;
     double height = 300; // pixels
     bool zero_line = false;
-    std::vector<PlotSeries> series;
+    std::vector<PlotSeries> series; // drawn in order, the last on top
     std::vector<PlotMark> marks;
 };
 
