@@ -625,7 +625,7 @@ TEST(CliFit, FitsLawsAndDataAndPrintsTheBlockForHostAndCommandLine)
         {"r,n data, csv", {"fit", "{plugin}", "--data", "radial.csv", "--k", "0.5", "--format", "csv"}, 0,
          R"re(^n0,a1,a2,a3,a4,k,rms,max,at,points,condition\n(1\.6|1\.59999999)\d*,\S+,-0\.02(5|49999)\d*,\S+,(0\.001|0\.00099999)\d*,0\.5,\S+,\S+,\S+,9,\S+\n$)re", ""},
         {"x,y,z data about a centre below, weighted", {"fit", "{plugin}", "--data", "points.csv", "--k", "-0.25", "--fix", "a1=0,a3=0,a4=0"}, 0,
-         R"re(\nwanted +points\.csv: 18 points\n[\s\S]*\nn0 +(1\.5|1\.49999999)\d*\n[\s\S]*\na2 +-(0\.01|0\.0099999999)\d*\n[\s\S]*\nk +-0\.25\n)re", ""},
+         R"re(\nwanted +points\.csv: 18 points, r from 0 to 4\n[\s\S]*\nn0 +(1\.5|1\.49999999)\d*\n[\s\S]*\na2 +-(0\.01|0\.0099999999)\d*\n[\s\S]*\nk +-0\.25\n)re", ""},
         {"with a picture", {"fit", "{plugin}", "--law", "luneburg", "--radius", "2", "--samples", "101", "--svg", "fit.svg"}, 0, "\nwrote fit\\.svg\n$", ""},
         {"with a picture, json clean", {"fit", "{plugin}", "--law", "luneburg", "--radius", "2", "--svg", "fit.svg", "--format", "json"}, 0, "^\\{[^\n]*\\}\n$", "^wrote fit\\.svg\n$"},
     });
@@ -663,6 +663,7 @@ TEST(CliFit, RefusesBadInputNamingTheItem)
         {"a held value not finite", {"fit", "{plugin}", "--law", "luneburg", "--radius", "2", "--fix", "a2=nan"}, 2, "", "fit --fix: a2: expected a finite number, found 'nan'"},
         {"a profile given", {"fit", "{plugin}", "--law", "luneburg", "--radius", "2", "--n0", "1.5"}, 2, "", USAGE_AFTER("fit --n0: fit finds n0 and the coefficients")},
         {"an even number of samples", {"fit", "{plugin}", "--law", "luneburg", "--radius", "2", "--samples", "1000"}, 2, "", "fit --samples: expected an odd number"},
+        {"data from standard input", {"fit", "{plugin}", "--data", "-", "--k", "1"}, 2, "", USAGE_AFTER("fit --data: expected a file: the data are read three times")},
         {"no such data file", {"fit", "{plugin}", "--data", "no-such.csv", "--k", "1"}, 2, "", "^grinprobe: error: fit: --data: cannot open 'no-such\\.csv': \\S"},
         {"fewer points than free terms", {"fit", "{plugin}", "--data", "two.csv", "--k", "1"}, 2, "", "^grinprobe: error: fit: 'two\\.csv': 2 points for 5 free terms \\(n0, a1, a2, a3, a4\\): give more points or hold terms with --fix\n$"},
         {"too few points weigh anything", {"fit", "{plugin}", "--data", "weights.csv", "--k", "1", "--fix", "a4=0"}, 2, "", "^grinprobe: error: fit: 'weights\\.csv': 3 points with a weight above 0 for 4 free terms"},

@@ -387,7 +387,13 @@ const std::vector<CommandEntry> &commands()
          "(the plug-in's n minus the wanted n) are what a host gets.  Points that\n"
          "do not determine the free terms are refused, with their condition number.\n",
          {{"--data", "FILE", "CSV of wanted indices: r,n or x,y,z,n, and weight", false,
-           [](Parse &p, const std::string &v) { p.inv.fit.data_path = file_name(v); }},
+           [](Parse &p, const std::string &v) {
+               // Read three times: to survey the points, to fit, for the residuals.
+               if (v == "-")
+                   throw ParseError("expected a file: the data are read three times (survey, fit, "
+                                    "residuals), which standard input cannot be");
+               p.inv.fit.data_path = file_name(v);
+           }},
           {"--law", "luneburg|fisheye", "fit a law instead of data", false,
            [](Parse &p, const std::string &v) {
                if (v == "luneburg")

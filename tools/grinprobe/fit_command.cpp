@@ -161,14 +161,16 @@ std::string arguments(const Profile &b)
     return "--n0 " + format_double(b.n0) + " --coef " + coef;
 }
 
-std::string wanted_text(const FitSettings &s, std::size_t points)
+std::string wanted_text(const FitSettings &s, const Survey &v)
 {
+    const std::size_t points = v.used;
     if (s.data_path.empty())
         return std::string(s.law == Law::luneburg ? "Luneburg law n = N sqrt(2 - (r/R)^2)"
                                                   : "Maxwell fisheye n = 2 N / (1 + (r/R)^2)") +
                ", R " + format_double(s.radius) + ", N " + format_double(s.outside) + ": " +
                std::to_string(points) + " samples on [0, R]";
-    return printable(s.data_path) + ": " + std::to_string(points) + (points == 1 ? " point" : " points");
+    return printable(s.data_path) + ": " + std::to_string(points) + (points == 1 ? " point" : " points") +
+           ", r from " + format_with("%.6g", v.r_min) + " to " + format_with("%.6g", v.r_max);
 }
 
 std::string held_text(const HeldTerms &held)
@@ -181,12 +183,12 @@ std::string held_text(const HeldTerms &held)
 }
 
 void print_text(const Plugin &plugin, const FitSettings &s, const Profile &b, const FitResult &f,
-                const Residuals &res, std::size_t points, std::ostream &out)
+                const Residuals &res, const Survey &v, std::ostream &out)
 {
     // Blocks of aligned rows, a blank line between them.
     std::vector<std::vector<TableRow>> blocks(4);
     blocks[0] = {{"plug-in", plugin.path() + " (" + plugin.evaluator_name() + ")"},
-                 {"wanted", wanted_text(s, points)},
+                 {"wanted", wanted_text(s, v)},
                  {"fitted", free_terms(s.held) + held_text(s.held)}};
     blocks[1].push_back({"n0", format_double(b.n0)});
     for (int j = 1; j < term_count; ++j)
@@ -294,7 +296,7 @@ ExitCode run_fit(const Plugin &plugin, const FitSettings &s, Format format, std:
 
     switch (format) {
     case Format::text:
-        print_text(plugin, s, b, f, res, v.used, out);
+        print_text(plugin, s, b, f, res, v, out);
         break;
     case Format::csv:
         print_csv(b, f, res, v.used, out);
