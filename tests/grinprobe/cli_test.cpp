@@ -669,7 +669,7 @@ TEST(CliFit, RefusesBadInputNamingTheItem)
         {"too few points weigh anything", {"fit", "{plugin}", "--data", "weights.csv", "--k", "1", "--fix", "a4=0"}, 2, "", "^grinprobe: error: fit: 'weights\\.csv': 3 points with a weight above 0 for 4 free terms"},
         {"a negative r", {"fit", "{plugin}", "--data", "negative.csv", "--k", "1"}, 2, "", "^grinprobe: error: fit: negative\\.csv:3: r: expected a distance of 0 or more, found '-1'\n$"},
         {"no index column", {"fit", "{plugin}", "--data", "no-index.csv", "--k", "1"}, 2, "", "^grinprobe: error: fit: no-index\\.csv:1: no column 'n'"},
-        {"picture in a missing folder", {"fit", "{plugin}", "--law", "luneburg", "--radius", "2", "--svg", "no-such-folder/fit.svg"}, 1, anything, "^grinprobe: error: fit: writing the picture: cannot create 'no-such-folder/fit\\.svg\\.tmp'"},
+        {"picture in a missing folder", {"fit", "{plugin}", "--law", "luneburg", "--radius", "2", "--svg", "no-such-folder/fit.svg"}, 1, anything, "^grinprobe: error: fit: writing the picture: no-such-folder/fit\\.svg: "},
     });
 }
 
@@ -681,6 +681,7 @@ TEST(CliOutput, AFailedWriteOfStandardOutputIsAnError)
         {"info", "{plugin}"},
         {"eval", "{plugin}", "--point", "3,4,10"},
         {"check", "{plugin}", "--points", "20"},
+        {"fit", "{plugin}", "--law", "luneburg", "--radius", "2"},
         {"--help"},
         {"--version"},
     };

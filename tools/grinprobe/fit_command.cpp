@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <sstream>
 #include <vector>
 
 #include "escape.h"
@@ -21,7 +22,7 @@
 #include "parse.h"
 #include "profile.h"
 #include "table.h"
-#include "write_file.h"
+#include "output_file.h"
 
 namespace grin {
 
@@ -307,10 +308,12 @@ ExitCode run_fit(const Plugin &plugin, const FitSettings &s, Format format, std:
     }
     if (s.svg_path.empty())
         return ExitCode::ok;
-    std::string why;
-    const PanelPlot plot = picture.plot(plugin, res.worst, res.at);
-    if (!write_file_replacing(s.svg_path, [&](std::ostream &file) { write_panel_svg(file, plot); }, why)) {
-        err << "grinprobe: error: fit: writing the picture: " << why << '\n';
+    std::ostringstream svg;
+    write_panel_svg(svg, picture.plot(plugin, res.worst, res.at));
+    try {
+        write_file_safely(s.svg_path, svg.str());
+    } catch (const OutputFileError &e) {
+        err << "grinprobe: error: fit: writing the picture: " << e.what() << '\n';
         return ExitCode::failure;
     }
     // Not into JSON or CSV, which a program reads.
