@@ -21,6 +21,7 @@
 #include "json_output.h"
 #include "parse.h"
 #include "profile.h"
+#include "progress.h"
 #include "table.h"
 #include "output_file.h"
 
@@ -66,14 +67,23 @@ void each_data_row(const FitSettings &s, double zc, const Visit &visit)
     }
 }
 
-// Every wanted index, in order; throws ParseError for a bad data file.
+// Every wanted index, in order; throws ParseError for a bad data file.  A
+// beat now and then tells a watching parent that a long file is moving.
 void each_wanted(const FitSettings &s, const Visit &visit)
 {
     const double zc = 1 / s.k;
+    unsigned since_beat = 0;
+    const Visit beating = [&](const WantedIndex &w) {
+        if (++since_beat == 4096) {
+            since_beat = 0;
+            progress_beat();
+        }
+        visit(w);
+    };
     if (s.data_path.empty())
-        each_law_sample(s, zc, visit);
+        each_law_sample(s, zc, beating);
     else
-        each_data_row(s, zc, visit);
+        each_data_row(s, zc, beating);
 }
 
 struct Survey {
@@ -276,6 +286,7 @@ ExitCode run_fit(const Plugin &plugin, const FitSettings &s, Format format, std:
     Survey v;
     FitResult f;
     try {
+        progress_phase("during fit, reading the wanted indices");
         v = survey(s);
         std::string why = why_unfit(s, v);
         if (why.empty()) {
@@ -291,6 +302,7 @@ ExitCode run_fit(const Plugin &plugin, const FitSettings &s, Format format, std:
         return ExitCode::usage;
     }
 
+    progress_phase("during fit, evaluating the fitted block");
     const Profile b = block_of(f, s.k);
     FitPicture picture(s, v.used, v.r_min, v.r_max, b);
     const Residuals res = residuals(plugin, s, b, s.svg_path.empty() ? nullptr : &picture);

@@ -23,11 +23,16 @@ struct WantedIndex {
     double weight;
 };
 
-// The index the plug-in gives at a point for the profile.
+// The index the plug-in gives at a point for the profile.  It is given
+// copies, so that a plug-in that writes to its inputs cannot change the
+// block of later calls.
 inline double plugin_index(const Plugin &plugin, const Profile &profile, const std::array<double, 3> &xyz)
 {
+    const double n0 = profile.n0;
+    const std::array<double, 5> coef = profile.coef;
+    const std::array<double, 3> point = xyz;
     double n = 0, ngradn[3];
-    plugin.evaluator()(nullptr, &profile.n0, profile.coef.data(), xyz.data(), &n, ngradn);
+    plugin.evaluator()(nullptr, &n0, coef.data(), point.data(), &n, ngradn);
     return n;
 }
 
