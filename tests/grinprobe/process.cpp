@@ -10,6 +10,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include "win_process.h"
 #else
 #include <cerrno>
 #include <cstring>
@@ -59,33 +61,6 @@ std::string scratch_name(const char *what)
 }
 
 #if defined(_WIN32)
-// The quoting the C runtime's argument parser undoes.
-std::string quote(const std::string &a)
-{
-    if (!a.empty() && a.find_first_of(" \t\n\v\"") == std::string::npos)
-        return a;
-    std::string out = "\"";
-    for (std::size_t i = 0;; ++i) {
-        std::size_t backslashes = 0;
-        while (i < a.size() && a[i] == '\\') {
-            ++i;
-            ++backslashes;
-        }
-        if (i == a.size()) {
-            out.append(backslashes * 2, '\\');
-            break;
-        }
-        if (a[i] == '"') {
-            out.append(backslashes * 2 + 1, '\\');
-            out += '"';
-        } else {
-            out.append(backslashes, '\\');
-            out += a[i];
-        }
-    }
-    return out + "\"";
-}
-
 HANDLE open_inheritable(const std::string &path, bool for_writing)
 {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -100,9 +75,9 @@ HANDLE open_inheritable(const std::string &path, bool for_writing)
 int spawn_and_wait(const std::string &program, const std::vector<std::string> &args,
                    const std::string &in_path, const std::string &out_path, const std::string &err_path)
 {
-    std::string command = quote(program);
+    std::string command = grin::quote_argument(program);
     for (const std::string &a : args)
-        command += " " + quote(a);
+        command += " " + grin::quote_argument(a);
     HANDLE in = open_inheritable(in_path, false);
     HANDLE out = open_inheritable(out_path, true);
     HANDLE err = open_inheritable(err_path, true);
@@ -113,20 +88,7 @@ int spawn_and_wait(const std::string &program, const std::vector<std::string> &a
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION child{};
-    std::vector<char> line(command.begin(), command.end());
-    line.push_back('\0');
-    // Under load Wine's CreateProcess now and then fails with
-    // ERROR_INTERNAL_ERROR and succeeds when called again; other failures
-    // are final.
-    BOOL started = FALSE;
-    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
-        if (attempt)
-            Sleep(100 * attempt);
-        started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                                 &child);
-        if (!started && GetLastError() != ERROR_INTERNAL_ERROR)
-            break;
-    }
+    const BOOL started = grin::create_process(nullptr, command, startup, child);
     CloseHandle(in);
     CloseHandle(out);
     CloseHandle(err);

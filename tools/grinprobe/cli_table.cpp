@@ -142,290 +142,325 @@ const std::vector<Option> &common_options()
     return options;
 }
 
+// ---- one entry per command ------------------------------------------------------
+
+namespace {
+
+CommandEntry info_command()
+{
+    return {Command::info, "info", "the plug-in's evaluator name and type tag", "", "",
+     "Loads the plug-in as a host does and shows its path, its evaluator (named\n"
+     "like the file) and the tag its type query writes.  Exits 0 only for a\n"
+     "valid GRIN plug-in: a loadable module exporting tolmumrtype and the\n"
+     "evaluator, whose tag is \"GRN\".\n",
+     {}};
+}
+
+CommandEntry eval_command()
+{
+    return {Command::eval, "eval", "the index n and n grad n at given points",
+     " [--point x,y,z]... [--points FILE]", " --n0 1.5 --coef 0.01,0,0,0,0.1 --point 3,4,10",
+     "Evaluates the plug-in at each point: the index n and the vector n grad n.\n"
+     "Points come from --point (repeatable), then from --points FILE; with\n"
+     "neither, CSV lines x,y,z are read from standard input.  A point file may\n"
+     "start with a header line and holds '#' comments and blank lines.  Any\n"
+     "real is passed through, nan and inf included: the plug-in's answer is\n"
+     "what is shown.\n",
+     {{"--point", "x,y,z", "a point (repeatable)", true,
+       [](Parse &p, const std::string &v) {
+           const std::vector<double> xyz = parse_list(v, 3);
+           p.inv.eval.points.push_back({xyz[0], xyz[1], xyz[2]});
+       }},
+      {"--points", "FILE", "CSV lines x,y,z; '-' is standard input", false,
+       [](Parse &p, const std::string &v) { p.inv.eval.points_file = file_name(v); }}}};
+}
+
+CommandEntry check_command()
+{
+    return {Command::check, "check", "the checks a plug-in author wants; exit 1 if one fails",
+     " [--box x0,y0,z0,x1,y1,z1] [--points N] [--seed S] [--against OTHER]",
+     " --box -1,-1,-1,1,1,1 --points 1000",
+     "Runs every check over random points, uniform in the box and the same\n"
+     "for the same seed on every platform:\n"
+     "  gradient    n grad n against 1/2 grad n^2 by central differences, with\n"
+     "              a step of 2^-18 to 2^-17 of the point's scale: the larger of\n"
+     "              the box's longest side and the point's distance from the\n"
+     "              profile's centre (0, 0, 1/k) or the origin, whichever is\n"
+     "              nearer; relative error at most 1e-6; shows the worst point,\n"
+     "              which eval --point takes as it is printed\n"
+     "  index       n finite, positive and normal at every point (below 1: a note)\n"
+     "  repeat      identical bits when a point is evaluated again\n"
+     "  reserved    the first argument ignored: null, junk, a no-access page\n"
+     "  type-query  exactly four bytes written, \"GRN\" and a zero\n"
+     "  outputs     exactly four reals written (guards around n and n grad n),\n"
+     "              inputs left as they were\n"
+     "  threads     identical bits from many threads at once\n"
+     "  fp-env      the floating-point control state (rounding, flush-to-zero,\n"
+     "              denormals-are-zero, exception masks; the x87 control word on\n"
+     "              32-bit x86) as found after each call; names the bit changed\n"
+     "  calling     (32-bit Windows) both functions cdecl: the stack pointer\n"
+     "              where a cdecl caller expects it after a call; names __stdcall\n"
+     "  against     with --against: the same points and profile through OTHER,\n"
+     "              another plug-in, or the CSV (.csv) that eval --format csv\n"
+     "              wrote, at its points; fails on any difference in the bits\n"
+     "\n"
+     "The plug-in is loaded in a worker process, never in this one: a crash\n"
+     "(named by its signal or Windows exception), an exit the plug-in makes,\n"
+     "or a call silent for longer than --timeout fails the check it happened\n"
+     "in, with the point, and every other check still runs and reports.\n",
+     {{"--box", "x0,y0,z0,x1,y1,z1", "lower and upper corner (default -1,-1,-1,1,1,1)", false,
+       [](Parse &p, const std::string &v) {
+           const std::vector<double> b = finite_list(v, 6);
+           for (int i = 0; i < 3; ++i)
+               if (!(b[i] < b[i + 3]))
+                   throw ParseError(std::string("the lower corner must lie below the upper one in ") +
+                                    "xyz"[i] + ", found " + format_double(b[i]) + " and " +
+                                    format_double(b[i + 3]));
+           std::copy(b.begin(), b.end(), p.inv.check.box.begin());
+       }},
+      {"--points", "N", "how many random points (default 1000)", false,
+       [](Parse &p, const std::string &v) {
+           p.inv.check.points = static_cast<std::size_t>(parse_count(v, 1, 1000000));
+       }},
+      {"--seed", "S", "seed of the point generator (default 1)", false,
+       [](Parse &p, const std::string &v) { p.inv.check.seed = parse_count(v, 0, UINT64_MAX); }},
+      {"--against", "OTHER", "compare every result with a plug-in or a CSV of eval's", false,
+       [](Parse &p, const std::string &v) { p.inv.check.against = file_name(v); }}}};
+}
+
+CommandEntry trace_command()
+{
+    return {Command::trace, "trace", "rays through a ball or lens of the material",
+     " [--ball R | --lens T,C1,C2,SD] [--fan N [--angle DEG] | --from x,y,z --dir dx,dy,dz]\n"
+     "       [--tol RAD | --step H] [--max-steps N] [--threads N] [--outside N] [--svg FILE]",
+     " --ball 2 --fan 11 --svg lens.svg",
+     "Traces rays through one element of the plug-in's material in a medium of\n"
+     "index --outside: refraction at each surface, the Runge-Kutta method inside\n"
+     "with its step adjusted so that each exit direction is within --tol.\n"
+     "\n"
+     "Geometry: the profile's centre is (0, 0, 1/k).  --ball R is a ball about\n"
+     "it, of radius 1/|k| unless R is given.  --lens has its front vertex at\n"
+     "z = 0 and its back vertex at z = T (thickness vertex to vertex); a\n"
+     "curvature C > 0 puts that surface's centre of curvature on the +z side\n"
+     "(C1 > 0, C2 < 0: biconvex), 0 is a plane; both surfaces end at the\n"
+     "semi-diameter SD.  In that frame the profile's centre is at z = 1/k.\n"
+     "The rays are a fan parallel to the z axis (tilted by --angle about x)\n"
+     "across the aperture, or one ray.\n"
+     "\n"
+     "Per ray: status, entry and exit points, exit direction, optical path\n"
+     "inside (the integral of n ds), steps computed, drift (the largest\n"
+     "| |T| - n | along the ray, T = n dr/ds: zero for an exact ray) and, for\n"
+     "every status but ok, where and why it stopped.  Statuses:\n"
+     "  ok             exit point and direction right to the tolerance\n"
+     "  missed         never crosses into the element\n"
+     "  vignetted      meets the rim of a lens, going in or out\n"
+     "  total internal reflection   cannot pass a surface\n"
+     "  step limit     not finished within its share of --max-steps, held in\n"
+     "                 an orbit, or the tolerance cannot be reached\n"
+     "  invalid index  n not finite and positive, or n grad n not finite,\n"
+     "                 somewhere on the path, the surfaces included\n"
+     "The first four are answers; a run in which any ray ends in step limit\n"
+     "or invalid index exits 1.  The output is the same whatever --threads.\n",
+     {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
+       [](Parse &p, const std::string &v) { p.inv.trace.element.ball.radius = positive_number(v); }},
+      {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
+       [](Parse &p, const std::string &v) {
+           const std::vector<double> l = finite_list(v, 4);
+           p.inv.trace.element.lens = {l[0], l[1], l[2], l[3]};
+       }},
+      {"--fan", "N", "N rays across the aperture (default 11)", false,
+       [](Parse &p, const std::string &v) {
+           p.inv.trace.fan = static_cast<int>(parse_count(v, 1, 100000));
+       }},
+      {"--angle", "DEG", "tilt of the fan about the x axis, in degrees (default 0)", false,
+       [](Parse &p, const std::string &v) { p.inv.trace.angle_deg = finite_number(v); }},
+      {"--from", "x,y,z", "one ray from this point ...", false,
+       [](Parse &p, const std::string &v) {
+           const std::vector<double> o = finite_list(v, 3);
+           p.inv.trace.ray.origin = {o[0], o[1], o[2]};
+       }},
+      {"--dir", "dx,dy,dz", "... in this direction (need not be unit)", false,
+       [](Parse &p, const std::string &v) {
+           const std::vector<double> d = finite_list(v, 3);
+           p.inv.trace.ray.direction = {d[0], d[1], d[2]};
+       }},
+      {"--tol", "RAD", "error allowed in each exit direction (default 1e-9)", false,
+       [](Parse &p, const std::string &v) { p.inv.trace.options.tolerance = tolerance_rad(v); }},
+      {"--step", "H",
+       "a fixed Runge-Kutta step in length units instead: no\n"
+       "                            error control, the result is what that step gives",
+       false,
+       [](Parse &p, const std::string &v) { p.inv.trace.options.step = positive_number(v); }},
+      {"--max-steps", "N", "steps for the whole run, shared by its rays (default 1e8)", false,
+       [](Parse &p, const std::string &v) {
+           p.inv.trace.max_steps = static_cast<long long>(parse_count(v, 1, 1000000000000));
+       }},
+      {"--threads", "N", "trace on N threads (default: one per core)", false,
+       [](Parse &p, const std::string &v) {
+           p.inv.trace.threads = static_cast<unsigned>(parse_count(v, 1, 256));
+       }},
+      {"--outside", "N", "index of the surrounding medium (default 1)", false,
+       [](Parse &p, const std::string &v) { p.inv.trace.options.outside_index = positive_number(v); }},
+      {"--svg", "FILE", "also draw the y-z section, the index and the rays", false,
+       [](Parse &p, const std::string &v) { p.inv.trace.svg_path = file_name(v); }}}};
+}
+
+CommandEntry focus_command()
+{
+    return {Command::focus, "focus", "focal lengths, spherical aberration, spot and wavefront",
+     " [--ball R | --lens T,C1,C2,SD] [--outside N] [--aperture A] [--pupil N]\n"
+     "       [--field DEG] [--wavelength UM] [--tol RAD] [--svg FILE]",
+     " --ball 2 --svg focus.svg",
+     "Traces a beam parallel to the z axis, or tilted by --field about the x\n"
+     "axis, through one element (the element and its conventions are those of\n"
+     "trace), and reports what a lens designer judges it by.  The beam fills a\n"
+     "circle of semi-diameter A across the rays, centred on the ray through the\n"
+     "ball's centre or the lens's front vertex.\n"
+     "  efl, bfl, ffl  effective focal length (back principal plane to focus,\n"
+     "                 in the medium; negative for a diverging element), back\n"
+     "                 focal distance from the last vertex, front focal distance\n"
+     "                 to the first\n"
+     "  principal planes, paraxial focus (as z), f-number efl / 2A, and the\n"
+     "                 image-side numerical aperture of the marginal ray\n"
+     "  lsa            where meridional rays at 11 heights up to A cross the\n"
+     "                 axis, and that less the paraxial focus\n"
+     "  best focus     the plane of the least RMS spot of the on-axis beam\n"
+     "  spot           RMS and largest distance from the centroid for the pupil\n"
+     "                 grid (the cell centres of N x N cells over the circle),\n"
+     "                 at the paraxial focus and at the best focus\n"
+     "  wavefront      optical path difference over the pupil grid against a\n"
+     "                 sphere about the best-focus image point, piston and tilt\n"
+     "                 removed, in waves; lengths are taken as millimetres\n"
+     "First order is the paraxial limit: rays at small heights h and 2h and\n"
+     "Richardson's extrapolation, and a third at 4h to check that the limit\n"
+     "exists.  A ball whose profile has a linear term a1 has none: it bends a\n"
+     "ray the more, the nearer the ray passes its centre.  Rays of the beam\n"
+     "that do not reach the image are counted by status and make the exit\n"
+     "status 1.  JSON keys: efl, bfl, ffl, principal_planes {front, back},\n"
+     "paraxial_focus, f_number, na, lsa [{height, focus, lsa}], best_focus,\n"
+     "spot {paraxial, best: {rms, geometric}}, wavefront {wavelength, rms, pv};\n"
+     "null where a figure does not exist.  CSV: rows quantity,value with the\n"
+     "keys joined by dots (\"principal_planes.front\", \"lsa.3.focus\").\n",
+     {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
+       [](Parse &p, const std::string &v) { p.inv.focus.element.ball.radius = positive_number(v); }},
+      {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
+       [](Parse &p, const std::string &v) {
+           const std::vector<double> l = finite_list(v, 4);
+           p.inv.focus.element.lens = {l[0], l[1], l[2], l[3]};
+       }},
+      {"--outside", "N", "index of the surrounding medium (default 1)", false,
+       [](Parse &p, const std::string &v) {
+           p.inv.focus.options.trace.outside_index = positive_number(v);
+       }},
+      {"--aperture", "A",
+       "semi-diameter of the beam (default 0.9 of the ball's\n"
+       "                            radius or the lens's semi-diameter)",
+       false,
+       [](Parse &p, const std::string &v) { p.inv.focus.options.aperture = positive_number(v); }},
+      {"--pupil", "N", "the pupil grid has N x N cells (default 21)", false,
+       [](Parse &p, const std::string &v) {
+           p.inv.focus.options.pupil = static_cast<int>(parse_count(v, 1, max_pupil));
+       }},
+      {"--field", "DEG", "tilt of the beam about the x axis, in degrees (default 0)", false,
+       [](Parse &p, const std::string &v) { p.inv.focus.options.field_deg = tilt_degrees(v); }},
+      {"--wavelength", "UM", "for the wavefront, in micrometres (default 0.5876)", false,
+       [](Parse &p, const std::string &v) { p.inv.focus.options.wavelength_um = positive_number(v); }},
+      {"--tol", "RAD", "error allowed in each ray's exit direction (default 1e-9)", false,
+       [](Parse &p, const std::string &v) { p.inv.focus.options.trace.tolerance = tolerance_rad(v); }},
+      {"--svg", "FILE", "also draw the section, the aberration, the ray fan and the spot", false,
+       [](Parse &p, const std::string &v) { p.inv.focus.svg_path = file_name(v); }}}};
+}
+
+CommandEntry bench_command()
+{
+    return {Command::bench, "bench", "evaluations per second, and the cost of a tracing step",
+     " [--threads N] [--time SECONDS]", " --threads 4",
+     "Measures evaluations per second on 1, 2, ... N threads, each thread with\n"
+     "outputs of its own, and the nanoseconds per call; then traces the sample\n"
+     "fan through a ball of radius 1/|k| and compares the time of one\n"
+     "Runge-Kutta step with that of the three evaluations it needs; then\n"
+     "traces a fan of 60000 rays (fewer with a --time under 0.2) through the\n"
+     "same ball on 1, 2, 4, ... N threads: rays per second and the speed-up.\n",
+     {{"--threads", "N", "up to N threads (default: the number of cores)", false,
+       [](Parse &p, const std::string &v) {
+           p.inv.bench.threads = static_cast<unsigned>(parse_count(v, 1, 256));
+       }},
+      {"--time", "SECONDS", "length of each measurement (default 0.2)", false,
+       [](Parse &p, const std::string &v) {
+           const double s = positive_number(v);
+           if (s > 10)
+               throw ParseError("expected at most 10 seconds, found " + quoted(v));
+           p.inv.bench.seconds = s;
+       }}}};
+}
+
+CommandEntry fit_command()
+{
+    return {Command::fit, "fit", "the n0 and coefficients closest to measured indices or a law",
+     " (--data FILE | --law luneburg|fisheye --radius R [--outside N] [--samples N])\n"
+     "       [--k K] [--fix NAME=VALUE,...] [--svg FILE]",
+     " --law luneburg --radius 2 --fix a1=0,a3=0",
+     "Finds n0 and a1..a4 by least squares, for the curvature k given, so that\n"
+     "the profile comes closest to the wanted index: measured data or a law.\n"
+     "A data file is CSV with a header naming its columns: r,n (the index at a\n"
+     "distance from the centre) or x,y,z,n (the index at points, the centre at\n"
+     "(0, 0, 1/k)), with an optional weight column; '#' comments and blank\n"
+     "lines are skipped.  The laws, over [0, R] with N from --outside:\n"
+     "  luneburg    n = N sqrt(2 - (r/R)^2)\n"
+     "  fisheye     n = 2 N / (1 + (r/R)^2)\n"
+     "fitted in the continuous least-squares sense.  The plug-in is evaluated\n"
+     "with the fitted block at every point (r,n data and laws at (r, 0, 1/k),\n"
+     "where its distance from the centre is r exactly), so the residuals shown\n"
+     "(the plug-in's n minus the wanted n) are what a host gets.  Points that\n"
+     "do not determine the free terms are refused, with their condition number.\n",
+     {{"--data", "FILE", "CSV of wanted indices: r,n or x,y,z,n, and weight", false,
+       [](Parse &p, const std::string &v) {
+           // Read three times: to survey the points, to fit, for the residuals.
+           if (v == "-")
+               throw ParseError("expected a file: the data are read three times (survey, fit, "
+                                "residuals), which standard input cannot be");
+           p.inv.fit.data_path = file_name(v);
+       }},
+      {"--law", "luneburg|fisheye", "fit a law instead of data", false,
+       [](Parse &p, const std::string &v) {
+           if (v == "luneburg")
+               p.inv.fit.law = Law::luneburg;
+           else if (v == "fisheye")
+               p.inv.fit.law = Law::fisheye;
+           else
+               throw ParseError("expected luneburg or fisheye, found " + quoted(v));
+       }},
+      {"--radius", "R", "the law's radius", false,
+       [](Parse &p, const std::string &v) { p.inv.fit.radius = positive_number(v); }},
+      {"--outside", "N", "the law's N, the surrounding index (default 1)", false,
+       [](Parse &p, const std::string &v) { p.inv.fit.outside = positive_number(v); }},
+      {"--samples", "N", "odd number of samples of the law (default 1001)", false,
+       [](Parse &p, const std::string &v) {
+           const auto n = static_cast<std::size_t>(parse_count(v, 3, 10000001));
+           if (n % 2 == 0)
+               throw ParseError("expected an odd number (Simpson's rule), found " + quoted(v));
+           p.inv.fit.samples = n;
+       }},
+      {"--k", "K", "the curvature in the block (default 1/R for a law)", false,
+       [](Parse &p, const std::string &v) {
+           const double k = finite_number(v);
+           if (!std::isfinite(1 / k))
+               throw ParseError("expected a non-zero curvature, found " + quoted(v) + " (the centre is at (0, 0, 1/k))");
+           p.inv.fit.k = k;
+       }},
+      {"--fix", "NAME=VALUE,...", "hold terms (n0, a1..a4) at values; a1=0,a3=0: even", false,
+       [](Parse &p, const std::string &v) { p.inv.fit.held = held_terms(v); }},
+      {"--svg", "FILE", "also draw the wanted and fitted index and the residual", false,
+       [](Parse &p, const std::string &v) { p.inv.fit.svg_path = file_name(v); }}}};
+}
+
+} // namespace
+
 const std::vector<CommandEntry> &commands()
 {
-    static const std::vector<CommandEntry> table = {
-        {Command::info, "info", "the plug-in's evaluator name and type tag", "", "",
-         "Loads the plug-in as a host does and shows its path, its evaluator (named\n"
-         "like the file) and the tag its type query writes.  Exits 0 only for a\n"
-         "valid GRIN plug-in: a loadable module exporting tolmumrtype and the\n"
-         "evaluator, whose tag is \"GRN\".\n",
-         {}},
-        {Command::eval, "eval", "the index n and n grad n at given points",
-         " [--point x,y,z]... [--points FILE]", " --n0 1.5 --coef 0.01,0,0,0,0.1 --point 3,4,10",
-         "Evaluates the plug-in at each point: the index n and the vector n grad n.\n"
-         "Points come from --point (repeatable), then from --points FILE; with\n"
-         "neither, CSV lines x,y,z are read from standard input.  A point file may\n"
-         "start with a header line and holds '#' comments and blank lines.  Any\n"
-         "real is passed through, nan and inf included: the plug-in's answer is\n"
-         "what is shown.\n",
-         {{"--point", "x,y,z", "a point (repeatable)", true,
-           [](Parse &p, const std::string &v) {
-               const std::vector<double> xyz = parse_list(v, 3);
-               p.inv.eval.points.push_back({xyz[0], xyz[1], xyz[2]});
-           }},
-          {"--points", "FILE", "CSV lines x,y,z; '-' is standard input", false,
-           [](Parse &p, const std::string &v) { p.inv.eval.points_file = file_name(v); }}}},
-        {Command::check, "check", "the checks a plug-in author wants; exit 1 if one fails",
-         " [--box x0,y0,z0,x1,y1,z1] [--points N] [--seed S] [--against OTHER]",
-         " --box -1,-1,-1,1,1,1 --points 1000",
-         "Runs every check over random points, uniform in the box and the same\n"
-         "for the same seed on every platform:\n"
-         "  gradient    n grad n against 1/2 grad n^2 by central differences, with\n"
-         "              a step of 2^-18 to 2^-17 of the point's scale: the larger of\n"
-         "              the box's longest side and the point's distance from the\n"
-         "              profile's centre (0, 0, 1/k) or the origin, whichever is\n"
-         "              nearer; relative error at most 1e-6; shows the worst point,\n"
-         "              which eval --point takes as it is printed\n"
-         "  index       n finite, positive and normal at every point (below 1: a note)\n"
-         "  repeat      identical bits when a point is evaluated again\n"
-         "  reserved    the first argument ignored: null, junk, a no-access page\n"
-         "  type-query  exactly four bytes written, \"GRN\" and a zero\n"
-         "  outputs     exactly four reals written (guards around n and n grad n),\n"
-         "              inputs left as they were\n"
-         "  threads     identical bits from many threads at once\n"
-         "  fp-env      the floating-point control state (rounding, flush-to-zero,\n"
-         "              denormals-are-zero, exception masks; the x87 control word on\n"
-         "              32-bit x86) as found after each call; names the bit changed\n"
-         "  calling     (32-bit Windows) both functions cdecl: the stack pointer\n"
-         "              where a cdecl caller expects it after a call; names __stdcall\n"
-         "  against     with --against: the same points and profile through OTHER,\n"
-         "              another plug-in, or the CSV (.csv) that eval --format csv\n"
-         "              wrote, at its points; fails on any difference in the bits\n"
-         "\n"
-         "The plug-in is loaded in a worker process, never in this one: a crash\n"
-         "(named by its signal or Windows exception), an exit the plug-in makes,\n"
-         "or a call silent for longer than --timeout fails the check it happened\n"
-         "in, with the point, and every other check still runs and reports.\n",
-         {{"--box", "x0,y0,z0,x1,y1,z1", "lower and upper corner (default -1,-1,-1,1,1,1)", false,
-           [](Parse &p, const std::string &v) {
-               const std::vector<double> b = finite_list(v, 6);
-               for (int i = 0; i < 3; ++i)
-                   if (!(b[i] < b[i + 3]))
-                       throw ParseError(std::string("the lower corner must lie below the upper one in ") +
-                                        "xyz"[i] + ", found " + format_double(b[i]) + " and " +
-                                        format_double(b[i + 3]));
-               std::copy(b.begin(), b.end(), p.inv.check.box.begin());
-           }},
-          {"--points", "N", "how many random points (default 1000)", false,
-           [](Parse &p, const std::string &v) {
-               p.inv.check.points = static_cast<std::size_t>(parse_count(v, 1, 1000000));
-           }},
-          {"--seed", "S", "seed of the point generator (default 1)", false,
-           [](Parse &p, const std::string &v) { p.inv.check.seed = parse_count(v, 0, UINT64_MAX); }},
-          {"--against", "OTHER", "compare every result with a plug-in or a CSV of eval's", false,
-           [](Parse &p, const std::string &v) { p.inv.check.against = file_name(v); }}}},
-        {Command::trace, "trace", "rays through a ball or lens of the material",
-         " [--ball R | --lens T,C1,C2,SD] [--fan N [--angle DEG] | --from x,y,z --dir dx,dy,dz]\n"
-         "       [--tol RAD | --step H] [--max-steps N] [--threads N] [--outside N] [--svg FILE]",
-         " --ball 2 --fan 11 --svg lens.svg",
-         "Traces rays through one element of the plug-in's material in a medium of\n"
-         "index --outside: refraction at each surface, the Runge-Kutta method inside\n"
-         "with its step adjusted so that each exit direction is within --tol.\n"
-         "\n"
-         "Geometry: the profile's centre is (0, 0, 1/k).  --ball R is a ball about\n"
-         "it, of radius 1/|k| unless R is given.  --lens has its front vertex at\n"
-         "z = 0 and its back vertex at z = T (thickness vertex to vertex); a\n"
-         "curvature C > 0 puts that surface's centre of curvature on the +z side\n"
-         "(C1 > 0, C2 < 0: biconvex), 0 is a plane; both surfaces end at the\n"
-         "semi-diameter SD.  In that frame the profile's centre is at z = 1/k.\n"
-         "The rays are a fan parallel to the z axis (tilted by --angle about x)\n"
-         "across the aperture, or one ray.\n"
-         "\n"
-         "Per ray: status, entry and exit points, exit direction, optical path\n"
-         "inside (the integral of n ds), steps computed, drift (the largest\n"
-         "| |T| - n | along the ray, T = n dr/ds: zero for an exact ray) and, for\n"
-         "every status but ok, where and why it stopped.  Statuses:\n"
-         "  ok             exit point and direction right to the tolerance\n"
-         "  missed         never crosses into the element\n"
-         "  vignetted      meets the rim of a lens, going in or out\n"
-         "  total internal reflection   cannot pass a surface\n"
-         "  step limit     not finished within its share of --max-steps, held in\n"
-         "                 an orbit, or the tolerance cannot be reached\n"
-         "  invalid index  n not finite and positive, or n grad n not finite,\n"
-         "                 somewhere on the path, the surfaces included\n"
-         "The first four are answers; a run in which any ray ends in step limit\n"
-         "or invalid index exits 1.  The output is the same whatever --threads.\n",
-         {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
-           [](Parse &p, const std::string &v) { p.inv.trace.element.ball.radius = positive_number(v); }},
-          {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
-           [](Parse &p, const std::string &v) {
-               const std::vector<double> l = finite_list(v, 4);
-               p.inv.trace.element.lens = {l[0], l[1], l[2], l[3]};
-           }},
-          {"--fan", "N", "N rays across the aperture (default 11)", false,
-           [](Parse &p, const std::string &v) {
-               p.inv.trace.fan = static_cast<int>(parse_count(v, 1, 100000));
-           }},
-          {"--angle", "DEG", "tilt of the fan about the x axis, in degrees (default 0)", false,
-           [](Parse &p, const std::string &v) { p.inv.trace.angle_deg = finite_number(v); }},
-          {"--from", "x,y,z", "one ray from this point ...", false,
-           [](Parse &p, const std::string &v) {
-               const std::vector<double> o = finite_list(v, 3);
-               p.inv.trace.ray.origin = {o[0], o[1], o[2]};
-           }},
-          {"--dir", "dx,dy,dz", "... in this direction (need not be unit)", false,
-           [](Parse &p, const std::string &v) {
-               const std::vector<double> d = finite_list(v, 3);
-               p.inv.trace.ray.direction = {d[0], d[1], d[2]};
-           }},
-          {"--tol", "RAD", "error allowed in each exit direction (default 1e-9)", false,
-           [](Parse &p, const std::string &v) { p.inv.trace.options.tolerance = tolerance_rad(v); }},
-          {"--step", "H",
-           "a fixed Runge-Kutta step in length units instead: no\n"
-           "                            error control, the result is what that step gives",
-           false,
-           [](Parse &p, const std::string &v) { p.inv.trace.options.step = positive_number(v); }},
-          {"--max-steps", "N", "steps for the whole run, shared by its rays (default 1e8)", false,
-           [](Parse &p, const std::string &v) {
-               p.inv.trace.max_steps = static_cast<long long>(parse_count(v, 1, 1000000000000));
-           }},
-          {"--threads", "N", "trace on N threads (default: one per core)", false,
-           [](Parse &p, const std::string &v) {
-               p.inv.trace.threads = static_cast<unsigned>(parse_count(v, 1, 256));
-           }},
-          {"--outside", "N", "index of the surrounding medium (default 1)", false,
-           [](Parse &p, const std::string &v) { p.inv.trace.options.outside_index = positive_number(v); }},
-          {"--svg", "FILE", "also draw the y-z section, the index and the rays", false,
-           [](Parse &p, const std::string &v) { p.inv.trace.svg_path = file_name(v); }}}},
-        {Command::focus, "focus", "focal lengths, spherical aberration, spot and wavefront",
-         " [--ball R | --lens T,C1,C2,SD] [--outside N] [--aperture A] [--pupil N]\n"
-         "       [--field DEG] [--wavelength UM] [--tol RAD] [--svg FILE]",
-         " --ball 2 --svg focus.svg",
-         "Traces a beam parallel to the z axis, or tilted by --field about the x\n"
-         "axis, through one element (the element and its conventions are those of\n"
-         "trace), and reports what a lens designer judges it by.  The beam fills a\n"
-         "circle of semi-diameter A across the rays, centred on the ray through the\n"
-         "ball's centre or the lens's front vertex.\n"
-         "  efl, bfl, ffl  effective focal length (back principal plane to focus,\n"
-         "                 in the medium; negative for a diverging element), back\n"
-         "                 focal distance from the last vertex, front focal distance\n"
-         "                 to the first\n"
-         "  principal planes, paraxial focus (as z), f-number efl / 2A, and the\n"
-         "                 image-side numerical aperture of the marginal ray\n"
-         "  lsa            where meridional rays at 11 heights up to A cross the\n"
-         "                 axis, and that less the paraxial focus\n"
-         "  best focus     the plane of the least RMS spot of the on-axis beam\n"
-         "  spot           RMS and largest distance from the centroid for the pupil\n"
-         "                 grid (the cell centres of N x N cells over the circle),\n"
-         "                 at the paraxial focus and at the best focus\n"
-         "  wavefront      optical path difference over the pupil grid against a\n"
-         "                 sphere about the best-focus image point, piston and tilt\n"
-         "                 removed, in waves; lengths are taken as millimetres\n"
-         "First order is the paraxial limit: rays at small heights h and 2h and\n"
-         "Richardson's extrapolation, and a third at 4h to check that the limit\n"
-         "exists.  A ball whose profile has a linear term a1 has none: it bends a\n"
-         "ray the more, the nearer the ray passes its centre.  Rays of the beam\n"
-         "that do not reach the image are counted by status and make the exit\n"
-         "status 1.  JSON keys: efl, bfl, ffl, principal_planes {front, back},\n"
-         "paraxial_focus, f_number, na, lsa [{height, focus, lsa}], best_focus,\n"
-         "spot {paraxial, best: {rms, geometric}}, wavefront {wavelength, rms, pv};\n"
-         "null where a figure does not exist.  CSV: rows quantity,value with the\n"
-         "keys joined by dots (\"principal_planes.front\", \"lsa.3.focus\").\n",
-         {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
-           [](Parse &p, const std::string &v) { p.inv.focus.element.ball.radius = positive_number(v); }},
-          {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
-           [](Parse &p, const std::string &v) {
-               const std::vector<double> l = finite_list(v, 4);
-               p.inv.focus.element.lens = {l[0], l[1], l[2], l[3]};
-           }},
-          {"--outside", "N", "index of the surrounding medium (default 1)", false,
-           [](Parse &p, const std::string &v) {
-               p.inv.focus.options.trace.outside_index = positive_number(v);
-           }},
-          {"--aperture", "A",
-           "semi-diameter of the beam (default 0.9 of the ball's\n"
-           "                            radius or the lens's semi-diameter)",
-           false,
-           [](Parse &p, const std::string &v) { p.inv.focus.options.aperture = positive_number(v); }},
-          {"--pupil", "N", "the pupil grid has N x N cells (default 21)", false,
-           [](Parse &p, const std::string &v) {
-               p.inv.focus.options.pupil = static_cast<int>(parse_count(v, 1, max_pupil));
-           }},
-          {"--field", "DEG", "tilt of the beam about the x axis, in degrees (default 0)", false,
-           [](Parse &p, const std::string &v) { p.inv.focus.options.field_deg = tilt_degrees(v); }},
-          {"--wavelength", "UM", "for the wavefront, in micrometres (default 0.5876)", false,
-           [](Parse &p, const std::string &v) { p.inv.focus.options.wavelength_um = positive_number(v); }},
-          {"--tol", "RAD", "error allowed in each ray's exit direction (default 1e-9)", false,
-           [](Parse &p, const std::string &v) { p.inv.focus.options.trace.tolerance = tolerance_rad(v); }},
-          {"--svg", "FILE", "also draw the section, the aberration, the ray fan and the spot", false,
-           [](Parse &p, const std::string &v) { p.inv.focus.svg_path = file_name(v); }}}},
-        {Command::bench, "bench", "evaluations per second, and the cost of a tracing step",
-         " [--threads N] [--time SECONDS]", " --threads 4",
-         "Measures evaluations per second on 1, 2, ... N threads, each thread with\n"
-         "outputs of its own, and the nanoseconds per call; then traces the sample\n"
-         "fan through a ball of radius 1/|k| and compares the time of one\n"
-         "Runge-Kutta step with that of the three evaluations it needs; then\n"
-         "traces a fan of 60000 rays (fewer with a --time under 0.2) through the\n"
-         "same ball on 1, 2, 4, ... N threads: rays per second and the speed-up.\n",
-         {{"--threads", "N", "up to N threads (default: the number of cores)", false,
-           [](Parse &p, const std::string &v) {
-               p.inv.bench.threads = static_cast<unsigned>(parse_count(v, 1, 256));
-           }},
-          {"--time", "SECONDS", "length of each measurement (default 0.2)", false,
-           [](Parse &p, const std::string &v) {
-               const double s = positive_number(v);
-               if (s > 10)
-                   throw ParseError("expected at most 10 seconds, found " + quoted(v));
-               p.inv.bench.seconds = s;
-           }}}},
-        {Command::fit, "fit", "the n0 and coefficients closest to measured indices or a law",
-         " (--data FILE | --law luneburg|fisheye --radius R [--outside N] [--samples N])\n"
-         "       [--k K] [--fix NAME=VALUE,...] [--svg FILE]",
-         " --law luneburg --radius 2 --fix a1=0,a3=0",
-         "Finds n0 and a1..a4 by least squares, for the curvature k given, so that\n"
-         "the profile comes closest to the wanted index: measured data or a law.\n"
-         "A data file is CSV with a header naming its columns: r,n (the index at a\n"
-         "distance from the centre) or x,y,z,n (the index at points, the centre at\n"
-         "(0, 0, 1/k)), with an optional weight column; '#' comments and blank\n"
-         "lines are skipped.  The laws, over [0, R] with N from --outside:\n"
-         "  luneburg    n = N sqrt(2 - (r/R)^2)\n"
-         "  fisheye     n = 2 N / (1 + (r/R)^2)\n"
-         "fitted in the continuous least-squares sense.  The plug-in is evaluated\n"
-         "with the fitted block at every point (r,n data and laws at (r, 0, 1/k),\n"
-         "where its distance from the centre is r exactly), so the residuals shown\n"
-         "(the plug-in's n minus the wanted n) are what a host gets.  Points that\n"
-         "do not determine the free terms are refused, with their condition number.\n",
-         {{"--data", "FILE", "CSV of wanted indices: r,n or x,y,z,n, and weight", false,
-           [](Parse &p, const std::string &v) {
-               // Read three times: to survey the points, to fit, for the residuals.
-               if (v == "-")
-                   throw ParseError("expected a file: the data are read three times (survey, fit, "
-                                    "residuals), which standard input cannot be");
-               p.inv.fit.data_path = file_name(v);
-           }},
-          {"--law", "luneburg|fisheye", "fit a law instead of data", false,
-           [](Parse &p, const std::string &v) {
-               if (v == "luneburg")
-                   p.inv.fit.law = Law::luneburg;
-               else if (v == "fisheye")
-                   p.inv.fit.law = Law::fisheye;
-               else
-                   throw ParseError("expected luneburg or fisheye, found " + quoted(v));
-           }},
-          {"--radius", "R", "the law's radius", false,
-           [](Parse &p, const std::string &v) { p.inv.fit.radius = positive_number(v); }},
-          {"--outside", "N", "the law's N, the surrounding index (default 1)", false,
-           [](Parse &p, const std::string &v) { p.inv.fit.outside = positive_number(v); }},
-          {"--samples", "N", "odd number of samples of the law (default 1001)", false,
-           [](Parse &p, const std::string &v) {
-               const auto n = static_cast<std::size_t>(parse_count(v, 3, 10000001));
-               if (n % 2 == 0)
-                   throw ParseError("expected an odd number (Simpson's rule), found " + quoted(v));
-               p.inv.fit.samples = n;
-           }},
-          {"--k", "K", "the curvature in the block (default 1/R for a law)", false,
-           [](Parse &p, const std::string &v) {
-               const double k = finite_number(v);
-               if (!std::isfinite(1 / k))
-                   throw ParseError("expected a non-zero curvature, found " + quoted(v) + " (the centre is at (0, 0, 1/k))");
-               p.inv.fit.k = k;
-           }},
-          {"--fix", "NAME=VALUE,...", "hold terms (n0, a1..a4) at values; a1=0,a3=0: even", false,
-           [](Parse &p, const std::string &v) { p.inv.fit.held = held_terms(v); }},
-          {"--svg", "FILE", "also draw the wanted and fitted index and the residual", false,
-           [](Parse &p, const std::string &v) { p.inv.fit.svg_path = file_name(v); }}}},
-    };
+    static const std::vector<CommandEntry> table = {info_command(),  eval_command(),  check_command(),
+                                                    trace_command(), focus_command(), bench_command(),
+                                                    fit_command()};
     return table;
 }
 

@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+#include "win_process.h"
+
 namespace grin {
 
 namespace {
@@ -52,33 +54,6 @@ std::string hex(unsigned long code)
 [[noreturn]] void fail(const std::string &what)
 {
     throw SpawnError("cannot start a worker process: " + what + " (error " + std::to_string(GetLastError()) + ")");
-}
-
-// The C runtime's quoting, which its argument parser undoes.
-std::string quote(const std::string &a)
-{
-    if (!a.empty() && a.find_first_of(" \t\n\v\"") == std::string::npos)
-        return a;
-    std::string out = "\"";
-    for (std::size_t i = 0;; ++i) {
-        std::size_t backslashes = 0;
-        while (i < a.size() && a[i] == '\\') {
-            ++i;
-            ++backslashes;
-        }
-        if (i == a.size()) {
-            out.append(backslashes * 2, '\\');
-            break;
-        }
-        if (a[i] == '"') {
-            out.append(backslashes * 2 + 1, '\\');
-            out += '"';
-        } else {
-            out.append(backslashes, '\\');
-            out += a[i];
-        }
-    }
-    return out + "\"";
 }
 
 // An inheritable copy of one of our standard handles (they need not be).
@@ -131,12 +106,10 @@ WorkerProcess::WorkerProcess(const std::vector<std::string> &args, bool output_t
         fail("CreatePipe");
     SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
 
-    std::string command = quote(self) + " --as-worker " +
+    std::string command = quote_argument(self) + " --as-worker " +
                           std::to_string(reinterpret_cast<std::uintptr_t>(write_end));
     for (const std::string &a : args)
-        command += " " + quote(a);
-    std::vector<char> line(command.begin(), command.end());
-    line.push_back('\0');
+        command += " " + quote_argument(a);
 
     HANDLE in = inheritable(STD_INPUT_HANDLE), out = inheritable(STD_OUTPUT_HANDLE),
            err = inheritable(STD_ERROR_HANDLE);
@@ -147,17 +120,7 @@ WorkerProcess::WorkerProcess(const std::vector<std::string> &args, bool output_t
     startup.hStdOutput = output_to_error ? err : out;
     startup.hStdError = err;
     PROCESS_INFORMATION child{};
-    // Under load Wine's CreateProcess now and then fails with
-    // ERROR_INTERNAL_ERROR and succeeds when called again; other failures
-    // are final.
-    BOOL started = FALSE;
-    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
-        if (attempt)
-            Sleep(100 * attempt);
-        started = CreateProcessA(self, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
-        if (!started && GetLastError() != ERROR_INTERNAL_ERROR)
-            break;
-    }
+    const BOOL started = create_process(self, command, startup, child);
     for (HANDLE h : {in, out, err, write_end})
         if (h)
             CloseHandle(h);
