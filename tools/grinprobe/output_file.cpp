@@ -14,6 +14,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include "win_error.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,20 +36,6 @@ namespace {
 }
 
 #if defined(_WIN32)
-
-std::string system_message(DWORD code)
-{
-    char *text = nullptr;
-    const DWORD size = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                          FORMAT_MESSAGE_IGNORE_INSERTS,
-                                      nullptr, code, 0, reinterpret_cast<char *>(&text), 0, nullptr);
-    std::string message = size ? std::string(text, size) : "error " + std::to_string(code);
-    LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                                message.back() == ' ' || message.back() == '.'))
-        message.pop_back();
-    return message;
-}
 
 std::string last_error() { return system_message(GetLastError()); }
 

@@ -9,6 +9,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include "win_error.h"
 #else
 #include <dlfcn.h>
 #endif
@@ -18,24 +20,6 @@ namespace grin {
 namespace {
 
 #if defined(_WIN32)
-std::string last_error_text()
-{
-    const DWORD code = GetLastError();
-    char *text = nullptr;
-    const DWORD size = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                          FORMAT_MESSAGE_IGNORE_INSERTS,
-                                      nullptr, code, 0, reinterpret_cast<char *>(&text), 0, nullptr);
-    std::string message = size ? std::string(text, size) : "error " + std::to_string(code);
-    LocalFree(text);
-    // Some messages expect the file's name in place of "%1".
-    for (std::size_t at; (at = message.find("%1")) != std::string::npos;)
-        message.replace(at, 2, "the file");
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                                message.back() == ' ' || message.back() == '.'))
-        message.pop_back();
-    return message;
-}
-
 void *open_module(const std::string &path, std::string &error)
 {
     // A bare file name means the file here, not a search of the system folders.
@@ -49,7 +33,7 @@ void *open_module(const std::string &path, std::string &error)
     }
     HMODULE module = LoadLibraryExA(name, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!module)
-        error = last_error_text();
+        error = system_message(GetLastError());
     return reinterpret_cast<void *>(module);
 }
 
