@@ -652,6 +652,8 @@ TEST(CliFit, RefusesBadInputNamingTheItem)
         {"an unknown law", {"fit", "{plugin}", "--law", "airy", "--radius", "1"}, 2, "", USAGE_AFTER("fit --law: expected luneburg or fisheye, found 'airy'")},
         {"a law without its radius", {"fit", "{plugin}", "--law", "fisheye"}, 2, "", "^grinprobe: error: fit --law: needs --radius R"},
         {"radius 0", {"fit", "{plugin}", "--law", "luneburg", "--radius", "0"}, 2, "", "^grinprobe: error: fit --radius: expected a number greater than 0, found '0'"},
+        // r^-4 of a tiny radius is no double: refused, not printed as inf.
+        {"a radius too small for the block", {"fit", "{plugin}", "--law", "luneburg", "--radius", "1e-300"}, 2, "", "^grinprobe: error: fit: the law: the fitted block has no finite value \\(a\\d = -?inf\\) for r up to 1e-300; give lengths in a larger unit\n$"},
         {"negative radius", {"fit", "{plugin}", "--law", "luneburg", "--radius", "-2"}, 2, "", "^grinprobe: error: fit --radius: expected a number greater than 0, found '-2'"},
         {"a radius for data", {"fit", "{plugin}", "--data", "two.csv", "--k", "1", "--radius", "2"}, 2, "", "^grinprobe: error: fit --radius: belongs to a --law"},
         {"k = 0", {"fit", "{plugin}", "--law", "luneburg", "--radius", "2", "--k", "0"}, 2, "", USAGE_AFTER("fit --k: expected a non-zero curvature, found '0'")},

@@ -279,6 +279,22 @@ std::string why_undetermined(const FitSettings &s, const Survey &v, const FitRes
            format_with("%.3g", v.r_max) + "; hold terms with --fix or give points over a wider range of r";
 }
 
+// Empty when every term of the block is a finite double; otherwise which
+// one is not.  Terms scale as r^-j, so a tiny length scale overflows them.
+std::string why_unrepresentable(const FitSettings &s, const Survey &v, const Profile &b)
+{
+    static const char *const names[] = {"a1", "a2", "a3", "a4"};
+    std::string bad = std::isfinite(b.n0) ? "" : "n0 = " + format_double(b.n0);
+    for (int j = 0; j < 4 && bad.empty(); ++j)
+        if (!std::isfinite(b.coef[j]))
+            bad = std::string(names[j]) + " = " + format_double(b.coef[j]);
+    if (bad.empty())
+        return "";
+    const std::string source = s.data_path.empty() ? "the law" : quoted(s.data_path);
+    return source + ": the fitted block has no finite value (" + bad + ") for r up to " +
+           format_with("%.3g", v.r_max) + "; give lengths in a larger unit";
+}
+
 } // namespace
 
 ExitCode run_fit(const Plugin &plugin, const FitSettings &s, Format format, std::ostream &out, std::ostream &err)
@@ -304,6 +320,10 @@ ExitCode run_fit(const Plugin &plugin, const FitSettings &s, Format format, std:
 
     progress_phase("during fit, evaluating the fitted block");
     const Profile b = block_of(f, s.k);
+    if (const std::string why = why_unrepresentable(s, v, b); !why.empty()) {
+        err << "grinprobe: error: fit: " << why << '\n';
+        return ExitCode::usage;
+    }
     FitPicture picture(s, v.used, v.r_min, v.r_max, b);
     const Residuals res = residuals(plugin, s, b, s.svg_path.empty() ? nullptr : &picture);
 
