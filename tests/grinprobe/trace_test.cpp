@@ -760,6 +760,15 @@ TEST(Validity, ImpossibleElementsAreExplained)
         {"front surface a hemisphere at the semi-diameter", lens(3, 0.5, 0, 2), "front surface"},
         {"back surface too small for the semi-diameter", lens(3, 0, -0.6, 2), "back surface"},
         {"surfaces cross before the edge", lens(1, 0.4, -0.4, 2), "cross"},
+        // Lengths whose squares would overflow or underflow: refused with
+        // the unit to change, rather than traced into a wrong "missed".
+        {"ball of radius 1e100, centre 1e100 away", ball({0, 0, 1e100}, 1e100), "larger unit"},
+        {"ball of radius 1e300", ball({0, 0, 1e300}, 1e300), "larger unit"},
+        {"ball of radius 1e-150", ball({0, 0, 1e-150}, 1e-150), "smaller unit"},
+        {"ball of radius 1e90", ball({0, 0, 1e90}, 1e90), nullptr},
+        {"lens 1e200 thick", lens(1e200, 0, 0, 1), "larger unit"},
+        {"lens surface of radius 1e-120", lens(1e-110, 1e120, 0, 1e-121), "smaller unit"},
+        {"nearly flat surface, c = 1e-300", lens(1, 1e-300, 0, 1), nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

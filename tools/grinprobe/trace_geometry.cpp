@@ -188,6 +188,24 @@ Hit first_crossing(const Shape &s, const Vec3 &o, const Vec3 &d, bool inwards)
     return search.best;
 }
 
+namespace {
+
+// The tracer squares lengths (distances, sags, intersections), so they stay
+// well inside the range where a square is a normal double.
+constexpr double longest_length = 1e100, shortest_length = 1e-100;
+
+// Empty when a length of the element is within that range.
+std::string why_out_of_range(const std::string &what, double length)
+{
+    if (std::fabs(length) > longest_length)
+        return what + " " + format_double(length) + " is beyond 1e100: give lengths in a larger unit";
+    if (length != 0 && std::fabs(length) < shortest_length)
+        return what + " " + format_double(length) + " is below 1e-100: give lengths in a smaller unit";
+    return {};
+}
+
+} // namespace
+
 std::string why_invalid(const Element &element)
 {
     if (element.kind == Element::Kind::ball) {
@@ -198,7 +216,9 @@ std::string why_invalid(const Element &element)
             return "ball radius " + format_double(b.radius) + " is not finite";
         if (!(b.radius > 0))
             return "ball radius " + format_double(b.radius) + " is not positive";
-        return {};
+        if (std::string why = why_out_of_range("ball radius", b.radius); !why.empty())
+            return why;
+        return why_out_of_range("ball centre z", std::fabs(b.centre.z) + b.radius);
     }
     const Lens &l = element.lens;
     const struct {
@@ -215,6 +235,15 @@ std::string why_invalid(const Element &element)
         return "lens thickness " + format_double(l.thickness) + " is not positive";
     if (!(l.semi_diameter > 0))
         return "lens semi-diameter " + format_double(l.semi_diameter) + " is not positive";
+    for (const auto &v : {values[0], values[3]})
+        if (std::string why = why_out_of_range(std::string("lens ") + v.name, v.value); !why.empty())
+            return why;
+    // A curvature is the inverse of a length: a plane (0) or a flat one is
+    // fine, a radius below the shortest length is not.
+    for (const auto &v : {values[1], values[2]})
+        if (std::fabs(v.value) > 1 / shortest_length)
+            return std::string("lens ") + v.name + " " + format_double(v.value) +
+                   " is beyond 1e100: give lengths in a smaller unit";
     const struct {
         const char *name;
         double c;
