@@ -11,6 +11,6 @@ endif()
 list(FILTER grinprobe_plugin_options INCLUDE REGEX
   "^-(f(no-)?(fast-math|math-errno|fp-contract|unsafe-math|excess-precision|float-store|rounding-math)|m[a-z0-9=-]+)")
 list(JOIN grinprobe_plugin_options " " grinprobe_plugin_fp_flags)
-set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/grinprobe/version.cpp PROPERTIES
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/version.cpp PROPERTIES
   COMPILE_DEFINITIONS
     "GRINPROBE_VERSION=\"${PROJECT_VERSION}\";GRINPROBE_BUILD_TYPE=\"${CMAKE_BUILD_TYPE}\";GRINPROBE_CXX_FLAGS=\"${grinprobe_cxx_flags}\";GRINPROBE_PLUGIN_FP_FLAGS=\"${grinprobe_plugin_fp_flags}\"")
