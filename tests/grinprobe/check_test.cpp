@@ -319,7 +319,7 @@ TEST(Checks, EachFaultFailsItsOwnChecksOnly)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const std::uint32_t state_before = mxcsr() & ~0x3fu;
-        const grin::CheckTarget target{c.type_query, c.evaluator, 1.5, {0.1, 0, 0, 0, c.scale}};
+        const grin::CheckTarget target{c.type_query, c.evaluator, {1.5, {0.1, 0, 0, 0, c.scale}}};
         grin::CheckSettings settings;
         settings.box = {-c.scale, -c.scale, -c.scale, c.scale, c.scale, c.scale};
         settings.points = 300;
@@ -371,7 +371,7 @@ TEST(Checks, GradientStepFollowsTheProfileFarFromTheOrigin)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
-        const grin::CheckTarget target{tag_ok, row.evaluator, 1.6, {0, -0.00025, 0, 0.000001, 1 / row.zc}};
+        const grin::CheckTarget target{tag_ok, row.evaluator, {1.6, {0, -0.00025, 0, 0.000001, 1 / row.zc}}};
         grin::CheckSettings settings;
         settings.box = {-10, -10, row.zc - 10, 10, 10, row.zc + 10};
         settings.points = 1000;
@@ -385,7 +385,7 @@ TEST(Checks, GradientStepFollowsTheProfileFarFromTheOrigin)
 
 TEST(Checks, GradientReportsTheWorstPointInTheBox)
 {
-    const grin::CheckTarget target{tag_ok, missing_factor_n, 1.5, {0.1, 0, 0, 0, 1}};
+    const grin::CheckTarget target{tag_ok, missing_factor_n, {1.5, {0.1, 0, 0, 0, 1}}};
     grin::CheckSettings settings;
     settings.box = {0.5, -1, 2, 1.5, 1, 3};
     const grin::CheckResult gradient = grin::run_checks(target, settings).front();

@@ -635,8 +635,8 @@ TEST(FocusPicture, ShowsTheFiguresItPrints)
     FocusOptions o = s.options;
     o.trace.keep_path = true;
     const FocusResult r = grin::analyse_focus(field_of(sample), s.element, o);
-    const grin::FocusFigure f = grin::make_focus_figure(testing_support::module_under_test(),
-                                                        grin::sample_profile, s, field_of(sample), r);
+    const grin::SectionSubject subject{"tolm_udg_sph", grin::sample_profile, s.element, 1, 0, 0, 1e-9};
+    const grin::FocusFigure f = grin::make_focus_figure(subject, field_of(sample), r);
     // Every mark at its figure, and inside the section's window.
     const std::vector<std::pair<std::string, double>> marks = {
         {"profile centre", 2},

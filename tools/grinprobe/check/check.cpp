@@ -142,7 +142,7 @@ void print_checks(const std::string &plugin_path, const CheckTarget &target, con
     }
     if (format == Format::json) {
         Json doc{{"plugin", plugin_path}, {"evaluator", module_stem(plugin_path)},
-                 {"n0", target.n0}, {"coef", target.coef}, {"box", settings.box},
+                 {"n0", target.profile.n0}, {"coef", target.profile.coef}, {"box", settings.box},
                  {"points", settings.points}, {"seed", settings.seed}};
         Json &checks = doc["checks"] = Json::array();
         for (const CheckResult &r : results) {
@@ -159,13 +159,13 @@ void print_checks(const std::string &plugin_path, const CheckTarget &target, con
     }
 
     std::string coef;
-    for (std::size_t i = 0; i < target.coef.size(); ++i)
-        coef += (i ? "," : "") + format_double(target.coef[i]);
+    for (std::size_t i = 0; i < target.profile.coef.size(); ++i)
+        coef += (i ? "," : "") + format_double(target.profile.coef[i]);
     const auto range = [&](int i) {
         return "[" + format_double(settings.box[i]) + ", " + format_double(settings.box[i + 3]) + "]";
     };
     print_aligned({{"plug-in", plugin_path + " (" + module_stem(plugin_path) + ")"},
-                   {"profile", "n0 " + format_double(target.n0) + ", coef " + coef},
+                   {"profile", "n0 " + format_double(target.profile.n0) + ", coef " + coef},
                    {"points", std::to_string(settings.points) + " in x " + range(0) + ", y " + range(1) +
                                   ", z " + range(2) + ", seed " + std::to_string(settings.seed)}},
                   out);

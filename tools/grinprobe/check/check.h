@@ -17,6 +17,7 @@
 #include "format.h"
 #include "fp_control.h"
 #include "plugin.h"
+#include "profile.h"
 
 namespace grin {
 
@@ -58,8 +59,7 @@ struct Reference {
 struct CheckTarget {
     TypeQueryFn type_query;
     EvaluatorFn evaluator;
-    double n0;
-    std::array<double, 5> coef;
+    Profile profile;
     const Reference *against = nullptr; // null: no "against" check
 };
 

@@ -113,7 +113,7 @@ CheckResult check_against(const CheckTarget &t, const std::vector<Point> &points
     const Reference &other = *t.against;
     Comparison c;
     if (other.evaluator) {
-        const CheckTarget theirs{t.type_query, other.evaluator, t.n0, t.coef};
+        const CheckTarget theirs{t.type_query, other.evaluator, t.profile};
         for (std::size_t k = 0; k < points.size(); ++k) {
             progress_point(points[k]);
             c.add(points[k], values[k], evaluate(theirs, points[k]));

@@ -12,15 +12,7 @@ namespace check_detail {
 CheckResult check_calling(const CheckTarget &t)
 {
 #if defined(__i386__)
-    char buffer[256] = {};
-    const long query = stack_change_of_type_query(t.type_query, buffer + 96);
-    const double n0 = t.n0;
-    const std::array<double, 5> coef = t.coef;
-    const Point xyz = {0, 0, 0};
-    double room[24] = {};
-    const long evaluator =
-        stack_change_of_evaluator(t.evaluator, nullptr, &n0, coef.data(), xyz.data(), &room[8], &room[14]);
-    const std::string problem = stack_change_problem(query, evaluator);
+    const std::string problem = calling_convention_problem(t.type_query, t.evaluator, t.profile);
     if (!problem.empty())
         return {"calling", false, problem};
     return {"calling", true, "both functions return with the stack pointer where a cdecl caller expects it"};

@@ -22,7 +22,7 @@ double step_scale(const CheckTarget &t, double side, const Point &p)
 {
     const double size = std::max({std::fabs(p[0]), std::fabs(p[1]), std::fabs(p[2])});
     double reach = size;
-    const double zc = 1 / t.coef[4];
+    const double zc = 1 / t.profile.coef[4];
     if (std::isfinite(zc))
         reach = std::min(reach, std::max({std::fabs(p[0]), std::fabs(p[1]), std::fabs(p[2] - zc)}));
     return std::max({side, reach, std::ldexp(size, -30), DBL_MIN});

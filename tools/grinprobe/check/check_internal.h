@@ -11,6 +11,7 @@
 
 #include "check.h"
 #include "escape.h"
+#include "evaluation.h"
 #include "format.h"
 
 namespace grin {
@@ -23,18 +24,11 @@ inline bool same_bits(const Values &a, const Values &b)
     return std::memcmp(&a.n, &b.n, sizeof a.n) == 0 && std::memcmp(a.g, b.g, sizeof a.g) == 0;
 }
 
-// The outputs sit in room to spare, so that a plug-in which writes beyond
-// them (the outputs check finds it) cannot overrun the caller's stack.
-// The inputs are copies, so that one which writes to them cannot change
-// the points and profile of later calls.
+// One evaluation, the careful way (evaluation.h).
 inline Values evaluate(const CheckTarget &t, const Point &p, void *reserved = nullptr)
 {
-    double room[24] = {};
-    const double n0 = t.n0;
-    const std::array<double, 5> coef = t.coef;
-    const Point xyz = p;
-    t.evaluator(reserved, &n0, coef.data(), xyz.data(), &room[8], &room[14]);
-    return {room[8], {room[14], room[15], room[16]}};
+    const Evaluation e = grin::evaluate(t.evaluator, t.profile, p, reserved);
+    return {e.n, {e.ngradn[0], e.ngradn[1], e.ngradn[2]}};
 }
 
 // A point as it can be typed back: "(0.25, -1, 3)".

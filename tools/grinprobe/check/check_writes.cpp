@@ -64,15 +64,16 @@ CheckResult check_outputs(const CheckTarget &t, const std::vector<Point> &points
                 std::memcpy(&slot, &fill, sizeof fill);
             for (double &slot : g_area)
                 std::memcpy(&slot, &fill, sizeof fill);
-            double n0 = t.n0;
-            std::array<double, 5> coef = t.coef;
+            double n0 = t.profile.n0;
+            std::array<double, 5> coef = t.profile.coef;
             Point xyz = points[k];
             t.evaluator(nullptr, &n0, coef.data(), xyz.data(), &n_area[guard], &g_area[guard]);
             for (int i = 0; i < guard + 1 + guard; ++i)
                 n_written[i] = n_written[i] || std::memcmp(&n_area[i], &fill, sizeof fill) != 0;
             for (int i = 0; i < guard + 3 + guard; ++i)
                 g_written[i] = g_written[i] || std::memcmp(&g_area[i], &fill, sizeof fill) != 0;
-            if (std::memcmp(&n0, &t.n0, sizeof n0) != 0 || std::memcmp(coef.data(), t.coef.data(), sizeof coef) != 0 ||
+            if (std::memcmp(&n0, &t.profile.n0, sizeof n0) != 0 ||
+                std::memcmp(coef.data(), t.profile.coef.data(), sizeof coef) != 0 ||
                 std::memcmp(xyz.data(), points[k].data(), sizeof xyz) != 0)
                 return {"outputs", false, "changed one of its inputs (n0, coef or xyz) at " + point_text(points[k])};
         }

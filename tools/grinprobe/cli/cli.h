@@ -18,18 +18,10 @@ namespace grin {
 // What a bug report needs: version, compiler, target, floating-point flags.
 std::string version_text();
 
-// The command of a read invocation, in this process: the plug-in loaded
-// here.  The worker process runs it; the unit tests may.
-ExitCode run_command(const Invocation &inv, std::istream &in, std::ostream &out, std::ostream &err);
-
 // The program: parses args, runs the command in a worker process (the
 // plug-in is never loaded in this one), returns the exit code.
 int run_cli(const std::vector<std::string> &args, std::istream &in, std::ostream &out,
             std::ostream &err);
-
-// Flushes standard output and reports a failed write on err: a full disk
-// turns exit code 0 into 1, never into a silent success.
-int finish_standard_output(int code, std::ostream &err);
 
 } // namespace grin
 

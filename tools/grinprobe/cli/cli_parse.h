@@ -6,27 +6,13 @@
 #ifndef GRINPROBE_CLI_PARSE_H
 #define GRINPROBE_CLI_PARSE_H
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "invocation.h"
+#include "usage_error.h"
 
 namespace grin {
-
-// A mistake in the arguments.  The message names the option or argument
-// and what was expected; `command` picks the usage shown after it.
-class UsageError : public std::runtime_error {
-public:
-    UsageError(Command command, const std::string &message)
-        : std::runtime_error(message), command_(command)
-    {
-    }
-    Command command() const { return command_; }
-
-private:
-    Command command_;
-};
 
 Invocation parse_command_line(const std::vector<std::string> &args);
 

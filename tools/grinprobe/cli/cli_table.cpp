@@ -6,7 +6,7 @@
 #include <climits>
 #include <cmath>
 
-#include "cli_parse.h"
+#include "usage_error.h"
 #include "escape.h"
 #include "fit.h"
 #include "parse.h"
@@ -148,7 +148,7 @@ namespace {
 
 CommandEntry info_command()
 {
-    return {Command::info, "info", "the plug-in's evaluator name and type tag", "", "",
+    return {Command::info, command_name(Command::info), "the plug-in's evaluator name and type tag", "", "",
      "Loads the plug-in as a host does and shows its path, its evaluator (named\n"
      "like the file) and the tag its type query writes.  Exits 0 only for a\n"
      "valid GRIN plug-in: a loadable module exporting tolmumrtype and the\n"
@@ -158,7 +158,7 @@ CommandEntry info_command()
 
 CommandEntry eval_command()
 {
-    return {Command::eval, "eval", "the index n and n grad n at given points",
+    return {Command::eval, command_name(Command::eval), "the index n and n grad n at given points",
      " [--point x,y,z]... [--points FILE]", " --n0 1.5 --coef 0.01,0,0,0,0.1 --point 3,4,10",
      "Evaluates the plug-in at each point: the index n and the vector n grad n.\n"
      "Points come from --point (repeatable), then from --points FILE; with\n"
@@ -177,7 +177,7 @@ CommandEntry eval_command()
 
 CommandEntry check_command()
 {
-    return {Command::check, "check", "the checks a plug-in author wants; exit 1 if one fails",
+    return {Command::check, command_name(Command::check), "the checks a plug-in author wants; exit 1 if one fails",
      " [--box x0,y0,z0,x1,y1,z1] [--points N] [--seed S] [--against OTHER]",
      " --box -1,-1,-1,1,1,1 --points 1000",
      "Runs every check over random points, uniform in the box and the same\n"
@@ -230,7 +230,7 @@ CommandEntry check_command()
 
 CommandEntry trace_command()
 {
-    return {Command::trace, "trace", "rays through a ball or lens of the material",
+    return {Command::trace, command_name(Command::trace), "rays through a ball or lens of the material",
      " [--ball R | --lens T,C1,C2,SD] [--fan N [--angle DEG] | --from x,y,z --dir dx,dy,dz]\n"
      "       [--tol RAD | --step H] [--max-steps N] [--threads N] [--outside N] [--svg FILE]",
      " --ball 2 --fan 11 --svg lens.svg",
@@ -307,7 +307,7 @@ CommandEntry trace_command()
 
 CommandEntry focus_command()
 {
-    return {Command::focus, "focus", "focal lengths, spherical aberration, spot and wavefront",
+    return {Command::focus, command_name(Command::focus), "focal lengths, spherical aberration, spot and wavefront",
      " [--ball R | --lens T,C1,C2,SD] [--outside N] [--aperture A] [--pupil N]\n"
      "       [--field DEG] [--wavelength UM] [--tol RAD] [--svg FILE]",
      " --ball 2 --svg focus.svg",
@@ -373,7 +373,7 @@ CommandEntry focus_command()
 
 CommandEntry bench_command()
 {
-    return {Command::bench, "bench", "evaluations per second, and the cost of a tracing step",
+    return {Command::bench, command_name(Command::bench), "evaluations per second, and the cost of a tracing step",
      " [--threads N] [--time SECONDS]", " --threads 4",
      "Measures evaluations per second on 1, 2, ... N threads, each thread with\n"
      "outputs of its own, and the nanoseconds per call; then traces the sample\n"
@@ -396,7 +396,7 @@ CommandEntry bench_command()
 
 CommandEntry fit_command()
 {
-    return {Command::fit, "fit", "the n0 and coefficients closest to measured indices or a law",
+    return {Command::fit, command_name(Command::fit), "the n0 and coefficients closest to measured indices or a law",
      " (--data FILE | --law luneburg|fisheye --radius R [--outside N] [--samples N])\n"
      "       [--k K] [--fix NAME=VALUE,...] [--svg FILE]",
      " --law luneburg --radius 2 --fix a1=0,a3=0",

@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "check.h"
-#include "progress.h"
+#include "command_output.h"
 #include "commands.h"
+#include "evaluation.h"
 #include "focus.h"
 #include "json_output.h"
 #include "plugin_field.h"
+#include "progress.h"
 #include "table.h"
 #include "trace.h"
 
@@ -55,8 +57,6 @@ Throughput measure_evaluations(const Plugin &plugin, const Profile &profile,
                                const std::vector<std::array<double, 3>> &points, unsigned threads,
                                double seconds)
 {
-    const double n0 = profile.n0;
-    const std::array<double, 5> coef = profile.coef;
     const EvaluatorFn eval = plugin.evaluator();
     std::atomic<unsigned> ready{0};
     std::atomic<bool> go{false}, stop{false};
@@ -64,14 +64,13 @@ Throughput measure_evaluations(const Plugin &plugin, const Profile &profile,
     std::vector<std::thread> pool;
     for (unsigned t = 0; t < threads; ++t)
         pool.emplace_back([&, t] {
-            double n, g[3];
             unsigned long long count = 0;
             ready.fetch_add(1);
             while (!go.load())
                 std::this_thread::yield();
             while (!stop.load(std::memory_order_relaxed)) {
                 for (const std::array<double, 3> &p : points)
-                    eval(nullptr, &n0, coef.data(), p.data(), &n, g);
+                    evaluate(eval, profile, p);
                 count += points.size();
             }
             calls[t] = count;
@@ -102,10 +101,8 @@ Throughput measure_evaluations(const Plugin &plugin, const Profile &profile,
 double measure_dependent_evaluation(const Plugin &plugin, const Profile &profile,
                                     const std::vector<std::array<double, 3>> &points, double seconds)
 {
-    const double n0 = profile.n0;
-    const std::array<double, 5> coef = profile.coef;
     const EvaluatorFn eval = plugin.evaluator();
-    double n = 0, g[3] = {0, 0, 0};
+    Evaluation e{0, {0, 0, 0}};
     volatile double zero = 0;
     const double z = zero;
     unsigned long long count = 0;
@@ -114,8 +111,7 @@ double measure_dependent_evaluation(const Plugin &plugin, const Profile &profile
     Heartbeat beat;
     do {
         for (const std::array<double, 3> &p : points) {
-            const double xyz[3] = {p[0] + z * g[0], p[1] + z * g[1], p[2] + z * n};
-            eval(nullptr, &n0, coef.data(), xyz, &n, g);
+            e = evaluate(eval, profile, {p[0] + z * e.ngradn[0], p[1] + z * e.ngradn[1], p[2] + z * e.n});
         }
         count += points.size();
         elapsed = seconds_since(start);

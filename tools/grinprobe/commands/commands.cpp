@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include "command_output.h"
 #include "escape.h"
+#include "evaluation.h"
 #include "json_output.h"
 #include "progress.h"
 #include "table.h"
@@ -42,17 +44,6 @@ void print_info(const Plugin &plugin, Format format, std::ostream &out)
     }
 }
 
-void print_plugin_and_profile(const Plugin &plugin, const Profile &profile, std::ostream &out)
-{
-    const std::array<double, 5> &coef = profile.coef;
-    std::string coef_text;
-    for (std::size_t i = 0; i < coef.size(); ++i)
-        coef_text += (i ? "," : "") + format_double(coef[i]);
-    print_aligned({{"plug-in", plugin.path() + " (" + plugin.evaluator_name() + ")"},
-                   {"profile", "n0 " + format_double(profile.n0) + ", coef " + coef_text}},
-                  out);
-}
-
 void print_evaluations(const Plugin &plugin, const Profile &profile,
                        const std::vector<std::array<double, 3>> &points, Format format,
                        std::ostream &out)
@@ -66,14 +57,8 @@ void print_evaluations(const Plugin &plugin, const Profile &profile,
     rows.reserve(points.size());
     for (const std::array<double, 3> &p : points) {
         progress_point(p);
-        // Copies, so that a plug-in that writes to its inputs changes
-        // neither the next call nor the profile shown.
-        const double n0_in = profile.n0;
-        const std::array<double, 5> coef_in = profile.coef;
-        const std::array<double, 3> xyz = p;
-        Row r{p, 0, {0, 0, 0}};
-        plugin.evaluator()(nullptr, &n0_in, coef_in.data(), xyz.data(), &r.n, r.g);
-        rows.push_back(r);
+        const Evaluation e = evaluate(plugin.evaluator(), profile, p);
+        rows.push_back({p, e.n, {e.ngradn[0], e.ngradn[1], e.ngradn[2]}});
     }
 
     if (format == Format::json) {

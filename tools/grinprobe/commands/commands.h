@@ -15,9 +15,6 @@ namespace grin {
 // The path, the evaluator's name and the type tag.
 void print_info(const Plugin &plugin, Format format, std::ostream &out);
 
-// Two aligned lines naming the plug-in and the profile, for text output.
-void print_plugin_and_profile(const Plugin &plugin, const Profile &profile, std::ostream &out);
-
 // The index and n grad n at each point, in the given order.
 void print_evaluations(const Plugin &plugin, const Profile &profile,
                        const std::vector<std::array<double, 3>> &points, Format format,

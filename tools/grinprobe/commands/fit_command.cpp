@@ -15,15 +15,17 @@
 #include <sstream>
 #include <vector>
 
+#include "command_output.h"
 #include "escape.h"
+#include "evaluation.h"
 #include "fit_data.h"
 #include "fit_picture.h"
 #include "json_output.h"
+#include "output_file.h"
 #include "parse.h"
 #include "profile.h"
 #include "progress.h"
 #include "table.h"
-#include "output_file.h"
 
 namespace grin {
 
@@ -36,6 +38,21 @@ double distance_from_centre(const std::array<double, 3> &p, double zc)
 {
     const double dz = p[2] - zc;
     return std::sqrt((p[0] * p[0] + p[1] * p[1]) + dz * dz);
+}
+
+// One wanted index: the point where the plug-in is evaluated for it, its
+// distance r from the profile's centre, the index and its weight.
+struct WantedIndex {
+    std::array<double, 3> point;
+    double r;
+    double n;
+    double weight;
+};
+
+// The index the plug-in gives at a point for the profile.
+double plugin_index(const Plugin &plugin, const Profile &profile, const std::array<double, 3> &point)
+{
+    return evaluate(plugin.evaluator(), profile, point).n;
 }
 
 using Visit = std::function<void(const WantedIndex &)>;
@@ -156,7 +173,7 @@ Residuals residuals(const Plugin &plugin, const FitSettings &s, const Profile &b
             res.at = w.r;
         }
         if (picture)
-            picture->add(w, d);
+            picture->add(w.r, w.n, d);
     });
     res.rms = std::sqrt(sum_wd2 / sum_w);
     return res;
@@ -324,7 +341,7 @@ ExitCode run_fit(const Plugin &plugin, const FitSettings &s, Format format, std:
         err << "grinprobe: error: fit: " << why << '\n';
         return ExitCode::usage;
     }
-    FitPicture picture(s, v.used, v.r_min, v.r_max, b);
+    FitPicture picture({s.data_path.empty(), s.law, s.radius, s.data_path}, v.used, v.r_min, v.r_max, b);
     const Residuals res = residuals(plugin, s, b, s.svg_path.empty() ? nullptr : &picture);
 
     switch (format) {
@@ -341,7 +358,8 @@ ExitCode run_fit(const Plugin &plugin, const FitSettings &s, Format format, std:
     if (s.svg_path.empty())
         return ExitCode::ok;
     std::ostringstream svg;
-    write_panel_svg(svg, picture.plot(plugin, res.worst, res.at));
+    const auto fitted_index = [&](double r) { return plugin_index(plugin, b, {r, 0, 1 / b.coef[4]}); };
+    write_panel_svg(svg, picture.plot(fitted_index, res.worst, res.at));
     try {
         write_file_safely(s.svg_path, svg.str());
     } catch (const OutputFileError &e) {

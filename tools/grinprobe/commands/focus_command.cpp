@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
+#include "command_output.h"
 #include "escape.h"
 #include "focus_picture.h"
 #include "json_output.h"
@@ -181,7 +181,10 @@ ExitCode run_focus(const Plugin &plugin, const Profile &profile, const FocusSett
     }
     if (!settings.svg_path.empty()) {
         std::ostringstream svg;
-        write_focus_svg(svg, make_focus_figure(plugin, profile, settings, plugin_field.field(), r));
+        const TraceOptions &t = settings.options.trace;
+        const SectionSubject subject{plugin.evaluator_name(), profile,  settings.element, t.outside_index,
+                                     settings.options.field_deg,   t.step, t.tolerance};
+        write_focus_svg(svg, make_focus_figure(subject, plugin_field.field(), r));
         try {
             write_file_safely(settings.svg_path, svg.str());
         } catch (const OutputFileError &e) {

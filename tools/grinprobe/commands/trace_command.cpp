@@ -57,6 +57,13 @@ std::string failures(const std::vector<RayTrace> &traces)
            " (the reason is given for each)";
 }
 
+// What the picture names: the material, its profile, the element, how the rays were traced.
+SectionSubject section_subject(const Plugin &plugin, const Profile &profile, const TraceSettings &settings)
+{
+    return {plugin.evaluator_name(), profile, settings.element, settings.options.outside_index,
+            settings.single ? 0 : settings.angle_deg, settings.options.step, settings.options.tolerance};
+}
+
 } // namespace
 
 int ray_count(const TraceSettings &settings) { return settings.single ? 1 : settings.fan; }
@@ -88,7 +95,8 @@ ExitCode run_trace(const Plugin &plugin, const Profile &profile, const TraceSett
     if (!settings.svg_path.empty()) {
         std::string why;
         if (!write_picture(settings.svg_path,
-                           make_trace_figure(plugin, profile, settings, field, rays, traces), why)) {
+                           make_trace_figure(section_subject(plugin, profile, settings), field, rays, traces),
+                           why)) {
             err << "grinprobe: error: trace: writing the picture: " << why << '\n';
             return ExitCode::failure;
         }

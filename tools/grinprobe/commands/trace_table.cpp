@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "command_output.h"
 #include "json_output.h"
 #include "table.h"
 

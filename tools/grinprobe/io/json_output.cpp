@@ -26,10 +26,4 @@ void put_reals(Json &obj, const std::string &key, const double *values, std::siz
         obj[key + "_text"] = count == 1 ? texts[0] : texts;
 }
 
-void put_profile(Json &obj, const Profile &profile)
-{
-    put_reals(obj, "n0", &profile.n0, 1);
-    put_reals(obj, "coef", profile.coef.data(), profile.coef.size());
-}
-
 } // namespace grin

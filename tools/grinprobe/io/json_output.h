@@ -13,8 +13,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "profile.h"
-
 namespace grin {
 
 using Json = nlohmann::ordered_json;
@@ -28,9 +26,6 @@ void write_json(std::ostream &out, const Json &document);
 // holds every part as text that reads back to the same double ("nan",
 // "-inf", "0.1").
 void put_reals(Json &obj, const std::string &key, const double *values, std::size_t count);
-
-// {"n0": ..., "coef": [...]}, added to obj.
-void put_profile(Json &obj, const Profile &profile);
 
 } // namespace grin
 

@@ -18,26 +18,26 @@ constexpr int fitted_curve_points = 400;
 
 } // namespace
 
-FitPicture::FitPicture(const FitSettings &settings, std::size_t points, double r_min, double r_max,
+FitPicture::FitPicture(const FitSubject &subject, std::size_t points, double r_min, double r_max,
                        const Profile &fitted)
-    : settings_(settings), stride_(std::max<std::size_t>(1, (points + shown_points - 1) / shown_points)),
-      r_min_(settings.data_path.empty() ? 0 : r_min), r_max_(r_max), fitted_(fitted)
+    : subject_(subject), stride_(std::max<std::size_t>(1, (points + shown_points - 1) / shown_points)),
+      r_min_(subject.is_law ? 0 : r_min), r_max_(r_max), fitted_(fitted)
 {
 }
 
-void FitPicture::add(const WantedIndex &wanted, double residual)
+void FitPicture::add(double r, double n, double residual)
 {
     // A law's curve keeps its last sample, so that it reaches r = R.
-    const bool last_of_law = settings_.data_path.empty() && wanted.r == settings_.radius;
+    const bool last_of_law = subject_.is_law && r == subject_.radius;
     if (seen_++ % stride_ != 0 && !last_of_law)
         return;
-    wanted_.push_back({wanted.r, wanted.n});
-    residual_.push_back({wanted.r, residual});
+    wanted_.push_back({r, n});
+    residual_.push_back({r, residual});
 }
 
-PanelPlot FitPicture::plot(const Plugin &plugin, double worst, double at) const
+PanelPlot FitPicture::plot(const std::function<double(double r)> &fitted_index, double worst, double at) const
 {
-    const bool law = settings_.data_path.empty();
+    const bool law = subject_.is_law;
     // A law is a wide pale band under the fitted line; data are dark dots.
     const LineStyle wanted_style = law ? LineStyle{"#b9b9b9", 7, "", "the law"}
                                        : LineStyle{"#3a3a3a", 1.6, "", "the data"};
@@ -51,15 +51,15 @@ PanelPlot FitPicture::plot(const Plugin &plugin, double worst, double at) const
     PlotSeries fitted{{}, fitted_style, false};
     for (int i = 0; i <= fitted_curve_points; ++i) {
         const double r = lo + (hi - lo) * i / fitted_curve_points;
-        fitted.points.push_back({r, plugin_index(plugin, fitted_, {r, 0, 1 / fitted_.coef[4]})});
+        fitted.points.push_back({r, fitted_index(r)});
     }
 
     PanelPlot plot;
     if (law)
-        plot.title = std::string(settings_.law == Law::luneburg ? "Luneburg law" : "Maxwell fisheye") +
-                     " for radius " + format_double(settings_.radius) + ", fitted by the profile";
+        plot.title = std::string(subject_.law == Law::luneburg ? "Luneburg law" : "Maxwell fisheye") +
+                     " for radius " + format_double(subject_.radius) + ", fitted by the profile";
     else
-        plot.title = "Profile fitted to " + printable(settings_.data_path);
+        plot.title = "Profile fitted to " + printable(subject_.data_name);
     // Six digits here; the block to the last bit is in the command's output.
     std::string coef;
     for (std::size_t i = 0; i < fitted_.coef.size(); ++i)

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "trace_figure.h"
+#include "format.h"
 
 namespace grin {
 
@@ -87,24 +87,16 @@ std::vector<PlotPoint> spot_points(const FocusResult &r)
 
 } // namespace
 
-FocusFigure make_focus_figure(const Plugin &plugin, const Profile &profile,
-                              const FocusSettings &settings, const IndexField &field,
-                              const FocusResult &r)
+FocusFigure make_focus_figure(const SectionSubject &subject, const IndexField &field, const FocusResult &r)
 {
-    const FocusOptions &o = settings.options;
-    TraceSettings section;
-    section.element = settings.element;
-    section.fan = static_cast<int>(r.fan.size());
-    section.angle_deg = o.field_deg;
-    section.options = o.trace;
     std::vector<Ray> rays;
     for (const double y : r.fan_heights)
-        rays.push_back(beam_ray(settings.element, o.field_deg, {0, y}));
+        rays.push_back(beam_ray(subject.element, subject.angle_deg, {0, y}));
 
     FocusFigure f;
-    f.section = make_trace_figure(plugin, profile, section, field, rays, r.fan);
-    f.marks = axis_marks(profile, r);
-    const Bounds b = bounds(settings.element);
+    f.section = make_trace_figure(subject, field, rays, r.fan);
+    f.marks = axis_marks(subject.profile, r);
+    const Bounds b = bounds(subject.element);
     widen_to(f.section, f.marks, std::max(b.z_max - b.z_min, 2 * b.y_max));
     f.lsa = lsa_curve(r);
     f.ray_fan = transverse_fan(r);

@@ -3,19 +3,16 @@
 #define GRINPROBE_FOCUS_PICTURE_H
 
 #include "focus.h"
-#include "focus_command.h"
 #include "focus_figure.h"
-#include "plugin.h"
-#include "profile.h"
+#include "trace_figure.h"
 
 namespace grin {
 
 // The section (drawn as trace draws it, from the beam's meridional fan),
 // the marks on the axis, the aberration curve, the ray fan and the spot at
-// best focus.  The fan in `result` was traced with its paths kept.
-FocusFigure make_focus_figure(const Plugin &plugin, const Profile &profile,
-                              const FocusSettings &settings, const IndexField &field,
-                              const FocusResult &result);
+// best focus.  The fan in `result` was traced with its paths kept, for a
+// beam tilted by subject.angle_deg.
+FocusFigure make_focus_figure(const SectionSubject &subject, const IndexField &field, const FocusResult &result);
 
 } // namespace grin
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "format.h"
 #include "section_rays.h"
 
 namespace grin {
@@ -48,11 +49,11 @@ PlotPoint meridional(const Vec3 &p) { return {p.z, p.y}; }
 
 } // namespace
 
-Figure make_trace_figure(const Plugin &plugin, const Profile &profile, const TraceSettings &settings,
-                         const IndexField &field, const std::vector<Ray> &rays,
+Figure make_trace_figure(const SectionSubject &subject, const IndexField &field, const std::vector<Ray> &rays,
                          const std::vector<RayTrace> &traces)
 {
-    const Element &e = settings.element;
+    const Element &e = subject.element;
+    const Profile &profile = subject.profile;
     const Bounds b = bounds(e);
     const double extent = std::max(b.z_max - b.z_min, 2 * b.y_max);
     const double pad = 0.12 * extent;
@@ -76,17 +77,17 @@ Figure make_trace_figure(const Plugin &plugin, const Profile &profile, const Tra
 
     const double k = profile.coef[4];
     std::string rays_words = std::to_string(rays.size()) + (rays.size() == 1 ? " ray" : " rays");
-    if (!settings.single && settings.angle_deg != 0)
-        rays_words += " at " + number(settings.angle_deg) + "\u00b0";
-    f.title = plugin.evaluator_name() + ": " + element_words(e);
+    if (subject.angle_deg != 0)
+        rays_words += " at " + number(subject.angle_deg) + "\u00b0";
+    f.title = subject.material + ": " + element_words(e);
     f.subtitle = "n(r) = " + profile_formula(profile.n0, profile.coef) + ",   r = |p \u2212 (0, 0, " +
                  number(1 / k) + ")|,   in a medium of index " +
-                 number(settings.options.outside_index) + "\nn0 = " + number(profile.n0) +
+                 number(subject.outside_index) + "\nn0 = " + number(profile.n0) +
                  ", coef = " + number(profile.coef[0]) + ", " + number(profile.coef[1]) + ", " +
                  number(profile.coef[2]) + ", " + number(profile.coef[3]) + ", " + number(k) +
                  "   \u00b7   " + rays_words +
-                 (settings.options.step > 0 ? ", fixed step " + number(settings.options.step)
-                                            : ", steps for an exit direction within " + number(settings.options.tolerance) + " rad");
+                 (subject.step > 0 ? ", fixed step " + number(subject.step)
+                                   : ", steps for an exit direction within " + number(subject.tolerance) + " rad");
 
     // The outline, and the index sampled on a grid over the element.
     const std::vector<Vec3> outline = meridional_outline(e, 360);

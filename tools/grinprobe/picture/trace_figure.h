@@ -3,19 +3,29 @@
 #ifndef GRINPROBE_TRACE_FIGURE_H
 #define GRINPROBE_TRACE_FIGURE_H
 
+#include <string>
 #include <vector>
 
-#include "plugin.h"
 #include "profile.h"
 #include "svg.h"
 #include "trace.h"
-#include "trace_command.h"
 
 namespace grin {
 
+// What the section is of, for its title: the material by name, its
+// profile, the element, and how its rays were traced.
+struct SectionSubject {
+    std::string material; // the plug-in's evaluator
+    Profile profile;
+    Element element;
+    double outside_index = 1;
+    double angle_deg = 0;    // the fan's tilt (0: none, or a single ray)
+    double step = 0;         // a fixed step; 0: adaptive, to
+    double tolerance = 1e-9; // this exit-direction tolerance
+};
+
 // rays[i] was traced as traces[i]; field gives the index map.
-Figure make_trace_figure(const Plugin &plugin, const Profile &profile, const TraceSettings &settings,
-                         const IndexField &field, const std::vector<Ray> &rays,
+Figure make_trace_figure(const SectionSubject &subject, const IndexField &field, const std::vector<Ray> &rays,
                          const std::vector<RayTrace> &traces);
 
 } // namespace grin

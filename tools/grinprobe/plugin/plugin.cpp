@@ -2,6 +2,7 @@
 #include "plugin.h"
 
 #include "escape.h"
+#include "progress.h"
 #include "stack_probe.h"
 
 #include <cstdio>
@@ -148,16 +149,7 @@ void Plugin::require_grin() const
 
 std::string Plugin::calling_convention_problem() const
 {
-#if defined(_WIN32) && defined(__i386__)
-    char buffer[256] = {};
-    const long query = stack_change_of_type_query(type_query_, buffer + 96);
-    const double n0 = 1.6, coef[5] = {0, -0.025, 0, 0, 0.5}, xyz[3] = {0, 0, 0};
-    double room[24] = {};
-    const long evaluator = stack_change_of_evaluator(evaluator_, nullptr, &n0, coef, xyz, &room[8], &room[14]);
-    return stack_change_problem(query, evaluator);
-#else
-    return "";
-#endif
+    return grin::calling_convention_problem(type_query_, evaluator_, sample_profile);
 }
 
 void Plugin::require_cdecl() const
@@ -167,22 +159,22 @@ void Plugin::require_cdecl() const
         throw PluginError(printable(path_) + ": " + problem);
 }
 
-std::string stack_change_problem(long type_query_change, long evaluator_change)
+std::unique_ptr<Plugin> open_plugin(const std::string &path, bool check_convention)
 {
-    std::string text;
-    const auto one = [&](const char *name, long change, long stdcall_change) {
-        if (change == 0)
-            return;
-        text += (text.empty() ? "" : "; ") + std::string(name) + " returns with the stack pointer " +
-                std::to_string(change < 0 ? -change : change) + " bytes " + (change > 0 ? "above" : "below") +
-                " where a cdecl caller expects it" +
-                (change == stdcall_change ? ": it is __stdcall (it pops its own arguments)" : "");
-    };
-    one("the type query", type_query_change, 4);
-    one("the evaluator", evaluator_change, 24);
-    if (!text.empty())
-        text += "; a host calls both as cdecl: declare them without __stdcall, WINAPI or CALLBACK";
-    return text;
+    progress_phase("while loading the plug-in");
+    auto plugin = std::make_unique<Plugin>(path);
+    progress_phase("in the type query");
+    plugin->require_grin();
+    if (check_convention) {
+        progress_phase("in the calling-convention probe");
+        plugin->require_cdecl();
+    }
+    return plugin;
+}
+
+std::string plugin_error_message(const PluginError &e)
+{
+    return std::string("grinprobe: error: loading plug-in: ") + e.what() + "\n";
 }
 
 } // namespace grin

@@ -7,25 +7,13 @@
 #define GRINPROBE_PLUGIN_H
 
 #include <array>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
-#if defined(_WIN32) && defined(__i386__)
-#define GRIN_CDECL __cdecl
-#else
-#define GRIN_CDECL
-#endif
+#include "plugin_abi.h"
 
 namespace grin {
-
-extern "C" {
-typedef char *(GRIN_CDECL *TypeQueryFn)(char *type);
-typedef void(GRIN_CDECL *EvaluatorFn)(void *reserved, const double *n0, const double *coef,
-                                      const double *xyz, double *n, double *ngradn);
-}
-
-// The tag a GRIN plug-in writes: "GRN" and a zero byte.
-inline constexpr std::array<char, 4> grin_type_tag = {'G', 'R', 'N', '\0'};
 
 class PluginError : public std::runtime_error {
 public:
@@ -34,10 +22,6 @@ public:
 
 // The file name without its folder and its last extension.
 std::string module_stem(const std::string &path);
-
-// What is wrong when the type query and the evaluator moved the stack
-// pointer by these many bytes across a cdecl call; "" when neither did.
-std::string stack_change_problem(long type_query_change, long evaluator_change);
 
 // A loaded module and its two entry points.  The constructor throws
 // PluginError naming the file and what was wrong with it.
@@ -75,6 +59,15 @@ private:
     TypeQueryFn type_query_ = nullptr;
     EvaluatorFn evaluator_ = nullptr;
 };
+
+// The one way a command opens its plug-in: loaded, its type tag checked
+// and, with check_convention, its calling convention (a command other than check
+// would print numbers from a corrupted stack), each step named to the
+// progress listener first.  Throws PluginError.
+std::unique_ptr<Plugin> open_plugin(const std::string &path, bool check_convention);
+
+// "grinprobe: error: loading plug-in: WHY", the one message for a refused plug-in.
+std::string plugin_error_message(const PluginError &e);
 
 } // namespace grin
 

@@ -1,6 +1,7 @@
 // plugin_field.cpp -- the plug-in as the tracer's field.
 #include "plugin_field.h"
 
+#include "evaluation.h"
 #include "progress.h"
 
 namespace grin {
@@ -14,14 +15,9 @@ PluginField::PluginField(EvaluatorFn evaluator, const Profile &profile,
 void PluginField::evaluate(const void *context, const Vec3 &p, double *n, Vec3 *ngradn)
 {
     const PluginField &f = *static_cast<const PluginField *>(context);
-    // Copies, so that a plug-in that writes to its inputs cannot change the
-    // profile of later calls.
-    const double n0 = f.profile_.n0;
-    const std::array<double, 5> coef = f.profile_.coef;
-    const double xyz[3] = {p.x, p.y, p.z};
-    double g[3];
-    f.evaluator_(nullptr, &n0, coef.data(), xyz, n, g);
-    *ngradn = {g[0], g[1], g[2]};
+    const Evaluation e = grin::evaluate(f.evaluator_, f.profile_, {p.x, p.y, p.z});
+    *n = e.n;
+    *ngradn = {e.ngradn[0], e.ngradn[1], e.ngradn[2]};
     if (f.calls_)
         f.calls_->fetch_add(1, std::memory_order_relaxed);
     // A trace that keeps calling is making progress; one that stops inside a

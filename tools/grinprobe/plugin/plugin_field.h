@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "plugin.h"
+#include "plugin_abi.h"
 #include "profile.h"
 #include "trace.h"
 

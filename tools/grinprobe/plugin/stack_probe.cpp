@@ -1,6 +1,28 @@
 // stack_probe.cpp -- a cdecl call made by hand, measuring the stack pointer.
 #include "stack_probe.h"
 
+namespace grin {
+
+std::string stack_change_problem(long type_query_change, long evaluator_change)
+{
+    std::string text;
+    const auto one = [&](const char *name, long change, long stdcall_change) {
+        if (change == 0)
+            return;
+        text += (text.empty() ? "" : "; ") + std::string(name) + " returns with the stack pointer " +
+                std::to_string(change < 0 ? -change : change) + " bytes " + (change > 0 ? "above" : "below") +
+                " where a cdecl caller expects it" +
+                (change == stdcall_change ? ": it is __stdcall (it pops its own arguments)" : "");
+    };
+    one("the type query", type_query_change, 4);
+    one("the evaluator", evaluator_change, 24);
+    if (!text.empty())
+        text += "; a host calls both as cdecl: declare them without __stdcall, WINAPI or CALLBACK";
+    return text;
+}
+
+} // namespace grin
+
 #if defined(__i386__)
 
 // grin_call_measuring_stack(fn, args, count): pushes count pointer-sized
@@ -67,3 +89,27 @@ long stack_change_of_evaluator(EvaluatorFn evaluator, void *reserved, const doub
 } // namespace grin
 
 #endif
+
+namespace grin {
+
+std::string calling_convention_problem(TypeQueryFn query, EvaluatorFn evaluator, const Profile &profile)
+{
+#if defined(__i386__)
+    char type[256] = {};
+    const long query_change = stack_change_of_type_query(query, type + 96);
+    const double n0 = profile.n0;
+    const std::array<double, 5> coef = profile.coef;
+    const double xyz[3] = {0, 0, 0};
+    double room[24] = {};
+    const long evaluator_change =
+        stack_change_of_evaluator(evaluator, nullptr, &n0, coef.data(), xyz, &room[8], &room[14]);
+    return stack_change_problem(query_change, evaluator_change);
+#else
+    (void)query;
+    (void)evaluator;
+    (void)profile;
+    return "";
+#endif
+}
+
+} // namespace grin

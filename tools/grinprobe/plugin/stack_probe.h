@@ -10,9 +10,22 @@
 #ifndef GRINPROBE_STACK_PROBE_H
 #define GRINPROBE_STACK_PROBE_H
 
-#include "plugin.h"
+#include <string>
+
+#include "plugin_abi.h"
+#include "profile.h"
 
 namespace grin {
+
+// What is wrong when the type query and the evaluator moved the stack
+// pointer by these many bytes across a cdecl call; "" when neither did.
+std::string stack_change_problem(long type_query_change, long evaluator_change);
+
+// On 32-bit x86, what is wrong with how the two functions return ("... it
+// is __stdcall"), or "" when both are cdecl, as a host calls them; calls
+// each once, the evaluator at the origin for the profile, on copies and
+// with room around its outputs.  Elsewhere there is one convention: "".
+std::string calling_convention_problem(TypeQueryFn query, EvaluatorFn evaluator, const Profile &profile);
 
 #if defined(__i386__)
 // Bytes the stack pointer moved across the call: 0 for cdecl, 4 for a

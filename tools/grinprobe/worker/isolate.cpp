@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "check.h"
-#include "cli_table.h"
 #include "escape.h"
 #include "format.h"
 #include "subprocess.h"
@@ -112,7 +111,7 @@ std::vector<std::string> with_job(const char *job, const std::vector<std::string
 
 ExitCode run_isolated(const std::vector<std::string> &args, const Invocation &inv, std::ostream &err)
 {
-    const std::string name = find_command(inv.command)->name;
+    const std::string name = command_name(inv.command);
     try {
         WorkerProcess worker(with_job("run", args), false);
         const Watch w = watch(worker, inv.timeout, [](const WorkerMessage &) {});
@@ -167,7 +166,7 @@ ExitCode run_checks_isolated(const std::vector<std::string> &args, const Invocat
         err << "grinprobe: error: check: " << e.what() << '\n';
         return ExitCode::failure;
     }
-    const CheckTarget target{nullptr, nullptr, inv.profile.n0, inv.profile.coef};
+    const CheckTarget target{nullptr, nullptr, inv.profile};
     print_checks(inv.plugin, target, inv.check, results, inv.format, out);
     for (const CheckResult &r : results)
         if (!r.passed)

@@ -6,12 +6,12 @@
 #include <mutex>
 
 #include "check.h"
-#include "cli.h"
-#include "cli_parse.h"
 #include "escape.h"
 #include "parse.h"
 #include "plugin.h"
 #include "progress.h"
+#include "run_command.h"
+#include "standard_output.h"
 #include "subprocess.h"
 #include "worker_protocol.h"
 
@@ -46,15 +46,12 @@ struct Loaded {
 ExitCode load_for_check(const Invocation &inv, Loaded &loaded)
 {
     try {
-        progress_phase("while loading the plug-in");
-        loaded.plugin = std::make_unique<Plugin>(inv.plugin);
-        progress_phase("in the type query");
-        loaded.plugin->require_grin();
+        loaded.plugin = open_plugin(inv.plugin, false);
         if (!inv.check.against.empty())
             loaded.reference = load_reference(inv.check.against, loaded.other);
         return ExitCode::ok;
     } catch (const PluginError &e) {
-        std::cerr << "grinprobe: error: loading plug-in: " << e.what() << '\n';
+        std::cerr << plugin_error_message(e);
     } catch (const ParseError &e) {
         std::cerr << "grinprobe: error: check --against: " << e.what() << '\n';
     }
@@ -68,7 +65,7 @@ ExitCode run_check_job(std::size_t first, const Invocation &inv, ChannelListener
     if (load != ExitCode::ok)
         return load;
     const Plugin &p = *loaded.plugin;
-    const CheckTarget target{p.type_query(), p.evaluator(), inv.profile.n0, inv.profile.coef,
+    const CheckTarget target{p.type_query(), p.evaluator(), inv.profile,
                              inv.check.against.empty() ? nullptr : &loaded.reference};
     CheckRun run(target, inv.check);
     for (std::size_t i = first; i < run.size(); ++i) {
@@ -81,7 +78,7 @@ ExitCode run_check_job(std::size_t first, const Invocation &inv, ChannelListener
 
 } // namespace
 
-int run_worker(const std::vector<std::string> &args)
+int run_worker(const std::vector<std::string> &args, const CommandLineReader &read_command_line)
 {
     end_quietly_on_crash();
     if (args.size() < 2) {
@@ -104,7 +101,7 @@ int run_worker(const std::vector<std::string> &args)
     std::vector<std::string> command(args.begin() + (check ? 3 : 2), args.end());
     int code;
     try {
-        const Invocation inv = parse_command_line(command);
+        const Invocation inv = read_command_line(command);
         if (check) {
             const std::size_t first = static_cast<std::size_t>(parse_count(args[2], 0, 1000));
             code = static_cast<int>(run_check_job(first, inv, listener));

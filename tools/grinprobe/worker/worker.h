@@ -12,15 +12,22 @@
 #ifndef GRINPROBE_WORKER_H
 #define GRINPROBE_WORKER_H
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "invocation.h"
 
 namespace grin {
 
 inline constexpr const char *worker_flag = "--as-worker";
 
+// The program's reading of a command line (its parser knows the command
+// table; the worker knows none).  Throws on a line it refuses.
+using CommandLineReader = std::function<Invocation(const std::vector<std::string> &)>;
+
 // args: what follows the flag.  Returns the exit code.
-int run_worker(const std::vector<std::string> &args);
+int run_worker(const std::vector<std::string> &args, const CommandLineReader &read_command_line);
 
 } // namespace grin
 

@@ -1,5 +1,6 @@
 // invocation.h -- a grinprobe command line, read and checked: the command,
-// the plug-in, the profile and each command's settings.
+// the plug-in, the profile and each command's settings.  The command line
+// (cli/) fills it; the commands and the worker take it as it is.
 #ifndef GRINPROBE_INVOCATION_H
 #define GRINPROBE_INVOCATION_H
 
@@ -18,6 +19,22 @@
 namespace grin {
 
 enum class Command { none, info, eval, check, trace, focus, bench, fit };
+
+// The command's name on the command line: "info", "eval", ...; "" for none.
+inline const char *command_name(Command command)
+{
+    switch (command) {
+    case Command::info: return "info";
+    case Command::eval: return "eval";
+    case Command::check: return "check";
+    case Command::trace: return "trace";
+    case Command::focus: return "focus";
+    case Command::bench: return "bench";
+    case Command::fit: return "fit";
+    case Command::none: break;
+    }
+    return "";
+}
 
 struct EvalSettings {
     std::vector<std::array<double, 3>> points; // from --point, in order

@@ -1,0 +1,17 @@
+// standard_output.h -- a full disk is never a silent success.
+#ifndef GRINPROBE_STANDARD_OUTPUT_H
+#define GRINPROBE_STANDARD_OUTPUT_H
+
+#include <ostream>
+
+#include "exit_code.h"
+
+namespace grin {
+
+// Flushes standard output and reports a failed write on err: ok turns
+// into failure (any other code stays).
+int finish_standard_output(int code, std::ostream &err);
+
+} // namespace grin
+
+#endif

@@ -1,0 +1,39 @@
+// evaluation.h -- one call of a plug-in's evaluator, made the one careful
+// way every caller here makes it.
+//
+// The plug-in is given copies of the profile and the point, so that one
+// that writes to its inputs changes neither later calls nor what is shown.
+// Its outputs sit in room to spare, so that one that writes beyond them
+// (the outputs check finds it) cannot overrun the caller's stack.
+#ifndef GRINPROBE_EVALUATION_H
+#define GRINPROBE_EVALUATION_H
+
+#include <array>
+
+#include "plugin_abi.h"
+#include "profile.h"
+
+namespace grin {
+
+// What one call gave: the index and n grad n.
+struct Evaluation {
+    double n;
+    std::array<double, 3> ngradn;
+};
+
+inline Evaluation evaluate(EvaluatorFn evaluator, const Profile &profile, const std::array<double, 3> &point,
+                           void *reserved = nullptr)
+{
+    const double n0 = profile.n0;
+    const std::array<double, 5> coef = profile.coef;
+    const std::array<double, 3> xyz = point;
+    // n at room[8], n grad n at room[14..16]; zero if the plug-in writes none.
+    double room[24];
+    room[8] = room[14] = room[15] = room[16] = 0;
+    evaluator(reserved, &n0, coef.data(), xyz.data(), &room[8], &room[14]);
+    return {room[8], {room[14], room[15], room[16]}};
+}
+
+} // namespace grin
+
+#endif
