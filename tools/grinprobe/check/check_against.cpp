@@ -7,6 +7,7 @@
 #include <fstream>
 #include <limits>
 
+#include "escape.h"
 #include "parse.h"
 #include "progress.h"
 

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "check.h"
-#include "escape.h"
 #include "evaluation.h"
 #include "format.h"
 

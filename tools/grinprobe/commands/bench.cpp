@@ -6,14 +6,12 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "check.h"
 #include "command_output.h"
-#include "commands.h"
 #include "evaluation.h"
 #include "focus.h"
 #include "json_output.h"

@@ -3,7 +3,6 @@
 #ifndef GRINPROBE_BENCH_H
 #define GRINPROBE_BENCH_H
 
-#include <array>
 #include <ostream>
 
 #include "exit_code.h"

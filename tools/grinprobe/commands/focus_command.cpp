@@ -2,7 +2,6 @@
 // one JSON document (or its flattening to CSV) for programs, the picture.
 #include "focus_command.h"
 
-#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>

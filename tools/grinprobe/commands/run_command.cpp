@@ -66,8 +66,7 @@ ExitCode run_command(const Invocation &inv, std::istream &in, std::ostream &out,
     const std::string name = command_name(inv.command);
     std::unique_ptr<Plugin> plugin;
     try {
-        // check judges the convention as one of its checks.
-        plugin = open_plugin(inv.plugin, inv.command != Command::check);
+        plugin = open_plugin(inv.plugin, true);
     } catch (const PluginError &e) {
         err << plugin_error_message(e);
         return ExitCode::usage;
@@ -90,28 +89,6 @@ ExitCode run_command(const Invocation &inv, std::istream &in, std::ostream &out,
             print_evaluations(*plugin, inv.profile, points, inv.format, out);
             return ExitCode::ok;
         }
-        case Command::check: {
-            std::unique_ptr<Plugin> other;
-            Reference reference;
-            try {
-                if (!inv.check.against.empty())
-                    reference = load_reference(inv.check.against, other);
-            } catch (const PluginError &e) {
-                err << plugin_error_message(e);
-                return ExitCode::usage;
-            } catch (const ParseError &e) {
-                err << "grinprobe: error: check --against: " << e.what() << '\n';
-                return ExitCode::usage;
-            }
-            const CheckTarget target{plugin->type_query(), plugin->evaluator(), inv.profile,
-                                     inv.check.against.empty() ? nullptr : &reference};
-            const std::vector<CheckResult> results = run_checks(target, inv.check);
-            print_checks(plugin->path(), target, inv.check, results, inv.format, out);
-            for (const CheckResult &r : results)
-                if (!r.passed)
-                    return ExitCode::failure;
-            return ExitCode::ok;
-        }
         case Command::trace:
             return run_trace(*plugin, inv.profile, inv.trace, inv.format, out, err);
         case Command::focus:
@@ -120,6 +97,7 @@ ExitCode run_command(const Invocation &inv, std::istream &in, std::ostream &out,
             return run_bench(*plugin, inv.profile, inv.bench, inv.format, out);
         case Command::fit:
             return run_fit(*plugin, inv.fit, inv.format, out, err);
+        case Command::check: // one worker per check (isolate.cpp), never here
         case Command::none:
             break;
         }

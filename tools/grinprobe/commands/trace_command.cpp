@@ -4,11 +4,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cerrno>
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <sstream>
 
 #include "escape.h"

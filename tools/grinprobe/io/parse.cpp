@@ -6,10 +6,7 @@
 // prefix are taken off here and the rest is handed over whole.
 #include "parse.h"
 
-#include <algorithm>
 #include <charconv>
-#include <cmath>
-#include <cstdio>
 #include <system_error>
 
 #include "escape.h"

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <iostream>
 
+#include "exit_code.h"
+
 namespace grin {
 
 int finish_standard_output(int code, std::ostream &err)

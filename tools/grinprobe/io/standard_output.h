@@ -4,8 +4,6 @@
 
 #include <ostream>
 
-#include "exit_code.h"
-
 namespace grin {
 
 // Flushes standard output and reports a failed write on err: ok turns
