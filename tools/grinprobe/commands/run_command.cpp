@@ -10,7 +10,8 @@
 #include <iostream>
 #include <memory>
 
-#include "commands.h"
+#include "eval_command.h"
+#include "info_command.h"
 #include "escape.h"
 #include "parse.h"
 #include "progress.h"

@@ -1,48 +1,15 @@
-// commands.cpp -- info and eval: what the plug-in is, what it gives.
-#include "commands.h"
+// eval_command.cpp -- eval: what the plug-in gives at each point.
+#include "eval_command.h"
 
-#include <cstdio>
 #include <string>
 
 #include "command_output.h"
-#include "escape.h"
 #include "evaluation.h"
 #include "json_output.h"
 #include "progress.h"
 #include "table.h"
 
 namespace grin {
-
-void print_info(const Plugin &plugin, Format format, std::ostream &out)
-{
-    const std::array<char, 4> tag = plugin.type_tag();
-    const std::string tag_text = escape_bytes(tag.data(), tag.size());
-    switch (format) {
-    case Format::csv:
-        print_csv_row({"path", "evaluator", "type_tag"}, out);
-        print_csv_row({plugin.path(), plugin.evaluator_name(), tag_text}, out);
-        break;
-    case Format::json:
-        write_json(out, Json{{"path", plugin.path()},
-                             {"evaluator", plugin.evaluator_name()},
-                             {"type_tag", std::string(tag.data(), tag.size())}});
-        break;
-    case Format::text: {
-        std::string bytes;
-        for (const char c : tag) {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(c));
-            bytes += (bytes.empty() ? "" : " ") + std::string(hex);
-        }
-        print_aligned({{"plug-in", plugin.path()},
-                       {"evaluator", plugin.evaluator_name()},
-                       {"type query", "tolmumrtype"},
-                       {"type tag", "\"" + tag_text + "\" (" + bytes + "): a GRIN material"}},
-                      out);
-        break;
-    }
-    }
-}
 
 void print_evaluations(const Plugin &plugin, const Profile &profile,
                        const std::vector<std::array<double, 3>> &points, Format format,

@@ -1,6 +1,6 @@
-// commands.h -- the "info" and "eval" commands, on a loaded plug-in.
-#ifndef GRINPROBE_COMMANDS_H
-#define GRINPROBE_COMMANDS_H
+// eval_command.h -- the "eval" command: the index and n grad n at points.
+#ifndef GRINPROBE_EVAL_COMMAND_H
+#define GRINPROBE_EVAL_COMMAND_H
 
 #include <array>
 #include <ostream>
@@ -11,9 +11,6 @@
 #include "profile.h"
 
 namespace grin {
-
-// The path, the evaluator's name and the type tag.
-void print_info(const Plugin &plugin, Format format, std::ostream &out);
 
 // The index and n grad n at each point, in the given order.
 void print_evaluations(const Plugin &plugin, const Profile &profile,
