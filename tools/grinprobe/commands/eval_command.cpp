@@ -1,15 +1,65 @@
-// eval_command.cpp -- eval: what the plug-in gives at each point.
+// eval_command.cpp -- eval: the points read, and what the plug-in gives at each.
 #include "eval_command.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
 #include <string>
 
 #include "command_output.h"
+#include "escape.h"
 #include "evaluation.h"
 #include "json_output.h"
+#include "parse.h"
 #include "progress.h"
 #include "table.h"
 
+#if defined(_WIN32)
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
 namespace grin {
+
+namespace {
+
+bool is_terminal(std::istream &in)
+{
+    return &in == &std::cin && isatty(fileno(stdin));
+}
+
+// --point first, then --points FILE or standard input.
+std::vector<std::array<double, 3>> read_points(const EvalSettings &settings, std::istream &in)
+{
+    std::vector<std::array<double, 3>> points = settings.points;
+    const std::string &file = settings.points_file;
+    // Without points, a terminal would wait for lines nobody knows to type.
+    if (file.empty() && points.empty() && is_terminal(in))
+        throw ParseError("no points: give --point x,y,z, --points FILE, or pipe CSV lines x,y,z "
+                         "to standard input");
+    if (file == "-" || (file.empty() && points.empty())) {
+        const std::vector<std::array<double, 3>> more = parse_points_csv(in, "standard input");
+        points.insert(points.end(), more.begin(), more.end());
+    } else if (!file.empty()) {
+        errno = 0;
+        std::ifstream stream(file, std::ios::binary);
+        if (!stream)
+            throw ParseError("--points: cannot open " + quoted(file) + ": " +
+                             (errno ? std::strerror(errno) : "cannot be read"));
+        const std::vector<std::array<double, 3>> more = parse_points_csv(stream, file);
+        points.insert(points.end(), more.begin(), more.end());
+    }
+    if (points.empty())
+        throw ParseError("no points: give --point x,y,z, --points FILE, or CSV lines x,y,z on standard input");
+    return points;
+}
+
+} // namespace
 
 void print_evaluations(const Plugin &plugin, const Profile &profile,
                        const std::vector<std::array<double, 3>> &points, Format format,
@@ -56,6 +106,20 @@ void print_evaluations(const Plugin &plugin, const Profile &profile,
     print_plugin_and_profile(plugin, profile, out);
     out << '\n';
     print_aligned(table, out);
+}
+
+ExitCode run_eval(const Plugin &plugin, const Profile &profile, const EvalSettings &settings, Format format,
+                  std::istream &in, std::ostream &out, std::ostream &err)
+{
+    std::vector<std::array<double, 3>> points;
+    try {
+        points = read_points(settings, in);
+    } catch (const ParseError &e) {
+        err << "grinprobe: error: eval: " << e.what() << '\n';
+        return ExitCode::usage;
+    }
+    print_evaluations(plugin, profile, points, format, out);
+    return ExitCode::ok;
 }
 
 } // namespace grin

@@ -2,65 +2,14 @@
 // the plug-in opened, the command run on it.
 #include "run_command.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <exception>
-#include <fstream>
-#include <iostream>
 #include <memory>
 
 #include "eval_command.h"
 #include "info_command.h"
-#include "escape.h"
-#include "parse.h"
 #include "progress.h"
 
-#if defined(_WIN32)
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
-
 namespace grin {
-
-namespace {
-
-// ---- reading the points of eval ----------------------------------------------------
-
-bool is_terminal(std::istream &in)
-{
-    return &in == &std::cin && isatty(fileno(stdin));
-}
-
-std::vector<std::array<double, 3>> read_points(const Invocation &inv, std::istream &in)
-{
-    std::vector<std::array<double, 3>> points = inv.eval.points;
-    const std::string &file = inv.eval.points_file;
-    // Without points, a terminal would wait for lines nobody knows to type.
-    if (file.empty() && points.empty() && is_terminal(in))
-        throw ParseError("no points: give --point x,y,z, --points FILE, or pipe CSV lines x,y,z "
-                         "to standard input");
-    if (file == "-" || (file.empty() && points.empty())) {
-        const std::vector<std::array<double, 3>> more = parse_points_csv(in, "standard input");
-        points.insert(points.end(), more.begin(), more.end());
-    } else if (!file.empty()) {
-        errno = 0;
-        std::ifstream stream(file, std::ios::binary);
-        if (!stream)
-            throw ParseError("--points: cannot open " + quoted(file) + ": " +
-                             (errno ? std::strerror(errno) : "cannot be read"));
-        const std::vector<std::array<double, 3>> more = parse_points_csv(stream, file);
-        points.insert(points.end(), more.begin(), more.end());
-    }
-    if (points.empty())
-        throw ParseError("no points: give --point x,y,z, --points FILE, or CSV lines x,y,z on standard input");
-    return points;
-}
-
-} // namespace
 
 ExitCode run_command(const Invocation &inv, std::istream &in, std::ostream &out, std::ostream &err)
 {
@@ -79,17 +28,8 @@ ExitCode run_command(const Invocation &inv, std::istream &in, std::ostream &out,
         case Command::info:
             print_info(*plugin, inv.format, out);
             return ExitCode::ok;
-        case Command::eval: {
-            std::vector<std::array<double, 3>> points;
-            try {
-                points = read_points(inv, in);
-            } catch (const ParseError &e) {
-                err << "grinprobe: error: eval: " << e.what() << '\n';
-                return ExitCode::usage;
-            }
-            print_evaluations(*plugin, inv.profile, points, inv.format, out);
-            return ExitCode::ok;
-        }
+        case Command::eval:
+            return run_eval(*plugin, inv.profile, inv.eval, inv.format, in, out, err);
         case Command::trace:
             return run_trace(*plugin, inv.profile, inv.trace, inv.format, out, err);
         case Command::focus:
