@@ -10,11 +10,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
-#include "format.h"
 #include "fp_control.h"
 #include "plugin.h"
 #include "profile.h"
@@ -112,10 +110,6 @@ std::vector<std::array<double, 7>> read_reference_csv(const std::string &path);
 
 // Whether --against names a CSV file (".csv", any case) rather than a plug-in.
 bool is_csv_path(const std::string &path);
-
-// The table of results, with a heading naming the plug-in and the profile.
-void print_checks(const std::string &plugin_path, const CheckTarget &target, const CheckSettings &settings,
-                  const std::vector<CheckResult> &results, Format format, std::ostream &out);
 
 } // namespace grin
 

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "check.h"
+#include "check_report.h"
 #include "escape.h"
 #include "format.h"
 #include "subprocess.h"
