@@ -6,7 +6,7 @@
 
 namespace grin {
 
-void print_checks(const std::string &plugin_path, const CheckTarget &target, const CheckSettings &settings,
+void print_checks(const std::string &plugin_path, const Profile &profile, const CheckSettings &settings,
                   const std::vector<CheckResult> &results, Format format, std::ostream &out)
 {
     std::size_t failed = 0;
@@ -21,7 +21,7 @@ void print_checks(const std::string &plugin_path, const CheckTarget &target, con
     }
     if (format == Format::json) {
         Json doc{{"plugin", plugin_path}, {"evaluator", module_stem(plugin_path)},
-                 {"n0", target.profile.n0}, {"coef", target.profile.coef}, {"box", settings.box},
+                 {"n0", profile.n0}, {"coef", profile.coef}, {"box", settings.box},
                  {"points", settings.points}, {"seed", settings.seed}};
         Json &checks = doc["checks"] = Json::array();
         for (const CheckResult &r : results) {
@@ -38,13 +38,13 @@ void print_checks(const std::string &plugin_path, const CheckTarget &target, con
     }
 
     std::string coef;
-    for (std::size_t i = 0; i < target.profile.coef.size(); ++i)
-        coef += (i ? "," : "") + format_double(target.profile.coef[i]);
+    for (std::size_t i = 0; i < profile.coef.size(); ++i)
+        coef += (i ? "," : "") + format_double(profile.coef[i]);
     const auto range = [&](int i) {
         return "[" + format_double(settings.box[i]) + ", " + format_double(settings.box[i + 3]) + "]";
     };
     print_aligned({{"plug-in", plugin_path + " (" + module_stem(plugin_path) + ")"},
-                   {"profile", "n0 " + format_double(target.profile.n0) + ", coef " + coef},
+                   {"profile", "n0 " + format_double(profile.n0) + ", coef " + coef},
                    {"points", std::to_string(settings.points) + " in x " + range(0) + ", y " + range(1) +
                                   ", z " + range(2) + ", seed " + std::to_string(settings.seed)}},
                   out);

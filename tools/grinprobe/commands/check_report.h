@@ -10,11 +10,12 @@
 
 #include "check.h"
 #include "format.h"
+#include "profile.h"
 
 namespace grin {
 
 // The table of results, with a heading naming the plug-in and the profile.
-void print_checks(const std::string &plugin_path, const CheckTarget &target, const CheckSettings &settings,
+void print_checks(const std::string &plugin_path, const Profile &profile, const CheckSettings &settings,
                   const std::vector<CheckResult> &results, Format format, std::ostream &out);
 
 } // namespace grin

@@ -167,8 +167,7 @@ ExitCode run_checks_isolated(const std::vector<std::string> &args, const Invocat
         err << "grinprobe: error: check: " << e.what() << '\n';
         return ExitCode::failure;
     }
-    const CheckTarget target{nullptr, nullptr, inv.profile};
-    print_checks(inv.plugin, target, inv.check, results, inv.format, out);
+    print_checks(inv.plugin, inv.profile, inv.check, results, inv.format, out);
     for (const CheckResult &r : results)
         if (!r.passed)
             return ExitCode::failure;
