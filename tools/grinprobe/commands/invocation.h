@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "bench.h"
+#include "bench_command.h"
 #include "check.h"
 #include "eval_command.h"
 #include "fit_command.h"

@@ -1,6 +1,6 @@
-// bench.cpp -- evaluations per second on 1..N threads, and the cost of one
+// bench_command.cpp -- evaluations per second on 1..N threads, and the cost of one
 // Runge-Kutta step of the tracer against the three evaluations it needs.
-#include "bench.h"
+#include "bench_command.h"
 
 #include <algorithm>
 #include <atomic>
