@@ -1,0 +1,232 @@
+// bench_measure.cpp -- the measurements, each for a given time, with a
+// beat now and then for a watching parent.
+#include "bench_measure.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "check.h"
+#include "evaluation.h"
+#include "focus.h"
+#include "plugin_field.h"
+#include "progress.h"
+#include "trace.h"
+
+namespace grin {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A beat for a watching parent (progress.h) every tenth of a second of
+// measuring, never per call: a comparison per loop, a message per 0.1 s.
+struct Heartbeat {
+    double next = 0.1;
+    void at(double elapsed)
+    {
+        if (elapsed >= next) {
+            progress_beat();
+            next = elapsed + 0.1;
+        }
+    }
+};
+
+// threads threads evaluate for `seconds`, each into outputs of its own.
+Throughput measure_evaluations(const Plugin &plugin, const Profile &profile,
+                               const std::vector<std::array<double, 3>> &points, unsigned threads,
+                               double seconds)
+{
+    const EvaluatorFn eval = plugin.evaluator();
+    std::atomic<unsigned> ready{0};
+    std::atomic<bool> go{false}, stop{false};
+    std::vector<unsigned long long> calls(threads, 0);
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            unsigned long long count = 0;
+            ready.fetch_add(1);
+            while (!go.load())
+                std::this_thread::yield();
+            while (!stop.load(std::memory_order_relaxed)) {
+                for (const std::array<double, 3> &p : points)
+                    evaluate(eval, profile, p);
+                count += points.size();
+            }
+            calls[t] = count;
+        });
+    while (ready.load() < threads)
+        std::this_thread::yield();
+    const Clock::time_point start = Clock::now();
+    go.store(true);
+    Heartbeat beat;
+    for (double elapsed = 0; elapsed < seconds; elapsed = seconds_since(start)) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::min(0.1, seconds - elapsed)));
+        beat.at(seconds_since(start));
+    }
+    stop.store(true);
+    for (std::thread &th : pool)
+        th.join();
+    const double elapsed = seconds_since(start);
+    unsigned long long total = 0;
+    for (const unsigned long long c : calls)
+        total += c;
+    return {threads, static_cast<double>(total) / elapsed, elapsed * threads * 1e9 / static_cast<double>(total)};
+}
+
+// ns per evaluation when each call needs the one before, as the three
+// evaluations of a Runge-Kutta step do: the next point takes a dependency on
+// the last result (times zero, which keeps its value for finite results) so
+// the calls cannot overlap.
+double measure_dependent_evaluation(const Plugin &plugin, const Profile &profile,
+                                    const std::vector<std::array<double, 3>> &points, double seconds)
+{
+    const EvaluatorFn eval = plugin.evaluator();
+    Evaluation e{0, {0, 0, 0}};
+    volatile double zero = 0;
+    const double z = zero;
+    unsigned long long count = 0;
+    const Clock::time_point start = Clock::now();
+    double elapsed = 0;
+    Heartbeat beat;
+    do {
+        for (const std::array<double, 3> &p : points) {
+            e = evaluate(eval, profile, {p[0] + z * e.ngradn[0], p[1] + z * e.ngradn[1], p[2] + z * e.n});
+        }
+        count += points.size();
+        elapsed = seconds_since(start);
+        beat.at(elapsed);
+    } while (elapsed < seconds);
+    return elapsed * 1e9 / static_cast<double>(count);
+}
+
+// The sample ball, or why there is none (k = 0).
+bool sample_ball(const Profile &profile, Element *element, std::string *why_not)
+{
+    const double zc = 1 / profile.coef[4];
+    if (!std::isfinite(zc)) {
+        *why_not = "the profile has no centre (k = 0): no ball to trace";
+        return false;
+    }
+    element->kind = Element::Kind::ball;
+    element->ball = {{0, 0, zc}, std::fabs(zc)};
+    *why_not = why_invalid(*element);
+    return why_not->empty();
+}
+
+// The sample fan through a ball of radius 1/|k| about the profile's centre.
+StepCost measure_step(const Plugin &plugin, const Profile &profile, double seconds)
+{
+    StepCost cost;
+    Element element{};
+    if (!sample_ball(profile, &element, &cost.why_not))
+        return cost;
+    cost.radius = element.ball.radius;
+    const std::vector<Ray> fan = ray_fan(element, 11, 0);
+    cost.rays = static_cast<int>(fan.size());
+
+    std::atomic<unsigned long long> evaluations{0};
+    const PluginField field(plugin.evaluator(), profile, &evaluations);
+    const IndexField index = field.field();
+    const TraceOptions options{};
+    unsigned long long steps = 0, fans = 0;
+    const Clock::time_point start = Clock::now();
+    double elapsed = 0;
+    Heartbeat beat;
+    do {
+        for (const Ray &ray : fan)
+            steps += static_cast<unsigned long long>(std::max(0, trace_ray(index, element, ray, options).steps));
+        ++fans;
+        elapsed = seconds_since(start);
+        beat.at(elapsed);
+    } while (elapsed < seconds && !fan.empty());
+    if (steps == 0) {
+        cost.why_not = "the tracer took no Runge-Kutta steps";
+        return cost;
+    }
+    cost.measured = true;
+    cost.rays_per_second = static_cast<double>(fans * fan.size()) / elapsed;
+    cost.steps_per_fan = static_cast<double>(steps) / static_cast<double>(fans);
+    cost.evaluations_per_step = static_cast<double>(evaluations.load()) / static_cast<double>(steps);
+    cost.ns_per_step = elapsed * 1e9 / static_cast<double>(steps);
+    return cost;
+}
+
+// A fan of many rays through the sample ball traced once on each thread
+// count (1, 2, 4, ... and max_threads): rays per second.  60000 rays at the
+// default 0.2 s a measurement, fewer for shorter ones.
+std::vector<FanRate> measure_fan(const Plugin &plugin, const Profile &profile, unsigned max_threads,
+                                 double seconds, int *rays)
+{
+    std::vector<FanRate> rates;
+    Element element{};
+    std::string why_not;
+    if (!sample_ball(profile, &element, &why_not))
+        return rates;
+    *rays = static_cast<int>(std::clamp(60000 * seconds / 0.2, 500.0, 60000.0));
+    const std::vector<Ray> fan = ray_fan(element, *rays, 0);
+    const PluginField field(plugin.evaluator(), profile);
+    std::vector<unsigned> counts;
+    for (unsigned t = 1; t < max_threads; t *= 2)
+        counts.push_back(t);
+    counts.push_back(max_threads);
+    for (const unsigned t : counts) {
+        const Clock::time_point start = Clock::now();
+        const std::vector<RayTrace> traces = trace_rays(field.field(), element, fan, TraceOptions{}, t);
+        rates.push_back({t, static_cast<double>(traces.size()) / seconds_since(start)});
+    }
+    return rates;
+}
+
+// Default focus runs on the same ball, for `seconds` (at least one run).
+FocusCost measure_focus(const Plugin &plugin, const Profile &profile, double seconds)
+{
+    FocusCost cost;
+    Element element{};
+    std::string why_not;
+    const FocusOptions options{};
+    if (!sample_ball(profile, &element, &why_not) || !why_invalid(options, element).empty())
+        return cost;
+    const PluginField field(plugin.evaluator(), profile);
+    unsigned long long runs = 0;
+    const Clock::time_point start = Clock::now();
+    double elapsed = 0;
+    do {
+        cost.rays = analyse_focus(field.field(), element, options).rays;
+        ++runs;
+        elapsed = seconds_since(start);
+    } while (elapsed < seconds);
+    cost.measured = true;
+    cost.ms_per_run = elapsed * 1e3 / static_cast<double>(runs);
+    return cost;
+}
+
+} // namespace
+
+BenchReport measure_all(const Plugin &plugin, const Profile &profile, const BenchSettings &settings)
+{
+    BenchReport b;
+    const unsigned max_threads =
+        settings.threads ? settings.threads : std::max(1u, std::thread::hardware_concurrency());
+    const std::vector<std::array<double, 3>> points = random_points({-1, -1, -1, 1, 1, 1}, 256, 1);
+    for (unsigned t = 1; t <= max_threads; ++t)
+        b.evaluations.push_back(measure_evaluations(plugin, profile, points, t, settings.seconds));
+    b.step = measure_step(plugin, profile, settings.seconds);
+    // A step's three evaluations depend on each other, so their cost is
+    // three dependent calls, not three calls' worth of throughput.
+    b.ns_three = 3 * measure_dependent_evaluation(plugin, profile, points, settings.seconds);
+    b.ratio = b.step.ns_per_step / b.ns_three;
+    b.fan = measure_fan(plugin, profile, max_threads, settings.seconds, &b.fan_rays);
+    b.focus = measure_focus(plugin, profile, settings.seconds);
+    b.cores = std::max(1u, std::thread::hardware_concurrency());
+    return b;
+}
+
+} // namespace grin
