@@ -1,6 +1,7 @@
 // trace_march.h -- the march from the entry to the step that ends on the
-// boundary: its settings and state (trace_march.cpp), and the search for
-// the crossing (trace_cross.cpp).
+// boundary: its settings and state (trace_march.cpp), the advance at a
+// kinked centre (trace_centre.cpp) and the search for the crossing
+// (trace_cross.cpp).
 #ifndef GRINPROBE_TRACE_MARCH_H
 #define GRINPROBE_TRACE_MARCH_H
 
@@ -84,6 +85,14 @@ struct Crossing {
 };
 
 Crossing find_crossing(const March &m, const State &s, double reach, double guess, int &steps);
+
+// At a kinked centre of the field (trace_centre.cpp): an advance of
+// `length` from s cut at the closest approach to the centre when it would
+// pass it; whether s is on the centre but for rounding; and, there, the
+// field's limit along the ray as the next step's first evaluation.
+double split_at_centre(const March &m, const State &s, double length, int &steps);
+bool at_centre(const March &m, const State &s);
+bool look_ahead(const March &m, State &s, BadSample *bad);
 
 // The march: false with *stop when the ray stops inside; true with *out,
 // the step that ends on the boundary.
