@@ -3,7 +3,7 @@
 #define GRINPROBE_FOCUS_PICTURE_H
 
 #include "focus.h"
-#include "focus_figure.h"
+#include "svg_focus.h"
 #include "trace_figure.h"
 
 namespace grin {

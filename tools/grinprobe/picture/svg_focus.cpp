@@ -2,7 +2,7 @@
 // on top, and under it three plots side by side: the longitudinal
 // spherical aberration, the transverse ray fan and the spot at best focus.
 // A layout computed once, then one function per layer.
-#include "focus_figure.h"
+#include "svg_focus.h"
 
 #include <algorithm>
 #include <cmath>

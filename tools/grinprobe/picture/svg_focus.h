@@ -1,12 +1,12 @@
-// focus_figure.h -- the one-page picture of what an element does to a beam:
+// svg_focus.h -- the one-page picture of what an element does to a beam:
 // its section with the rays and the first-order marks, the longitudinal
 // spherical aberration, the transverse ray fan and the spot at best focus.
 //
 // Plain data, like svg.h: the focus command fills it from its rays, the
 // SVG writer draws it; neither knows how the other works.  Lengths are in
 // the element's units, z along the axis.
-#ifndef GRINPROBE_FOCUS_FIGURE_H
-#define GRINPROBE_FOCUS_FIGURE_H
+#ifndef GRINPROBE_SVG_FOCUS_H
+#define GRINPROBE_SVG_FOCUS_H
 
 #include <ostream>
 #include <string>
