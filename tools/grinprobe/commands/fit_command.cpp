@@ -7,7 +7,7 @@
 
 #include "escape.h"
 #include "evaluation.h"
-#include "fit_picture.h"
+#include "fit_figure.h"
 #include "fit_report.h"
 #include "fit_wanted.h"
 #include "output_file.h"
@@ -40,7 +40,7 @@ Profile block_of(const FitResult &f, double k)
     return {f.terms[0], {f.terms[1], f.terms[2], f.terms[3], f.terms[4], k}};
 }
 
-Residuals residuals(const Plugin &plugin, const FitSettings &s, const Profile &b, FitPicture *picture)
+Residuals residuals(const Plugin &plugin, const FitSettings &s, const Profile &b, FitFigure *figure)
 {
     Residuals res;
     double sum_wd2 = 0, sum_w = 0;
@@ -57,8 +57,8 @@ Residuals residuals(const Plugin &plugin, const FitSettings &s, const Profile &b
             res.worst = d;
             res.at = w.r;
         }
-        if (picture)
-            picture->add(w.r, w.n, d);
+        if (figure)
+            figure->add(w.r, w.n, d);
     });
     res.rms = std::sqrt(sum_wd2 / sum_w);
     return res;
@@ -133,15 +133,15 @@ ExitCode run_fit(const Plugin &plugin, const FitSettings &s, Format format, std:
         err << "grinprobe: error: fit: " << why << '\n';
         return ExitCode::usage;
     }
-    FitPicture picture({s.data_path.empty(), s.law, s.radius, s.data_path}, v.used, v.r_min, v.r_max, b);
-    const Residuals res = residuals(plugin, s, b, s.svg_path.empty() ? nullptr : &picture);
+    FitFigure figure({s.data_path.empty(), s.law, s.radius, s.data_path}, v.used, v.r_min, v.r_max, b);
+    const Residuals res = residuals(plugin, s, b, s.svg_path.empty() ? nullptr : &figure);
 
     print_fit(plugin, s, b, f, res, v, format, out);
     if (s.svg_path.empty())
         return ExitCode::ok;
     std::ostringstream svg;
     const auto fitted_index = [&](double r) { return plugin_index(plugin, b, {r, 0, 1 / b.coef[4]}); };
-    write_panel_svg(svg, picture.plot(fitted_index, res.worst, res.at));
+    write_panel_svg(svg, figure.plot(fitted_index, res.worst, res.at));
     try {
         write_file_safely(s.svg_path, svg.str());
     } catch (const OutputFileError &e) {

@@ -8,7 +8,7 @@
 
 #include "command_output.h"
 #include "escape.h"
-#include "focus_picture.h"
+#include "focus_figure.h"
 #include "json_output.h"
 #include "output_file.h"
 #include "plugin_field.h"

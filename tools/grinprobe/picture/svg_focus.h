@@ -2,9 +2,9 @@
 // its section with the rays and the first-order marks, the longitudinal
 // spherical aberration, the transverse ray fan and the spot at best focus.
 //
-// Plain data, like svg.h: the focus command fills it from its rays, the
-// SVG writer draws it; neither knows how the other works.  Lengths are in
-// the element's units, z along the axis.
+// Plain data, like svg.h: make_focus_figure (focus_figure.h) fills it from
+// a focus run's rays, the SVG writer draws it; neither knows how the other
+// works.  Lengths are in the element's units, z along the axis.
 #ifndef GRINPROBE_SVG_FOCUS_H
 #define GRINPROBE_SVG_FOCUS_H
 

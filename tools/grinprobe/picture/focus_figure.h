@@ -1,6 +1,6 @@
-// focus_picture.h -- the figures of a focus run as the data of its picture.
-#ifndef GRINPROBE_FOCUS_PICTURE_H
-#define GRINPROBE_FOCUS_PICTURE_H
+// focus_figure.h -- the figures of a focus run as the data of its picture.
+#ifndef GRINPROBE_FOCUS_FIGURE_H
+#define GRINPROBE_FOCUS_FIGURE_H
 
 #include "focus.h"
 #include "svg_focus.h"

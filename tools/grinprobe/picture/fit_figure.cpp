@@ -1,6 +1,6 @@
-// fit_picture.cpp -- what the fit's picture shows, gathered while the
+// fit_figure.cpp -- what the fit's picture shows, gathered while the
 // residuals are computed.
-#include "fit_picture.h"
+#include "fit_figure.h"
 
 #include <algorithm>
 
@@ -18,14 +18,14 @@ constexpr int fitted_curve_points = 400;
 
 } // namespace
 
-FitPicture::FitPicture(const FitSubject &subject, std::size_t points, double r_min, double r_max,
+FitFigure::FitFigure(const FitSubject &subject, std::size_t points, double r_min, double r_max,
                        const Profile &fitted)
     : subject_(subject), stride_(std::max<std::size_t>(1, (points + shown_points - 1) / shown_points)),
       r_min_(subject.is_law ? 0 : r_min), r_max_(r_max), fitted_(fitted)
 {
 }
 
-void FitPicture::add(double r, double n, double residual)
+void FitFigure::add(double r, double n, double residual)
 {
     // A law's curve keeps its last sample, so that it reaches r = R.
     const bool last_of_law = subject_.is_law && r == subject_.radius;
@@ -35,7 +35,7 @@ void FitPicture::add(double r, double n, double residual)
     residual_.push_back({r, residual});
 }
 
-PanelPlot FitPicture::plot(const std::function<double(double r)> &fitted_index, double worst, double at) const
+PanelPlot FitFigure::plot(const std::function<double(double r)> &fitted_index, double worst, double at) const
 {
     const bool law = subject_.is_law;
     // A law is a wide pale band under the fitted line; data are dark dots.
