@@ -110,10 +110,9 @@ CheckResult check_gradient(const CheckTarget &t, const CheckSettings &settings,
     } else {
         const Values &v = values[worst];
         result.detail = "relative error " + format_with("%.3g", result.worst_error) + " at " + at + " exceeds " +
-                        format_with("%g", gradient_tolerance) + ": n grad n (" + format_with("%.9g", v.g[0]) + ", " +
-                        format_with("%.9g", v.g[1]) + ", " + format_with("%.9g", v.g[2]) + "), 1/2 grad n^2 (" +
-                        format_with("%.9g", worst_estimate.g[0]) + ", " + format_with("%.9g", worst_estimate.g[1]) +
-                        ", " + format_with("%.9g", worst_estimate.g[2]) + ")";
+                        format_with("%g", gradient_tolerance) + ": n grad n " +
+                        point_text({v.g[0], v.g[1], v.g[2]}, "%.9g") + ", 1/2 grad n^2 " +
+                        point_text({worst_estimate.g[0], worst_estimate.g[1], worst_estimate.g[2]}, "%.9g");
     }
     return result;
 }

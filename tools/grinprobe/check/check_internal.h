@@ -1,5 +1,5 @@
 // check_internal.h -- what the checks share: one evaluation's values, the
-// call that makes it, and how points and values read in a message.
+// call that makes it, and how values read in a message.
 #ifndef GRINPROBE_CHECK_INTERNAL_H
 #define GRINPROBE_CHECK_INTERNAL_H
 
@@ -30,16 +30,9 @@ inline Values evaluate(const CheckTarget &t, const Point &p, void *reserved = nu
     return {e.n, {e.ngradn[0], e.ngradn[1], e.ngradn[2]}};
 }
 
-// A point as it can be typed back: "(0.25, -1, 3)".
-inline std::string point_text(const Point &p)
-{
-    return "(" + format_double(p[0]) + ", " + format_double(p[1]) + ", " + format_double(p[2]) + ")";
-}
-
 inline std::string values_text(const Values &v)
 {
-    return "n " + format_with("%a", v.n) + ", n grad n (" + format_with("%a", v.g[0]) + ", " + format_with("%a", v.g[1]) +
-           ", " + format_with("%a", v.g[2]) + ")";
+    return "n " + format_with("%a", v.n) + ", n grad n " + point_text({v.g[0], v.g[1], v.g[2]}, "%a");
 }
 
 inline bool all_finite(const Values &v)

@@ -37,14 +37,11 @@ void print_checks(const std::string &plugin_path, const Profile &profile, const 
         return;
     }
 
-    std::string coef;
-    for (std::size_t i = 0; i < profile.coef.size(); ++i)
-        coef += (i ? "," : "") + format_double(profile.coef[i]);
     const auto range = [&](int i) {
         return "[" + format_double(settings.box[i]) + ", " + format_double(settings.box[i + 3]) + "]";
     };
     print_aligned({{"plug-in", plugin_path + " (" + module_stem(plugin_path) + ")"},
-                   {"profile", "n0 " + format_double(profile.n0) + ", coef " + coef},
+                   {"profile", "n0 " + format_double(profile.n0) + ", coef " + coef_text(profile.coef)},
                    {"points", std::to_string(settings.points) + " in x " + range(0) + ", y " + range(1) +
                                   ", z " + range(2) + ", seed " + std::to_string(settings.seed)}},
                   out);

@@ -27,10 +27,7 @@ namespace {
 
 std::string arguments(const Profile &b)
 {
-    std::string coef;
-    for (std::size_t i = 0; i < b.coef.size(); ++i)
-        coef += (i ? "," : "") + format_double(b.coef[i]);
-    return "--n0 " + format_double(b.n0) + " --coef " + coef;
+    return "--n0 " + format_double(b.n0) + " --coef " + coef_text(b.coef);
 }
 
 std::string wanted_text(const FitSettings &s, const Survey &v)

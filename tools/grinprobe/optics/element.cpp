@@ -4,19 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "angle.h"
 #include "format.h"
 #include "trace_geometry.h"
 
 namespace grin {
 
 namespace {
-
-constexpr double pi = 3.14159265358979323846;
-
-std::string triple(const Vec3 &v)
-{
-    return format_double(v.x) + "," + format_double(v.y) + "," + format_double(v.z);
-}
 
 // The tracer squares lengths (distances, sags, intersections), so they stay
 // well inside the range where a square is a normal double.
@@ -39,7 +33,7 @@ std::string why_invalid(const Element &element)
     if (element.kind == Element::Kind::ball) {
         const Ball &b = element.ball;
         if (!finite(b.centre))
-            return "ball centre " + triple(b.centre) + " is not finite";
+            return "ball centre " + list_text(to_array(b.centre)) + " is not finite";
         if (!std::isfinite(b.radius))
             return "ball radius " + format_double(b.radius) + " is not finite";
         if (!(b.radius > 0))

@@ -260,8 +260,7 @@ std::string bad_index(const BadSample &b, const char *where_words)
     if (!std::isfinite(b.n) || !(b.n > 0))
         what = "n = " + value(b.n);
     else if (!finite(b.ngradn))
-        what = "n grad n = (" + value(b.ngradn.x) + ", " + value(b.ngradn.y) + ", " +
-               value(b.ngradn.z) + ")";
+        what = "n grad n = " + place(b.ngradn);
     else
         what = "n = " + value(b.n) + ", zero within the rounding of its change";
     return what + " " + where_words + place(b.r);

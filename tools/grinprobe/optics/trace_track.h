@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "angle.h"
 #include "format.h"
 #include "trace.h"
 #include "trace_step.h"
@@ -17,7 +18,7 @@ namespace grin::tracing {
 
 inline std::string value(double v) { return format_with("%.6g", v); }
 
-inline std::string place(const Vec3 &p) { return "(" + value(p.x) + ", " + value(p.y) + ", " + value(p.z) + ")"; }
+inline std::string place(const Vec3 &p) { return point_text(to_array(p), "%.6g"); }
 
 // A direction scaled so that its length neither overflows nor underflows.
 inline Vec3 unit(const Vec3 &d)
@@ -25,8 +26,6 @@ inline Vec3 unit(const Vec3 &d)
     const double m = std::max({std::fabs(d.x), std::fabs(d.y), std::fabs(d.z)});
     return normalized(d / m);
 }
-
-inline double degrees(double radians) { return radians * (180 / 3.14159265358979323846); }
 
 // Points kept for drawing: every stride-th, the stride doubling whenever
 // the list reaches twice the wanted count, so the list stays between

@@ -61,10 +61,8 @@ PanelPlot FitFigure::plot(const std::function<double(double r)> &fitted_index, d
     else
         plot.title = "Profile fitted to " + printable(subject_.data_name);
     // Six digits here; the block to the last bit is in the command's output.
-    std::string coef;
-    for (std::size_t i = 0; i < fitted_.coef.size(); ++i)
-        coef += (i ? ", " : "") + format_with("%.6g", fitted_.coef[i]);
-    plot.subtitle = "n0 " + format_with("%.6g", fitted_.n0) + ", coef " + coef + "\nlargest residual " +
+    plot.subtitle = "n0 " + format_with("%.6g", fitted_.n0) + ", coef " + list_text(fitted_.coef, ", ", "%.6g") +
+                    "\nlargest residual " +
                     format_with("%.3g", worst) + " at r = " + format_with("%.3g", at) +
                     " (the plug-in's n minus the wanted n)";
     plot.x_label = "r, distance from the centre (0, 0, 1/k)";

@@ -28,11 +28,6 @@ struct Watch {
     ProcessEnd end;
 };
 
-std::string point_text(const std::array<double, 3> &p)
-{
-    return "(" + format_double(p[0]) + ", " + format_double(p[1]) + ", " + format_double(p[2]) + ")";
-}
-
 // Reads the worker's messages until it is done and gone, or silent for
 // longer than `timeout` (then killed); each check or result goes to
 // on_check.  Returns what was seen.
