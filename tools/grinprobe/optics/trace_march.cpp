@@ -85,7 +85,7 @@ bool crossing_holds(const March &m, Track &track, const State &s, const Crossing
     const Step half1 = rk_step(m.field, s.at, s.T, dt);
     Sample mid;
     BadSample ignored;
-    track.steps += 2;
+    track.ray.steps += 2;
     if (half1.bad || !m.field.sample(half1.r, &mid, &ignored))
         return true; // the halves reach outside where the field fails: keep the single step
     const Step half2 = rk_step(m.field, mid, half1.T, dt);
@@ -103,9 +103,9 @@ bool crossing_holds(const March &m, Track &track, const State &s, const Crossing
 // Why the march must stop before this advance, if it must.
 bool out_of_budget(const March &m, const Track &track, const State &s, double H, Stop *stop)
 {
-    if (track.steps >= m.options.max_steps) {
+    if (track.ray.steps >= m.options.max_steps) {
         *stop = {RayStatus::step_limit, "still inside at " + place(s.at.r) + " after " +
-                                            std::to_string(track.steps) + " steps: its limit is " +
+                                            std::to_string(track.ray.steps) + " steps: its limit is " +
                                             std::to_string(m.options.max_steps)};
         return true;
     }
@@ -144,7 +144,7 @@ Pair advance_pair(const March &m, Track &track, State &s, const Trial &whole, do
     const double dt = 0.5 * length;
     const Step half1 = rk_step(m.field, s.at, s.T, dt);
     Sample mid;
-    track.steps += 2;
+    track.ray.steps += 2;
     if (half1.bad || !m.field.sample(half1.r, &mid, bad)) {
         if (half1.bad)
             *bad = half1.bad_sample;
@@ -193,20 +193,20 @@ bool march(const March &m, Track &track, State &s, Crossing *out, Stop *stop)
         if (out_of_budget(m, track, s, H, stop))
             return false;
         H = std::min(H, m.largest);
-        const double length = split_at_centre(m, s, H, track.steps);
+        const double length = split_at_centre(m, s, H, track.ray.steps);
         const Kink centre = length < H ? Kink{m.raw.centre, unit(s.T), 4 * m.smallest} : Kink{};
         const Kink *kink = length < H ? &centre : nullptr;
         const double ell = chord_exit(m, s, length);
         Trial whole; // set below when the advance is tried whole
         if (ell > length) {
-            whole = trial(m, s, length, track.steps, kink);
+            whole = trial(m, s, length, track.ray.steps, kink);
             if (whole.bad_inside) {
                 *stop = {RayStatus::invalid_index, bad_index(whole.step.bad_sample, "at ")};
                 return false;
             }
         }
         if (ell <= length || !(whole.g < 0)) {
-            const Crossing c = find_crossing(m, s, length, std::min(ell, length), track.steps);
+            const Crossing c = find_crossing(m, s, length, std::min(ell, length), track.ray.steps);
             if (c.kind == Crossing::bad) {
                 *stop = {RayStatus::invalid_index, bad_index(c.trial.step.bad_sample, "at ")};
                 return false;

@@ -2,7 +2,7 @@
 // (find the first inward crossing and refract), march (trace_march.cpp:
 // Runge-Kutta steps, their size chosen by error control unless fixed),
 // cross (trace_cross.cpp: the partial step that ends on the boundary) and
-// leave (refract out); finish() is the one place that fills the result.
+// leave (refract out); Track::take_result() completes the result.
 // A ray whose exit refraction magnifies errors (a steep exit from a dense
 // element) is traced again with the allowance inside divided by the
 // magnification.
@@ -12,33 +12,6 @@
 #include "trace_march.h"
 
 namespace grin {
-
-namespace tracing {
-
-// The one place that fills the result.
-RayTrace finish(Track &t)
-{
-    RayTrace out;
-    out.status = t.status;
-    out.reason = std::move(t.reason);
-    out.has_entry = t.has_entry;
-    out.has_exit = t.has_exit;
-    out.has_direction = t.has_direction;
-    out.entry = t.entry;
-    out.exit = t.exit;
-    out.direction = t.direction;
-    out.optical_path = t.path * t.n_ref;
-    out.drift = t.drift * t.n_ref;
-    out.steps = t.steps;
-    if (t.step_max > 0) {
-        out.step_min = t.step_min;
-        out.step_max = t.step_max;
-    }
-    out.path = t.recorder.take();
-    return out;
-}
-
-} // namespace tracing
 
 namespace {
 
@@ -65,8 +38,8 @@ bool enter(const IndexField &field, const Shape &shape, const Ray &ray, const Tr
         r = hit.p;
         face = hit.face;
     }
-    track.has_entry = true;
-    track.entry = r;
+    track.ray.has_entry = true;
+    track.ray.entry = r;
     track.recorder.add(r);
     if (!starts_inside && face == Face::rim) {
         *stop = {RayStatus::vignetted, "meets the rim at " + place(r)};
@@ -104,8 +77,8 @@ Track &leave(const March &m, Track &track, const Crossing &c)
     if (!m.field.sample(step.r, &at, &bad))
         return end(track, RayStatus::invalid_index, bad_index(bad, "at the exit "));
     track.note_drift(at, step.T);
-    track.has_exit = true;
-    track.exit = step.r;
+    track.ray.has_exit = true;
+    track.ray.exit = step.r;
     track.recorder.end(step.r);
     if (track.stall > 1e-2)
         return end(track, RayStatus::invalid_index,
@@ -139,8 +112,8 @@ Track &leave(const March &m, Track &track, const Crossing &c)
                           value(track.magnification) + " times (n = " + value(n) + " inside, " +
                           value(m.options.outside_index) + " outside): the tolerance " +
                           value(m.options.tolerance) + " rad cannot be reached");
-    track.has_direction = true;
-    track.direction = out;
+    track.ray.has_direction = true;
+    track.ray.direction = out;
     return end(track, RayStatus::ok, {});
 }
 
@@ -189,16 +162,16 @@ RayTrace trace_ray(const IndexField &field, const Element &element, const Ray &r
     // With error control, a ray whose exit magnifies the errors inside is
     // traced once more, with the tolerance inside divided by as much.
     Track track = trace_once(field, element, ray, options, options.tolerance);
-    if (!(options.step > 0) && track.status == RayStatus::ok) {
+    if (!(options.step > 0) && track.ray.status == RayStatus::ok) {
         const double inside = options.tolerance * track.length / (path_allowance * shape_of(element).size);
         const double excess = track.magnification * inside / (retrace_above * options.tolerance);
         if (excess > 1) {
-            const int first = track.steps;
+            const int first = track.ray.steps;
             track = trace_once(field, element, ray, options, 0.9 * options.tolerance / excess);
-            track.steps += first;
+            track.ray.steps += first;
         }
     }
-    return finish(track);
+    return track.take_result();
 }
 
 } // namespace grin
