@@ -69,11 +69,11 @@ StepRange step_range(const std::vector<RayTrace> &traces)
 std::string step_words(const TraceRun &run, const std::vector<RayTrace> &traces)
 {
     const auto [smallest, largest] = step_range(traces);
-    std::string words = run.options.step > 0
-                            ? "fixed step " + format_double(run.options.step)
-                            : "steps chosen for an exit direction within " + format_double(run.options.tolerance) + " rad";
+    std::string words = run.setup.step > 0
+                            ? "fixed step " + format_double(run.setup.step)
+                            : "steps chosen for an exit direction within " + format_double(run.setup.tolerance) + " rad";
     if (largest > 0)
-        words += (run.options.step > 0 ? ", taken: " : ": ") + format_with("%.3g", smallest) +
+        words += (run.setup.step > 0 ? ", taken: " : ": ") + format_with("%.3g", smallest) +
                  (smallest < largest ? " to " + format_with("%.3g", largest) : std::string());
     return words;
 }
@@ -155,8 +155,8 @@ Json element_json(const Element &e)
 
 Json step_json(const TraceRun &run, const std::vector<RayTrace> &traces)
 {
-    Json step = run.options.step > 0 ? Json{{"mode", "fixed"}, {"step", run.options.step}}
-                                     : Json{{"mode", "adjusted"}, {"tolerance", run.options.tolerance}};
+    Json step = run.setup.step > 0 ? Json{{"mode", "fixed"}, {"step", run.setup.step}}
+                                     : Json{{"mode", "adjusted"}, {"tolerance", run.setup.tolerance}};
     const auto [smallest, largest] = step_range(traces);
     step["smallest"] = largest > 0 ? Json(smallest) : Json();
     step["largest"] = largest > 0 ? Json(largest) : Json();
@@ -179,7 +179,7 @@ void print_json(std::ostream &out, const TraceRun &run, const std::vector<RayTra
     Json profile;
     put_profile(profile, run.profile);
     doc["profile"] = profile;
-    doc["outside_index"] = run.options.outside_index;
+    doc["outside_index"] = run.setup.outside_index;
     doc["step"] = step_json(run, traces);
     doc["rays"] = rays;
     write_json(out, doc);

@@ -80,7 +80,9 @@ enum class RayStatus {
 // "invalid index".
 const char *to_string(RayStatus status);
 
-struct TraceOptions {
+// How the rays of a run are traced and what surrounds the element: what a
+// user sets up once for all the rays.
+struct TraceSetup {
     // Runge-Kutta step: the path length it covers where n is the index at
     // the entry (the steps are even in the parameter dt = ds/n).  0: chosen
     // along each ray so that the exit direction is within `tolerance` of
@@ -88,6 +90,11 @@ struct TraceOptions {
     double step = 0;
     double tolerance = 1e-9;  // radians, when step is 0
     double outside_index = 1; // index of the surrounding medium
+};
+
+// What one ray is traced with: the setup, and what the caller decides per
+// ray.
+struct TraceOptions : TraceSetup {
     bool keep_path = false;   // record points for drawing
     int path_points = 200;    // ... between this many and twice as many per ray
     int max_steps = 10000000; // give up ("step limit") after this many steps
