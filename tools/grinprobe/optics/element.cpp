@@ -106,7 +106,7 @@ double scale(const Element &element)
     return std::min(element.lens.thickness, element.lens.semi_diameter);
 }
 
-bool inside(const Element &element, const Vec3 &p) { return where(shape_of(element), p).g < 0; }
+bool inside(const Element &element, const Vec3 &p) { return where(shape_of(element), p).distance < 0; }
 
 std::vector<Vec3> meridional_outline(const Element &element, int count)
 {

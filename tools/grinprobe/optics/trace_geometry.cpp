@@ -108,10 +108,10 @@ Where where(const Shape &s, const Vec3 &p)
     const double h2 = p.x * p.x + p.y * p.y;
     Where w{sag(s.c1, h2) - p.z, Face::front};
     const double back = p.z - (s.thickness + sag(s.c2, h2));
-    if (back > w.g)
+    if (back > w.distance)
         w = {back, Face::back};
     const double rim = (h2 - s.sd2) * s.half_inv_sd;
-    if (rim > w.g)
+    if (rim > w.distance)
         w = {rim, Face::rim};
     return w;
 }

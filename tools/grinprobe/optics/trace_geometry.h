@@ -27,11 +27,11 @@ struct Shape {
 
 Shape shape_of(const Element &element);
 
-// Where p is: g < 0 inside, 0 on the boundary, > 0 outside, and near the
-// boundary within a small factor of the distance to it; face is the part
-// of the boundary that decides.
+// Where p is: a signed distance, < 0 inside, 0 on the boundary, > 0
+// outside, and near the boundary within a small factor of the distance to
+// it; face is the part of the boundary that decides.
 struct Where {
-    double g;
+    double distance;
     Face face;
 };
 Where where(const Shape &s, const Vec3 &p);

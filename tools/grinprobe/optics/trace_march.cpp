@@ -21,13 +21,13 @@ namespace {
 
 // The straight-line distance from the point to where it would leave, as
 // a step (in the march's parameter: a length over n), when that is within
-// `length`; HUGE_VAL when the boundary is clearly further than that (-g
-// is the distance to it within a small factor; where a steep lens surface
+// `length`; HUGE_VAL when the boundary is clearly further than that (where
+// says the distance to it within a small factor; where a steep lens surface
 // makes the factor larger, the check of where each step ends still finds
 // the crossing).
 double chord_exit(const March &m, const State &s, double length)
 {
-    if (-where(m.shape, s.at.r).g > 2 * length * s.at.n)
+    if (-where(m.shape, s.at.r).distance > 2 * length * s.at.n)
         return HUGE_VAL;
     const Hit hit = first_crossing(m.shape, s.at.r, unit(s.T), false);
     return hit.found ? hit.t / s.at.n : HUGE_VAL;
@@ -104,15 +104,15 @@ bool crossing_holds(const March &m, Track &track, const State &s, const Crossing
 bool out_of_budget(const March &m, const Track &track, const State &s, double H, Stop *stop)
 {
     if (track.ray.steps >= m.options.max_steps) {
-        *stop = {RayStatus::step_limit, "still inside at " + place(s.at.r) + " after " +
+        *stop = {RayStatus::step_limit, "still inside at " + reason_point(s.at.r) + " after " +
                                             std::to_string(track.ray.steps) + " steps: its limit is " +
                                             std::to_string(m.options.max_steps)};
         return true;
     }
     if (track.length > path_budget * m.shape.size) {
-        *stop = {RayStatus::step_limit, "path longer than " + value(path_budget) +
+        *stop = {RayStatus::step_limit, "path longer than " + reason_number(path_budget) +
                                             " times the element's size, still inside at " +
-                                            place(s.at.r) + " (held in an orbit?)"};
+                                            reason_point(s.at.r) + " (held in an orbit?)"};
         return true;
     }
     if (m.adaptive && H < 2 * m.floor) {
@@ -121,13 +121,13 @@ bool out_of_budget(const March &m, const Track &track, const State &s, double H,
         // drowns the step's error.
         const double n = s.at.n * m.field.n_ref();
         if (s.at.n < 0.01)
-            *stop = {RayStatus::invalid_index, "n falls to " + value(n) + " at " + place(s.at.r) +
+            *stop = {RayStatus::invalid_index, "n falls to " + reason_number(n) + " at " + reason_point(s.at.r) +
                                                    ", on its way to zero: no ray passes there"};
         else
-            *stop = {RayStatus::step_limit, "tolerance " + value(m.options.tolerance) +
+            *stop = {RayStatus::step_limit, "tolerance " + reason_number(m.options.tolerance) +
                                                 " rad not reached: the step fell below " +
-                                                value(m.floor) + " at " + place(s.at.r) +
-                                                ", where n = " + value(n)};
+                                                reason_number(m.floor) + " at " + reason_point(s.at.r) +
+                                                ", where n = " + reason_number(n)};
         return true;
     }
     return false;
@@ -196,17 +196,17 @@ bool march(const March &m, Track &track, State &s, Crossing *out, Stop *stop)
         const double length = split_at_centre(m, s, H, track.ray.steps);
         const Kink centre = length < H ? Kink{m.raw.centre, unit(s.T), 4 * m.smallest} : Kink{};
         const Kink *kink = length < H ? &centre : nullptr;
-        const double ell = chord_exit(m, s, length);
+        const double chord = chord_exit(m, s, length);
         Trial whole; // set below when the advance is tried whole
-        if (ell > length) {
+        if (chord > length) {
             whole = trial(m, s, length, track.ray.steps, kink);
             if (whole.bad_inside) {
                 *stop = {RayStatus::invalid_index, bad_index(whole.step.bad_sample, "at ")};
                 return false;
             }
         }
-        if (ell <= length || !(whole.g < 0)) {
-            const Crossing c = find_crossing(m, s, length, std::min(ell, length), track.ray.steps);
+        if (chord <= length || !(whole.distance < 0)) {
+            const Crossing c = find_crossing(m, s, length, std::min(chord, length), track.ray.steps);
             if (c.kind == Crossing::bad) {
                 *stop = {RayStatus::invalid_index, bad_index(c.trial.step.bad_sample, "at ")};
                 return false;
@@ -258,12 +258,12 @@ std::string bad_index(const BadSample &b, const char *where_words)
 {
     std::string what;
     if (!std::isfinite(b.n) || !(b.n > 0))
-        what = "n = " + value(b.n);
+        what = "n = " + reason_number(b.n);
     else if (!finite(b.ngradn))
-        what = "n grad n = " + place(b.ngradn);
+        what = "n grad n = " + reason_point(b.ngradn);
     else
-        what = "n = " + value(b.n) + ", zero within the rounding of its change";
-    return what + " " + where_words + place(b.r);
+        what = "n = " + reason_number(b.n) + ", zero within the rounding of its change";
+    return what + " " + where_words + reason_point(b.r);
 }
 
 } // namespace grin::tracing

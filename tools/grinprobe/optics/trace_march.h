@@ -47,7 +47,7 @@ struct March {
     double geometry;        // length that turns a position error into an angle
     double smallest, largest; // a usable step; the element's size
     double floor;             // the adaptive step's least: rounding, with a margin
-    double crossing;        // |g| accepted on the boundary
+    double crossing;        // |distance| accepted on the boundary
 };
 
 // Where the ray is: the field there and T = n dr/ds.
@@ -62,14 +62,14 @@ struct Stop {
     std::string reason;
 };
 
-inline bool is_inside(const March &m, const Vec3 &p) { return where(m.shape, p).g < 0; }
+inline bool is_inside(const March &m, const Vec3 &p) { return where(m.shape, p).distance < 0; }
 
-// A single step of `length` from s, and where it ends: g > 0 outside
+// A single step of `length` from s, and where it ends: distance > 0 outside
 // (also when a sample outside was unusable), bad_inside when a sample
 // inside the element was.
 struct Trial {
     Step step;
-    double g;
+    double distance;
     bool bad_inside;
 };
 
@@ -77,7 +77,7 @@ Trial trial(const March &m, const State &s, double length, int &steps, const Kin
 
 // The single step from s that ends on the boundary, searched within
 // (0, reach] from a first guess: regula falsi, Illinois variant (the stale
-// end's g is halved so both ends keep moving).
+// end's distance is halved so both ends keep moving).
 struct Crossing {
     enum Kind { found, stays_inside, bad } kind;
     Trial trial;

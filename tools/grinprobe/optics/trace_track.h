@@ -16,9 +16,10 @@
 
 namespace grin::tracing {
 
-inline std::string value(double v) { return format_with("%.6g", v); }
-
-inline std::string place(const Vec3 &p) { return point_text(to_array(p), "%.6g"); }
+// Numbers and points in a ray's reason: six digits find the place and
+// read quickly.
+inline std::string reason_number(double v) { return format_with("%.6g", v); }
+inline std::string reason_point(const Vec3 &p) { return point_text(to_array(p), "%.6g"); }
 
 // A direction scaled so that its length neither overflows nor underflows.
 inline Vec3 unit(const Vec3 &d)
