@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "evaluation.h"
 #include "fp_control.h"
 #include "plugin.h"
 #include "profile.h"
@@ -20,11 +21,8 @@
 namespace grin {
 
 namespace check_detail {
-// One evaluation's four reals.
-struct Values {
-    double n;
-    double g[3];
-};
+// One evaluation's four reals: n and n grad n.
+using Values = Evaluation;
 } // namespace check_detail
 
 struct CheckSettings {

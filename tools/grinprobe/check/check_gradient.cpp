@@ -70,19 +70,19 @@ CheckResult check_gradient(const CheckTarget &t, const CheckSettings &settings,
             q[i] = p[i] - h;
             const double n_minus = evaluate(t, q).n;
             // 1/2 (n+^2 - n-^2) / 2h, factored to keep the cancellation in one place.
-            estimate.g[i] = (n_plus - n_minus) * (n_plus + n_minus) / (4 * h);
+            estimate.ngradn[i] = (n_plus - n_minus) * (n_plus + n_minus) / (4 * h);
             n_max = std::max({n_max, std::fabs(n_plus), std::fabs(n_minus)});
-            finite = std::isfinite(estimate.g[i]);
+            finite = std::isfinite(estimate.ngradn[i]);
         }
 
         double error;
         if (!finite) {
             error = INFINITY;
         } else {
-            const double d[3] = {estimate.g[0] - v.g[0], estimate.g[1] - v.g[1], estimate.g[2] - v.g[2]};
+            const double d[3] = {estimate.ngradn[0] - v.ngradn[0], estimate.ngradn[1] - v.ngradn[1], estimate.ngradn[2] - v.ngradn[2]};
             const double miss = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-            const double length = std::sqrt(estimate.g[0] * estimate.g[0] + estimate.g[1] * estimate.g[1] +
-                                            estimate.g[2] * estimate.g[2]);
+            const double length = std::sqrt(estimate.ngradn[0] * estimate.ngradn[0] + estimate.ngradn[1] * estimate.ngradn[1] +
+                                            estimate.ngradn[2] * estimate.ngradn[2]);
             const double rounding = 64 * DBL_EPSILON * n_max * n_max / h;
             error = miss == 0 ? 0 : miss / std::max(length, rounding / gradient_tolerance);
         }
@@ -111,8 +111,8 @@ CheckResult check_gradient(const CheckTarget &t, const CheckSettings &settings,
         const Values &v = values[worst];
         result.detail = "relative error " + format_with("%.3g", result.worst_error) + " at " + at + " exceeds " +
                         format_with("%g", gradient_tolerance) + ": n grad n " +
-                        point_text({v.g[0], v.g[1], v.g[2]}, "%.9g") + ", 1/2 grad n^2 " +
-                        point_text({worst_estimate.g[0], worst_estimate.g[1], worst_estimate.g[2]}, "%.9g");
+                        point_text(v.ngradn, "%.9g") + ", 1/2 grad n^2 " +
+                        point_text(worst_estimate.ngradn, "%.9g");
     }
     return result;
 }

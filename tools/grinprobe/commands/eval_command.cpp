@@ -68,14 +68,14 @@ void print_evaluations(const Plugin &plugin, const Profile &profile,
     struct Row {
         std::array<double, 3> p;
         double n;
-        double g[3];
+        std::array<double, 3> ngradn;
     };
     std::vector<Row> rows;
     rows.reserve(points.size());
     for (const std::array<double, 3> &p : points) {
         progress_point(p);
         const Evaluation e = evaluate(plugin.evaluator(), profile, p);
-        rows.push_back({p, e.n, {e.ngradn[0], e.ngradn[1], e.ngradn[2]}});
+        rows.push_back({p, e.n, e.ngradn});
     }
 
     if (format == Format::json) {
@@ -86,7 +86,7 @@ void print_evaluations(const Plugin &plugin, const Profile &profile,
             Json point;
             put_reals(point, "xyz", r.p.data(), 3);
             put_reals(point, "n", &r.n, 1);
-            put_reals(point, "ngradn", r.g, 3);
+            put_reals(point, "ngradn", r.ngradn.data(), 3);
             list.push_back(std::move(point));
         }
         write_json(out, doc);
@@ -96,8 +96,8 @@ void print_evaluations(const Plugin &plugin, const Profile &profile,
     std::vector<TableRow> table{{"x", "y", "z", "n", "ngradn_x", "ngradn_y", "ngradn_z"}};
     for (const Row &r : rows)
         table.push_back({format_double(r.p[0]), format_double(r.p[1]), format_double(r.p[2]),
-                         format_double(r.n), format_double(r.g[0]), format_double(r.g[1]),
-                         format_double(r.g[2])});
+                         format_double(r.n), format_double(r.ngradn[0]), format_double(r.ngradn[1]),
+                         format_double(r.ngradn[2])});
     if (format == Format::csv) {
         for (const TableRow &row : table)
             print_csv_row(row, out);
