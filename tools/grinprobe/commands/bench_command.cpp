@@ -103,7 +103,7 @@ void print_bench_text(const Plugin &plugin, const Profile &profile, const BenchR
 ExitCode run_bench(const Plugin &plugin, const Profile &profile, const BenchSettings &settings,
                    Format format, std::ostream &out)
 {
-    const BenchReport report = measure_all(plugin, profile, settings);
+    const BenchReport report = measure_bench(plugin, profile, settings);
     switch (format) {
     case Format::csv:
         print_bench_csv(report, out);

@@ -210,7 +210,7 @@ FocusCost measure_focus(const Plugin &plugin, const Profile &profile, double sec
 
 } // namespace
 
-BenchReport measure_all(const Plugin &plugin, const Profile &profile, const BenchSettings &settings)
+BenchReport measure_bench(const Plugin &plugin, const Profile &profile, const BenchSettings &settings)
 {
     BenchReport b;
     const unsigned max_threads =

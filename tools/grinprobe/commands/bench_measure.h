@@ -61,7 +61,7 @@ struct BenchReport {
 
 // Every measurement, each for settings.seconds, on 1 to settings.threads
 // threads (0: as many as the hardware has).
-BenchReport measure_all(const Plugin &plugin, const Profile &profile, const BenchSettings &settings);
+BenchReport measure_bench(const Plugin &plugin, const Profile &profile, const BenchSettings &settings);
 
 } // namespace grin
 

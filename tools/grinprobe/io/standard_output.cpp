@@ -10,7 +10,7 @@
 
 namespace grin {
 
-int finish_standard_output(int code, std::ostream &err)
+int flush_standard_output(int code, std::ostream &err)
 {
     errno = 0;
     std::cout.flush();
