@@ -27,96 +27,99 @@ double plugin_index(const Plugin &plugin, const Profile &profile, const std::arr
     return evaluate(plugin.evaluator(), profile, point).n;
 }
 
-FitResult fit(const FitSettings &s, const Survey &v)
+FitResult fit_terms(const FitSettings &settings, const Survey &survey)
 {
     // All at the centre: only n0 can be told, and the condition says so.
-    ProfileFit problem(s.held, v.r_max > 0 ? v.r_max : 1);
-    each_wanted(s, [&](const WantedIndex &w) { problem.add(w.r, w.n, w.weight); });
+    ProfileFit problem(settings.held, survey.r_max > 0 ? survey.r_max : 1);
+    each_wanted(settings, [&](const WantedIndex &w) { problem.add(w.r, w.n, w.weight); });
     return problem.solve();
 }
 
-Profile block_of(const FitResult &f, double k)
+Profile block_of(const FitResult &fitted, double k)
 {
-    return {f.terms[0], {f.terms[1], f.terms[2], f.terms[3], f.terms[4], k}};
+    return {fitted.terms[0], {fitted.terms[1], fitted.terms[2], fitted.terms[3], fitted.terms[4], k}};
 }
 
-Residuals residuals(const Plugin &plugin, const FitSettings &s, const Profile &b, FitFigure *figure)
+Residuals measure_residuals(const Plugin &plugin, const FitSettings &settings, const Profile &block,
+                            FitFigure *figure)
 {
-    Residuals res;
+    Residuals residuals;
     double sum_wd2 = 0, sum_w = 0;
     bool first = true;
-    each_wanted(s, [&](const WantedIndex &w) {
+    each_wanted(settings, [&](const WantedIndex &w) {
         if (!(w.weight > 0))
             return;
-        const double d = plugin_index(plugin, b, w.point) - w.n;
+        const double d = plugin_index(plugin, block, w.point) - w.n;
         sum_wd2 += w.weight * d * d;
         sum_w += w.weight;
-        if (first || !(std::fabs(d) <= res.max)) {
+        if (first || !(std::fabs(d) <= residuals.max)) {
             first = false;
-            res.max = std::fabs(d);
-            res.worst = d;
-            res.at = w.r;
+            residuals.max = std::fabs(d);
+            residuals.worst = d;
+            residuals.at = w.r;
         }
         if (figure)
             figure->add(w.r, w.n, d);
     });
-    res.rms = std::sqrt(sum_wd2 / sum_w);
-    return res;
+    residuals.rms = std::sqrt(sum_wd2 / sum_w);
+    return residuals;
 }
 
 // ---- the checks between the passes ---------------------------------------------------
 
 // Empty when the points can be fitted; otherwise why not.
-std::string why_unfit(const FitSettings &s, const Survey &v)
+std::string why_unfit(const FitSettings &settings, const Survey &survey)
 {
-    const auto free = static_cast<std::size_t>(s.held.free_count());
-    if (v.used >= free)
+    const auto free = static_cast<std::size_t>(settings.held.free_count());
+    if (survey.used >= free)
         return "";
-    const std::string source = s.data_path.empty() ? "the law" : quoted(s.data_path);
-    return source + ": " + std::to_string(v.used) + " point" + (v.used == 1 ? "" : "s") +
-           (v.used < v.rows ? " with a weight above 0" : "") + " for " + std::to_string(free) +
-           " free terms (" + free_terms(s.held) + "): give more points or hold terms with --fix";
+    const std::string source = settings.data_path.empty() ? "the law" : quoted(settings.data_path);
+    return source + ": " + std::to_string(survey.used) + " point" + (survey.used == 1 ? "" : "s") +
+           (survey.used < survey.rows ? " with a weight above 0" : "") + " for " + std::to_string(free) +
+           " free terms (" + free_terms(settings.held) + "): give more points or hold terms with --fix";
 }
 
-std::string why_undetermined(const FitSettings &s, const Survey &v, const FitResult &f)
+std::string why_undetermined(const FitSettings &settings, const Survey &survey, const FitResult &fitted)
 {
-    if (f.condition <= fit_condition_limit)
+    if (fitted.condition <= fit_condition_limit)
         return "";
-    const std::string source = s.data_path.empty() ? "the law" : quoted(s.data_path);
-    return source + ": the points do not determine the free terms (" + free_terms(s.held) + "): condition number " +
-           format_with("%.3g", f.condition) + ", with every r from " + format_with("%.3g", v.r_min) + " to " +
-           format_with("%.3g", v.r_max) + "; hold terms with --fix or give points over a wider range of r";
+    const std::string source = settings.data_path.empty() ? "the law" : quoted(settings.data_path);
+    return source + ": the points do not determine the free terms (" + free_terms(settings.held) +
+           "): condition number " + format_with("%.3g", fitted.condition) + ", with every r from " +
+           format_with("%.3g", survey.r_min) + " to " + format_with("%.3g", survey.r_max) +
+           "; hold terms with --fix or give points over a wider range of r";
 }
 
 // Empty when every term of the block is a finite double; otherwise which
 // one is not.  Terms scale as r^-j, so a tiny length scale overflows them.
-std::string why_unrepresentable(const FitSettings &s, const Survey &v, const Profile &b)
+std::string why_unrepresentable(const FitSettings &settings, const Survey &survey, const Profile &block)
 {
     static const char *const names[] = {"a1", "a2", "a3", "a4"};
-    std::string bad = std::isfinite(b.n0) ? "" : "n0 = " + format_double(b.n0);
+    std::string bad = std::isfinite(block.n0) ? "" : "n0 = " + format_double(block.n0);
     for (int j = 0; j < 4 && bad.empty(); ++j)
-        if (!std::isfinite(b.coef[j]))
-            bad = std::string(names[j]) + " = " + format_double(b.coef[j]);
+        if (!std::isfinite(block.coef[j]))
+            bad = std::string(names[j]) + " = " + format_double(block.coef[j]);
     if (bad.empty())
         return "";
-    const std::string source = s.data_path.empty() ? "the law" : quoted(s.data_path);
+    const std::string source = settings.data_path.empty() ? "the law" : quoted(settings.data_path);
     return source + ": the fitted block has no finite value (" + bad + ") for r up to " +
-           format_with("%.3g", v.r_max) + "; give lengths in a larger unit";
+           format_with("%.3g", survey.r_max) + "; give lengths in a larger unit";
 }
 
 } // namespace
 
-ExitCode run_fit(const Plugin &plugin, const FitSettings &s, Format format, std::ostream &out, std::ostream &err)
+ExitCode run_fit(const Plugin &plugin, const FitSettings &settings, Format format, std::ostream &out,
+                 std::ostream &err)
 {
-    Survey v;
-    FitResult f;
+    Survey survey;
+    FitResult fitted;
     try {
         progress_phase("during fit, reading the wanted indices");
-        v = survey(s);
-        std::string why = why_unfit(s, v);
+        survey = survey_wanted(settings);
+        std::string why = why_unfit(settings, survey);
         if (why.empty()) {
-            f = fit(s, v);
-            why = why_undetermined(s, v, f);
+            fitted = fit_terms(settings, survey);
+            why = why_undetermined(settings, survey, fitted);
         }
         if (!why.empty()) {
             err << "grinprobe: error: fit: " << why << '\n';
@@ -128,28 +131,30 @@ ExitCode run_fit(const Plugin &plugin, const FitSettings &s, Format format, std:
     }
 
     progress_phase("during fit, evaluating the fitted block");
-    const Profile b = block_of(f, s.k);
-    if (const std::string why = why_unrepresentable(s, v, b); !why.empty()) {
+    const Profile block = block_of(fitted, settings.k);
+    if (const std::string why = why_unrepresentable(settings, survey, block); !why.empty()) {
         err << "grinprobe: error: fit: " << why << '\n';
         return ExitCode::usage;
     }
-    FitFigure figure({s.data_path.empty(), s.law, s.radius, s.data_path}, v.used, v.r_min, v.r_max, b);
-    const Residuals res = residuals(plugin, s, b, s.svg_path.empty() ? nullptr : &figure);
+    FitFigure figure({settings.data_path.empty(), settings.law, settings.radius, settings.data_path},
+                     survey.used, survey.r_min, survey.r_max, block);
+    const Residuals residuals =
+        measure_residuals(plugin, settings, block, settings.svg_path.empty() ? nullptr : &figure);
 
-    print_fit(plugin, s, b, f, res, v, format, out);
-    if (s.svg_path.empty())
+    print_fit(plugin, settings, block, fitted, residuals, survey, format, out);
+    if (settings.svg_path.empty())
         return ExitCode::ok;
     std::ostringstream svg;
-    const auto fitted_index = [&](double r) { return plugin_index(plugin, b, {r, 0, 1 / b.coef[4]}); };
-    write_panel_svg(svg, figure.plot(fitted_index, res.worst, res.at));
+    const auto fitted_index = [&](double r) { return plugin_index(plugin, block, {r, 0, 1 / block.coef[4]}); };
+    write_panel_svg(svg, figure.plot(fitted_index, residuals.worst, residuals.at));
     try {
-        write_file_safely(s.svg_path, svg.str());
+        write_file_safely(settings.svg_path, svg.str());
     } catch (const OutputFileError &e) {
         err << "grinprobe: error: fit: writing the picture: " << e.what() << '\n';
         return ExitCode::failure;
     }
     // Not into JSON or CSV, which a program reads.
-    (format == Format::text ? out : err) << "wrote " << printable(s.svg_path) << '\n';
+    (format == Format::text ? out : err) << "wrote " << printable(settings.svg_path) << '\n';
     return ExitCode::ok;
 }
 

@@ -28,8 +28,8 @@ struct Residuals {
 // "a1, a2, a3": the terms fitted, not held.
 std::string free_terms(const HeldTerms &held);
 
-void print_fit(const Plugin &plugin, const FitSettings &s, const Profile &b, const FitResult &f,
-               const Residuals &res, const Survey &v, Format format, std::ostream &out);
+void print_fit(const Plugin &plugin, const FitSettings &settings, const Profile &block, const FitResult &fitted,
+               const Residuals &residuals, const Survey &survey, Format format, std::ostream &out);
 
 } // namespace grin
 

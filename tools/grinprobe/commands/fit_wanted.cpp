@@ -25,24 +25,27 @@ double distance_from_centre(const std::array<double, 3> &p, double zc)
     return std::sqrt((p[0] * p[0] + p[1] * p[1]) + dz * dz);
 }
 
-void each_law_sample(const FitSettings &s, double zc, const Visit &visit)
+void each_law_sample(const FitSettings &settings, double zc, const Visit &visit)
 {
-    for (std::size_t i = 0; i < s.samples; ++i) {
-        const double r = law_sample_r(i, s.samples, s.radius);
+    for (std::size_t i = 0; i < settings.samples; ++i) {
+        const double r = law_sample_r(i, settings.samples, settings.radius);
         // Across the axis through the centre the plug-in's distance,
         // sqrt(r r + 0 + 0), is r exactly.
-        visit({{r, 0, zc}, r, law_index(s.law, r, s.radius, s.outside), simpson_weight(i, s.samples)});
+        visit({{r, 0, zc},
+               r,
+               law_index(settings.law, r, settings.radius, settings.outside),
+               simpson_weight(i, settings.samples)});
     }
 }
 
-void each_data_row(const FitSettings &s, double zc, const Visit &visit)
+void each_data_row(const FitSettings &settings, double zc, const Visit &visit)
 {
     errno = 0;
-    std::ifstream file(s.data_path, std::ios::binary);
+    std::ifstream file(settings.data_path, std::ios::binary);
     if (!file)
-        throw ParseError("--data: cannot open " + quoted(s.data_path) + ": " +
+        throw ParseError("--data: cannot open " + quoted(settings.data_path) + ": " +
                          (errno ? std::strerror(errno) : "cannot be read"));
-    DataReader reader(file, printable(s.data_path));
+    DataReader reader(file, printable(settings.data_path));
     DataRow row;
     while (reader.next(row)) {
         if (reader.layout() == DataLayout::radial)
@@ -54,9 +57,9 @@ void each_data_row(const FitSettings &s, double zc, const Visit &visit)
 
 } // namespace
 
-void each_wanted(const FitSettings &s, const Visit &visit)
+void each_wanted(const FitSettings &settings, const Visit &visit)
 {
-    const double zc = 1 / s.k;
+    const double zc = 1 / settings.k;
     unsigned since_beat = 0;
     const Visit beating = [&](const WantedIndex &w) {
         if (++since_beat == 4096) {
@@ -65,24 +68,24 @@ void each_wanted(const FitSettings &s, const Visit &visit)
         }
         visit(w);
     };
-    if (s.data_path.empty())
-        each_law_sample(s, zc, beating);
+    if (settings.data_path.empty())
+        each_law_sample(settings, zc, beating);
     else
-        each_data_row(s, zc, beating);
+        each_data_row(settings, zc, beating);
 }
 
-Survey survey(const FitSettings &s)
+Survey survey_wanted(const FitSettings &settings)
 {
-    Survey v;
-    each_wanted(s, [&](const WantedIndex &w) {
-        ++v.rows;
+    Survey found;
+    each_wanted(settings, [&](const WantedIndex &w) {
+        ++found.rows;
         if (!(w.weight > 0))
             return;
-        ++v.used;
-        v.r_min = std::min(v.r_min, w.r);
-        v.r_max = std::max(v.r_max, w.r);
+        ++found.used;
+        found.r_min = std::min(found.r_min, w.r);
+        found.r_max = std::max(found.r_max, w.r);
     });
-    return v;
+    return found;
 }
 
 } // namespace grin

@@ -28,7 +28,7 @@ using Visit = std::function<void(const WantedIndex &)>;
 
 // Every wanted index, in order; throws ParseError for a bad data file.  A
 // beat now and then tells a watching parent that a long file is moving.
-void each_wanted(const FitSettings &s, const Visit &visit);
+void each_wanted(const FitSettings &settings, const Visit &visit);
 
 // What a first pass finds: how many rows, how many with a weight, and the
 // range of r they span.
@@ -39,7 +39,7 @@ struct Survey {
     double r_max = 0;
 };
 
-Survey survey(const FitSettings &s);
+Survey survey_wanted(const FitSettings &settings);
 
 } // namespace grin
 
