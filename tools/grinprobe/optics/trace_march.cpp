@@ -175,20 +175,94 @@ Pair advance_pair(const March &m, Track &track, State &s, const Trial &whole, do
     return Pair::kept;
 }
 
+// The stop for what the field gave where it could not be used.
+bool stopped_by(const BadSample &bad, Stop *stop)
+{
+    *stop = {RayStatus::invalid_index, bad_index(bad, "at ")};
+    return false;
+}
+
+// What an advance of `length` meets: it stays inside, or ends on the
+// boundary (the crossing found and, with error control, accurate enough),
+// or must be tried again shorter, or the field failed.
+enum class Reach { inside, crossed, again, bad };
+
+// cross: an advance that would reach the boundary, by the chord or by where
+// its single step ends, becomes the search for the crossing (*out).  One
+// that stays inside leaves its single step in `whole`; one to try again
+// has its length in H.
+Reach reach_of(const March &m, Track &track, const State &s, double length, const Kink *kink, double &H,
+               Trial &whole, Crossing *out, BadSample *bad)
+{
+    const double chord = chord_exit(m, s, length);
+    if (chord > length) {
+        whole = trial(m, s, length, track.ray.steps, kink);
+        if (whole.bad_inside) {
+            *bad = whole.step.bad_sample;
+            return Reach::bad;
+        }
+        if (whole.distance < 0)
+            return Reach::inside;
+    }
+    const Crossing c = find_crossing(m, s, length, std::min(chord, length), track.ray.steps);
+    if (c.kind == Crossing::bad) {
+        *bad = c.trial.step.bad_sample;
+        return Reach::bad;
+    }
+    if (c.kind == Crossing::found) {
+        if (m.adaptive && !crossing_holds(m, track, s, c, &H))
+            return Reach::again;
+        *out = c;
+        return Reach::crossed;
+    }
+    whole = c.trial; // it stays inside through the whole advance
+    return Reach::inside;
+}
+
+// An advance inside: the single step `whole` (fixed steps) or the pair of
+// half steps checked against it, with the next advance's length into H.
+// After an advance that ended on the centre, the next step starts from
+// the field's limit along the ray.  False with *bad when the field failed.
+bool take_advance(const March &m, Track &track, State &s, const Trial &whole, double length, const Kink *kink,
+                  double &H, BadSample *bad)
+{
+    bool kept = true;
+    if (!m.adaptive) {
+        if (!advance(m, track, s, whole.step.r, whole.step.T, whole.step.path, length, bad))
+            return false;
+        track.advanced(length);
+    } else {
+        double factor = 1;
+        switch (advance_pair(m, track, s, whole, length, kink, &factor, bad)) {
+        case Pair::bad:
+            return false;
+        case Pair::leaves:
+            kept = false;
+            H = 0.5 * length;
+            break;
+        case Pair::kept: // a pair shortened at the centre leaves the step as it was
+            H = length < H ? H : length * factor;
+            break;
+        case Pair::too_coarse:
+            kept = false;
+            H = length * factor;
+            break;
+        }
+    }
+    return !(kept && kink && at_centre(m, s)) || look_ahead(m, s, bad);
+}
+
 } // namespace
 
 // march: from the entry to the step that ends on the boundary.  Each
-// advance is shortened to the closest approach to the field's centre; one
-// that would reach the boundary (by the chord, or by where its step ends)
-// becomes the search for the crossing.
+// advance is shortened to the closest approach to the field's centre, then
+// either crosses the boundary or is taken inside.
 bool march(const March &m, Track &track, State &s, Crossing *out, Stop *stop)
 {
     double H = m.step; // the advance: one step, or a pair of half steps
     BadSample bad;
-    if (at_centre(m, s) && !look_ahead(m, s, &bad)) {
-        *stop = {RayStatus::invalid_index, bad_index(bad, "at ")};
-        return false;
-    }
+    if (at_centre(m, s) && !look_ahead(m, s, &bad))
+        return stopped_by(bad, stop);
     for (;;) {
         if (out_of_budget(m, track, s, H, stop))
             return false;
@@ -196,60 +270,19 @@ bool march(const March &m, Track &track, State &s, Crossing *out, Stop *stop)
         const double length = split_at_centre(m, s, H, track.ray.steps);
         const Kink centre = length < H ? Kink{m.raw.centre, unit(s.T), 4 * m.smallest} : Kink{};
         const Kink *kink = length < H ? &centre : nullptr;
-        const double chord = chord_exit(m, s, length);
-        Trial whole; // set below when the advance is tried whole
-        if (chord > length) {
-            whole = trial(m, s, length, track.ray.steps, kink);
-            if (whole.bad_inside) {
-                *stop = {RayStatus::invalid_index, bad_index(whole.step.bad_sample, "at ")};
-                return false;
-            }
+        Trial whole; // the advance's single step, when it stays inside
+        switch (reach_of(m, track, s, length, kink, H, whole, out, &bad)) {
+        case Reach::crossed:
+            return true;
+        case Reach::bad:
+            return stopped_by(bad, stop);
+        case Reach::again:
+            continue;
+        case Reach::inside:
+            break;
         }
-        if (chord <= length || !(whole.distance < 0)) {
-            const Crossing c = find_crossing(m, s, length, std::min(chord, length), track.ray.steps);
-            if (c.kind == Crossing::bad) {
-                *stop = {RayStatus::invalid_index, bad_index(c.trial.step.bad_sample, "at ")};
-                return false;
-            }
-            if (c.kind == Crossing::found) {
-                if (!m.adaptive || crossing_holds(m, track, s, c, &H)) {
-                    *out = c;
-                    return true;
-                }
-                continue;
-            }
-            whole = c.trial; // it stays inside through the whole advance
-        }
-        bool kept = false;
-        if (!m.adaptive) {
-            kept = advance(m, track, s, whole.step.r, whole.step.T, whole.step.path, length, &bad);
-            if (!kept) {
-                *stop = {RayStatus::invalid_index, bad_index(bad, "at ")};
-                return false;
-            }
-            track.advanced(length);
-        } else {
-            double factor = 1;
-            switch (advance_pair(m, track, s, whole, length, kink, &factor, &bad)) {
-            case Pair::bad:
-                *stop = {RayStatus::invalid_index, bad_index(bad, "at ")};
-                return false;
-            case Pair::leaves:
-                H = 0.5 * length;
-                break;
-            case Pair::kept: // a pair shortened at the centre leaves the step as it was
-                kept = true;
-                H = length < H ? H : length * factor;
-                break;
-            case Pair::too_coarse:
-                H = length * factor;
-                break;
-            }
-        }
-        if (kept && kink && at_centre(m, s) && !look_ahead(m, s, &bad)) {
-            *stop = {RayStatus::invalid_index, bad_index(bad, "at ")};
-            return false;
-        }
+        if (!take_advance(m, track, s, whole, length, kink, H, &bad))
+            return stopped_by(bad, stop);
     }
 }
 
