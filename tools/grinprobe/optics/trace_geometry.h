@@ -4,7 +4,9 @@
 #ifndef GRINPROBE_TRACE_GEOMETRY_H
 #define GRINPROBE_TRACE_GEOMETRY_H
 
-#include "trace.h"
+#include <cmath>
+
+#include "element.h"
 
 namespace grin {
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "angle.h"
 #include "trace_march.h"
 
 namespace grin {

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "angle.h"
 #include "format.h"
 #include "trace.h"
 #include "trace_step.h"
