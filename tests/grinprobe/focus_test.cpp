@@ -75,14 +75,15 @@ TEST(FirstOrder, HomogeneousBallFocusesAtNDOver4NMinus1FromTheCentre)
         const FocusResult r = grin::analyse_focus(field_of(glass), ball(c.centre, c.radius), o);
         const double m = c.n / c.outside;
         const double efl = m * 2 * c.radius / (4 * (m - 1));
-        EXPECT_RELATIVE(r.first.efl, efl, 1e-8);
+        EXPECT_RELATIVE(r.first.image_focal_length, efl, 1e-8);
+        EXPECT_RELATIVE(r.first.efl, efl / c.outside, 1e-8);
         EXPECT_RELATIVE(r.first.bfl, efl - c.radius, 1e-8);
         EXPECT_RELATIVE(r.first.ffl, efl - c.radius, 1e-8);
         EXPECT_NEAR(r.first.back_principal, c.centre, 1e-8 * efl);
         EXPECT_NEAR(r.first.front_principal, c.centre, 1e-8 * efl);
         EXPECT_RELATIVE(r.first.paraxial_focus, c.centre + efl, 1e-8);
         const double A = 0.9 * c.radius;
-        EXPECT_RELATIVE(r.first.f_number, efl / (2 * A), 1e-8);
+        EXPECT_RELATIVE(r.first.f_number, efl / c.outside / (2 * A), 1e-8);
         // The marginal ray leaves deviated by 2 (i - psi).
         const double i = std::asin(A / c.radius), psi = std::asin(A / (m * c.radius));
         EXPECT_RELATIVE(r.first.na, c.outside * std::sin(2 * (i - psi)), 1e-9);
@@ -115,7 +116,7 @@ TEST(FirstOrder, HomogeneousLensFollowsTheThickLensFormula)
         const double bfl = efl * (1 - t * p1), ffl = efl * (1 - t * p2);
         const Profile glass{c.n, {0, 0, 0, 0}, {0, 0, 0}};
         const FocusResult r = grin::analyse_focus(field_of(glass), c.element, in_medium(c.outside));
-        EXPECT_RELATIVE(r.first.efl, efl, 1e-8);
+        EXPECT_RELATIVE(r.first.image_focal_length, efl, 1e-8);
         EXPECT_RELATIVE(r.first.bfl, bfl, 1e-8);
         EXPECT_RELATIVE(r.first.ffl, ffl, 1e-8);
         EXPECT_NEAR(r.first.paraxial_focus, l.thickness + bfl, 1e-8 * std::fabs(efl));
@@ -166,7 +167,7 @@ TEST(FirstOrder, GradientBallAgreesWithTheQuadratureAtVanishingHeight)
         const double r1 = e1 + (e1 - e2) / 3, r2 = e2 + (e2 - e4) / 3;
         const double efl = r1 + (r1 - r2) / 15;
         const FocusResult r = grin::analyse_focus(field_of(c.profile), ball(2, R), in_medium(c.outside));
-        EXPECT_RELATIVE(r.first.efl, efl, 1e-8);
+        EXPECT_RELATIVE(r.first.image_focal_length, efl, 1e-8);
         EXPECT_RELATIVE(r.first.bfl, efl - R, 1e-8);
         EXPECT_RELATIVE(r.first.ffl, efl - R, 1e-8);
         EXPECT_NEAR(r.first.back_principal, 2, 1e-8 * efl) << "through the centre";
@@ -518,7 +519,9 @@ TEST(Validity, OptionsThatCannotBeAreExplainedNamingTheValue)
     const Case cases[] = {
         {"defaults", 0, 21, 0.5876, 0, nullptr},
         {"aperture the whole ball", 2, 21, 0.5876, 0, nullptr},
-        {"a single ray, field -89", 1, 1, 0.5876, -89, nullptr},
+        {"the smallest grid, field -89", 1, 3, 0.5876, -89, nullptr},
+        {"a single ray", 1, 1, 0.5876, 0, "pupil 1"},
+        {"four rays at one height", 1, 2, 0.5876, 0, "the smallest that does is 3 x 3"},
         {"negative aperture", -1, 21, 0.5876, 0, "aperture -1"},
         {"aperture beyond the ball", 2.5, 21, 0.5876, 0, "aperture 2.5"},
         {"aperture NaN", nan, 21, 0.5876, 0, "aperture nan"},
