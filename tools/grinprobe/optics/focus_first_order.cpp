@@ -126,7 +126,9 @@ void add_first_order(Run &run, FocusResult &r)
     for (int k = 1; k <= m; ++k) {
         const RayTrace &t = lsa_rays[k - 1];
         LsaRow row{A * k / m, std::nan(""), std::nan(""), {}};
-        if (reaches_image(t, 1)) {
+        if (reaches_image(t, 1) && t.direction.y == 0) {
+            row.why_none = "the ray at height " + format_double(row.height) + " leaves parallel to the axis";
+        } else if (reaches_image(t, 1)) {
             row.focus = axis_crossing(t);
             row.lsa = row.focus - r.first.paraxial_focus;
             if (std::isnan(row.lsa))
@@ -140,6 +142,8 @@ void add_first_order(Run &run, FocusResult &r)
     if (reaches_image(marginal, 1)) {
         r.first.na = run.options.trace.outside_index * std::hypot(marginal.direction.x, marginal.direction.y);
         r.first.working_f_number = 1 / (2 * r.first.na);
+        if (r.first.na == 0)
+            r.first.why_no_na = "the marginal ray leaves parallel to the axis";
     } else {
         r.first.why_no_na = why_failed("the marginal ray (height " + format_double(A) + ")", marginal);
     }

@@ -108,8 +108,13 @@ void add_spots(Run &run, FocusResult &r, const std::vector<RayTrace> &on_axis)
                               r.first.why_none.empty() ? "no paraxial focus" : r.first.why_none);
     r.spot_best = spot_at(r.beam, r.best_focus, r.why_no_best_focus);
     r.pupil_wavefront.sphere.centre = centroid_at(r.beam, r.best_focus);
-    r.best_focus_inside = std::isfinite(r.best_focus) && finite(r.pupil_wavefront.sphere.centre) &&
-                          inside(run.element, r.pupil_wavefront.sphere.centre);
+    // Inside, and not on a surface within the rounding (a Luneburg lens
+    // focuses on its back pole).
+    const Vec3 &image = r.pupil_wavefront.sphere.centre;
+    const Bounds b = bounds(run.element);
+    const double margin = 1e-9 * (b.z_max - b.z_min);
+    r.best_focus_inside = finite(image) && inside(run.element, image) && image.z > b.z_min + margin &&
+                          image.z < b.z_max - margin;
 }
 
 } // namespace grin::focusing

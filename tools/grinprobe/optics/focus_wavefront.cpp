@@ -60,7 +60,7 @@ bool reference_about(const FocusResult &r, const Vec3 &image, Reference &ref, st
         return false;
     }
     if (!finite(image)) {
-        why = "no image point";
+        why = r.why_no_best_focus.empty() ? "no image point" : r.why_no_best_focus;
         return false;
     }
     if (!reaches_image(r.chief, 1)) {
