@@ -71,6 +71,13 @@ Figure make_trace_figure(const SectionSubject &subject, const IndexField &field,
         f.x_max = std::max(f.x_max, at.x + std::max(3 * pad, 0.4 * (at.x - b.z_max)));
     f.y_min = std::min(-b.y_max, at.y) - pad;
     f.y_max = std::max(b.y_max, at.y) + pad;
+    // A ray that never met the element is shown passing it (within a few
+    // element sizes), where its start lies outside the window.
+    for (std::size_t i = 0; i < rays.size(); ++i)
+        if (!traces[i].has_entry && std::fabs(rays[i].origin.y) < 4 * extent) {
+            f.y_min = std::min(f.y_min, rays[i].origin.y - pad);
+            f.y_max = std::max(f.y_max, rays[i].origin.y + pad);
+        }
     f.x_label = "z";
     f.y_label = "y";
     f.value_label = "n";
@@ -79,6 +86,12 @@ Figure make_trace_figure(const SectionSubject &subject, const IndexField &field,
     std::string rays_words = std::to_string(rays.size()) + (rays.size() == 1 ? " ray" : " rays");
     if (subject.angle_deg != 0)
         rays_words += " at " + number(subject.angle_deg) + "\u00b0";
+    // A ray out of the y-z plane is drawn as its projection onto it.
+    const bool skew = std::any_of(rays.begin(), rays.end(), [](const Ray &r) {
+        return r.origin.x != 0 || r.direction.x != 0;
+    });
+    if (skew)
+        rays_words += " (skew rays drawn as projected onto the y\u2013z plane)";
     f.title = subject.material + ": " + element_words(e);
     f.subtitle = "n(r) = " + profile_formula(profile.n0, profile.coef) + ",   r = |p \u2212 (0, 0, " +
                  number(1 / k) + ")|,   in a medium of index " +
