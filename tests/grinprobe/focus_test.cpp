@@ -745,8 +745,9 @@ TEST(FocusCommand, TextGivesTheDigitsItsAccuracyJustifies)
               std::string::npos) << r.out;
     EXPECT_NE(r.out.find("effective focal length  2.410171395  (1 / power)\n"), std::string::npos);
     EXPECT_NE(r.out.find("\nfigures  first order and aberration to 1e-9 of the focal length"), std::string::npos);
-    EXPECT_NE(r.out.find("spots and wavefront to 8 digits"), std::string::npos);
-    EXPECT_NE(r.out.find("spot at best focus      rms 0.072890826, geometric 0.16601717\n"), std::string::npos);
+    EXPECT_NE(r.out.find("spots and wavefront to 9 digits (rays to 1e-12 rad)"), std::string::npos);
+    EXPECT_NE(r.out.find("spot at best focus      rms 0.0728908259, geometric 0.166017173\n"), std::string::npos)
+        << r.out;
     EXPECT_EQ(r.out.find("image focal length"), std::string::npos) << "only where the medium is not air";
 }
 

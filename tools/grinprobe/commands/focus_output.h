@@ -28,8 +28,10 @@ void print_focus_text(const Plugin &plugin, const Profile &profile, const FocusS
 std::string ray_words(const FocusResult &r);
 
 // The significant digits the beam's figures (spots, best focus, wavefront)
-// keep when its rays are traced to `tolerance` rad: each figure is right
-// to about 1e4 times that, relative.
+// keep when its rays are traced to `tolerance` rad.  Against exact rays
+// (the tests' references) each figure was right to 60 times the tolerance
+// at 1e-12, 2e1 .. 4e2 times at 1e-9 and 1e-6, relative: digits for 1e3
+// times it, from 2 to 9.
 int beam_digits(double tolerance);
 
 } // namespace grin

@@ -201,7 +201,7 @@ std::string ray_words(const FocusResult &r)
 
 int beam_digits(double tolerance)
 {
-    return std::clamp(static_cast<int>(std::floor(-std::log10(tolerance))) - 4, 2, 8);
+    return std::clamp(static_cast<int>(std::floor(-std::log10(tolerance))) - 3, 2, 9);
 }
 
 void print_focus_text(const Plugin &plugin, const Profile &profile, const FocusSettings &settings,
