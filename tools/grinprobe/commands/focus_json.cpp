@@ -48,9 +48,9 @@ Json run_json(const Profile &profile, const FocusSettings &s, const FocusResult 
         failed += f.second;
     }
     doc["rays"] = {{"traced", r.rays}, {"reached_image", r.rays - failed}, {"failed", failures}};
-    doc["accuracy"] = {{"first_order", first_order_accuracy},
-                       {"paraxial_tolerance", paraxial_tolerance},
-                       {"paraxial_spread", r.first.spread}};
+    Json accuracy{{"first_order", first_order_accuracy}, {"paraxial_tolerance", paraxial_tolerance}};
+    put(accuracy, "paraxial_spread", r.first.spread, r.first.why_none);
+    doc["accuracy"] = accuracy;
     return doc;
 }
 

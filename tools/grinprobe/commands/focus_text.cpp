@@ -158,8 +158,15 @@ void print_beam(const Printer &p, const FocusResult &r, const FocusOptions &o, s
          std::isfinite(w.rms) ? "rms " + p.of_beam(w.rms, {}) + " waves, peak to valley " +
                                     p.of_beam(w.pv, {}) + " waves (piston and tilt removed; lengths in mm)"
                               : p.of_beam(w.rms, w.why_none)}};
+    // The centroid's rounding (1e-17 off the axis) is no offset.
+    const double rounding = 1e-12 * (std::fabs(pw.sphere.centre.z) + r.aperture);
+    auto offset = [&](double v) { return std::fabs(v) < rounding ? 0.0 : v; };
+    const Vec3 c{offset(pw.sphere.centre.x), offset(pw.sphere.centre.y), pw.sphere.centre.z};
+    const std::string image = c.x == 0 && c.y == 0
+                                  ? "z = " + p.of_beam(c.z, {})
+                                  : "(" + p.of_beam(c.x, {}) + ", " + p.of_beam(c.y, {}) + ", " + p.of_beam(c.z, {}) + ")";
     if (std::isfinite(pw.sphere.radius))
-        rows.push_back({"reference sphere", "about the image point z = " + p.of_beam(pw.sphere.centre.z, {}) +
+        rows.push_back({"reference sphere", "about the image point " + image +
                                                 ", radius " + p.of_beam(pw.sphere.radius, {}) +
                                                 ", through the exit pupil z = " + p.of_beam(pw.exit_pupil.z, {}) +
                                                 ", semi-diameter " + p.of_beam(pw.exit_pupil.semi_diameter, {})});

@@ -108,7 +108,8 @@ FocusFigure make_focus_figure(const SectionSubject &subject, const IndexField &f
     f.ray_fan = transverse_fan(r);
     f.spot = spot_points(r);
     f.spot_rms = r.spot_best.rms;
-    f.spot_label = std::isfinite(r.best_focus) ? "best focus z = " + format_with("%.6g", r.best_focus)
+    f.spot_label = std::isfinite(r.best_focus) ? "best focus z = " + format_with("%.6g", r.best_focus) +
+                                                     (r.best_focus_inside ? ", inside the element" : "")
                                                : "no best focus";
     return f;
 }
