@@ -133,8 +133,24 @@ void print_first_order(const Printer &p, const FocusResult &r, double outside, s
     rows.push_back({"paraxial focus", p.z(f.paraxial_focus, why)});
     rows.push_back({"f-number", with_note(p.ratio(f.f_number, why), "efl / entrance pupil diameter")});
     rows.push_back({"working f-number", with_note(p.ratio(f.working_f_number, f.why_no_na), "1 / (2 NA)")});
-    rows.push_back({"numerical aperture", with_note(p.ratio(f.na, f.why_no_na), "n' sin U' of the marginal ray")});
+    rows.push_back(
+        {"numerical aperture", with_note(p.ratio(f.na, f.why_no_na), "n' sin U' of the marginal ray")});
     print_aligned(rows, out);
+}
+
+// "about the image point z = 4.1, radius 2.1, through the exit pupil z =
+// 2, semi-diameter 1.8"; an image point off the axis as (x, y, z), the
+// centroid's rounding (1e-17 off the axis) being no offset.
+std::string sphere_words(const Printer &p, const FocusResult &r)
+{
+    const PupilWavefront &w = r.pupil_wavefront;
+    const double rounding = 1e-12 * (std::fabs(w.sphere.centre.z) + r.aperture);
+    auto offset = [&](double v) { return p.of_beam(std::fabs(v) < rounding ? 0.0 : v, {}); };
+    const std::string x = offset(w.sphere.centre.x), y = offset(w.sphere.centre.y);
+    const std::string z = p.of_beam(w.sphere.centre.z, {});
+    return "about the image point " + (x == "0" && y == "0" ? "z = " + z : "(" + x + ", " + y + ", " + z + ")") +
+           ", radius " + p.of_beam(w.sphere.radius, {}) + ", through the exit pupil z = " +
+           p.of_beam(w.exit_pupil.z, {}) + ", semi-diameter " + p.of_beam(w.exit_pupil.semi_diameter, {});
 }
 
 void print_beam(const Printer &p, const FocusResult &r, const FocusOptions &o, std::ostream &out)
@@ -145,7 +161,6 @@ void print_beam(const Printer &p, const FocusResult &r, const FocusOptions &o, s
                                     : p.of_beam(s.rms, s.why_none);
     };
     const Wavefront &w = r.wavefront;
-    const PupilWavefront &pw = r.pupil_wavefront;
     std::string best = std::isfinite(r.best_focus) ? "z = " + p.of_beam(r.best_focus, {})
                                                    : p.of_beam(r.best_focus, r.why_no_best_focus);
     if (r.best_focus_inside)
@@ -158,18 +173,8 @@ void print_beam(const Printer &p, const FocusResult &r, const FocusOptions &o, s
          std::isfinite(w.rms) ? "rms " + p.of_beam(w.rms, {}) + " waves, peak to valley " +
                                     p.of_beam(w.pv, {}) + " waves (piston and tilt removed; lengths in mm)"
                               : p.of_beam(w.rms, w.why_none)}};
-    // The centroid's rounding (1e-17 off the axis) is no offset.
-    const double rounding = 1e-12 * (std::fabs(pw.sphere.centre.z) + r.aperture);
-    auto offset = [&](double v) { return std::fabs(v) < rounding ? 0.0 : v; };
-    const Vec3 c{offset(pw.sphere.centre.x), offset(pw.sphere.centre.y), pw.sphere.centre.z};
-    const std::string image = c.x == 0 && c.y == 0
-                                  ? "z = " + p.of_beam(c.z, {})
-                                  : "(" + p.of_beam(c.x, {}) + ", " + p.of_beam(c.y, {}) + ", " + p.of_beam(c.z, {}) + ")";
-    if (std::isfinite(pw.sphere.radius))
-        rows.push_back({"reference sphere", "about the image point " + image +
-                                                ", radius " + p.of_beam(pw.sphere.radius, {}) +
-                                                ", through the exit pupil z = " + p.of_beam(pw.exit_pupil.z, {}) +
-                                                ", semi-diameter " + p.of_beam(pw.exit_pupil.semi_diameter, {})});
+    if (std::isfinite(r.pupil_wavefront.sphere.radius))
+        rows.push_back({"reference sphere", sphere_words(p, r)});
     print_aligned(rows, out);
 }
 
