@@ -429,8 +429,8 @@ TEST(CliTrace, ValidatesTheElementTheRaysAndTheStep)
         // rays that could not be traced: a table with the reason, exit 1 and one line
         {"index vanishing on the path", {"trace", "{plugin}", "--n0", "-0.5", "--coef", "0,1,0,0,0.5", "--from", "0,0,-4", "--dir", "0,0,1"}, 1,
          "invalid index[^\n]*n = [^\n]* at \\(0, 0, 1\\.2928\\d*\\)", "^grinprobe: error: trace: 1 of 1 ray could not be traced: 1 invalid index[^\n]*\n$"},
-        {"the run's steps spent", {"trace", "{plugin}", "--fan", "4", "--max-steps", "40"}, 1,
-         "step limit[^\n]*its limit is 10", "^grinprobe: error: trace: 4 of 4 rays could not be traced: 4 step limit"},
+        {"the run's steps spent", {"trace", "{plugin}", "--fan", "4", "--max-steps", "8"}, 1,
+         "step limit[^\n]*its limit is 2", "^grinprobe: error: trace: 4 of 4 rays could not be traced: 4 step limit"},
         {"answers are not failures", {"trace", "{plugin}", "--fan", "3", "--outside", "2.5"}, 0, "3 rays: 1 ok, 2 total internal reflection", ""},
     });
 }

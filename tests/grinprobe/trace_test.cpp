@@ -231,7 +231,7 @@ TEST(GradientBall, KeepsTheSphericalInvariantAndItsPlane)
         const Vec3 plane = grin::normalized(L_in);
         for (const Vec3 &p : t.path)
             EXPECT_NEAR(grin::dot(p - c, plane), 0, 1e-13);
-        EXPECT_GT(t.steps, 50);
+        EXPECT_GT(t.path.size(), 100u) << "points drawn along the steps, not only their ends";
         EXPECT_LT(t.drift, 1e-10) << "| |T| - n | along the way";
     }
 }
@@ -416,12 +416,14 @@ void counted_index(const void *context, const Vec3 &p, double *n, Vec3 *ngradn)
     c.inner.eval(c.inner.context, p, n, ngradn);
 }
 
-TEST(GradientBall, StepCostsThreeEvaluations)
+TEST(GradientBall, EvaluationsAreCountedAndAStepCostsWhatItsMethodNeeds)
 {
-    // One evaluation at the entry, one at the exit, and at most three for
-    // each step computed: with a fixed step every step, with error control
-    // also the coarse step that checks each pair (which shares the pair's
-    // first evaluation) and the trials of the crossing (two each).
+    // Every call of the field is counted in the trace.  A fixed step takes
+    // the classic scheme: at most three evaluations a step, one at the
+    // entry and one at the exit.  An adjusted step is one of RKN8(6), eight
+    // evaluations (seven for a trial of the crossing that needs no end),
+    // and the crossing adds the two of its closing step, the one on the
+    // boundary, and the entry's.
     Counted counted{field_of(sample)};
     const IndexField field{counted_index, &counted};
     for (const double step : {0.0, grin::default_step(sample_ball)}) {
@@ -431,8 +433,14 @@ TEST(GradientBall, StepCostsThreeEvaluations)
             const RayTrace t =
                 grin::trace_ray(field, sample_ball, Ray{{0, b, -1}, {0, 0, 1}}, with_step(step));
             ASSERT_EQ(t.status, RayStatus::ok);
-            EXPECT_LE(counted.calls, 3L * t.steps + 2);
-            EXPECT_GE(counted.calls, 2L * t.steps + 2);
+            EXPECT_EQ(t.evaluations, counted.calls);
+            if (step > 0) {
+                EXPECT_LE(counted.calls, 3L * t.steps + 2);
+                EXPECT_GE(counted.calls, 2L * t.steps + 2);
+            } else {
+                EXPECT_LE(counted.calls, 8L * t.steps + 4);
+                EXPECT_GE(counted.calls, 7L * t.steps);
+            }
         }
     }
 }
@@ -629,7 +637,7 @@ TEST(Statuses, EachStopIsReportedWithTheFieldsItHas)
         // given up
         {"held in an orbit", &orbit, sample_ball, {{0, 1.4, 2}, {0, 0, 1}}, 1, 10000000,
          RayStatus::step_limit, true, false, false},
-        {"out of steps", &sample, sample_ball, {{0, 1, -1}, {0, 0, 1}}, 1, 5,
+        {"out of steps", &sample, sample_ball, {{0, 1, -1}, {0, 0, 1}}, 1, 2,
          RayStatus::step_limit, true, false, false},
         {"index not positive", &negative, sample_ball, {{0, 1, -1}, {0, 0, 1}}, 1, 10000000,
          RayStatus::invalid_index, true, false, false},
@@ -712,7 +720,7 @@ TEST(Statuses, NoWrongOkWhereTheRayCouldNotBeTraced)
          RayStatus::invalid_index, "at the entry (0, 1, 0.267949)"},
         {"leaves n = 1e200 off the normal", &dense, {{0, 0.3, -4}, {0, 0, 1}}, 10000000,
          RayStatus::step_limit, "magnifies the direction's error"},
-        {"out of steps", &sample, {{0, 1, -1}, {0, 0, 1}}, 5, RayStatus::step_limit, "its limit is 5"},
+        {"out of steps", &sample, {{0, 1, -1}, {0, 0, 1}}, 2, RayStatus::step_limit, "its limit is 2"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -960,7 +968,7 @@ TEST(TraceCommand, NumbersReadBackToTheTracersDoubles)
                                static_cast<const Context *>(c)->f(nullptr, &n0, coef, xyz, n, v);
                                *g = {v[0], v[1], v[2]};
                            },
-                           &context, true, sample.centre};
+                           &context, true, sample.centre, true}; // smooth there, as the plug-in's field says
     const std::vector<Ray> fan = grin::ray_fan(sample_ball, 2, 0);
     for (std::size_t i = 0; i < fan.size(); ++i) {
         SCOPED_TRACE(i);
@@ -1099,15 +1107,15 @@ TEST(TraceCommand, TheRunsStepsAreSharedByItsRays)
 {
     Settings s = sample_settings();
     s.fan = 4;
-    s.max_steps = 40;
-    EXPECT_EQ(grin::ray_options(s).max_steps, 10);
+    s.max_steps = 8;
+    EXPECT_EQ(grin::ray_options(s).max_steps, 2);
     s.format = grin::Format::json;
     const Outcome r = run(s);
     EXPECT_EQ(r.code, 1);
     const nlohmann::json rays = nlohmann::json::parse(r.out).at("rays");
     for (const auto &ray : rays) {
         EXPECT_EQ(ray.at("status"), "step limit");
-        EXPECT_LE(ray.at("steps").get<int>(), 10 + 3) << "one advance beyond the limit at most";
+        EXPECT_LE(ray.at("steps").get<int>(), 2 + 1) << "one step beyond the limit at most";
     }
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line: " << r.err;
 }

@@ -1,13 +1,13 @@
 // trace_fan.cpp -- fans of rays across the aperture, and many rays traced
 // on many threads.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <thread>
 
 #include "angle.h"
 #include "format.h"
 #include "trace.h"
+#include "trace_lanes.h"
 
 namespace grin {
 
@@ -45,7 +45,8 @@ std::vector<Ray> ray_fan(const Element &element, int count, double angle_deg)
 
 // The rays are independent: each thread takes the next few by an atomic
 // index and writes each result into its own slot, so the results do not
-// depend on which thread traced what.
+// depend on which thread traced what.  With adjusted steps each thread
+// traces its rays a few at a time in lockstep (trace_lanes.h).
 std::vector<RayTrace> trace_rays(const IndexField &field, const Element &element,
                                  const std::vector<Ray> &rays, const TraceOptions &options,
                                  unsigned threads)
@@ -53,19 +54,16 @@ std::vector<RayTrace> trace_rays(const IndexField &field, const Element &element
     std::vector<RayTrace> traces(rays.size());
     if (threads == 0)
         threads = std::max(1u, std::thread::hardware_concurrency());
-    constexpr std::size_t chunk = 8;
+    constexpr std::size_t chunk = tracing::RayQueue::chunk;
     const std::size_t chunks = (rays.size() + chunk - 1) / chunk;
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(chunks, 1)));
-    std::atomic<std::size_t> next{0};
+    tracing::RayQueue queue(rays.size());
     auto work = [&] {
-        for (;;) {
-            const std::size_t first = next.fetch_add(chunk, std::memory_order_relaxed);
-            if (first >= rays.size())
-                return;
-            const std::size_t last = std::min(first + chunk, rays.size());
-            for (std::size_t i = first; i < last; ++i)
-                traces[i] = trace_ray(field, element, rays[i], options);
-        }
+        std::size_t first = 0, last = 0, i;
+        if (!(options.step > 0))
+            return tracing::trace_in_lanes(field, element, rays.data(), queue, options, traces.data());
+        while (queue.take(&first, &last, &i))
+            traces[i] = trace_ray(field, element, rays[i], options);
     };
     std::vector<std::thread> pool;
     for (unsigned t = 1; t < threads; ++t)

@@ -12,30 +12,52 @@ PluginField::PluginField(EvaluatorFn evaluator, const Profile &profile,
 {
 }
 
+// One call of the plug-in for the tracer, the careful way (evaluation.h).
+struct PluginFieldCall {
+    static void at(const PluginField &f, const Vec3 &p, double *n, Vec3 *ngradn)
+    {
+        const Evaluation e = grin::evaluate(f.evaluator_, f.profile_, {p.x, p.y, p.z});
+        *n = e.n;
+        *ngradn = {e.ngradn[0], e.ngradn[1], e.ngradn[2]};
+        // Exactly at the profile's centre the plug-in's unit vector is 0/0.
+        // The profile is symmetric about that point, so its gradient there is
+        // zero (for a1 = 0; for a1 != 0 there is none, and zero is the
+        // symmetric choice).  A ray on the axis can land there when the step
+        // divides the distance.
+        if (!finite(*ngradn)) {
+            const Vec3 q = p - f.centre_;
+            if (dot(q, q) == 0)
+                *ngradn = {0, 0, 0};
+        }
+    }
+};
+
 void PluginField::evaluate(const void *context, const Vec3 &p, double *n, Vec3 *ngradn)
 {
     const PluginField &f = *static_cast<const PluginField *>(context);
-    const Evaluation e = grin::evaluate(f.evaluator_, f.profile_, {p.x, p.y, p.z});
-    *n = e.n;
-    *ngradn = {e.ngradn[0], e.ngradn[1], e.ngradn[2]};
-    if (f.calls_)
-        f.calls_->fetch_add(1, std::memory_order_relaxed);
+    PluginFieldCall::at(f, p, n, ngradn);
+    f.counted(1);
+}
+
+void PluginField::evaluate_points(const void *context, const Vec3 *p, int count, double *n, Vec3 *ngradn)
+{
+    const PluginField &f = *static_cast<const PluginField *>(context);
+    for (int k = 0; k < count; ++k)
+        PluginFieldCall::at(f, p[k], &n[k], &ngradn[k]);
+    f.counted(count);
+}
+
+void PluginField::counted(int calls) const
+{
+    if (calls_)
+        calls_->fetch_add(static_cast<unsigned long long>(calls), std::memory_order_relaxed);
     // A trace that keeps calling is making progress; one that stops inside a
     // call is the plug-in's hang.  A beat now and then, never per call.
     thread_local unsigned calls_since_beat = 0;
-    if (++calls_since_beat == 4096) {
+    calls_since_beat += static_cast<unsigned>(calls);
+    if (calls_since_beat >= 4096) {
         calls_since_beat = 0;
         progress_beat();
-    }
-    // Exactly at the profile's centre the plug-in's unit vector is 0/0.  The
-    // profile is symmetric about that point, so its gradient there is zero
-    // (for a1 = 0; for a1 != 0 there is none, and zero is the symmetric
-    // choice).  A ray on the axis can land there when the step divides the
-    // distance.
-    if (!finite(*ngradn)) {
-        const Vec3 q = p - f.centre_;
-        if (dot(q, q) == 0)
-            *ngradn = {0, 0, 0};
     }
 }
 
