@@ -5,7 +5,10 @@
 #   - one evaluation through the exported function against the same
 #     arithmetic inlined (time, and their ratio);
 #   - throughput and scaling efficiency from one thread to every core;
-#   - instructions per evaluation under callgrind, both ways.
+#   - instructions per evaluation under callgrind, both ways;
+#   - the tracer against GSL's rk8pd on the same fans at equal accuracy, on
+#     one core (trace_bench, when GSL is installed), pinned with taskset to
+#     the CPU in $BENCH_CPU (default: the last one this process may use).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/linux}
@@ -19,8 +22,17 @@ if [[ ! -f $build/CMakeCache.txt ]]; then
     fi
 fi
 cmake --build "$build" --target tolm_udg_sph eval_bench eval_count
+have_trace_bench=0
+cmake --build "$build" --target trace_bench >/dev/null 2>&1 && have_trace_bench=1
 
 echo
 "$build/bench/eval_bench" "$@"
 echo
 scripts/callgrind-eval.sh "$build"
+echo
+if ((have_trace_bench)); then
+    cpu=${BENCH_CPU:-$(taskset -pc $$ | sed 's/.*[-,]//')}
+    taskset -c "$cpu" "$build/bench/trace_bench"
+else
+    echo "trace_bench not built (GSL, libgsl-dev, is its peer): no comparison of the tracer"
+fi

@@ -235,8 +235,10 @@ CommandEntry trace_command()
      "       [--tol RAD | --step H] [--max-steps N] [--threads N] [--outside N] [--svg FILE]",
      " --ball 2 --fan 11 --svg lens.svg",
      "Traces rays through one element of the plug-in's material in a medium of\n"
-     "index --outside: refraction at each surface, the Runge-Kutta method inside\n"
-     "with its step adjusted so that each exit direction is within --tol.\n"
+     "index --outside: refraction at each surface, the Runge-Kutta-Nystrom pair\n"
+     "RKN8(6) inside (eight evaluations a step), its steps adjusted so that each\n"
+     "exit direction is within --tol: a ray's own bound on that error is\n"
+     "within it, or the ray is traced again with smaller steps.\n"
      "\n"
      "Geometry: the profile's centre is (0, 0, 1/k).  --ball R is a ball about\n"
      "it, of radius 1/|k| unless R is given.  --lens has its front vertex at\n"
@@ -256,7 +258,8 @@ CommandEntry trace_command()
      "  vignetted      meets the rim of a lens, going in or out\n"
      "  total internal reflection   cannot pass a surface\n"
      "  step limit     not finished within its share of --max-steps, held in\n"
-     "                 an orbit, or the tolerance cannot be reached\n"
+     "                 an orbit, or the tolerance cannot be reached (its\n"
+     "                 bound still above it after three passes)\n"
      "  invalid index  n not finite and positive, or n grad n not finite,\n"
      "                 somewhere on the path, the surfaces included\n"
      "The first four are answers; a run in which any ray ends in step limit\n"
@@ -287,11 +290,13 @@ CommandEntry trace_command()
       {"--tol", "RAD", "error allowed in each exit direction (default 1e-9)", false,
        [](Parse &p, const std::string &v) { p.inv.trace.options.tolerance = tolerance_rad(v); }},
       {"--step", "H",
-       "a fixed Runge-Kutta step in length units instead: no\n"
-       "                            error control, the result is what that step gives",
+       "a fixed step in length units instead, of the classic\n"
+       "                            fourth-order scheme (three evaluations): no error\n"
+       "                            control, the result is what that step gives",
        false,
        [](Parse &p, const std::string &v) { p.inv.trace.options.step = positive_number(v); }},
-      {"--max-steps", "N", "steps for the whole run, shared by its rays (default 1e8)", false,
+      {"--max-steps", "N", "steps for the whole run, shared by its rays (default 1e8;\n"
+       "                            an adjusted step costs eight evaluations, a fixed one three)", false,
        [](Parse &p, const std::string &v) {
            p.inv.trace.max_steps = static_cast<long long>(parse_count(v, 1, 1000000000000));
        }},
@@ -390,14 +395,19 @@ CommandEntry focus_command()
 
 CommandEntry bench_command()
 {
-    return {Command::bench, command_name(Command::bench), "evaluations per second, and the cost of a tracing step",
+    return {Command::bench, command_name(Command::bench), "evaluations per second, and rays per second of the tracer",
      " [--threads N] [--time SECONDS]", " --threads 4",
      "Measures evaluations per second on 1, 2, ... N threads, each thread with\n"
-     "outputs of its own, and the nanoseconds per call; then traces the sample\n"
-     "fan through a ball of radius 1/|k| and compares the time of one\n"
-     "Runge-Kutta step with that of the three evaluations it needs; then\n"
-     "traces a fan of 60000 rays (fewer with a --time under 0.2) through the\n"
-     "same ball on 1, 2, 4, ... N threads: rays per second and the speed-up.\n",
+     "outputs of its own, and the nanoseconds per call; then traces a fan of\n"
+     "1000 rays through a ball of radius 1/|k| on one thread with the default\n"
+     "settings: rays per second, evaluations per ray (the plug-in's calls, the\n"
+     "entry's and the exit's included) and the tracing time per evaluation\n"
+     "against one call that waits for the one before; then traces a fan of\n"
+     "60000 rays (fewer with a --time under 0.2) through the same ball on 1, 2,\n"
+     "4, ... N threads: rays per second and the speed-up.  To compare with\n"
+     "another integrator, trace the same fan with it, through the plug-in loaded\n"
+     "the same way, at its cheapest setting that reaches the same accuracy, on\n"
+     "the same core: rays per second and evaluations per ray side by side.\n",
      {{"--threads", "N", "up to N threads (default: the number of cores)", false,
        [](Parse &p, const std::string &v) {
            p.inv.bench.threads = static_cast<unsigned>(parse_count(v, 1, 256));
