@@ -107,7 +107,8 @@ private:
     bool tail_holds(double tau, const Vec3 &D_end, const Vec3 &D_before, double h) const;
     void take_trial(const RknStep &s);
     void take_retrial(const RknStep &s);
-    void land(const Model &m, double tau, double path);
+    void land(const Model &m, double tau, double path, const Sample *near = nullptr);
+    bool field_at_exit(const Vec3 &x, const Sample *near, Sample *at);
     void leave(const Vec3 &out, double magnification);
 
     // The kinked centre (trace_centre.cpp).

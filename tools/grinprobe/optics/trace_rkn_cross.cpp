@@ -131,7 +131,7 @@ void RknRay::take_trial(const RknStep &s)
         }
         const Model closed{c.r, c.T, c.c.D, {0, 0, 0}};
         cross_length_ = ell_ + tau;
-        return land(closed, model_root(face_, closed, 0, 6), s.path + c.path);
+        return land(closed, model_root(face_, closed, 0, 6), s.path + c.path, &c.c);
     }
     ell_ += tau;
     retrials_ = 0;
@@ -166,14 +166,14 @@ bool RknRay::tail_holds(double tau, const Vec3 &D_end, const Vec3 &D_before, dou
 
 // The Taylor tail of tau along the model at the end of the crossing's
 // steps, one evaluation on the boundary, and the refraction out.
-void RknRay::land(const Model &m, double tau, double path)
+void RknRay::land(const Model &m, double tau, double path, const Sample *near)
 {
     const Vec3 x = m.point(tau);
     if (where(shape_, x).distance > landed * size_) // left by another face first
         return shorten(cross_length_, 0.5);
     const Vec3 Tx = m.velocity(tau);
     Sample at;
-    if (!sample(x, &at))
+    if (!field_at_exit(x, near, &at))
         return stop(RayStatus::invalid_index, bad_index(bad_, "at the exit "));
     draw(m.r, m.T, m.D, cross_length_);
     const double nx = at.n;
@@ -190,6 +190,22 @@ void RknRay::land(const Model &m, double tau, double path)
         return;
     }
     leave(out, magnification);
+}
+
+// n at the exit x, which the refraction out magnifies: from the closing
+// step's last stage `near` when there is one, to first order (its point is
+// within tau^3 |dD/dt| / 12 of the step's end, 1e-11 of the size at most,
+// where the neglected second order is 1e-22), else evaluated there.  Next to
+// a centre where the field is not smooth it is evaluated in any case.
+bool RknRay::field_at_exit(const Vec3 &x, const Sample *near, Sample *at)
+{
+    const Vec3 from_centre = x - raw_.centre;
+    const bool rough = raw_.has_centre && !raw_.smooth_centre &&
+                       dot(from_centre, from_centre) < 1e-12 * size_ * size_;
+    if (!near || rough || !(norm(x - near->r) <= 1e-9 * size_))
+        return sample(x, at);
+    *at = {x, near->n + dot(near->D, x - near->r) / near->n, near->D};
+    return true;
 }
 
 // The bound: within the tolerance, the ray is done; above it, traced again
