@@ -25,8 +25,9 @@ else()
 endif()
 
 # The workbench writes its JSON with nlohmann::json and solves the least
-# squares of fit with Eigen.  Found here, at the top, so that the tools and
-# the tests see the same targets.
+# squares of fit with Eigen; the image's FFT is Eigen's (unsupported/).
+# Found here, at the top, so that the tools and the tests see the same
+# targets.
 include(${CMAKE_CURRENT_LIST_DIR}/HeaderOnly.cmake)
 tolm_udg_sph_header_library(nlohmann_json::nlohmann_json nlohmann/json.hpp nlohmann_json)
-tolm_udg_sph_header_library(Eigen3::Eigen Eigen/Dense Eigen3)
+tolm_udg_sph_header_library(Eigen3::Eigen Eigen/Dense Eigen3 FOLDERS unsupported)
