@@ -8,6 +8,7 @@
 #ifndef GRINPROBE_IMAGE_FIGURE_H
 #define GRINPROBE_IMAGE_FIGURE_H
 
+#include <cmath>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -52,6 +53,8 @@ struct ImageFigure {
     // (waves) and the Strehl ratio.
     std::vector<PlotPoint> rms_spot_um, rms_wavefront, strehl;
     std::vector<FocusMarker> focus_marks;
+    // The highest Strehl ratio (z, ratio), ringed; NaN: none.
+    PlotPoint strehl_peak{std::nan(""), std::nan("")};
 };
 
 void write_image_svg(std::ostream &out, const ImageFigure &figure);

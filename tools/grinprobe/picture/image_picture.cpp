@@ -82,6 +82,7 @@ ImageFigure make_image_figure(const ImageResult &r, const std::string &title, co
     if (!r.through_focus.empty())
         f.focus_marks.push_back({"best focus", r.through_focus[r.through_focus.size() / 2].z});
     f.focus_marks.push_back({"diffraction focus", r.diffraction_focus.z});
+    f.strehl_peak = {r.diffraction_focus.z, r.diffraction_focus.strehl};
     return f;
 }
 

@@ -138,8 +138,16 @@ ImageLayout image_layout(const ImageFigure &f)
     l.zernike.y_min = lo < 0 ? lo - pad : 0;
     l.zernike.y_max = hi > 0 || lo == hi ? hi + pad : 0;
 
+    // The planes, and the marks beside them (a diffraction focus found
+    // past the last plane) when they are within the planes' span again.
     double z_lo, z_hi;
     x_range(f.strehl, z_lo, z_hi);
+    const double span = z_hi - z_lo;
+    for (const FocusMarker &m : f.focus_marks)
+        if (m.z > z_lo - span && m.z < z_hi + span) {
+            z_lo = std::min(z_lo, m.z - 0.02 * span);
+            z_hi = std::max(z_hi, m.z + 0.02 * span);
+        }
     const std::vector<PlotPoint> *curves[3] = {&f.strehl, &f.rms_wavefront, &f.rms_spot_um};
     double y = l.zernike.bottom() + name_room + panel_title_room + 16;
     for (int k = 0; k < 3; ++k) {
@@ -279,6 +287,40 @@ void write_mtf(std::ostream &out, const ImageFigure &f, const ImageLayout &l)
 
 // ---- The Zernike terms -----------------------------------------------------------
 
+// The value over the bars that matter (a fifth of the largest or more),
+// the largest first, each only where it touches no label already placed
+// on its side of the zero line.
+void write_bar_values(std::ostream &out, const ImageFigure &f, const PlotFrame &p, double largest)
+{
+    std::vector<std::size_t> order;
+    for (std::size_t k = 0; k < f.zernike.size(); ++k)
+        if (std::isfinite(f.zernike[k].waves) && f.zernike[k].waves != 0 &&
+            std::fabs(f.zernike[k].waves) >= 0.2 * largest)
+            order.push_back(k);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return std::fabs(f.zernike[a].waves) > std::fabs(f.zernike[b].waves);
+    });
+    struct Placed {
+        double left, right;
+        bool above;
+    };
+    std::vector<Placed> placed;
+    for (const std::size_t k : order) {
+        const double v = f.zernike[k].waves, x = p.x(double(k + 1));
+        const std::string text = value_label(v, 2);
+        const double half = 0.5 * text_width(text, 10) + 2;
+        const bool above = v > 0;
+        const bool clear = std::none_of(placed.begin(), placed.end(), [&](const Placed &q) {
+            return q.above == above && x - half < q.right && x + half > q.left;
+        });
+        if (!clear)
+            continue;
+        placed.push_back({x - half, x + half, above});
+        out << "<text x=\"" << px(x) << "\" y=\"" << px(above ? p.y(v) - 4 : p.y(v) + 12)
+            << "\" font-size=\"10\" text-anchor=\"middle\" fill=\"#333333\">" << text << "</text>\n";
+    }
+}
+
 void write_zernike(std::ostream &out, const ImageFigure &f, const ImageLayout &l)
 {
     const PlotFrame &p = l.zernike;
@@ -298,11 +340,6 @@ void write_zernike(std::ostream &out, const ImageFigure &f, const ImageLayout &l
             out << "<rect x=\"" << px(x - bar / 2) << "\" y=\"" << px(std::min(y0, y1)) << "\" width=\"" << px(bar)
                 << "\" height=\"" << px(std::max(0.5, std::fabs(y1 - y0))) << "\" fill=\""
                 << (b.moves_only ? moving_bar_colour : b.waves > 0 ? bar_colour : negative_bar_colour) << "\"/>\n";
-            // The value over the bars that matter.
-            if (std::fabs(b.waves) >= 0.2 * largest)
-                out << "<text x=\"" << px(x) << "\" y=\"" << px(b.waves > 0 ? y1 - 4 : y1 + 12)
-                    << "\" font-size=\"10\" text-anchor=\"middle\" fill=\"#333333\">" << value_label(b.waves, 2)
-                    << "</text>\n";
         }
         // The name, slanted down to the left from under the bar.
         const double ny = p.bottom() + 12;
@@ -310,6 +347,7 @@ void write_zernike(std::ostream &out, const ImageFigure &f, const ImageLayout &l
             << " fill=\"#333333\" transform=\"rotate(-60 " << px(x + 3) << ' ' << px(ny) << ")\">"
             << escape(b.label) << "</text>\n";
     }
+    write_bar_values(out, f, p, largest);
     if (largest == 0 && !f.zernike.empty())
         write_note(out, 0.5 * (p.left + p.right()), 0.5 * (p.top + p.bottom()), "every term is 0", "middle");
     write_plot_frame(out, p, l.zernike_ticks, "", "waves", 60);
@@ -341,8 +379,10 @@ void write_focus_marks(std::ostream &out, const ImageFigure &f, const ImageLayou
             labels.push_back(m);
     }
     for (std::size_t k = 0; k < labels.size(); ++k) {
-        const double x = top.x(labels[k].z);
-        const bool left = k % 2 == 0 && k + 1 < labels.size();
+        const double x = top.x(labels[k].z), width = text_width(labels[k].label, 11);
+        // Left of its line when a neighbour follows, or when it would run
+        // off the plot's right; right of it otherwise.
+        const bool left = (k % 2 == 0 && k + 1 < labels.size()) || x + 3 + width > top.right() + 20;
         out << "<text x=\"" << px(left ? x - 3 : x + 3) << "\" y=\"" << px(top.top - 4)
             << "\" font-size=\"11\" fill=\"#333333\" text-anchor=\"" << (left ? "end" : "start") << "\">"
             << escape(labels[k].label) << "</text>\n";
@@ -373,6 +413,10 @@ void write_through_focus(std::ostream &out, const ImageFigure &f, const ImageLay
             << "\" font-size=\"12\" font-weight=\"bold\" fill=\"#333333\" stroke=\"#f7f7f5\" stroke-width=\"3\""
             << " paint-order=\"stroke\">" << names[k] << "</text>\n";
     }
+    const PlotFrame &s = l.focus[0];
+    if (std::isfinite(f.strehl_peak.x) && std::isfinite(f.strehl_peak.y))
+        out << "<circle cx=\"" << px(s.x(f.strehl_peak.x)) << "\" cy=\"" << px(s.y(f.strehl_peak.y))
+            << "\" r=\"5\" fill=\"none\" stroke=\"" << mark_colour << "\" stroke-width=\"1.4\"/>\n";
     write_focus_marks(out, f, l);
     // The title a row higher than the others', over the marks' labels.
     PlotFrame raised = l.focus[0];
