@@ -3,7 +3,8 @@
 // quadrature; the Airy pattern's dark ring, encircled energy and MTF in
 // closed form; Marechal's rule and the on-axis intensity by quadrature of
 // the continuous pupil; the defocus that balances spherical aberration.
-// The pupils are made up here, as focus would hand them over.
+// The pupils are made up here, as focus would hand them over; then a glass
+// ball through the plug-in and the tracer, against exact refraction.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,8 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "focus.h"
 #include "fourier.h"
 #include "image.h"
+#include "image_from_focus.h"
+#include "module_under_test.h"
+#include "plugin_field.h"
 #include "pupil_function.h"
 #include "turns.h"
 #include "zernike.h"
@@ -270,6 +275,19 @@ TEST(Zernike, TermsAreTheTabulatedPolynomials)
                 EXPECT_NEAR(got, c.closed_form(rho, theta), 1e-12)
                     << (c.order == ZernikeOrder::noll ? "Noll " : "Fringe ") << c.j << " at rho " << rho
                     << ", theta " << theta;
+            }
+}
+
+TEST(Zernike, AllTermsAtOnceAreTheTermsOneByOne)
+{
+    for (const ZernikeOrder order : {ZernikeOrder::noll, ZernikeOrder::fringe})
+        for (const double x : {-0.9, 0.0, 0.37})
+            for (const double y : {-0.3, 0.0, 0.6}) {
+                double all[37];
+                grin::zernike_values(order, x, y, all);
+                for (int j = 1; j <= 37; ++j)
+                    EXPECT_EQ(all[j - 1], grin::zernike_value(order, grin::zernike_term(order, j), x, y))
+                        << j << " at " << x << ", " << y;
             }
 }
 
@@ -615,6 +633,136 @@ TEST(Image, AnyNumberOfThreadsGivesTheSameBits)
     EXPECT_EQ(one.diffraction_focus.z, many.diffraction_focus.z);
     EXPECT_EQ(one.peak.strehl, many.peak.strehl);
     EXPECT_EQ(one.psf.intensity, many.psf.intensity);
+}
+
+// ---- A glass ball through the plug-in and the tracer ----------------------------
+
+// A homogeneous ball of index n and radius R about (0, 0, c) in air, from
+// the module (n0 = n, every a = 0, k = 1/c).
+struct GlassBall {
+    double n = 1.5, R = 2, c = 2;
+
+    grin::Profile profile() const { return {n, {0, 0, 0, 0, 1 / c}}; }
+    grin::Element element() const
+    {
+        grin::Element e{};
+        e.kind = grin::Element::Kind::ball;
+        e.ball = {{0, 0, c}, R};
+        return e;
+    }
+
+    // The optical path of the ray parallel to the axis at height h from
+    // the plane z = c (through the centre, where the beam is centred) to
+    // the sphere about (0, 0, image) through the centre, met on the
+    // pupil's side: vector Snell's law at both surfaces, the chord between.
+    double path(double h, double image) const
+    {
+        using V = grin::Vec3;
+        const auto refract = [](V d, V normal, double eta) { // normal against d
+            const double cos_i = -grin::dot(normal, d), sin2 = eta * eta * (1 - cos_i * cos_i);
+            return eta * d + (eta * cos_i - std::sqrt(1 - sin2)) * normal;
+        };
+        const V centre{0, 0, c}, d{0, 0, 1};
+        const V p{0, h, c - std::sqrt(R * R - h * h)};
+        const V t = refract(d, (p - centre) / R, 1 / n);
+        const double chord = -2 * grin::dot(p - centre, t);
+        const V q = p + chord * t;
+        const V u = refract(t, (centre - q) / R, n);
+        // The sphere |x - I| = rho: the smaller root of s^2 + 2 b s + k = 0.
+        const V w = q - V{0, 0, image};
+        const double rho = image - c, b = grin::dot(w, u), k = grin::dot(w, w) - rho * rho;
+        const double s = -b - std::sqrt(b * b - k);
+        return (p.z - c) + n * chord + s;
+    }
+};
+
+struct GlassImage {
+    grin::FocusResult focus;
+    grin::ImagePupil pupil;
+    grin::ImageResult image;
+};
+
+GlassImage glass_image(const GlassBall &ball, double aperture, int pupil)
+{
+    const grin::PluginField field(testing_support::module_under_test().evaluator(), ball.profile());
+    grin::FocusOptions o;
+    o.aperture = aperture;
+    o.pupil = pupil;
+    GlassImage g;
+    g.focus = grin::analyse_focus(field.field(), ball.element(), o);
+    g.pupil = grin::image_pupil_of(g.focus, ball.element(), o);
+    g.image = grin::analyse_image(g.pupil, grin::ImageOptions{});
+    return g;
+}
+
+TEST(GlassBall, AtATinyApertureIsDiffractionLimited)
+{
+    const GlassBall ball;
+    const GlassImage g = glass_image(ball, 0.05, 21);
+    const grin::ImageResult &r = g.image;
+    ASSERT_EQ(r.sampling.why_not, "");
+    const double na = g.focus.first.na, lambda = 0.5876;
+    // The marginal ray leaves at sin U' = h / f nearly: NA ~ 0.05 / 3.
+    EXPECT_NEAR(na, 0.05 / 3, 1e-4);
+    EXPECT_GE(r.peak.strehl, 0.999);
+    EXPECT_NEAR(r.cutoff, 2 * na / (lambda * 1e-3), 1e-9 * r.cutoff);
+    for (const grin::MtfRow &row : r.mtf) {
+        const double phi = std::acos(row.frequency / r.cutoff);
+        const double limit = 2 / pi * (phi - std::cos(phi) * std::sin(phi));
+        EXPECT_NEAR(row.tangential, limit, 0.01) << row.frequency;
+        EXPECT_NEAR(row.sagittal, limit, 0.01) << row.frequency;
+    }
+    // The first dark ring along x, by golden section on the field.
+    const grin::PupilResampler resampler(g.pupil, r.sampling.fft_pupil);
+    std::vector<double> waves;
+    for (const PupilRay &ray : g.pupil.rays)
+        waves.push_back(ray.waves);
+    const grin::PupilFunction p = resampler.resample(waves);
+    const auto intensity = [&](double x) { return std::norm(grin::field_at(p, x, 0)); };
+    double a = 0.4 * lambda / na, b = 0.8 * lambda / na;
+    while (b - a > 1e-9 * lambda / na) {
+        const double c = b - 0.618 * (b - a), d = a + 0.618 * (b - a);
+        if (intensity(c) < intensity(d))
+            b = d;
+        else
+            a = c;
+    }
+    EXPECT_NEAR(a / (lambda / na), 0.6098349456332522, 1e-4); // j_1,1 / (2 pi)
+}
+
+TEST(GlassBall, SphericalTermsAreTheProjectionOfExactPathLengths)
+{
+    // The continuous projection c_j = 2 int_0^1 W(rho) Z_j(rho) rho d rho
+    // of the exact wavefront (the rays refracted exactly, the reference
+    // sphere about the best focus the code found), against the fit to
+    // the traced rays.
+    const GlassBall ball;
+    const double aperture = 0.5, lambda_mm = 0.5876e-3;
+    const GlassImage g = glass_image(ball, aperture, 41);
+    ASSERT_EQ(g.image.sampling.why_not, "");
+    const double image = g.focus.best_focus;
+    const Rule rule = gauss_legendre(40);
+    const auto z4 = [](double r) { return std::sqrt(3.0) * (2 * r * r - 1); };
+    const auto z11 = [](double r) { return std::sqrt(5.0) * (6 * std::pow(r, 4) - 6 * r * r + 1); };
+    const auto z22 = [](double r) { return std::sqrt(7.0) * (20 * std::pow(r, 6) - 30 * std::pow(r, 4) + 12 * r * r - 1); };
+    const auto z37 = [](double r) {
+        return 3 * (70 * std::pow(r, 8) - 140 * std::pow(r, 6) + 90 * std::pow(r, 4) - 20 * r * r + 1);
+    };
+    const std::function<double(double)> terms[] = {z4, z11, z22, z37};
+    const int j[] = {4, 11, 22, 37};
+    for (int t = 0; t < 4; ++t) {
+        double projection = 0;
+        for (std::size_t i = 0; i < rule.x.size(); ++i) {
+            // W leads where the path is shorter; the piston drops out of
+            // every term but Z1.
+            const double w = -ball.path(aperture * rule.x[i], image) / lambda_mm;
+            projection += 2 * rule.w[i] * w * terms[t](rule.x[i]) * rule.x[i];
+        }
+        const double fitted = g.image.zernike.waves[std::size_t(j[t] - 1)];
+        // The 41 x 41 rays' discrete fit against the continuous projection:
+        // alike to 1e-4 of each term, or 2e-8 waves.
+        EXPECT_NEAR(fitted, projection, 1e-4 * std::fabs(projection) + 2e-8) << "Noll " << j[t];
+    }
 }
 
 } // namespace

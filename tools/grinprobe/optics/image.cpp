@@ -34,16 +34,25 @@ std::vector<double> plane_offsets(const ImagePupil &pupil, const ImageOptions &o
     return dz;
 }
 
-// The Strehl ratio of the plane dz on: its wavefront resampled, its PSF,
-// its peak.
+// The Strehl ratio of the plane dz on: its wavefront resampled, its PSF
+// at the Nyquist rate, its peak; or, near a peak already found, climbed to
+// from there without a transform.
 struct StrehlMeter {
     const ImagePupil &pupil;
     const PupilResampler &resampler;
 
-    double at(double dz, SquareFourier &fourier) const
+    PsfPeak peak(double dz, SquareFourier &fourier) const
     {
         const PupilFunction p = resampler.resample(wavefront_at(pupil, dz));
-        return psf_peak(p, psf_of(p, fourier)).strehl;
+        return psf_peak(p, psf_of(p, fourier));
+    }
+    double at(double dz, SquareFourier &fourier) const { return peak(dz, fourier).strehl; }
+
+    double near(double dz, const PsfPeak &from) const
+    {
+        const PupilFunction p = resampler.resample(wavefront_at(pupil, dz));
+        // A sample of the Nyquist-rate PSF: lambda / (4 NA).
+        return climb_to_peak(p, from.x_um, from.y_um, pupil.wavelength_um / (4 * pupil.na)).strehl;
     }
 };
 
@@ -75,9 +84,32 @@ std::vector<FocusPlane> planes_through_focus(const ImagePupil &pupil, const Stre
     return planes;
 }
 
-// The plane of highest Strehl ratio: the best of the planes, past an end
-// of them while the ratio still grows, then a golden-section search
-// between its neighbours to 1e-4 of the depth of focus.
+// Past an end of the planes while the Strehl ratio still grows there, a
+// step at a time (at most as many again as there are planes): the best
+// plane met, where the ratio starts to fall again.
+struct Reach {
+    double dz, strehl;
+};
+
+Reach beyond_end(const StrehlMeter &meter, double end_dz, double end_strehl, double inward_strehl, double out,
+                 std::size_t planes, SquareFourier &fourier)
+{
+    Reach best{end_dz, end_strehl};
+    double previous = inward_strehl;
+    double dz = end_dz, strehl = end_strehl;
+    for (std::size_t k = 0; k < planes && strehl > previous; ++k) {
+        previous = strehl;
+        dz += out;
+        strehl = meter.at(dz, fourier);
+        if (strehl > best.strehl)
+            best = {dz, strehl};
+    }
+    return best;
+}
+
+// The plane of highest Strehl ratio: the best of the planes and of those
+// past either end while the ratio grows there, then a golden-section
+// search between its neighbours to 1e-4 of the depth of focus.
 FocusPlane diffraction_focus(const ImagePupil &pupil, const StrehlMeter &meter,
                              const std::vector<FocusPlane> &planes, double step, SquareFourier &fourier)
 {
@@ -85,35 +117,37 @@ FocusPlane diffraction_focus(const ImagePupil &pupil, const StrehlMeter &meter,
     for (std::size_t k = 1; k < planes.size(); ++k)
         if (planes[k].strehl > planes[best].strehl)
             best = k;
-    double centre = planes[best].z - pupil.reference_z, value = planes[best].strehl;
-    if (planes.size() >= 2 && (best == 0 || best + 1 == planes.size())) {
-        const double out = best == 0 ? -step : step;
-        for (int k = 0; k < 3 * static_cast<int>(planes.size()); ++k) {
-            const double further = meter.at(centre + out, fourier);
-            if (!(further > value))
-                break;
-            centre += out;
-            value = further;
-        }
+    Reach peak{planes[best].z - pupil.reference_z, planes[best].strehl};
+    if (planes.size() >= 2) {
+        const std::size_t last = planes.size() - 1;
+        for (const Reach &r : {beyond_end(meter, planes[0].z - pupil.reference_z, planes[0].strehl,
+                                          planes[1].strehl, -step, planes.size(), fourier),
+                               beyond_end(meter, planes[last].z - pupil.reference_z, planes[last].strehl,
+                                          planes[last - 1].strehl, step, planes.size(), fourier)})
+            if (r.strehl > peak.strehl)
+                peak = r;
     }
+    // The peak moves little between the bracket's planes: each is climbed
+    // to from where it is at the bracket's middle.
+    const PsfPeak from = meter.peak(peak.dz, fourier);
     const double golden = 0x1.3c6ef372fe95p-1; // (sqrt 5 - 1) / 2
-    double a = centre - step, b = centre + step;
+    double a = peak.dz - step, b = peak.dz + step;
     double c = b - golden * (b - a), d = a + golden * (b - a);
-    double fc = meter.at(c, fourier), fd = meter.at(d, fourier);
+    double fc = meter.near(c, from), fd = meter.near(d, from);
     while (b - a > 1e-4 * depth_of_focus(pupil)) {
         if (fc >= fd) {
             b = d, d = c, fd = fc;
             c = b - golden * (b - a);
-            fc = meter.at(c, fourier);
+            fc = meter.near(c, from);
         } else {
             a = c, c = d, fc = fd;
             d = a + golden * (b - a);
-            fd = meter.at(d, fourier);
+            fd = meter.near(d, from);
         }
     }
     double dz = fc >= fd ? c : d, strehl = std::max(fc, fd);
-    if (value > strehl) // the bracket's middle was better than its search
-        dz = centre, strehl = value;
+    if (peak.strehl > strehl) // the bracket's middle was better than its search
+        dz = peak.dz, strehl = peak.strehl;
     return {pupil.reference_z + dz, rms_spot_at(pupil, dz), wavefront_error(pupil, wavefront_at(pupil, dz)).rms,
             strehl};
 }

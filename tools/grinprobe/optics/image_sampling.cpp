@@ -88,12 +88,26 @@ ImageSampling plan_sampling(const ImagePupil &pupil, const Steepness &at_referen
     const double wanted = std::max<double>(n + 1, std::floor(4 * at_reference.slope) + 1);
     s.smallest_grid = wanted <= max_pupil ? std::max(s.fit_grid, static_cast<int>(wanted)) : 0;
     if (!fits_determined(pupil, fringe)) {
+        s.limit = SamplingLimit::fit;
         s.why_not = "the rays of the " + grid_words(n) + " that reached the image do not fix the 37 " +
                     (fringe ? "Noll and Fringe" : "Noll") + " Zernike terms; a grid of at least " +
                     std::to_string(s.fit_grid) + " does when every ray gets through";
         return s;
     }
+    // The slope comes from the fit of the paths, which an undersampled
+    // phase does not spoil: too steep for any FFT is said first, before a
+    // finer grid is asked for that would not help.
+    const double needed = std::ceil(8 * largest_slope), accurate = std::ceil(24 * largest_slope);
+    if (needed > max_fft_pupil) {
+        s.limit = SamplingLimit::fft;
+        s.why_not = "the wavefront's slope, up to " + format_with("%.3g", largest_slope) +
+                    " waves per pupil radius, needs an FFT pupil of " + format_with("%.0f", needed) +
+                    " samples across, more than the " + std::to_string(max_fft_pupil) +
+                    " this takes: the image is geometric here (a smaller aperture flattens the wavefront)";
+        return s;
+    }
     if (!(at_reference.step < 0.5)) {
+        s.limit = SamplingLimit::rays;
         s.why_not = "the wavefront changes by up to " + format_with("%.3g", at_reference.step) +
                     " waves between neighbouring rays of the " + grid_words(n) +
                     ", too steep for its phase to be sampled (less than half a wave); ";
@@ -101,14 +115,6 @@ ImageSampling plan_sampling(const ImagePupil &pupil, const Steepness &at_referen
                                          : "no grid up to " + std::to_string(max_pupil) +
                                                " does: the image is geometric here (a smaller aperture "
                                                "flattens the wavefront)";
-        return s;
-    }
-    const double needed = std::ceil(8 * largest_slope), accurate = std::ceil(24 * largest_slope);
-    if (needed > max_fft_pupil) {
-        s.why_not = "the wavefront's slope, up to " + format_with("%.3g", largest_slope) +
-                    " waves per pupil radius, needs an FFT pupil of " + format_with("%.0f", needed) +
-                    " samples across, more than the " + std::to_string(max_fft_pupil) +
-                    " this takes: the image is geometric here (a smaller aperture flattens the wavefront)";
         return s;
     }
     s.fft_pupil = std::max(min_fft_pupil, static_cast<int>(std::min<double>(accurate, max_fft_pupil)));

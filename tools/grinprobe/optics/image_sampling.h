@@ -44,7 +44,16 @@ struct Steepness {
 };
 Steepness steepness(const ImagePupil &pupil, const std::vector<double> &waves);
 
+// What stands in the image's way, in the order it is checked.
+enum class SamplingLimit {
+    none,
+    fit,  // too few rays reached the image to fix the Zernike terms: a finer grid
+    fft,  // too steep for the largest FFT: a smaller aperture
+    rays  // too steep for the rays' spacing: a finer grid
+};
+
 struct ImageSampling {
+    SamplingLimit limit = SamplingLimit::none;
     double step = 0;       // of the wavefront at the reference, between neighbouring rays
     int fit_grid = 0;      // the smallest grid whose rays fix the Zernike fit
     int smallest_grid = 0; // a grid whose rays would sample the phase: the least n with

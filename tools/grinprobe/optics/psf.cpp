@@ -112,13 +112,16 @@ PsfPeak psf_peak(const PupilFunction &pupil, const Psf &psf)
         if (psf.intensity[s] > psf.intensity[best])
             best = s;
     const std::size_t n = std::size_t(psf.size);
-    double x = (double(best % n) - double(n / 2)) * psf.spacing_um;
-    double y = (double(best / n) - double(n / 2)) * psf.spacing_um;
-    double peak = squared(field_at(pupil, x, y));
+    return climb_to_peak(pupil, (double(best % n) - double(n / 2)) * psf.spacing_um,
+                         (double(best / n) - double(n / 2)) * psf.spacing_um, psf.spacing_um);
+}
 
+PsfPeak climb_to_peak(const PupilFunction &pupil, double x, double y, double step)
+{
+    double peak = squared(field_at(pupil, x, y));
     // Newton's steps on I = |E|^2: gradient 2 Re(conj(E) E'), Hessian
-    // 2 Re(conj(E') E' + conj(E) E''); each step at most one sample
-    // spacing and halved until I grows.
+    // 2 Re(conj(E') E' + conj(E) E''); each step at most `step` and halved
+    // until I grows.
     for (int iteration = 0; iteration < 30; ++iteration) {
         const FieldJet f = field_jet(pupil, x, y);
         const double gx = 2 * real_dot(f.e, f.ex), gy = 2 * real_dot(f.e, f.ey);
@@ -127,12 +130,12 @@ PsfPeak psf_peak(const PupilFunction &pupil, const Psf &psf)
         const double hxy = 2 * (real_dot(f.ex, f.ey) + real_dot(f.e, f.exy));
         const double det = hxx * hyy - hxy * hxy;
         if (!(hxx < 0 && det > 0))
-            break; // not where a peak is concave: keep the sample's place
+            break; // not where a peak is concave: keep the place
         double dx = -(hyy * gx - hxy * gy) / det, dy = -(hxx * gy - hxy * gx) / det;
         const double length = std::sqrt(dx * dx + dy * dy);
-        if (length > psf.spacing_um) {
-            dx *= psf.spacing_um / length;
-            dy *= psf.spacing_um / length;
+        if (length > step) {
+            dx *= step / length;
+            dy *= step / length;
         }
         bool moved = false;
         for (int halving = 0; halving < 8; ++halving) {
@@ -147,7 +150,7 @@ PsfPeak psf_peak(const PupilFunction &pupil, const Psf &psf)
             dx /= 2;
             dy /= 2;
         }
-        if (!moved || std::sqrt(dx * dx + dy * dy) < 1e-9 * psf.spacing_um)
+        if (!moved || std::sqrt(dx * dx + dy * dy) < 1e-9 * step)
             break;
     }
     return {x, y, peak};

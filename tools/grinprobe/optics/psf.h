@@ -52,6 +52,10 @@ struct PsfPeak {
 // by Newton's method on the field's exact derivatives.
 PsfPeak psf_peak(const PupilFunction &pupil, const Psf &psf);
 
+// The peak of |E|^2 climbed to from (x, y), in steps of at most `step`
+// micrometres: a nearby peak, found without a transform.
+PsfPeak climb_to_peak(const PupilFunction &pupil, double x_um, double y_um, double step_um);
+
 } // namespace grin
 
 #endif

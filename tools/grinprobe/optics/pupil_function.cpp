@@ -127,10 +127,9 @@ PupilResampler::PupilResampler(const ImagePupil &pupil, int samples)
             grid_.push_back(s);
         }
     // The terms at each sample, once for every wavefront to come.
-    basis_.reserve(grid_.size() * zernike_terms);
-    for (const Sample &s : grid_)
-        for (int j = 1; j <= zernike_terms; ++j)
-            basis_.push_back(zernike_value(ZernikeOrder::noll, zernike_term(ZernikeOrder::noll, j), s.x, s.y));
+    basis_.resize(grid_.size() * zernike_terms);
+    for (std::size_t k = 0; k < grid_.size(); ++k)
+        zernike_values(ZernikeOrder::noll, grid_[k].x, grid_[k].y, &basis_[k * zernike_terms]);
 }
 
 ZernikeFit PupilResampler::fit(const std::vector<double> &waves) const

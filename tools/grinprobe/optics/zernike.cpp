@@ -70,13 +70,42 @@ struct RadialTable {
     }
 };
 
-double radial_over_power(int n, int m, double rho2)
+const RadialTable &radial_table()
 {
     static const RadialTable table;
+    return table;
+}
+
+double radial_over_power(int n, int m, double rho2)
+{
     double sum = 0;
-    for (const double c : table.c[n][m])
+    for (const double c : radial_table().c[n][m])
         sum = sum * rho2 + c;
     return sum;
+}
+
+// Each order's 37 terms with their scale and radial coefficients, made once.
+struct TermTable {
+    ZernikeTerm term[zernike_terms];
+    double scale[zernike_terms];
+    const std::vector<double> *radial[zernike_terms];
+
+    explicit TermTable(ZernikeOrder order)
+    {
+        for (int k = 0; k < zernike_terms; ++k) {
+            const ZernikeTerm t = order == ZernikeOrder::noll ? noll_term(k + 1) : fringe_term(k + 1);
+            const int m = std::abs(t.m);
+            term[k] = t;
+            scale[k] = order == ZernikeOrder::noll ? std::sqrt(double(m == 0 ? t.n + 1 : 2 * (t.n + 1))) : 1;
+            radial[k] = &radial_table().c[t.n][m];
+        }
+    }
+};
+
+const TermTable &term_table(ZernikeOrder order)
+{
+    static const TermTable noll(ZernikeOrder::noll), fringe(ZernikeOrder::fringe);
+    return order == ZernikeOrder::noll ? noll : fringe;
 }
 
 const char *rank_word(int rank)
@@ -93,6 +122,26 @@ ZernikeTerm zernike_term(ZernikeOrder order, int j)
     if (j < 1 || j > zernike_terms)
         throw std::out_of_range("zernike_term: j outside 1..37");
     return order == ZernikeOrder::noll ? noll_term(j) : fringe_term(j);
+}
+
+void zernike_values(ZernikeOrder order, double x, double y, double *values)
+{
+    // (x + i y)^m for m = 0..12, by the same products as zernike_value.
+    double re[13] = {1}, im[13] = {0};
+    for (int m = 1; m <= 12; ++m) {
+        re[m] = re[m - 1] * x - im[m - 1] * y;
+        im[m] = re[m - 1] * y + im[m - 1] * x;
+    }
+    const double rho2 = x * x + y * y;
+    const TermTable &table = term_table(order);
+    for (int k = 0; k < zernike_terms; ++k) {
+        const ZernikeTerm &t = table.term[k];
+        const int m = std::abs(t.m);
+        double radial = 0;
+        for (const double c : *table.radial[k])
+            radial = radial * rho2 + c;
+        values[k] = table.scale[k] * radial * (t.m >= 0 ? re[m] : im[m]);
+    }
 }
 
 double zernike_value(ZernikeOrder order, const ZernikeTerm &t, double x, double y)
@@ -151,10 +200,11 @@ ZernikeFitter::ZernikeFitter(ZernikeOrder order, std::vector<DiscPoint> points)
         return;
     auto f = std::make_unique<Factor>();
     f->basis.resize(rows, zernike_terms);
-    for (int k = 0; k < zernike_terms; ++k) {
-        const ZernikeTerm t = zernike_term(order, k + 1);
-        for (Eigen::Index i = 0; i < rows; ++i)
-            f->basis(i, k) = zernike_value(order, t, points_[std::size_t(i)].x, points_[std::size_t(i)].y);
+    double values[zernike_terms];
+    for (Eigen::Index i = 0; i < rows; ++i) {
+        zernike_values(order, points_[std::size_t(i)].x, points_[std::size_t(i)].y, values);
+        for (int k = 0; k < zernike_terms; ++k)
+            f->basis(i, k) = values[k];
     }
     // The columns have unit RMS (Noll) or at most 1 (Fringe) on the disc;
     // a rank below 37 at 1e-10 relative means points on too few lines.
@@ -208,9 +258,11 @@ ZernikeFit fit_zernike(ZernikeOrder order, const std::vector<DiscPoint> &points,
 
 double zernike_sum(const ZernikeFit &fit, double x, double y)
 {
+    double values[zernike_terms];
+    zernike_values(fit.order, x, y, values);
     double sum = 0;
-    for (std::size_t k = 0; k < fit.terms.size(); ++k)
-        sum += fit.waves[k] * zernike_value(fit.order, fit.terms[k], x, y);
+    for (std::size_t k = 0; k < fit.terms.size() && k < std::size_t(zernike_terms); ++k)
+        sum += fit.waves[k] * values[k];
     return sum;
 }
 

@@ -36,6 +36,10 @@ ZernikeTerm zernike_term(ZernikeOrder order, int j);
 // scaling; any x, y (the disc is where the terms are orthogonal).
 double zernike_value(ZernikeOrder order, const ZernikeTerm &term, double x, double y);
 
+// All 37 terms of the order at (x, y), into values[0..36], sharing the
+// powers of x + i y and of rho^2: the same numbers as zernike_value.
+void zernike_values(ZernikeOrder order, double x, double y, double *values);
+
 // What an optical engineer calls the term: "piston", "tilt x", "defocus",
 // "astigmatism 45°", "coma y", "spherical", "secondary spherical",
 // "trefoil cos", ...  Tilt and coma are x for cos and y for sin,
