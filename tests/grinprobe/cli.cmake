@@ -30,7 +30,7 @@ if(TOLM_UDG_SPH_CAN_RUN_TESTS)
 
   # One test per group of invocations, so that they run side by side, each
   # in a folder of its own for the files it writes.
-  set(groups CliHelp CliInfo CliEval CliCheck CliFaults CliTrace CliFocus CliBench CliJson CliFit)
+  set(groups CliHelp CliInfo CliEval CliCheck CliFaults CliTrace CliFocus CliImage CliBench CliJson CliFit)
   if(NOT WIN32)
     list(APPEND groups CliOutput) # /dev/full
   endif()

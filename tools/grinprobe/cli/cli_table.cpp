@@ -9,6 +9,7 @@
 #include "usage_error.h"
 #include "escape.h"
 #include "fit.h"
+#include "zernike.h"
 #include "parse.h"
 
 namespace grin {
@@ -371,6 +372,89 @@ CommandEntry focus_command()
        [](Parse &p, const std::string &v) { p.inv.focus.svg_path = file_name(v); }}}};
 }
 
+CommandEntry image_command()
+{
+    return {Command::image, command_name(Command::image), "Zernike terms, PSF and Strehl ratio, MTF, encircled energy",
+     " [--ball R | --lens T,C1,C2,SD] [--outside N] [--aperture A] [--pupil N]\n"
+     "       [--field DEG] [--wavelength UM] [--tol RAD] [--zernike fringe] [--svg FILE]",
+     " --ball 2 --aperture 0.6 --svg image.svg",
+     "Traces focus's beam (the element, the beam and their defaults are those\n"
+     "of focus) and judges the element as an imager at the wavelength given:\n"
+     "  zernike        the wavefront against the reference sphere about the\n"
+     "                 best focus, met on the pupil's side, fitted by least\n"
+     "                 squares to Noll's terms j = 1..37 (each of unit RMS over\n"
+     "                 the unit disc), in waves, positive where the wavefront\n"
+     "                 leads the reference; the pupil coordinates are the\n"
+     "                 entrance-pupil position over the beam's semi-diameter.\n"
+     "                 Piston and tilt aside, the squares of the terms add up\n"
+     "                 to the square of the RMS wavefront but for what the fit\n"
+     "                 leaves (shown).  --zernike fringe: the Fringe set too\n"
+     "                 (its terms 1 at the rim)\n"
+     "  Strehl ratio   the peak of the PSF at best focus, the PSF being\n"
+     "                 |FFT of A exp(2 pi i W)|^2 normalised so that a perfect\n"
+     "                 pupil peaks at 1; the diffraction focus is the plane\n"
+     "                 where it is highest\n"
+     "  PSF            sampled in micrometres in the image plane; the FFT's\n"
+     "                 pupil is the Noll fit plus what it leaves, interpolated\n"
+     "                 between rays, 24 samples per wave of slope (64 to 256\n"
+     "                 across), padded four- to eightfold\n"
+     "  MTF            tangential (patterns along y) and sagittal, in\n"
+     "                 cycles/mm up to the cutoff 2 NA / lambda, beside the\n"
+     "                 diffraction limit (2/pi)(phi - cos phi sin phi),\n"
+     "                 cos phi = frequency / cutoff\n"
+     "  encircled energy  the share of the light within a radius of the\n"
+     "                 reference point; the radii holding 50% and 80%\n"
+     "  through focus  RMS spot, RMS wavefront and Strehl ratio at 25 planes\n"
+     "                 within 3 depths of focus (n' lambda / NA^2) of the best\n"
+     "                 focus\n"
+     "The rays must sample the wavefront's phase: it must change by less than\n"
+     "half a wave between neighbouring rays.  Otherwise the image is refused\n"
+     "(exit 2), naming the --pupil that samples it, or --aperture when no grid\n"
+     "does.  Rays that do not reach the image are left out, as focus leaves\n"
+     "them, and make the exit status 1.  JSON keys: run {element, profile,\n"
+     "outside_index, beam, rays, fft, units}, na, wavelength, best_focus,\n"
+     "wavefront {rms, pv}, zernike [{j, n, m, waves}], zernike_residual\n"
+     "(zernike_fringe, zernike_fringe_residual), strehl, diffraction_focus\n"
+     "{z, strehl}, airy_radius, cutoff, mtf [{frequency, tangential, sagittal,\n"
+     "diffraction_limit}], encircled_energy [{radius, fraction}], radius_50,\n"
+     "radius_80, depth_of_focus, through_focus [{z, rms_spot, rms_wavefront,\n"
+     "strehl}].  CSV: the MTF table.\n",
+     {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
+       [](Parse &p, const std::string &v) { p.inv.image.element.ball.radius = positive_number(v); }},
+      {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
+       [](Parse &p, const std::string &v) {
+           const std::vector<double> l = finite_list(v, 4);
+           p.inv.image.element.lens = {l[0], l[1], l[2], l[3]};
+       }},
+      {"--outside", "N", "index of the surrounding medium (default 1)", false,
+       [](Parse &p, const std::string &v) {
+           p.inv.image.options.trace.outside_index = positive_number(v);
+       }},
+      {"--aperture", "A",
+       "semi-diameter of the beam (default 0.9 of the ball's\n"
+       "                            radius or the lens's semi-diameter)",
+       false,
+       [](Parse &p, const std::string &v) { p.inv.image.options.aperture = positive_number(v); }},
+      {"--pupil", "N", "the pupil grid has N x N cells (default 21)", false,
+       [](Parse &p, const std::string &v) {
+           p.inv.image.options.pupil = static_cast<int>(parse_count(v, 1, max_pupil));
+       }},
+      {"--field", "DEG", "tilt of the beam about the x axis, in degrees (default 0)", false,
+       [](Parse &p, const std::string &v) { p.inv.image.options.field_deg = tilt_degrees(v); }},
+      {"--wavelength", "UM", "in micrometres (default 0.5876)", false,
+       [](Parse &p, const std::string &v) { p.inv.image.options.wavelength_um = positive_number(v); }},
+      {"--tol", "RAD", "error allowed in each ray's exit direction (default 1e-9)", false,
+       [](Parse &p, const std::string &v) { p.inv.image.options.trace.tolerance = tolerance_rad(v); }},
+      {"--zernike", "noll|fringe", "fringe: the Fringe terms as well as Noll's", false,
+       [](Parse &p, const std::string &v) {
+           if (v != "noll" && v != "fringe")
+               throw ParseError("expected noll or fringe, found " + quoted(v));
+           p.inv.image.fringe = v == "fringe";
+       }},
+      {"--svg", "FILE", "also draw the PSF, the MTF, the Zernike terms, through focus", false,
+       [](Parse &p, const std::string &v) { p.inv.image.svg_path = file_name(v); }}}};
+}
+
 CommandEntry bench_command()
 {
     return {Command::bench, command_name(Command::bench), "evaluations per second, and the cost of a tracing step",
@@ -380,7 +464,9 @@ CommandEntry bench_command()
      "fan through a ball of radius 1/|k| and compares the time of one\n"
      "Runge-Kutta step with that of the three evaluations it needs; then\n"
      "traces a fan of 60000 rays (fewer with a --time under 0.2) through the\n"
-     "same ball on 1, 2, 4, ... N threads: rays per second and the speed-up.\n",
+     "same ball on 1, 2, 4, ... N threads: rays per second and the speed-up;\n"
+     "last, the time of a default focus run on that ball and of an image run\n"
+     "at a beam of 0.3 of its radius (the default 0.9 is geometric there).\n",
      {{"--threads", "N", "up to N threads (default: the number of cores)", false,
        [](Parse &p, const std::string &v) {
            p.inv.bench.threads = static_cast<unsigned>(parse_count(v, 1, 256));
@@ -459,8 +545,8 @@ CommandEntry fit_command()
 const std::vector<CommandEntry> &commands()
 {
     static const std::vector<CommandEntry> table = {info_command(),  eval_command(),  check_command(),
-                                                    trace_command(), focus_command(), bench_command(),
-                                                    fit_command()};
+                                                    trace_command(), focus_command(), image_command(),
+                                                    bench_command(), fit_command()};
     return table;
 }
 
@@ -596,6 +682,31 @@ void finish_focus(Parse &p)
     throw UsageError(Command::focus, std::string("focus ") + option + ": " + why);
 }
 
+// As focus's beam, for the image command.
+void finish_image(Parse &p)
+{
+    ImageSettings &s = p.inv.image;
+    finish_element(p, s.element);
+    if (const std::string why_trace = why_invalid(s.options.trace, s.element); !why_trace.empty())
+        throw UsageError(Command::image, "image: " + why_trace);
+    const std::string why = why_invalid(s.options, s.element);
+    if (why.empty()) {
+        const int n = s.options.pupil, least = smallest_zernike_grid(s.fringe ? ZernikeOrder::fringe : ZernikeOrder::noll);
+        if (n < least)
+            throw UsageError(Command::image, "image --pupil: the cell centres of the " + std::to_string(n) + " x " +
+                                                 std::to_string(n) + " pupil grid do not fix the 37 " +
+                                                 (s.fringe ? "Fringe" : "Noll") + " Zernike terms; give --pupil " +
+                                                 std::to_string(least) + " or more");
+        return;
+    }
+    const char *option = why.rfind("aperture", 0) == 0     ? "--aperture"
+                         : why.rfind("pupil", 0) == 0      ? "--pupil"
+                         : why.rfind("wavelength", 0) == 0 ? "--wavelength"
+                         : why.rfind("field", 0) == 0      ? "--field"
+                                                           : "";
+    throw UsageError(Command::image, std::string("image ") + option + ": " + why);
+}
+
 void finish_fit(Parse &p)
 {
     FitSettings &f = p.inv.fit;
@@ -649,6 +760,8 @@ void finish(Parse &p)
         finish_trace(p);
     if (p.inv.command == Command::focus)
         finish_focus(p);
+    if (p.inv.command == Command::image)
+        finish_image(p);
     if (p.inv.command == Command::fit)
         finish_fit(p);
 }

@@ -1,5 +1,6 @@
-// bench.cpp -- evaluations per second on 1..N threads, and the cost of one
-// Runge-Kutta step of the tracer against the three evaluations it needs.
+// bench.cpp -- evaluations per second on 1..N threads, the cost of one
+// Runge-Kutta step of the tracer against the three evaluations it needs,
+// and of a focus and an image run.
 #include "bench.h"
 
 #include <algorithm>
@@ -16,6 +17,8 @@
 #include "commands.h"
 #include "evaluation.h"
 #include "focus.h"
+#include "image.h"
+#include "image_from_focus.h"
 #include "json_output.h"
 #include "plugin_field.h"
 #include "progress.h"
@@ -243,6 +246,45 @@ FocusCost measure_focus(const Plugin &plugin, const Profile &profile, double sec
     return cost;
 }
 
+struct ImageCost {
+    bool measured = false;
+    double aperture = 0;   // of the beam
+    double ms_per_run = 0; // wall time: focus's beam, then the image, on every core
+};
+
+// Image runs on the same ball at a beam of 0.3 of its radius (the default
+// 0.9 is geometric for the sample ball), for `seconds` (at least one run).
+ImageCost measure_image(const Plugin &plugin, const Profile &profile, double seconds)
+{
+    ImageCost cost;
+    Element element{};
+    std::string why_not;
+    if (!sample_ball(profile, &element, &why_not))
+        return cost;
+    FocusOptions options;
+    options.aperture = 0.3 * element.ball.radius;
+    if (!why_invalid(options, element).empty())
+        return cost;
+    const PluginField field(plugin.evaluator(), profile);
+    unsigned long long runs = 0;
+    const Clock::time_point start = Clock::now();
+    double elapsed = 0;
+    do {
+        const FocusResult focus = analyse_focus(field.field(), element, options);
+        if (!(focus.first.na > 0) || !std::isfinite(focus.best_focus))
+            return cost;
+        const ImageResult r = analyse_image(image_pupil_of(focus, element, options), ImageOptions{});
+        if (!r.sampling.why_not.empty())
+            return cost;
+        ++runs;
+        elapsed = seconds_since(start);
+    } while (elapsed < seconds);
+    cost.measured = true;
+    cost.aperture = options.aperture;
+    cost.ms_per_run = elapsed * 1e3 / static_cast<double>(runs);
+    return cost;
+}
+
 // Everything bench measures, in one run.
 struct BenchReport {
     std::vector<Throughput> evaluations;
@@ -252,6 +294,7 @@ struct BenchReport {
     std::vector<FanRate> fan;
     int fan_rays = 0;
     FocusCost focus;
+    ImageCost image;
     unsigned cores = 1;
 
     double speed_up(const FanRate &r) const { return r.rays_per_second / fan.front().rays_per_second; }
@@ -272,6 +315,7 @@ BenchReport measure_all(const Plugin &plugin, const Profile &profile, const Benc
     b.ratio = b.step.ns_per_step / b.ns_three;
     b.fan = measure_fan(plugin, profile, max_threads, settings.seconds, &b.fan_rays);
     b.focus = measure_focus(plugin, profile, settings.seconds);
+    b.image = measure_image(plugin, profile, settings.seconds);
     b.cores = std::max(1u, std::thread::hardware_concurrency());
     return b;
 }
@@ -295,6 +339,8 @@ void print_bench_csv(const BenchReport &b, std::ostream &out)
     }
     if (b.focus.measured)
         print_csv_row({"focus_ms_per_run", std::to_string(b.cores), format_double(b.focus.ms_per_run)}, out);
+    if (b.image.measured)
+        print_csv_row({"image_ms_per_run", std::to_string(b.cores), format_double(b.image.ms_per_run)}, out);
 }
 
 void print_bench_json(const Plugin &plugin, const BenchReport &b, std::ostream &out)
@@ -322,6 +368,8 @@ void print_bench_json(const Plugin &plugin, const BenchReport &b, std::ostream &
     }
     if (b.focus.measured)
         doc["focus"] = {{"rays", b.focus.rays}, {"threads", b.cores}, {"ms_per_run", b.focus.ms_per_run}};
+    if (b.image.measured)
+        doc["image"] = {{"aperture", b.image.aperture}, {"threads", b.cores}, {"ms_per_run", b.image.ms_per_run}};
     write_json(out, doc);
 }
 
@@ -358,6 +406,9 @@ void print_bench_text(const Plugin &plugin, const Profile &profile, const BenchR
     if (b.focus.measured)
         out << "\nfocus  one default run on that ball: " << b.focus.rays << " rays in "
             << format_with("%.3g", b.focus.ms_per_run) << " ms on " << b.cores << " threads\n";
+    if (b.image.measured)
+        out << "image  one run on that ball, aperture " << format_double(b.image.aperture) << ": "
+            << format_with("%.3g", b.image.ms_per_run) << " ms on " << b.cores << " threads\n";
 }
 
 } // namespace
