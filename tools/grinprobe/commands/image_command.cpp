@@ -223,9 +223,7 @@ ExitCode write_picture(const Plugin &plugin, const Profile &profile, const Image
                        const ImageResult &r, Format format, std::ostream &out, std::ostream &err)
 {
     // Six digits here; the block to the last bit is in the text and JSON.
-    std::string coef;
-    for (std::size_t i = 0; i < profile.coef.size(); ++i)
-        coef += (i ? ", " : "") + format_with("%.6g", profile.coef[i]);
+    const std::string coef = list_text(profile.coef, ", ", "%.6g");
     const std::string title = plugin.evaluator_name() + ": image through a " +
                               element_words(s.element, s.options.trace.outside_index);
     std::string beam = beam_words(f, s.options);

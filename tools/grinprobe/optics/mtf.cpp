@@ -5,13 +5,12 @@
 #include <complex>
 #include <stdexcept>
 
+#include "angle.h"
 #include "turns.h"
 
 namespace grin {
 
 namespace {
-
-constexpr double pi = 0x1.921fb54442d18p+1;
 
 double modulus(const std::complex<double> &z) { return std::sqrt(z.real() * z.real() + z.imag() * z.imag()); }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "angle.h"
 #include "turns.h"
 
 namespace grin {
@@ -13,7 +14,7 @@ namespace {
 
 using Complex = std::complex<double>;
 
-constexpr double two_pi = 0x1.921fb54442d18p+2;
+constexpr double two_pi = 2 * pi;
 
 double squared(const Complex &z) { return z.real() * z.real() + z.imag() * z.imag(); }
 

@@ -4,13 +4,15 @@
 #include <array>
 #include <cmath>
 
+#include "angle.h"
+
 namespace grin {
 
 namespace {
 
-constexpr double two_pi = 0x1.921fb54442d18p+2;
-constexpr double pi = 0x1.921fb54442d18p+1;
-constexpr double half_pi = 0x1.921fb54442d18p+0;
+// Twice and half pi are pi's double times 2 and 1/2: exact.
+constexpr double two_pi = 2 * pi;
+constexpr double half_pi = pi / 2;
 
 // sin a and cos a for |a| <= pi/4 by Taylor's series nested in a^2,
 //   sin a = a (1 - a^2/(2 3) (1 - a^2/(4 5) (1 - ...))),
