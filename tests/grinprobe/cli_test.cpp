@@ -489,6 +489,11 @@ TEST(CliImage, ImagesWhatTheRaysSampleAndRefusesWhatTheyCannot)
         {"aperture beyond the ball", {"image", "{plugin}", "--aperture", "2.5"}, 2, "", USAGE_AFTER("image --aperture: aperture 2\\.5 exceeds the element's radius 2\n")},
         {"an element that does not focus", {"image", "{plugin}", "--n0", "1", "--coef", "0,0,0,0,0.5", "--aperture", "0.6"}, 1, "",
          "^grinprobe: error: image: the beam has no focus to image \\(best focus z = [^\n]*; focus shows what the element does\n$"},
+        // A beam tilted 2 degrees over the whole of a small lens: rays at the
+        // rim are vignetted; the rest make the image, and the exit is 1.
+        {"beam partly vignetted", {"image", "{plugin}", "--n0", "1.5", "--coef", "0,0,0,0,0.01", "--lens", "1,0.05,-0.05,0.4", "--aperture", "0.4", "--field", "2"}, 1,
+         R"re(\nrays +\d+ of \d+ did not reach the image: [^\n]*vignetted[\s\S]*\nStrehl ratio +0\.99\d* at best focus\n)re",
+         R"re(^grinprobe: error: image: rays of the beam \d+ of \d+ did not reach the image: [^\n]*vignetted[^\n]*; the figures leave them out\n$)re"},
         {"picture", {"image", "{plugin}", "--aperture", "0.6", "--svg", "image.svg"}, 0, "\nwrote image\\.svg\n$", ""},
         {"picture, json clean", {"image", "{plugin}", "--aperture", "0.6", "--svg", "image.svg", "--format", "json"}, 0, "^\\{[^\n]*\\}\n$", "^wrote image\\.svg\n$"},
         {"picture in a missing folder", {"image", "{plugin}", "--aperture", "0.6", "--svg", "no-such-folder/image.svg"}, 1, anything,
