@@ -476,10 +476,9 @@ TEST(CliImage, ImagesWhatTheRaysSampleAndRefusesWhatTheyCannot)
 {
     // The sample ball at 0.3 of its radius: 0.1 waves RMS, well sampled.
     run_cases({
+        // (Patterns short: std::regex recurses once a character.)
         {"sample ball at a small aperture", {"image", "{plugin}", "--aperture", "0.6"}, 0,
-         R"re(\nStrehl ratio +0\.6\d* at best focus\n[\s\S]*\nNoll Zernike terms, waves \(349 rays[\s\S]*\n11 +4 +0 +0\.06\d+ +spherical\n[\s\S]*\nMTF, cycles/mm\n[\s\S]*\nthrough focus )re", ""},
-        {"the Fringe terms too", {"image", "{plugin}", "--aperture", "0.6", "--zernike", "fringe"}, 0,
-         R"re(\nNoll Zernike terms[\s\S]*\nFringe Zernike terms[\s\S]*\n9 +4 +0 +0\.\d+ +spherical\n)re", ""},
+         "\nStrehl ratio +0\\.6\\d* at best focus\n", ""},
         {"the MTF table", {"image", "{plugin}", "--aperture", "0.6", "--format", "csv"}, 0,
          "^frequency,tangential,sagittal,diffraction_limit\n0,1,1,1\n", ""},
         // The default beam of the sample ball is many waves deep: geometric.
@@ -495,17 +494,23 @@ TEST(CliImage, ImagesWhatTheRaysSampleAndRefusesWhatTheyCannot)
         {"unknown set of terms", {"image", "{plugin}", "--zernike", "zemax"}, 2, "", USAGE_AFTER("image --zernike: expected noll or fringe, found 'zemax'")},
         {"aperture beyond the ball", {"image", "{plugin}", "--aperture", "2.5"}, 2, "", USAGE_AFTER("image --aperture: aperture 2\\.5 exceeds the element's radius 2\n")},
         {"an element that does not focus", {"image", "{plugin}", "--n0", "1", "--coef", "0,0,0,0,0.5", "--aperture", "0.6"}, 1, "",
-         "^grinprobe: error: image: the beam has no focus to image \\(best focus z = [^\n]*; focus shows what the element does\n$"},
+         "^grinprobe: error: image: the beam has no image to make: [^\n]+ \\(rays: all \\d+ reached the image\\); focus shows what the element does\n$"},
         // A beam tilted 2 degrees over the whole of a small lens: rays at the
         // rim are vignetted; the rest make the image, and the exit is 1.
         {"beam partly vignetted", {"image", "{plugin}", "--n0", "1.5", "--coef", "0,0,0,0,0.01", "--lens", "1,0.05,-0.05,0.4", "--aperture", "0.4", "--field", "2"}, 1,
          R"re(\nrays +\d+ of \d+ did not reach the image: [^\n]*vignetted[\s\S]*\nStrehl ratio +0\.99\d* at best focus\n)re",
          R"re(^grinprobe: error: image: rays of the beam \d+ of \d+ did not reach the image: [^\n]*vignetted[^\n]*; the figures leave them out\n$)re"},
         {"picture", {"image", "{plugin}", "--aperture", "0.6", "--svg", "image.svg"}, 0, "\nwrote image\\.svg\n$", ""},
-        {"picture, json clean", {"image", "{plugin}", "--aperture", "0.6", "--svg", "image.svg", "--format", "json"}, 0, "^\\{[^\n]*\\}\n$", "^wrote image\\.svg\n$"},
+        {"picture, json clean", {"image", "{plugin}", "--aperture", "0.6", "--svg", "image.svg", "--format", "json"}, 0, "^\\{\"element\"", "^wrote image\\.svg\n$"},
         {"picture in a missing folder", {"image", "{plugin}", "--aperture", "0.6", "--svg", "no-such-folder/image.svg"}, 1, anything,
          R"re(^grinprobe: error: image: writing the picture: [\s\S]*no-such-folder/image\.svg)re"},
     });
+    // The text's parts, searched one by one.
+    const std::string text = grinprobe({"image", "{plugin}", "--aperture", "0.6", "--zernike", "fringe"}).out;
+    for (const char *part : {"\nNoll Zernike terms, waves (349 rays; ", "\n11  4  0    0.063", " spherical\n",
+                             "\nFringe Zernike terms, waves", "\n9   4   0    0.14", "\nMTF, cycles/mm\n",
+                             "\nthrough focus (depth of focus n' lambda / NA^2 = "})
+        EXPECT_NE(std::string::npos, text.find(part)) << part << " in\n" << text;
     std::ifstream svg("image.svg", std::ios::binary);
     const std::string picture((std::istreambuf_iterator<char>(svg)), std::istreambuf_iterator<char>());
     EXPECT_EQ(0u, picture.find("<?xml"));
@@ -603,12 +608,13 @@ TEST(CliJson, EveryCommandWritesADocumentWithItsKeys)
           {"/spot/best", "<object>"},
           {"/wavefront/wavelength", 0.5876}}},
         {"image", {"image", "{plugin}", "--aperture", "0.6", "--format", "json"},
-         {{"/run/element/kind", "ball"},
-          {"/run/beam/aperture", 0.6},
-          {"/run/beam/pupil", 21},
-          {"/run/rays/failures", "<object>"},
+         {{"/element/kind", "ball"},
+          {"/beam/aperture", 0.6},
+          {"/beam/pupil_grid", 21},
+          {"/rays/failed", "<object>"},
           {"/wavelength", 0.5876},
-          {"/wavefront", "<object>"},
+          {"/wavefront/reference_sphere", "<object>"},
+          {"/image_grid/pupil", 105},
           {"/zernike", "<array 37>"},
           {"/zernike/10/j", 11},
           {"/zernike/10/n", 4},

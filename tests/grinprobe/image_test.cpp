@@ -690,7 +690,7 @@ GlassImage glass_image(const GlassBall &ball, double aperture, int pupil)
     o.pupil = pupil;
     GlassImage g;
     g.focus = grin::analyse_focus(field.field(), ball.element(), o);
-    g.pupil = grin::image_pupil_of(g.focus, ball.element(), o);
+    g.pupil = grin::image_pupil_of(g.focus, o);
     g.image = grin::analyse_image(g.pupil, grin::ImageOptions{});
     return g;
 }

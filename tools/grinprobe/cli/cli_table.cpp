@@ -397,12 +397,12 @@ CommandEntry image_command()
      " --ball 2 --aperture 0.6 --svg image.svg",
      "Traces focus's beam (the element, the beam and their defaults are those\n"
      "of focus) and judges the element as an imager at the wavelength given:\n"
-     "  zernike        the wavefront against the reference sphere about the\n"
-     "                 best focus, met on the pupil's side, fitted by least\n"
-     "                 squares to Noll's terms j = 1..37 (each of unit RMS over\n"
-     "                 the unit disc), in waves, positive where the wavefront\n"
-     "                 leads the reference; the pupil coordinates are the\n"
-     "                 entrance-pupil position over the beam's semi-diameter.\n"
+     "  zernike        focus's OPD (against the sphere about the image point at\n"
+     "                 the best focus through the exit pupil's centre, positive\n"
+     "                 where the wavefront leads it), fitted by least squares\n"
+     "                 to Noll's terms j = 1..37 (each of unit RMS over the unit\n"
+     "                 disc), in waves; the pupil coordinates are the entrance-\n"
+     "                 pupil position over the beam's semi-diameter.\n"
      "                 Piston and tilt aside, the squares of the terms add up\n"
      "                 to the square of the RMS wavefront, but for what the\n"
      "                 fit leaves (shown) and for the grid's cell centres\n"
@@ -430,14 +430,17 @@ CommandEntry image_command()
      "half a wave between neighbouring rays.  Otherwise the image is refused\n"
      "(exit 2), naming the --pupil that samples it, or --aperture when no grid\n"
      "does.  Rays that do not reach the image are left out, as focus leaves\n"
-     "them, and make the exit status 1.  JSON keys: run {element, profile,\n"
-     "outside_index, beam, rays, fft, units}, na, wavelength, best_focus,\n"
-     "wavefront {rms, pv}, zernike [{j, n, m, waves}], zernike_residual\n"
-     "(zernike_fringe, zernike_fringe_residual), strehl, diffraction_focus\n"
-     "{z, strehl}, airy_radius, cutoff, mtf [{frequency, tangential, sagittal,\n"
+     "them, and make the exit status 1.  JSON keys: the run as focus describes\n"
+     "it (element, profile, outside_index, beam, rays, accuracy) and focus's na,\n"
+     "best_focus and wavefront {rms, pv, exit_pupil, reference_sphere};\n"
+     "wavelength, image_grid {pupil, nyquist_size, psf_size, psf_spacing},\n"
+     "zernike [{j, n, m, waves}], zernike_residual (zernike_fringe,\n"
+     "zernike_fringe_residual), strehl, diffraction_focus {z, strehl},\n"
+     "airy_radius, cutoff, mtf [{frequency, tangential, sagittal,\n"
      "diffraction_limit}], encircled_energy [{radius, fraction}], radius_50,\n"
      "radius_80, depth_of_focus, through_focus [{z, rms_spot, rms_wavefront,\n"
-     "strehl}].  CSV: the MTF table.\n",
+     "strehl}].  Lengths in mm; the PSF, the Airy radius and encircled energy\n"
+     "in um; frequencies in cycles/mm.  CSV: the MTF table.\n",
      {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
        [](Parse &p, const std::string &v) { p.inv.image.element.ball.radius = positive_number(v); }},
       {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,

@@ -231,7 +231,7 @@ ImageCost measure_image(const Plugin &plugin, const Profile &profile, double sec
         const FocusResult focus = analyse_focus(field.field(), element, options);
         if (!(focus.first.na > 0) || !std::isfinite(focus.best_focus))
             return cost;
-        const ImageResult r = analyse_image(image_pupil_of(focus, element, options), ImageOptions{});
+        const ImageResult r = analyse_image(image_pupil_of(focus, options), ImageOptions{});
         if (!r.sampling.why_not.empty())
             return cost;
         ++runs;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "command_output.h"
+#include "focus_output.h"
 #include "escape.h"
 #include "image.h"
 #include "image_from_focus.h"
@@ -24,26 +25,6 @@ namespace grin {
 namespace {
 
 // ---- What was run ----------------------------------------------------------------
-
-int failed_rays(const FocusResult &r)
-{
-    int failed = 0;
-    for (const auto &f : r.failures)
-        failed += f.second;
-    return failed;
-}
-
-// "all 387 reached the image" or "12 of 387 did not reach the image: 8
-// vignetted, 4 missed".
-std::string ray_words(const FocusResult &r)
-{
-    if (r.failures.empty())
-        return "all " + std::to_string(r.rays) + " reached the image";
-    std::string names;
-    for (const auto &f : r.failures)
-        names += (names.empty() ? "" : ", ") + std::to_string(f.second) + " " + f.first;
-    return std::to_string(failed_rays(r)) + " of " + std::to_string(r.rays) + " did not reach the image: " + names;
-}
 
 std::string element_words(const Element &e, double outside)
 {
@@ -64,33 +45,13 @@ std::string beam_words(const FocusResult &r, const FocusOptions &o)
            std::to_string(r.pupil.size()) + " rays), " + format_double(o.wavelength_um) + " um";
 }
 
-// The run described for a program: what was imaged and how.
-Json run_json(const Profile &profile, const ImageSettings &s, const FocusResult &f, const ImageResult &r)
+// What the FFT took, for a program.
+Json grid_json(const ImageResult &r)
 {
-    Json run;
-    const Element &e = s.element;
-    if (e.kind == Element::Kind::ball)
-        run["element"] = {{"kind", "ball"}, {"radius", e.ball.radius}, {"centre_z", e.ball.centre.z}};
-    else
-        run["element"] = {{"kind", "lens"},      {"thickness", e.lens.thickness},         {"c1", e.lens.c1},
-                          {"c2", e.lens.c2},     {"semi_diameter", e.lens.semi_diameter}};
-    Json p;
-    put_profile(p, profile);
-    run["profile"] = p;
-    run["outside_index"] = s.options.trace.outside_index;
-    run["beam"] = {{"aperture", f.aperture},
-                   {"pupil", s.options.pupil},
-                   {"field", s.options.field_deg},
-                   {"wavelength", s.options.wavelength_um}};
-    Json failures = Json::object();
-    for (const auto &fail : f.failures)
-        failures[fail.first] = fail.second;
-    run["rays"] = {{"traced", f.rays}, {"reached_image", f.rays - failed_rays(f)}, {"failures", failures}};
-    run["fft"] = {{"pupil", r.sampling.fft_pupil}, {"nyquist_size", r.sampling.nyquist_size},
-                  {"psf_size", r.sampling.psf_size}, {"psf_spacing", r.psf.spacing_um}};
-    run["units"] = {{"length", "mm"}, {"psf_and_radius", "um"}, {"frequency", "cycles/mm"},
-                    {"wavefront", "waves, positive where it leads the reference sphere"}};
-    return run;
+    return {{"pupil", r.sampling.fft_pupil},
+            {"nyquist_size", r.sampling.nyquist_size},
+            {"psf_size", r.sampling.psf_size},
+            {"psf_spacing", r.psf.spacing_um}};
 }
 
 // ---- The figures ------------------------------------------------------------------
@@ -105,12 +66,16 @@ Json zernike_json(const ZernikeFit &fit)
 
 Json image_json(const Profile &profile, const ImageSettings &s, const FocusResult &f, const ImageResult &r)
 {
+    // The run as focus describes it, and the focus figures the image
+    // stands on, with their reasons where they are null.
+    const Json focus = focus_json(profile, FocusSettings{s.element, s.options, {}}, f);
     Json doc;
-    doc["run"] = run_json(profile, s, f, r);
-    doc["na"] = f.first.na;
+    for (const char *key : {"element", "profile", "outside_index", "beam", "rays", "accuracy", "na", "na_reason",
+                            "best_focus", "best_focus_reason", "best_focus_inside", "wavefront"})
+        if (focus.contains(key))
+            doc[key] = focus[key];
     doc["wavelength"] = s.options.wavelength_um;
-    doc["best_focus"] = f.best_focus;
-    doc["wavefront"] = {{"rms", r.wavefront.rms}, {"pv", r.wavefront.pv}};
+    doc["image_grid"] = grid_json(r);
     doc["zernike"] = zernike_json(r.zernike);
     doc["zernike_residual"] = r.zernike.residual_rms;
     if (s.fringe) {
@@ -259,17 +224,18 @@ ExitCode run_image(const Plugin &plugin, const Profile &profile, const ImageSett
     FocusOptions options = settings.options;
     options.trace.keep_path = false;
     const FocusResult f = analyse_focus(plugin_field.field(), settings.element, options);
-    const bool lit_ray = std::any_of(f.beam.begin(), f.beam.end(), [](const RayTrace &t) {
-        return t.status == RayStatus::ok && t.direction.z > 0;
-    });
-    if (!lit_ray || !std::isfinite(f.best_focus) || !(f.first.na > 0 && f.first.na < HUGE_VAL)) {
-        err << "grinprobe: error: image: the beam has no focus to image (best focus z = " << format_double(f.best_focus)
-            << ", numerical aperture " << format_double(f.first.na) << "; rays of the element: " << ray_words(f)
-            << "); focus shows what the element does\n";
+    // What the image stands on: a best focus, an aperture, a wavefront.
+    const std::string why_none = !f.why_no_best_focus.empty() ? f.why_no_best_focus
+                                 : !f.first.why_no_na.empty() ? f.first.why_no_na
+                                                              : f.wavefront.why_none;
+    if (!why_none.empty() || !std::isfinite(f.best_focus) || !(f.first.na > 0 && f.first.na < HUGE_VAL)) {
+        err << "grinprobe: error: image: the beam has no image to make: "
+            << (why_none.empty() ? "numerical aperture " + format_double(f.first.na) : why_none)
+            << " (rays: " << ray_words(f) << "); focus shows what the element does\n";
         return ExitCode::failure;
     }
 
-    const ImagePupil pupil = image_pupil_of(f, settings.element, options);
+    const ImagePupil pupil = image_pupil_of(f, options);
     ImageOptions image;
     image.fringe = settings.fringe;
     image.threads = options.threads;
