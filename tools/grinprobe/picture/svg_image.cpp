@@ -130,9 +130,11 @@ ImageLayout image_layout(const ImageFigure &f)
                          zernike_height);
     l.zernike.x_min = 0.5;
     l.zernike.x_max = std::max<double>(1, static_cast<double>(f.zernike.size())) + 0.5;
+    // The terms that blur the image set the scale; piston and tilt, which
+    // only move it, are clipped to it.
     double lo = 0, hi = 0;
     for (const ZernikeBar &b : f.zernike)
-        if (std::isfinite(b.waves))
+        if (std::isfinite(b.waves) && !b.moves_only)
             lo = std::min(lo, b.waves), hi = std::max(hi, b.waves);
     const double pad = hi > lo ? 0.12 * (hi - lo) : 1;
     l.zernike.y_min = lo < 0 ? lo - pad : 0;
@@ -287,15 +289,16 @@ void write_mtf(std::ostream &out, const ImageFigure &f, const ImageLayout &l)
 
 // ---- The Zernike terms -----------------------------------------------------------
 
-// The value over the bars that matter (a fifth of the largest or more),
-// the largest first, each only where it touches no label already placed
-// on its side of the zero line.
+// The value over the bars that matter (a fifth of the largest or more)
+// and end within the frame, the largest first, each only where it touches
+// no label already placed on its side of the zero line.
 void write_bar_values(std::ostream &out, const ImageFigure &f, const PlotFrame &p, double largest)
 {
     std::vector<std::size_t> order;
     for (std::size_t k = 0; k < f.zernike.size(); ++k)
         if (std::isfinite(f.zernike[k].waves) && f.zernike[k].waves != 0 &&
-            std::fabs(f.zernike[k].waves) >= 0.2 * largest)
+            std::fabs(f.zernike[k].waves) >= 0.2 * largest && f.zernike[k].waves <= p.y_max &&
+            f.zernike[k].waves >= p.y_min)
             order.push_back(k);
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return std::fabs(f.zernike[a].waves) > std::fabs(f.zernike[b].waves);
@@ -328,8 +331,9 @@ void write_zernike(std::ostream &out, const ImageFigure &f, const ImageLayout &l
     const double slot = p.width / (p.x_max - p.x_min), bar = std::min(16.0, 0.62 * slot);
     double largest = 0;
     for (const ZernikeBar &b : f.zernike)
-        if (std::isfinite(b.waves))
+        if (std::isfinite(b.waves) && !b.moves_only)
             largest = std::max(largest, std::fabs(b.waves));
+    out << "<g clip-path=\"url(#zernike)\">\n";
     out << "<line x1=\"" << px(p.left) << "\" y1=\"" << px(p.y(0)) << "\" x2=\"" << px(p.right()) << "\" y2=\""
         << px(p.y(0)) << "\" stroke=\"#8a8a86\" stroke-width=\"1\"/>\n";
     for (std::size_t k = 0; k < f.zernike.size(); ++k) {
@@ -341,6 +345,16 @@ void write_zernike(std::ostream &out, const ImageFigure &f, const ImageLayout &l
                 << "\" height=\"" << px(std::max(0.5, std::fabs(y1 - y0))) << "\" fill=\""
                 << (b.moves_only ? moving_bar_colour : b.waves > 0 ? bar_colour : negative_bar_colour) << "\"/>\n";
         }
+    }
+    out << "</g>\n";
+    for (std::size_t k = 0; k < f.zernike.size(); ++k) {
+        const ZernikeBar &b = f.zernike[k];
+        const double x = p.x(double(k + 1));
+        // A bar beyond the frame: its value at the end it runs off.
+        if (std::isfinite(b.waves) && (b.waves > p.y_max || b.waves < p.y_min))
+            out << "<text x=\"" << px(x) << "\" y=\"" << px(b.waves > 0 ? p.top + 11 : p.bottom() - 4)
+                << "\" font-size=\"10\" text-anchor=\"middle\" fill=\"#333333\" stroke=\"#f7f7f5\""
+                << " stroke-width=\"3\" paint-order=\"stroke\">" << value_label(b.waves, 2) << "</text>\n";
         // The name, slanted down to the left from under the bar.
         const double ny = p.bottom() + 12;
         out << "<text x=\"" << px(x + 3) << "\" y=\"" << px(ny) << "\" font-size=\"10.5\" text-anchor=\"end\""
@@ -349,7 +363,7 @@ void write_zernike(std::ostream &out, const ImageFigure &f, const ImageLayout &l
     }
     write_bar_values(out, f, p, largest);
     if (largest == 0 && !f.zernike.empty())
-        write_note(out, 0.5 * (p.left + p.right()), 0.5 * (p.top + p.bottom()), "every term is 0", "middle");
+        write_note(out, 0.5 * (p.left + p.right()), 0.5 * (p.top + p.bottom()), "every term that blurs the image is 0", "middle");
     write_plot_frame(out, p, l.zernike_ticks, "", "waves", 60);
     write_panel_title(out, p, f.zernike_title);
     write_note(out, p.right(), p.top - 12, f.zernike_note, "end");
@@ -433,6 +447,7 @@ void write_image_svg(std::ostream &out, const ImageFigure &f)
     out << "<defs>\n";
     write_clip_rect(out, "psf", l.psf);
     write_clip_rect(out, "mtf", l.mtf);
+    write_clip_rect(out, "zernike", l.zernike);
     for (int k = 0; k < 3; ++k)
         write_clip_rect(out, "focus" + std::to_string(k), l.focus[k]);
     out << "<linearGradient id=\"psf-scale\" x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\">\n";
