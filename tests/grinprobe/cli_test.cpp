@@ -614,7 +614,7 @@ TEST(CliJson, EveryCommandWritesADocumentWithItsKeys)
           {"/rays/failed", "<object>"},
           {"/wavelength", 0.5876},
           {"/wavefront/reference_sphere", "<object>"},
-          {"/image_grid/pupil", 105},
+          {"/image_grid", "<object>"},
           {"/zernike", "<array 37>"},
           {"/zernike/10/j", 11},
           {"/zernike/10/n", 4},

@@ -765,4 +765,33 @@ TEST(GlassBall, SphericalTermsAreTheProjectionOfExactPathLengths)
     }
 }
 
+TEST(GlassBall, ThroughFocusWavefrontIsThatOfExactPathsToEachPlane)
+{
+    // At every plane, the RMS over the pupil grid of the exact paths to the
+    // sphere about the axis point there (through the centre, the exit
+    // pupil), less their mean: the re-referenced wavefront, which the
+    // Debye phase n' s.d / lambda would match only to about 1e-3 of itself
+    // three depths of focus away.
+    const GlassBall ball;
+    const double aperture = 0.5, lambda_mm = 0.5876e-3;
+    const GlassImage g = glass_image(ball, aperture, 41);
+    ASSERT_EQ(g.image.sampling.why_not, "");
+    double worst = 0;
+    for (const grin::FocusPlane &plane : g.image.through_focus) {
+        std::vector<double> w;
+        for (const PupilRay &ray : g.pupil.rays)
+            w.push_back(-ball.path(aperture * std::hypot(ray.x, ray.y), plane.z) / lambda_mm);
+        // On the axis the tilt is 0: only the mean comes off (two passes:
+        // the paths are thousands of waves, their spread a fraction of one).
+        double mean = 0, square = 0;
+        for (const double v : w)
+            mean += v / double(w.size());
+        for (const double v : w)
+            square += (v - mean) * (v - mean) / double(w.size());
+        const double rms = std::sqrt(square);
+        worst = std::max(worst, std::fabs(plane.rms_wavefront - rms) / rms);
+    }
+    EXPECT_LT(worst, 1e-9); // 1e-12 measured, the rays traced to 1e-12 rad
+}
+
 } // namespace

@@ -26,6 +26,25 @@ ImagePupil image_pupil_of(const FocusResult &r, const FocusOptions &o)
         }
         p.rays.push_back(ray);
     }
+    // Planes either side: focus's OPD about the rays' centroid there; the
+    // best-focus plane's is the pupil wavefront's own.
+    p.wavefront_at = [&r](double dz) {
+        if (dz == 0)
+            return r.pupil_wavefront.opd;
+        const double z = r.best_focus + dz;
+        Vec3 centroid{0, 0, z};
+        int lit = 0;
+        for (const RayTrace &t : r.beam)
+            if (reaches_image(t)) {
+                const Vec3 a = point_at(t, z);
+                centroid.x += a.x;
+                centroid.y += a.y;
+                ++lit;
+            }
+        centroid.x /= lit;
+        centroid.y /= lit;
+        return opd_about(r, centroid);
+    };
     return p;
 }
 

@@ -13,7 +13,9 @@ namespace grin {
 // to the best focus: focus's OPD of each pupil point (against the sphere
 // about the image point through the exit pupil's centre, positive where
 // the wavefront leads), its exit direction and where it crosses the
-// best-focus plane.  Lengths are millimetres.
+// best-focus plane; the planes either side through focus's opd_about.
+// The pupil refers to `result`, which must outlive it.  Lengths are
+// millimetres.
 ImagePupil image_pupil_of(const FocusResult &result, const FocusOptions &options);
 
 } // namespace grin

@@ -6,6 +6,7 @@
 #define GRINPROBE_IMAGE_PUPIL_H
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "vec3.h"
@@ -32,6 +33,12 @@ struct ImagePupil {
     double image_index = 1; // n' of the medium the image is in
     double na = 0;          // n' sin U' of the marginal ray
     double reference_z = 0; // the plane of the reference point (the best focus)
+    // The wavefront (one value per ray, in waves) that images the plane dz
+    // further on, against the sphere about the rays' centroid there; the
+    // rays' own waves at dz = 0.  Empty: through_focus.h adds each ray's
+    // n' s.d / lambda instead.  Whatever it refers to must outlive the
+    // pupil's use.
+    std::function<std::vector<double>(double dz)> wavefront_at;
 };
 
 // Whether the ray reached the image.

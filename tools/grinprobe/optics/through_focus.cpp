@@ -38,6 +38,14 @@ double depth_of_focus(const ImagePupil &pupil)
 
 std::vector<double> wavefront_at(const ImagePupil &pupil, double dz)
 {
+    if (pupil.wavefront_at) {
+        std::vector<double> w = pupil.wavefront_at(dz);
+        bool whole = w.size() == pupil.rays.size();
+        for (std::size_t r = 0; whole && r < w.size(); ++r)
+            whole = !lit(pupil.rays[r]) || std::isfinite(w[r]);
+        if (whole)
+            return w;
+    }
     const Slope m = mean_slope(pupil);
     const Vec3 d{dz * m.x, dz * m.y, dz};
     const double per_length = pupil.image_index / (pupil.wavelength_um * 1e-3); // waves per mm
