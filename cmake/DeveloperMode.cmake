@@ -9,10 +9,11 @@ endif()
 if(CMAKE_CROSSCOMPILING AND WIN32 AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
   find_program(TOLM_UDG_SPH_WINE wine)
   if(TOLM_UDG_SPH_WINE)
-    # A Wine prefix of the build tree's own, quiet.
+    # A Wine prefix of the build tree's own, quiet; the output through files
+    # (run-under-wine.sh says why).
     set(CMAKE_CROSSCOMPILING_EMULATOR
       ${CMAKE_COMMAND} -E env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all
-      ${TOLM_UDG_SPH_WINE})
+      sh ${CMAKE_CURRENT_LIST_DIR}/run-under-wine.sh ${TOLM_UDG_SPH_WINE})
   endif()
 endif()
 
