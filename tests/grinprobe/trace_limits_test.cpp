@@ -1,0 +1,272 @@
+// What stops a ray and what the tracer refuses: each status with the fields
+// it has, extreme indices, steps refused up front, elements, rays and fans
+// that cannot be, and where a fan's rays start.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "ball_quadrature.h"
+#include "trace.h"
+#include "trace_support.h"
+
+namespace {
+
+using grin::Element;
+using grin::Ray;
+using grin::RayStatus;
+using grin::RayTrace;
+using grin::TraceOptions;
+using grin::Vec3;
+
+using testing_support::Profile;
+using testing_support::ball;
+using testing_support::field_of;
+using testing_support::field_with_centre;
+using testing_support::lens;
+using testing_support::pi;
+using testing_support::sample;
+using testing_support::sample_ball;
+
+// ---- What can stop a ray -------------------------------------------------------------
+
+TEST(Statuses, EachStopIsReportedWithTheFieldsItHas)
+{
+    const Profile glass{1.5, {0, 0, 0, 0}, {0, 0, 0}};
+    // n r peaks inside this ball (n + r n' = 0 at r = 1.63), so a ray
+    // started tangentially at r = 1.4 turns back at r = 1.85 < 2 forever.
+    const Profile orbit{1.6, {0, -0.2, 0, 0}, {0, 0, 2}};
+    const Profile negative{-1, {0, 0, 0, 0}, {0, 0, 0}};
+    const Element biconvex = lens(1.5, 0.2, -0.2, 1.8);
+    const double s40 = std::sin(40 * pi / 180), c40 = std::cos(40 * pi / 180);
+    struct Case {
+        const char *what;
+        const Profile *profile;
+        Element element;
+        Ray ray;
+        double outside;  // index around the element
+        int max_steps;   // the tracer's budget
+        RayStatus status;
+        bool entry, exit, direction; // which fields hold values
+    };
+    const Case cases[] = {
+        {"through the ball", &sample, sample_ball, {{0, 1, -1}, {0, 0, 1}}, 1, 10000000,
+         RayStatus::ok, true, true, true},
+        // missed
+        {"passes above the ball", &sample, sample_ball, {{0, 2.01, -1}, {0, 0, 1}}, 1, 10000000,
+         RayStatus::missed, false, false, false},
+        {"heads away from the ball", &sample, sample_ball, {{0, 0, -1}, {0, 0, -1}}, 1, 10000000,
+         RayStatus::missed, false, false, false},
+        {"passes beside the lens", &glass, biconvex, {{0, 1.81, -1}, {0, 0, 1}}, 1, 10000000,
+         RayStatus::missed, false, false, false},
+        // vignetted
+        {"meets the lens's rim from outside", &glass, biconvex, {{0, 2.5, 0.75}, {0, -1, 0}}, 1,
+         10000000, RayStatus::vignetted, true, false, false},
+        {"leaves through the rim", &glass, biconvex, {{0, 0.5, -1}, {0, s40, c40}}, 1, 10000000,
+         RayStatus::vignetted, true, true, false},
+        // total internal reflection
+        {"steep entry from a denser medium", &sample, sample_ball, {{0, 1.9, -1}, {0, 0, 1}}, 1.7,
+         10000000, RayStatus::total_internal_reflection, true, false, false},
+        {"steep exit from a plano-convex lens", &glass, lens(2, 0, -0.45, 2),
+         {{0, 1.8, -1}, {0, 0, 1}}, 1, 10000000, RayStatus::total_internal_reflection, true, true,
+         false},
+        // given up
+        {"held in an orbit", &orbit, sample_ball, {{0, 1.4, 2}, {0, 0, 1}}, 1, 10000000,
+         RayStatus::step_limit, true, false, false},
+        {"out of steps", &sample, sample_ball, {{0, 1, -1}, {0, 0, 1}}, 1, 5,
+         RayStatus::step_limit, true, false, false},
+        {"index not positive", &negative, sample_ball, {{0, 1, -1}, {0, 0, 1}}, 1, 10000000,
+         RayStatus::invalid_index, true, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TraceOptions o;
+        o.outside_index = c.outside;
+        o.max_steps = c.max_steps;
+        const RayTrace t = grin::trace_ray(field_of(*c.profile), c.element, c.ray, o);
+        EXPECT_EQ(t.status, c.status) << grin::to_string(t.status);
+        EXPECT_EQ(t.has_entry, c.entry);
+        EXPECT_EQ(t.has_exit, c.exit);
+        EXPECT_EQ(t.has_direction, c.direction);
+        if (c.exit && c.status == RayStatus::vignetted) {
+            EXPECT_NEAR(std::hypot(t.exit.x, t.exit.y), 1.8, 1e-12) << "stopped on the rim";
+        }
+    }
+}
+
+TEST(Statuses, NoWrongOkWhereTheRayCouldNotBeTraced)
+{
+    // Each row once came back "ok" (or with the wrong status); now each
+    // ends in the status the exact ray has, saying where.
+    const Profile vanishing{-0.5, {0, 1, 0, 0}, {0, 0, 2}}; // n = r^2 - 1/2: zero at r = 1/sqrt(2)
+    const Profile zero_at_surface{-1, {0.5, 0, 0, 0}, {0, 0, 2}}; // n(2) = 0
+    const Profile dense{1e200, {0, 0, 0, 0}, {0, 0, 2}};
+    struct Case {
+        const char *what;
+        const Profile *profile;
+        Ray ray;
+        int max_steps;
+        RayStatus status;
+        const char *reason; // a part of the reason
+    };
+    const Case cases[] = {
+        {"starts on the surface heading out", &sample, {{0, 0, 4}, {0, 0, 1}}, 10000000,
+         RayStatus::missed, "never crosses into the element"},
+        {"runs into n = 0 on the axis", &vanishing, {{0, 0, -4}, {0, 0, 1}}, 10000000,
+         RayStatus::invalid_index, "at (0, 0, 1.29289)"},
+        {"n = 0 at the surface", &zero_at_surface, {{0, 1, -4}, {0, 0, 1}}, 10000000,
+         RayStatus::invalid_index, "at the entry (0, 1, 0.267949)"},
+        {"leaves n = 1e200 off the normal", &dense, {{0, 0.3, -4}, {0, 0, 1}}, 10000000,
+         RayStatus::step_limit, "magnifies the direction's error"},
+        {"out of steps", &sample, {{0, 1, -1}, {0, 0, 1}}, 5, RayStatus::step_limit, "its limit is 5"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TraceOptions o;
+        o.max_steps = c.max_steps;
+        const RayTrace t = grin::trace_ray(field_with_centre(*c.profile), sample_ball, c.ray, o);
+        EXPECT_EQ(t.status, c.status) << grin::to_string(t.status) << ": " << t.reason;
+        EXPECT_NE(t.reason.find(c.reason), std::string::npos) << t.reason;
+        EXPECT_FALSE(t.has_direction);
+    }
+}
+
+TEST(Statuses, ExtremeIndicesGiveExactAnswers)
+{
+    // The march runs in units of the entry's index: neither 1e200 nor
+    // 1e-300 overflows, and a homogeneous ball passes a ray straight on
+    // the axis, or (in a medium of its own index) anywhere.
+    const Profile dense{1e200, {0, 0, 0, 0}, {0, 0, 2}};
+    const RayTrace axial = grin::trace_ray(field_of(dense), sample_ball, Ray{{0, 0, -4}, {0, 0, 1}}, TraceOptions{});
+    ASSERT_EQ(axial.status, RayStatus::ok) << axial.reason;
+    EXPECT_EQ(axial.direction.z, 1);
+    EXPECT_NEAR(axial.optical_path / 4e200, 1, 1e-15);
+
+    const Profile thin{1e-300, {0, 0, 0, 0}, {0, 0, 2}};
+    TraceOptions o;
+    o.outside_index = 1e-300;
+    const RayTrace t = grin::trace_ray(field_of(thin), sample_ball, Ray{{0, 1, -4}, {0, 0, 1}}, o);
+    ASSERT_EQ(t.status, RayStatus::ok) << t.reason;
+    EXPECT_NEAR(t.exit.z, 2 + std::sqrt(3.0), 1e-12);
+    EXPECT_NEAR(t.exit.y, 1, 1e-12);
+    EXPECT_NEAR(t.direction.y, 0, 1e-15);
+    EXPECT_NEAR(t.optical_path / (1e-300 * 2 * std::sqrt(3.0)), 1, 1e-12);
+}
+
+TEST(Statuses, AStepTooSmallOrTooManyIsRefusedUpFront)
+{
+    TraceOptions o;
+    o.step = 1e-300;
+    EXPECT_NE(grin::why_invalid(o, sample_ball).find("smallest usable step"), std::string::npos);
+    o.step = 1e-6; // 4e6 steps across the ball
+    o.max_steps = 1000000;
+    EXPECT_NE(grin::why_invalid(o, sample_ball).find("needs about 4e+06 steps"), std::string::npos);
+    o.max_steps = 10000000;
+    EXPECT_EQ(grin::why_invalid(o, sample_ball), "");
+    o.step = 0;
+    o.tolerance = 0;
+    EXPECT_NE(grin::why_invalid(o, sample_ball).find("tolerance"), std::string::npos);
+}
+
+TEST(Statuses, NamesAreTheOnesPrinted)
+{
+    EXPECT_STREQ(grin::to_string(RayStatus::ok), "ok");
+    EXPECT_STREQ(grin::to_string(RayStatus::missed), "missed");
+    EXPECT_STREQ(grin::to_string(RayStatus::vignetted), "vignetted");
+    EXPECT_STREQ(grin::to_string(RayStatus::total_internal_reflection), "total internal reflection");
+}
+
+// ---- Elements, rays and fans that cannot be ---------------------------------------------
+
+TEST(Validity, ImpossibleElementsAreExplained)
+{
+    const double inf = HUGE_VAL, nan = std::nan("");
+    struct Case {
+        const char *what;
+        Element element;
+        const char *reason; // a word of the explanation; nullptr: the element is fine
+    };
+    const Case cases[] = {
+        {"sample ball", sample_ball, nullptr},
+        {"biconvex lens", lens(1.5, 0.2, -0.2, 1.8), nullptr},
+        {"meniscus", lens(1, 0.3, 0.2, 1.5), nullptr},
+        {"plane plate", lens(1, 0, 0, 5), nullptr},
+        {"concave back, thicker at the edge", lens(0.5, 0, 0.3, 1), nullptr},
+        {"ball of radius zero", ball({0, 0, 2}, 0), "radius"},
+        {"ball of negative radius", ball({0, 0, 2}, -1), "radius"},
+        {"ball of radius NaN", ball({0, 0, 2}, nan), "not finite"},
+        {"ball centred at infinity (k = 0)", ball({0, 0, inf}, 1), "centre"},
+        {"lens of zero thickness", lens(0, 0.1, -0.1, 1), "thickness"},
+        {"lens of negative thickness", lens(-1, 0, 0, 1), "thickness"},
+        {"lens of zero semi-diameter", lens(1, 0, 0, 0), "semi-diameter"},
+        {"lens curvature NaN", lens(1, nan, 0, 1), "not finite"},
+        {"lens semi-diameter infinite", lens(1, 0, 0, inf), "not finite"},
+        {"front surface a hemisphere at the semi-diameter", lens(3, 0.5, 0, 2), "front surface"},
+        {"back surface too small for the semi-diameter", lens(3, 0, -0.6, 2), "back surface"},
+        {"surfaces cross before the edge", lens(1, 0.4, -0.4, 2), "cross"},
+        // Lengths whose squares would overflow or underflow: refused with
+        // the unit to change, rather than traced into a wrong "missed".
+        {"ball of radius 1e100, centre 1e100 away", ball({0, 0, 1e100}, 1e100), "larger unit"},
+        {"ball of radius 1e300", ball({0, 0, 1e300}, 1e300), "larger unit"},
+        {"ball of radius 1e-150", ball({0, 0, 1e-150}, 1e-150), "smaller unit"},
+        {"ball of radius 1e90", ball({0, 0, 1e90}, 1e90), nullptr},
+        {"lens 1e200 thick", lens(1e200, 0, 0, 1), "larger unit"},
+        {"lens surface of radius 1e-120", lens(1e-110, 1e120, 0, 1e-121), "smaller unit"},
+        {"nearly flat surface, c = 1e-300", lens(1, 1e-300, 0, 1), nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string why = grin::why_invalid(c.element);
+        if (!c.reason)
+            EXPECT_EQ(why, "");
+        else
+            EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    }
+}
+
+TEST(Validity, RaysAndFansThatCannotBeTracedAreExplained)
+{
+    EXPECT_EQ(grin::why_invalid(Ray{{0, 0, -1}, {0, 0, 1}}), "");
+    EXPECT_NE(grin::why_invalid(Ray{{0, 0, -1}, {0, 0, 0}}).find("no length"), std::string::npos);
+    EXPECT_NE(grin::why_invalid(Ray{{0, HUGE_VAL, -1}, {0, 0, 1}}).find("origin"), std::string::npos);
+    EXPECT_NE(grin::why_invalid(Ray{{0, 0, -1}, {0, std::nan(""), 1}}).find("direction"),
+              std::string::npos);
+    EXPECT_EQ(grin::why_invalid_fan(11, 30), "");
+    EXPECT_NE(grin::why_invalid_fan(0, 0), "");
+    EXPECT_NE(grin::why_invalid_fan(5, 90), "");
+    EXPECT_NE(grin::why_invalid_fan(5, std::nan("")), "");
+    EXPECT_TRUE(grin::ray_fan(sample_ball, 5, -90).empty());
+}
+
+TEST(Fan, SpreadsEvenlyAcrossTheBallWithoutGrazing)
+{
+    // Tilted by 30 degrees: the rays' distances from the centre, measured
+    // across them, are R (2i + 1 - N) / N.
+    const double a = 30 * pi / 180;
+    const Vec3 d{0, std::sin(a), std::cos(a)};
+    const std::vector<Ray> rays = grin::ray_fan(sample_ball, 5, 30);
+    ASSERT_EQ(rays.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(grin::norm(grin::normalized(rays[i].direction) - d), 0, 1e-15);
+        const Vec3 q = rays[i].origin - sample.centre;
+        const double across = q.y * std::cos(a) - q.z * std::sin(a); // signed distance from the centre
+        EXPECT_NEAR(across, 2.0 * (2 * i - 4) / 5, 1e-14);
+        EXPECT_LT(rays[i].origin.z, 0) << "starts in front";
+    }
+}
+
+TEST(Fan, CrossesALensFrontVertexPlaneAcrossItsAperture)
+{
+    const Element e = lens(1.5, 0.2, -0.2, 1.8);
+    const std::vector<Ray> rays = grin::ray_fan(e, 4, 0);
+    ASSERT_EQ(rays.size(), 4u);
+    const double expected[] = {-1.35, -0.45, 0.45, 1.35};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(rays[i].origin.y, expected[i], 1e-15);
+        EXPECT_LT(rays[i].origin.z, grin::bounds(e).z_min);
+    }
+}
+
+} // namespace
