@@ -501,27 +501,29 @@ TEST(Pupil, AnyNumberOfThreadsGivesTheSameBits)
 
 TEST(Validity, OptionsThatCannotBeAreExplainedNamingTheValue)
 {
+    using Q = grin::Invalid::Quantity;
     const Element b = ball(2, 2);
     struct Case {
         const char *what;
         double aperture;
         int pupil;
         double wavelength, field;
-        const char *named; // in the explanation; nullptr: fine
+        Q quantity;        // at fault; none: fine
+        const char *named; // in the explanation
     };
     const double nan = std::nan("");
     const Case cases[] = {
-        {"defaults", 0, 21, 0.5876, 0, nullptr},
-        {"aperture the whole ball", 2, 21, 0.5876, 0, nullptr},
-        {"a single ray, field -89", 1, 1, 0.5876, -89, nullptr},
-        {"negative aperture", -1, 21, 0.5876, 0, "aperture -1"},
-        {"aperture beyond the ball", 2.5, 21, 0.5876, 0, "aperture 2.5"},
-        {"aperture NaN", nan, 21, 0.5876, 0, "aperture nan"},
-        {"no pupil", 1, 0, 0.5876, 0, "pupil 0"},
-        {"absurd pupil", 1, 1001, 0.5876, 0, "pupil 1001"},
-        {"zero wavelength", 1, 21, 0, 0, "wavelength 0"},
-        {"field of 90 degrees", 1, 21, 0.5876, 90, "field 90"},
-        {"field of -95 degrees", 1, 21, 0.5876, -95, "field -95"},
+        {"defaults", 0, 21, 0.5876, 0, Q::none, ""},
+        {"aperture the whole ball", 2, 21, 0.5876, 0, Q::none, ""},
+        {"a single ray, field -89", 1, 1, 0.5876, -89, Q::none, ""},
+        {"negative aperture", -1, 21, 0.5876, 0, Q::aperture, "aperture -1"},
+        {"aperture beyond the ball", 2.5, 21, 0.5876, 0, Q::aperture, "aperture 2.5"},
+        {"aperture NaN", nan, 21, 0.5876, 0, Q::aperture, "aperture nan"},
+        {"no pupil", 1, 0, 0.5876, 0, Q::pupil, "pupil 0"},
+        {"absurd pupil", 1, 1001, 0.5876, 0, Q::pupil, "pupil 1001"},
+        {"zero wavelength", 1, 21, 0, 0, Q::wavelength, "wavelength 0"},
+        {"field of 90 degrees", 1, 21, 0.5876, 90, Q::angle, "field 90"},
+        {"field of -95 degrees", 1, 21, 0.5876, -95, Q::angle, "field -95"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -530,15 +532,14 @@ TEST(Validity, OptionsThatCannotBeAreExplainedNamingTheValue)
         o.pupil = c.pupil;
         o.wavelength_um = c.wavelength;
         o.field_deg = c.field;
-        const std::string why = grin::why_invalid(o, b);
-        if (!c.named)
-            EXPECT_EQ(why, "");
-        else
-            EXPECT_NE(why.find(c.named), std::string::npos) << why;
+        const grin::Invalid why = grin::why_invalid(o, b);
+        EXPECT_EQ(why.quantity, c.quantity) << why.reason;
+        EXPECT_EQ(why.empty(), c.quantity == Q::none) << why.reason;
+        EXPECT_NE(why.reason.find(c.named), std::string::npos) << why.reason;
     }
     FocusOptions wide;
     wide.aperture = 1.9;
-    EXPECT_NE(grin::why_invalid(wide, lens(1, 0, 0, 1.8)).find("semi-diameter 1.8"), std::string::npos);
+    EXPECT_NE(grin::why_invalid(wide, lens(1, 0, 0, 1.8)).reason.find("semi-diameter 1.8"), std::string::npos);
 }
 
 } // namespace

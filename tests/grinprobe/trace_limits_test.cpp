@@ -156,17 +156,44 @@ TEST(Statuses, ExtremeIndicesGiveExactAnswers)
 
 TEST(Statuses, AStepTooSmallOrTooManyIsRefusedUpFront)
 {
-    TraceOptions o;
-    o.step = 1e-300;
-    EXPECT_NE(grin::why_invalid(o, sample_ball).find("smallest usable step"), std::string::npos);
-    o.step = 1e-6; // 4e6 steps across the ball
-    o.max_steps = 1000000;
-    EXPECT_NE(grin::why_invalid(o, sample_ball).find("needs about 4e+06 steps"), std::string::npos);
-    o.max_steps = 10000000;
-    EXPECT_EQ(grin::why_invalid(o, sample_ball), "");
-    o.step = 0;
-    o.tolerance = 0;
-    EXPECT_NE(grin::why_invalid(o, sample_ball).find("tolerance"), std::string::npos);
+    using Q = grin::Invalid::Quantity;
+    struct Case {
+        const char *what;
+        double step, tolerance, outside;
+        int max_steps;
+        Q quantity;         // at fault; none: the options are fine
+        const char *reason; // a part of the reason
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {"defaults", 0, 1e-9, 1, 10000000, Q::none, ""},
+        {"a step below rounding", 1e-300, 1e-9, 1, 10000000, Q::step, "smallest usable step"},
+        // 4e6 steps across the ball of diameter 4
+        {"a step that needs more than the limit", 1e-6, 1e-9, 1, 1000000, Q::step, "needs about 4e+06 steps"},
+        {"the same step within the limit", 1e-6, 1e-9, 1, 10000000, Q::none, ""},
+        {"no step left", 0, 1e-9, 1, 0, Q::max_steps, "leaves no step to take"},
+        {"no medium", 0, 1e-9, 0, 10000000, Q::outside_index, "outside index 0"},
+        // the tolerance: 1e-14 to 0.1 rad, both ends included
+        {"the finest tolerance", 0, 1e-14, 1, 10000000, Q::none, ""},
+        {"the loosest tolerance", 0, 0.1, 1, 10000000, Q::none, ""},
+        {"a tolerance below rounding", 0, 1e-15, 1, 10000000, Q::tolerance, "tolerance 1e-15 rad is outside"},
+        {"a tolerance of 0", 0, 0, 1, 10000000, Q::tolerance, "tolerance 0 rad"},
+        {"a tolerance too loose", 0, 0.11, 1, 10000000, Q::tolerance, "tolerance 0.11 rad"},
+        {"a tolerance NaN", 0, nan, 1, 10000000, Q::tolerance, "tolerance nan"},
+        {"a fixed step needs no tolerance", 0.01, 0, 1, 10000000, Q::none, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TraceOptions o;
+        o.step = c.step;
+        o.tolerance = c.tolerance;
+        o.outside_index = c.outside;
+        o.max_steps = c.max_steps;
+        const grin::Invalid why = grin::why_invalid(o, sample_ball);
+        EXPECT_EQ(why.quantity, c.quantity) << why.reason;
+        EXPECT_EQ(why.empty(), c.quantity == Q::none) << why.reason;
+        EXPECT_NE(why.reason.find(c.reason), std::string::npos) << why.reason;
+    }
 }
 
 TEST(Statuses, NamesAreTheOnesPrinted)
@@ -232,10 +259,17 @@ TEST(Validity, RaysAndFansThatCannotBeTracedAreExplained)
     EXPECT_NE(grin::why_invalid(Ray{{0, HUGE_VAL, -1}, {0, 0, 1}}).find("origin"), std::string::npos);
     EXPECT_NE(grin::why_invalid(Ray{{0, 0, -1}, {0, std::nan(""), 1}}).find("direction"),
               std::string::npos);
-    EXPECT_EQ(grin::why_invalid_fan(11, 30), "");
-    EXPECT_NE(grin::why_invalid_fan(0, 0), "");
-    EXPECT_NE(grin::why_invalid_fan(5, 90), "");
-    EXPECT_NE(grin::why_invalid_fan(5, std::nan("")), "");
+    using Q = grin::Invalid::Quantity;
+    EXPECT_TRUE(grin::why_invalid_fan(11, 30).empty());
+    EXPECT_EQ(grin::why_invalid_fan(0, 0).quantity, Q::fan_count);
+    EXPECT_EQ(grin::why_invalid_fan(5, 90).quantity, Q::angle);
+    EXPECT_EQ(grin::why_invalid_fan(5, std::nan("")).quantity, Q::angle);
+    // A tilt travels towards +z for |angle| < 90 degrees only, in a fan
+    // and in the focus's beam alike.
+    for (const double angle : {0.0, -45.0, 89.999999, -89.999999})
+        EXPECT_EQ(grin::why_invalid_tilt(angle), "") << angle;
+    for (const double angle : {90.0, -90.0, 180.0, HUGE_VAL, -HUGE_VAL, std::nan("")})
+        EXPECT_NE(grin::why_invalid_tilt(angle), "") << angle;
     EXPECT_TRUE(grin::ray_fan(sample_ball, 5, -90).empty());
 }
 

@@ -4,8 +4,8 @@
 #include "cli_table.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "escape.h"
 #include "option_values.h"
@@ -19,26 +19,70 @@ const char *const example_plugin = "tolm_udg_sph.dll";
 const char *const example_plugin = "./tolm_udg_sph.so";
 #endif
 
+namespace {
+
+// A number as the help shows it: the shortest form that reads back, its
+// exponent without a '+' or leading zeros ("1e-9", "1e8").
+std::string shown(double v)
+{
+    std::string text = format_double(v);
+    const std::size_t e = text.find('e');
+    if (e == std::string::npos)
+        return text;
+    std::string exponent = text.substr(e + 1);
+    const bool negative = exponent[0] == '-';
+    exponent.erase(0, exponent.find_first_not_of("+-0"));
+    return text.substr(0, e + 1) + (negative ? "-" : "") + exponent;
+}
+
+// "0,-0.025,0,0,0.5"
+std::string shown(const double *values, std::size_t count)
+{
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += (i ? "," : "") + shown(values[i]);
+    return text;
+}
+
+// " (default 11)", from the settings' own default.
+std::string by_default(double v) { return " (default " + shown(v) + ")"; }
+
+} // namespace
+
 // ---- the options ----------------------------------------------------------------
+
+// Only eval shows what the plug-in makes of a non-finite profile; the other
+// commands need a finite one.
+const std::vector<Option> &profile_options()
+{
+    static const std::vector<Option> options = {
+        {"--n0", "N0", "the profile's constant term" + by_default(sample_profile.n0), false,
+         [](Parse &p, const std::string &v) {
+             p.inv.profile.n0 = p.inv.command == Command::eval ? parse_number(v) : finite_number(v);
+         }},
+        {"--coef", "a1,a2,a3,a4,k",
+         "its five coefficients (default " + shown(sample_profile.coef.data(), sample_profile.coef.size()) + ")",
+         false,
+         [](Parse &p, const std::string &v) {
+             const std::vector<double> coef = p.inv.command == Command::eval ? parse_list(v, 5) : finite_list(v, 5);
+             std::copy(coef.begin(), coef.end(), p.inv.profile.coef.begin());
+         }},
+    };
+    return options;
+}
 
 const std::vector<Option> &common_options()
 {
     static const std::vector<Option> options = {
-        {"--n0", "N0", "the profile's constant term (default 1.6)", false,
-         [](Parse &p, const std::string &v) { p.inv.profile.n0 = parse_number(v); }},
-        {"--coef", "a1,a2,a3,a4,k", "its five coefficients (default 0,-0.025,0,0,0.5)", false,
-         [](Parse &p, const std::string &v) {
-             const std::vector<double> c = parse_list(v, 5);
-             std::copy(c.begin(), c.end(), p.inv.profile.coef.begin());
-         }},
         {"--format", "text|csv|json", "text for people (default), csv or json for programs", false,
          [](Parse &p, const std::string &v) { p.inv.format = format_named(v); }},
-        {"--timeout", "SECONDS", "stop a plug-in silent this long (default 10; 0: no limit)", false,
+        {"--timeout", "SECONDS", "stop a plug-in silent this long (default " + shown(Invocation{}.timeout) + "; 0: no limit)",
+         false,
          [](Parse &p, const std::string &v) {
-             const double s = finite_number(v);
-             if (!(s >= 0))
+             const double seconds = finite_number(v);
+             if (!(seconds >= 0))
                  throw ParseError("expected a number of seconds, 0 or more, found " + quoted(v));
-             p.inv.timeout = s;
+             p.inv.timeout = seconds;
          }},
     };
     return options;
@@ -55,7 +99,8 @@ CommandEntry info_command()
      "like the file) and the tag its type query writes.  Exits 0 only for a\n"
      "valid GRIN plug-in: a loadable module exporting tolmumrtype and the\n"
      "evaluator, whose tag is \"GRN\".\n",
-     {}};
+     {},
+     nullptr};
 }
 
 CommandEntry eval_command()
@@ -74,7 +119,8 @@ CommandEntry eval_command()
            p.inv.eval.points.push_back({xyz[0], xyz[1], xyz[2]});
        }},
       {"--points", "FILE", "CSV lines x,y,z; '-' is standard input", false,
-       [](Parse &p, const std::string &v) { p.inv.eval.points_file = file_name(v); }}}};
+       [](Parse &p, const std::string &v) { p.inv.eval.points_file = file_name(v); }}},
+     nullptr};
 }
 
 CommandEntry check_command()
@@ -110,24 +156,25 @@ CommandEntry check_command()
      "(named by its signal or Windows exception), an exit the plug-in makes,\n"
      "or a call silent for longer than --timeout fails the check it happened\n"
      "in, with the point, and every other check still runs and reports.\n",
-     {{"--box", "x0,y0,z0,x1,y1,z1", "lower and upper corner (default -1,-1,-1,1,1,1)", false,
+     {{"--box", "x0,y0,z0,x1,y1,z1", "lower and upper corner (default " + shown(CheckSettings{}.box.data(), CheckSettings{}.box.size()) + ")", false,
        [](Parse &p, const std::string &v) {
-           const std::vector<double> b = finite_list(v, 6);
+           const std::vector<double> box = finite_list(v, 6);
            for (int i = 0; i < 3; ++i)
-               if (!(b[i] < b[i + 3]))
+               if (!(box[i] < box[i + 3]))
                    throw ParseError(std::string("the lower corner must lie below the upper one in ") +
-                                    "xyz"[i] + ", found " + format_double(b[i]) + " and " +
-                                    format_double(b[i + 3]));
-           std::copy(b.begin(), b.end(), p.inv.check.box.begin());
+                                    "xyz"[i] + ", found " + format_double(box[i]) + " and " +
+                                    format_double(box[i + 3]));
+           std::copy(box.begin(), box.end(), p.inv.check.box.begin());
        }},
-      {"--points", "N", "how many random points (default 1000)", false,
+      {"--points", "N", "how many random points" + by_default(double(CheckSettings{}.points)), false,
        [](Parse &p, const std::string &v) {
            p.inv.check.points = static_cast<std::size_t>(parse_count(v, 1, 1000000));
        }},
-      {"--seed", "S", "seed of the point generator (default 1)", false,
+      {"--seed", "S", "seed of the point generator" + by_default(double(CheckSettings{}.seed)), false,
        [](Parse &p, const std::string &v) { p.inv.check.seed = parse_count(v, 0, UINT64_MAX); }},
       {"--against", "OTHER", "compare every result with a plug-in or a CSV of eval's", false,
-       [](Parse &p, const std::string &v) { p.inv.check.against = file_name(v); }}}};
+       [](Parse &p, const std::string &v) { p.inv.check.against = file_name(v); }}},
+     nullptr};
 }
 
 CommandEntry trace_command()
@@ -167,33 +214,33 @@ CommandEntry trace_command()
        [](Parse &p, const std::string &v) { p.inv.trace.element.ball.radius = positive_number(v); }},
       {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
        [](Parse &p, const std::string &v) {
-           const std::vector<double> l = finite_list(v, 4);
-           p.inv.trace.element.lens = {l[0], l[1], l[2], l[3]};
+           const std::vector<double> lens = finite_list(v, 4);
+           p.inv.trace.element.lens = {lens[0], lens[1], lens[2], lens[3]};
        }},
-      {"--fan", "N", "N rays across the aperture (default 11)", false,
+      {"--fan", "N", "N rays across the aperture" + by_default(TraceSettings{}.fan), false,
        [](Parse &p, const std::string &v) {
            p.inv.trace.fan = static_cast<int>(parse_count(v, 1, 100000));
        }},
-      {"--angle", "DEG", "tilt of the fan about the x axis, in degrees (default 0)", false,
-       [](Parse &p, const std::string &v) { p.inv.trace.angle_deg = finite_number(v); }},
+      {"--angle", "DEG", "tilt of the fan about the x axis, in degrees" + by_default(TraceSettings{}.angle_deg), false,
+       [](Parse &p, const std::string &v) { p.inv.trace.angle_deg = tilt_degrees(v); }},
       {"--from", "x,y,z", "one ray from this point ...", false,
        [](Parse &p, const std::string &v) {
-           const std::vector<double> o = finite_list(v, 3);
-           p.inv.trace.ray.origin = {o[0], o[1], o[2]};
+           const std::vector<double> origin = finite_list(v, 3);
+           p.inv.trace.ray.origin = {origin[0], origin[1], origin[2]};
        }},
       {"--dir", "dx,dy,dz", "... in this direction (need not be unit)", false,
        [](Parse &p, const std::string &v) {
-           const std::vector<double> d = finite_list(v, 3);
-           p.inv.trace.ray.direction = {d[0], d[1], d[2]};
+           const std::vector<double> direction = finite_list(v, 3);
+           p.inv.trace.ray.direction = {direction[0], direction[1], direction[2]};
        }},
-      {"--tol", "RAD", "error allowed in each exit direction (default 1e-9)", false,
+      {"--tol", "RAD", "error allowed in each exit direction" + by_default(TraceSettings{}.options.tolerance), false,
        [](Parse &p, const std::string &v) { p.inv.trace.options.tolerance = tolerance_rad(v); }},
       {"--step", "H",
        "a fixed Runge-Kutta step in length units instead: no\n"
        "                            error control, the result is what that step gives",
        false,
        [](Parse &p, const std::string &v) { p.inv.trace.options.step = positive_number(v); }},
-      {"--max-steps", "N", "steps for the whole run, shared by its rays (default 1e8)", false,
+      {"--max-steps", "N", "steps for the whole run, shared by its rays" + by_default(double(TraceSettings{}.max_steps)), false,
        [](Parse &p, const std::string &v) {
            p.inv.trace.max_steps = static_cast<long long>(parse_count(v, 1, 1000000000000));
        }},
@@ -201,14 +248,17 @@ CommandEntry trace_command()
        [](Parse &p, const std::string &v) {
            p.inv.trace.threads = static_cast<unsigned>(parse_count(v, 1, 256));
        }},
-      {"--outside", "N", "index of the surrounding medium (default 1)", false,
+      {"--outside", "N", "index of the surrounding medium" + by_default(TraceSettings{}.options.outside_index), false,
        [](Parse &p, const std::string &v) { p.inv.trace.options.outside_index = positive_number(v); }},
       {"--svg", "FILE", "also draw the y-z section, the index and the rays", false,
-       [](Parse &p, const std::string &v) { p.inv.trace.svg_path = file_name(v); }}}};
+       [](Parse &p, const std::string &v) { p.inv.trace.svg_path = file_name(v); }}},
+     nullptr};
 }
 
 CommandEntry focus_command()
 {
+    // The default aperture, as a share of the ball's radius.
+    const Element unit_ball{Element::Kind::ball, {{0, 0, 0}, 1}, {}};
     return {Command::focus, command_name(Command::focus), "focal lengths, spherical aberration, spot and wavefront",
      " [--ball R | --lens T,C1,C2,SD] [--outside N] [--aperture A] [--pupil N]\n"
      "       [--field DEG] [--wavelength UM] [--tol RAD] [--svg FILE]",
@@ -224,7 +274,8 @@ CommandEntry focus_command()
      "                 to the first\n"
      "  principal planes, paraxial focus (as z), f-number efl / 2A, and the\n"
      "                 image-side numerical aperture of the marginal ray\n"
-     "  lsa            where meridional rays at 11 heights up to A cross the\n"
+     "  lsa            where meridional rays at " + std::to_string(FocusOptions{}.lsa_heights) +
+         " heights up to A cross the\n"
      "                 axis, and that less the paraxial focus\n"
      "  best focus     the plane of the least RMS spot of the on-axis beam\n"
      "  spot           RMS and largest distance from the centroid for the pupil\n"
@@ -247,30 +298,31 @@ CommandEntry focus_command()
        [](Parse &p, const std::string &v) { p.inv.focus.element.ball.radius = positive_number(v); }},
       {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
        [](Parse &p, const std::string &v) {
-           const std::vector<double> l = finite_list(v, 4);
-           p.inv.focus.element.lens = {l[0], l[1], l[2], l[3]};
+           const std::vector<double> lens = finite_list(v, 4);
+           p.inv.focus.element.lens = {lens[0], lens[1], lens[2], lens[3]};
        }},
-      {"--outside", "N", "index of the surrounding medium (default 1)", false,
+      {"--outside", "N", "index of the surrounding medium" + by_default(FocusOptions{}.trace.outside_index), false,
        [](Parse &p, const std::string &v) {
            p.inv.focus.options.trace.outside_index = positive_number(v);
        }},
       {"--aperture", "A",
-       "semi-diameter of the beam (default 0.9 of the ball's\n"
-       "                            radius or the lens's semi-diameter)",
+       "semi-diameter of the beam (default " + shown(default_aperture(unit_ball) / max_aperture(unit_ball)) +
+           " of the ball's\n                            radius or the lens's semi-diameter)",
        false,
        [](Parse &p, const std::string &v) { p.inv.focus.options.aperture = positive_number(v); }},
-      {"--pupil", "N", "the pupil grid has N x N cells (default 21)", false,
+      {"--pupil", "N", "the pupil grid has N x N cells" + by_default(FocusOptions{}.pupil), false,
        [](Parse &p, const std::string &v) {
            p.inv.focus.options.pupil = static_cast<int>(parse_count(v, 1, max_pupil));
        }},
-      {"--field", "DEG", "tilt of the beam about the x axis, in degrees (default 0)", false,
+      {"--field", "DEG", "tilt of the beam about the x axis, in degrees" + by_default(FocusOptions{}.field_deg), false,
        [](Parse &p, const std::string &v) { p.inv.focus.options.field_deg = tilt_degrees(v); }},
-      {"--wavelength", "UM", "for the wavefront, in micrometres (default 0.5876)", false,
+      {"--wavelength", "UM", "for the wavefront, in micrometres" + by_default(FocusOptions{}.wavelength_um), false,
        [](Parse &p, const std::string &v) { p.inv.focus.options.wavelength_um = positive_number(v); }},
-      {"--tol", "RAD", "error allowed in each ray's exit direction (default 1e-9)", false,
+      {"--tol", "RAD", "error allowed in each ray's exit direction" + by_default(FocusOptions{}.trace.tolerance), false,
        [](Parse &p, const std::string &v) { p.inv.focus.options.trace.tolerance = tolerance_rad(v); }},
       {"--svg", "FILE", "also draw the section, the aberration, the ray fan and the spot", false,
-       [](Parse &p, const std::string &v) { p.inv.focus.svg_path = file_name(v); }}}};
+       [](Parse &p, const std::string &v) { p.inv.focus.svg_path = file_name(v); }}},
+     nullptr};
 }
 
 CommandEntry bench_command()
@@ -287,13 +339,14 @@ CommandEntry bench_command()
        [](Parse &p, const std::string &v) {
            p.inv.bench.threads = static_cast<unsigned>(parse_count(v, 1, 256));
        }},
-      {"--time", "SECONDS", "length of each measurement (default 0.2)", false,
+      {"--time", "SECONDS", "length of each measurement" + by_default(BenchSettings{}.seconds), false,
        [](Parse &p, const std::string &v) {
-           const double s = positive_number(v);
-           if (s > 10)
+           const double seconds = positive_number(v);
+           if (seconds > 10)
                throw ParseError("expected at most 10 seconds, found " + quoted(v));
-           p.inv.bench.seconds = s;
-       }}}};
+           p.inv.bench.seconds = seconds;
+       }}},
+     nullptr};
 }
 
 CommandEntry fit_command()
@@ -334,14 +387,14 @@ CommandEntry fit_command()
        }},
       {"--radius", "R", "the law's radius", false,
        [](Parse &p, const std::string &v) { p.inv.fit.radius = positive_number(v); }},
-      {"--outside", "N", "the law's N, the surrounding index (default 1)", false,
+      {"--outside", "N", "the law's N, the surrounding index" + by_default(FitSettings{}.outside), false,
        [](Parse &p, const std::string &v) { p.inv.fit.outside = positive_number(v); }},
-      {"--samples", "N", "odd number of samples of the law (default 1001)", false,
+      {"--samples", "N", "odd number of samples of the law" + by_default(double(FitSettings{}.samples)), false,
        [](Parse &p, const std::string &v) {
-           const auto n = static_cast<std::size_t>(parse_count(v, 3, 10000001));
-           if (n % 2 == 0)
+           const auto samples = static_cast<std::size_t>(parse_count(v, 3, 10000001));
+           if (samples % 2 == 0)
                throw ParseError("expected an odd number (Simpson's rule), found " + quoted(v));
-           p.inv.fit.samples = n;
+           p.inv.fit.samples = samples;
        }},
       {"--k", "K", "the curvature in the block (default 1/R for a law)", false,
        [](Parse &p, const std::string &v) {
@@ -353,7 +406,8 @@ CommandEntry fit_command()
       {"--fix", "NAME=VALUE,...", "hold terms (n0, a1..a4) at values; a1=0,a3=0: even", false,
        [](Parse &p, const std::string &v) { p.inv.fit.held = held_terms(v); }},
       {"--svg", "FILE", "also draw the wanted and fitted index and the residual", false,
-       [](Parse &p, const std::string &v) { p.inv.fit.svg_path = file_name(v); }}}};
+       [](Parse &p, const std::string &v) { p.inv.fit.svg_path = file_name(v); }}},
+     "fit finds n0 and the coefficients; hold one with --fix NAME=VALUE, give k with --k"};
 }
 
 } // namespace
@@ -382,16 +436,28 @@ const CommandEntry *find_command(const std::string &name)
     return nullptr;
 }
 
-const Option *find_option(const CommandEntry &entry, const std::string &name)
+namespace {
+
+const Option *find_in(const std::vector<Option> &options, const std::string &name)
 {
-    for (const Option &o : entry.options)
-        if (name == o.name)
-            return &o;
-    for (const Option &o : common_options())
+    for (const Option &o : options)
         if (name == o.name)
             return &o;
     return nullptr;
 }
+
+} // namespace
+
+const Option *find_option(const CommandEntry &entry, const std::string &name)
+{
+    if (const Option *own = find_in(entry.options, name))
+        return own;
+    if (const Option *profile = find_in(profile_options(), name))
+        return entry.no_profile ? nullptr : profile;
+    return find_in(common_options(), name);
+}
+
+bool is_profile_option(const std::string &name) { return find_in(profile_options(), name) != nullptr; }
 
 const char *const exit_codes =
     "exit status:\n"
@@ -399,5 +465,6 @@ const char *const exit_codes =
     "  1  a check failed, or a run-time failure (writing the output; the plug-in\n"
     "     crashed, ended the process or did not return within --timeout)\n"
     "  2  usage or input error: a bad argument, an unreadable input, a refused plug-in\n";
+
 
 } // namespace grin

@@ -5,10 +5,9 @@
 
 #include "escape.h"
 #include "parse.h"
+#include "trace.h"
 
 namespace grin {
-
-// ---- values ------------------------------------------------------------------
 
 double finite_number(const std::string &text)
 {
@@ -47,22 +46,20 @@ Format format_named(const std::string &text)
     throw ParseError("expected text, csv or json, found " + quoted(text));
 }
 
-// The error allowed in each exit direction, in radians.
 double tolerance_rad(const std::string &text)
 {
-    const double tol = positive_number(text);
-    if (!(tol >= 1e-14 && tol <= 0.1))
-        throw ParseError("expected a tolerance from 1e-14 to 0.1 rad, found " + quoted(text));
-    return tol;
+    const double tolerance = finite_number(text);
+    if (const std::string why = why_invalid_tolerance(tolerance); !why.empty())
+        throw ParseError(why);
+    return tolerance;
 }
 
-// A tilt about the x axis that still travels towards +z.
 double tilt_degrees(const std::string &text)
 {
-    const double a = finite_number(text);
-    if (!(std::fabs(a) < 90))
-        throw ParseError("expected an angle between -90 and 90 degrees, found " + quoted(text));
-    return a;
+    const double angle = finite_number(text);
+    if (const std::string why = why_invalid_tilt(angle); !why.empty())
+        throw ParseError(why);
+    return angle;
 }
 
 std::string file_name(const std::string &text)
@@ -72,7 +69,6 @@ std::string file_name(const std::string &text)
     return text;
 }
 
-// "a1=0,a3=0": terms of the profile held at given values.
 HeldTerms held_terms(const std::string &text)
 {
     HeldTerms held;

@@ -1,5 +1,7 @@
 // option_values.h -- reading the value of one option: each reader gives the
 // value or throws ParseError saying what was expected and what was found.
+// What a value means to the optics (a tolerance, a tilt) the optics say;
+// these only pass their reasons on.
 #ifndef GRINPROBE_OPTION_VALUES_H
 #define GRINPROBE_OPTION_VALUES_H
 
@@ -21,10 +23,10 @@ std::vector<double> finite_list(const std::string &text, std::size_t count);
 // "text", "csv" or "json".
 Format format_named(const std::string &text);
 
-// The error allowed in each exit direction, in radians.
+// The error allowed in each exit direction, in radians (why_invalid_tolerance).
 double tolerance_rad(const std::string &text);
 
-// A tilt about the x axis that still travels towards +z.
+// A tilt about the x axis that still travels towards +z (why_invalid_tilt).
 double tilt_degrees(const std::string &text);
 
 // Any text but the empty one.

@@ -49,10 +49,11 @@ double default_aperture(const Element &element);
 double max_aperture(const Element &element);
 
 // Empty when the options suit the element (0 < A <= max_aperture, 1 <=
-// pupil <= max_pupil, 0 < wavelength, |field| < 90, lsa_heights and fan
-// at least 1); otherwise why not, naming the value.
+// pupil <= max_pupil, 0 < wavelength, a field angle why_invalid_tilt
+// takes, lsa_heights and fan at least 1); otherwise why not, naming the
+// value.
 inline constexpr int max_pupil = 1000;
-std::string why_invalid(const FocusOptions &options, const Element &element);
+Invalid why_invalid(const FocusOptions &options, const Element &element);
 
 // The cell centres of the pupil grid: x_i = -A + (2i + 1) A/n, i = 0..n-1,
 // in both directions, kept where x^2 + y^2 <= A^2; row by row, y outer.
