@@ -43,18 +43,18 @@ Invocation parse_command_line(const std::vector<std::string> &args)
 
     bool options_end = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string &a = args[i];
-        if (!options_end && (a == "--help" || a == "-h")) {
+        const std::string &arg = args[i];
+        if (!options_end && (arg == "--help" || arg == "-h")) {
             p.inv.help = true;
             return p.inv;
         }
-        if (!options_end && a == "--") {
+        if (!options_end && arg == "--") {
             options_end = true;
             continue;
         }
-        if (!options_end && a.size() > 1 && a[0] == '-') {
-            const std::size_t equals = a.find('=');
-            const std::string name = a.substr(0, equals);
+        if (!options_end && arg.size() > 1 && arg[0] == '-') {
+            const std::size_t equals = arg.find('=');
+            const std::string name = arg.substr(0, equals);
             const Option *option = find_option(*entry, name);
             if (!option && entry->no_profile && is_profile_option(name))
                 throw UsageError(entry->command, prefix + name + ": " + entry->no_profile);
@@ -62,7 +62,7 @@ Invocation parse_command_line(const std::vector<std::string> &args)
                 throw UsageError(entry->command, entry->name + std::string(": unknown option ") + quoted(name));
             std::string value;
             if (equals != std::string::npos) {
-                value = a.substr(equals + 1);
+                value = arg.substr(equals + 1);
             } else if (i + 1 < args.size()) {
                 value = args[++i];
             } else {
@@ -80,11 +80,11 @@ Invocation parse_command_line(const std::vector<std::string> &args)
             continue;
         }
         if (!p.inv.plugin.empty())
-            throw UsageError(entry->command, entry->name + std::string(": unexpected argument ") + quoted(a) + " (the plug-in is " +
+            throw UsageError(entry->command, entry->name + std::string(": unexpected argument ") + quoted(arg) + " (the plug-in is " +
                                                 quoted(p.inv.plugin) + ")");
-        if (a.empty())
+        if (arg.empty())
             throw UsageError(entry->command, entry->name + std::string(": the PLUGIN path is empty"));
-        p.inv.plugin = a;
+        p.inv.plugin = arg;
     }
     check_whole_line(p);
     return p.inv;
