@@ -13,6 +13,8 @@ grinprobe_test(grinprobe_unit_test SOURCES
   fit_data_test.cpp
   output_file_test.cpp
   worker_protocol_test.cpp)
+# The help and the manual say the same (cli_parse_test.cpp).
+target_compile_definitions(grinprobe_unit_test PRIVATE GRINPROBE_MANUAL="${PROJECT_SOURCE_DIR}/docs/grinprobe.md")
 
 add_executable(cli_test test_main.cpp cli_test.cpp process.cpp)
 target_link_libraries(cli_test PRIVATE grinprobe_core GTest::gtest)

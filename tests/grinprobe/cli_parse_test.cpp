@@ -2,6 +2,8 @@
 // process tests see only what a command prints; these see that every value
 // lands in the field it names.
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -204,6 +206,57 @@ TEST(CommandLine, HelpAndUsageShowEveryOptionAndACorrectCall)
         ASSERT_NE(std::string::npos, at);
         const std::string example = usage.substr(at + 15, usage.find('\n', at) - at - 15);
         EXPECT_NO_THROW(parse(words(example))) << example;
+    }
+}
+
+// Runs of spaces and line breaks as one space.
+std::string one_line(const std::string &text)
+{
+    std::string out;
+    for (const char c : text)
+        if (c != ' ' && c != '\n')
+            out += c;
+        else if (!out.empty() && out.back() != ' ')
+            out += ' ';
+    return out;
+}
+
+// The part of the manual under "## HEADING", up to the next heading of
+// that level.
+std::string manual_section(const std::string &manual, const std::string &heading)
+{
+    const std::size_t at = manual.find("\n## " + heading + "\n");
+    if (at == std::string::npos)
+        return "";
+    return manual.substr(at, manual.find("\n## ", at + 1) - at);
+}
+
+// The manual (docs/grinprobe.md) and the help say the same: every
+// command's synopsis, and every option with the help's own line, in the
+// command's section or in those of every command and of the profile.
+TEST(CommandLine, TheManualListsEveryOptionAsTheHelpDoes)
+{
+    std::ifstream file(GRINPROBE_MANUAL, std::ios::binary);
+    ASSERT_TRUE(file) << "cannot read " << GRINPROBE_MANUAL;
+    const std::string manual{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const auto lists = [](const std::string &section, const grin::Option &o) {
+        return one_line(section).find(one_line("`" + std::string(o.name) + " " + o.value + "`: " + o.help)) !=
+               std::string::npos;
+    };
+    const std::string every = manual_section(manual, "Options of every command");
+    for (const grin::Option &o : grin::common_options())
+        EXPECT_TRUE(lists(every, o)) << o.name << ": " << o.help;
+    const std::string profile = manual_section(manual, "The profile");
+    for (const grin::Option &o : grin::profile_options())
+        EXPECT_TRUE(lists(profile, o)) << o.name << ": " << o.help;
+    for (const grin::CommandEntry &entry : grin::commands()) {
+        SCOPED_TRACE(entry.name);
+        const std::string section = manual_section(manual, entry.name);
+        ASSERT_NE("", section) << "no section '## " << entry.name << "'";
+        EXPECT_NE(std::string::npos,
+                  one_line(section).find(one_line("`grinprobe " + std::string(entry.name) + " PLUGIN" + entry.synopsis + "`")));
+        for (const grin::Option &o : entry.options)
+            EXPECT_TRUE(lists(section, o)) << o.name << ": " << o.help;
     }
 }
 

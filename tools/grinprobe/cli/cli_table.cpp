@@ -334,7 +334,8 @@ CommandEntry bench_command()
      "fan through a ball of radius 1/|k| and compares the time of one\n"
      "Runge-Kutta step with that of the three evaluations it needs; then\n"
      "traces a fan of 60000 rays (fewer with a --time under 0.2) through the\n"
-     "same ball on 1, 2, 4, ... N threads: rays per second and the speed-up.\n",
+     "same ball on 1, 2, 4, ... N threads: rays per second and the speed-up;\n"
+     "and times one default focus run on that ball.\n",
      {{"--threads", "N", "up to N threads (default: the number of cores)", false,
        [](Parse &p, const std::string &v) {
            p.inv.bench.threads = static_cast<unsigned>(parse_count(v, 1, 256));
