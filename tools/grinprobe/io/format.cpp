@@ -1,4 +1,4 @@
-// format.cpp -- round-trip number printing.
+// format.cpp -- round-trip number printing, and lists of numbers.
 #include "format.h"
 
 #include <charconv>
@@ -23,6 +23,16 @@ std::string format_with(const char *printf_format, double v)
 {
     char text[64];
     std::snprintf(text, sizeof text, printf_format, v);
+    return text;
+}
+
+std::string join_reals(const double *values, std::size_t count, const char *separator,
+                       const char *printf_format)
+{
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += (i ? separator : "") + (printf_format ? format_with(printf_format, values[i])
+                                                      : format_double(values[i]));
     return text;
 }
 

@@ -66,10 +66,6 @@ void *find_symbol(void *handle, const char *name) { return dlsym(handle, name); 
 void close_module(void *handle) { dlclose(handle); }
 #endif
 
-} // namespace
-
-namespace {
-
 // ".so", ".dll": the file name's last extension, dot included.
 std::string module_suffix(const std::string &path)
 {

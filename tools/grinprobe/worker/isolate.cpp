@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "check.h"
+#include "check_report.h"
 #include "escape.h"
 #include "format.h"
 #include "subprocess.h"
@@ -26,11 +27,6 @@ struct Watch {
     bool timed_out = false;
     ProcessEnd end;
 };
-
-std::string point_text(const std::array<double, 3> &p)
-{
-    return "(" + format_double(p[0]) + ", " + format_double(p[1]) + ", " + format_double(p[2]) + ")";
-}
 
 // Reads the worker's messages until it is done and gone, or silent for
 // longer than `timeout` (then killed); each check or result goes to
@@ -166,8 +162,7 @@ ExitCode run_checks_isolated(const std::vector<std::string> &args, const Invocat
         err << "grinprobe: error: check: " << e.what() << '\n';
         return ExitCode::failure;
     }
-    const CheckTarget target{nullptr, nullptr, inv.profile};
-    print_checks(inv.plugin, target, inv.check, results, inv.format, out);
+    print_checks(inv.plugin, inv.profile, inv.check, results, inv.format, out);
     for (const CheckResult &r : results)
         if (!r.passed)
             return ExitCode::failure;

@@ -113,7 +113,7 @@ int run_worker(const std::vector<std::string> &args, const CommandLineReader &re
         std::cerr << "grinprobe: error: worker: " << e.what() << '\n';
         code = static_cast<int>(ExitCode::usage);
     }
-    code = finish_standard_output(code, std::cerr);
+    code = flush_standard_output(code, std::cerr);
     std::cerr.flush();
     listener.send(done_message(code));
     listen_to_progress(nullptr);
