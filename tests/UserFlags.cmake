@@ -14,6 +14,12 @@
 
 include(ExternalProject)
 
+# What the module is made of: a user build is built again when one of these
+# changes, not on every build.
+file(GLOB user_build_inputs CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/CMakeLists.txt ${PROJECT_SOURCE_DIR}/cmake/*.cmake ${PROJECT_SOURCE_DIR}/cmake/*.in
+  ${PROJECT_SOURCE_DIR}/src/* ${PROJECT_SOURCE_DIR}/include/* ${CMAKE_CURRENT_SOURCE_DIR}/toolchains/*)
+
 if(WIN32 AND TOLM_UDG_SPH_TARGET_IS_X86_32)
   set(user_toolchain ${CMAKE_CURRENT_SOURCE_DIR}/toolchains/user-mingw-w64-i686.cmake)
   set(user_fast_flags "-O3 -ffast-math -mfpmath=387")
@@ -43,8 +49,8 @@ function(tolm_udg_sph_user_build name build_type flags)
     BINARY_DIR ${build}
     CMAKE_ARGS ${args}
     INSTALL_COMMAND ""
-    BUILD_ALWAYS ON
     BUILD_BYPRODUCTS ${module})
+  ExternalProject_Add_StepDependencies(user_${name}_module build ${user_build_inputs})
   add_dependencies(module_test user_${name}_module)
 
   if(TOLM_UDG_SPH_CAN_RUN_TESTS)

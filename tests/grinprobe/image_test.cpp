@@ -4,7 +4,7 @@
 // closed form; Marechal's rule and the on-axis intensity by quadrature of
 // the continuous pupil; the defocus that balances spherical aberration.
 // The pupils are made up here, as focus would hand them over; then a glass
-// ball through the plug-in and the tracer, against exact refraction.
+// ball through the tracer and focus, against exact refraction.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,12 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "ball_quadrature.h"
 #include "focus.h"
 #include "fourier.h"
 #include "image.h"
 #include "image_from_focus.h"
-#include "module_under_test.h"
-#include "plugin_field.h"
 #include "pupil_function.h"
 #include "turns.h"
 #include "zernike.h"
@@ -635,14 +634,14 @@ TEST(Image, AnyNumberOfThreadsGivesTheSameBits)
     EXPECT_EQ(one.psf.intensity, many.psf.intensity);
 }
 
-// ---- A glass ball through the plug-in and the tracer ----------------------------
+// ---- A glass ball through the tracer and focus ----------------------------------
 
-// A homogeneous ball of index n and radius R about (0, 0, c) in air, from
-// the module (n0 = n, every a = 0, k = 1/c).
+// A homogeneous ball of index n and radius R about (0, 0, c) in air, its
+// field written in the tests (ball_quadrature.h).
 struct GlassBall {
     double n = 1.5, R = 2, c = 2;
 
-    grin::Profile profile() const { return {n, {0, 0, 0, 0, 1 / c}}; }
+    testing_support::Profile profile() const { return {n, {0, 0, 0, 0}, {0, 0, c}}; }
     grin::Element element() const
     {
         grin::Element e{};
@@ -684,12 +683,12 @@ struct GlassImage {
 
 GlassImage glass_image(const GlassBall &ball, double aperture, int pupil)
 {
-    const grin::PluginField field(testing_support::module_under_test().evaluator(), ball.profile());
+    const testing_support::Profile profile = ball.profile();
     grin::FocusOptions o;
     o.aperture = aperture;
     o.pupil = pupil;
     GlassImage g;
-    g.focus = grin::analyse_focus(field.field(), ball.element(), o);
+    g.focus = grin::analyse_focus(testing_support::field_of(profile), ball.element(), o);
     g.pupil = grin::image_pupil_of(g.focus, o);
     g.image = grin::analyse_image(g.pupil, grin::ImageOptions{});
     return g;

@@ -4,12 +4,14 @@
 
 #include "check.h"
 #include "cli_parse.h"
+#include "exit_code.h"
 #include "isolate.h"
 #include "parse.h"
+#include "version.h"
 
 namespace grin {
 
-int run_cli(const std::vector<std::string> &args, std::istream &, std::ostream &out, std::ostream &err)
+int run_cli(const std::vector<std::string> &args, std::ostream &out, std::ostream &err)
 {
     Invocation inv;
     try {
