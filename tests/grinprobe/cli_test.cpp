@@ -305,10 +305,10 @@ TEST(CliFaults, EachFaultyPluginIsNamedAndNeverTakesTheWorkbenchDown)
         {"hang, eval", {"eval", "{f:grin_hang}", "--point", "0.95,0,0", "--timeout", "1"}, 1, "",
          "^grinprobe: error: eval: \\S*grin_hang\\.(so|dll): did not return within 1 s during eval at \\(0\\.95, 0, 0\\)\n$"},
         {"hang, trace", {"trace", "{f:grin_hang}", "--from", "0.95,0,-1", "--dir", "0,0,1", "--timeout", "1"}, 1, "",
-         "did not return within 1 s during trace\n$"},
+         "did not return within 1 s during trace at \\(0\\.95, 0, [^)]*\\)\n$"},
         // the floating-point state, named bit by bit
         {"flush-to-zero left set", {"check", "{f:grin_ftz}", "--points", "100"}, 1,
-         "\nfp-env +FAIL +the evaluator changed the floating-point state at \\([^)]*\\): flush-to-zero \\(FTZ\\) set, denormals-are-zero \\(DAZ\\) set\n[\\s\\S]*FAILED: 1 of (8|9) checks \\(fp-env\\)", ""},
+         "\nfp-env +FAIL +the calls of the gradient check changed the floating-point state: flush-to-zero \\(FTZ\\) set, denormals-are-zero \\(DAZ\\) set; then the evaluator changed the floating-point state at \\([^)]*\\): flush-to-zero \\(FTZ\\) set, denormals-are-zero \\(DAZ\\) set\n[\\s\\S]*FAILED: 1 of (8|9) checks \\(fp-env\\)", ""},
         {"exceptions unmasked", {"check", "{f:grin_traps}", "--points", "100"}, 1,
          "\nfp-env +FAIL +[^\n]*: SSE invalid-operation exceptions unmasked, SSE division-by-zero exceptions unmasked\n", ""},
         // wrong answers, named as what they are

@@ -246,7 +246,7 @@ TEST_F(OutputFile, LinkLoopIsAnErrorAndLeavesTheLinks)
     fs::create_symlink("b", dir / "a");
     fs::create_symlink("a", dir / "b");
     const std::string message = error_writing(dir / "a", contents);
-    EXPECT_NE(std::string::npos, message.find("too many levels of symbolic links")) << message;
+    EXPECT_NE(std::string::npos, message.find(std::strerror(ELOOP))) << message;
     EXPECT_EQ((std::set<std::string>{"a", "b"}), names_in(dir));
     EXPECT_TRUE(fs::is_symlink(dir / "a"));
 }

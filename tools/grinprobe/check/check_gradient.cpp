@@ -5,7 +5,6 @@
 #include <cfloat>
 #include <cmath>
 
-#include "progress.h"
 
 namespace grin {
 namespace check_detail {
@@ -54,7 +53,6 @@ CheckResult check_gradient(const CheckTarget &t, const CheckSettings &settings,
     for (std::size_t k = 0; k < points.size(); ++k) {
         const Point &p = points[k];
         const Values &v = values[k];
-        progress_point(p);
         const double s = step_scale(t, side, p);
         int e;
         std::frexp(s, &e);

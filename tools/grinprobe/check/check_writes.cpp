@@ -24,7 +24,10 @@ CheckResult check_type_query(const CheckTarget &t)
     unsigned char tags[3][4];
     for (int f = 0; f < 3; ++f) {
         std::fill(buffer.begin(), buffer.end(), fills[f]);
-        t.type_query(reinterpret_cast<char *>(buffer.data() + guard));
+        {
+            const PluginCall call;
+            t.type_query(reinterpret_cast<char *>(buffer.data() + guard));
+        }
         for (std::size_t i = 0; i < buffer.size(); ++i)
             written[i] = written[i] || buffer[i] != fills[f];
         std::memcpy(tags[f], buffer.data() + guard, 4);
@@ -54,7 +57,6 @@ CheckResult check_outputs(const CheckTarget &t, const std::vector<Point> &points
     constexpr std::uint64_t fills[2] = {0x7ff4deadbeef5a5aULL, 0xfff1c0ffee0ddba1ULL};
     const std::size_t count = std::min<std::size_t>(points.size(), 16);
     for (std::size_t k = 0; k < count; ++k) {
-        progress_point(points[k]);
         bool n_written[guard + 1 + guard] = {};
         bool g_written[guard + 3 + guard] = {};
         for (const std::uint64_t fill : fills) {
@@ -67,7 +69,10 @@ CheckResult check_outputs(const CheckTarget &t, const std::vector<Point> &points
             double n0 = t.profile.n0;
             std::array<double, 5> coef = t.profile.coef;
             Point xyz = points[k];
-            t.evaluator(nullptr, &n0, coef.data(), xyz.data(), &n_area[guard], &g_area[guard]);
+            {
+                const PluginCall call(points[k]);
+                t.evaluator(nullptr, &n0, coef.data(), xyz.data(), &n_area[guard], &g_area[guard]);
+            }
             for (int i = 0; i < guard + 1 + guard; ++i)
                 n_written[i] = n_written[i] || std::memcmp(&n_area[i], &fill, sizeof fill) != 0;
             for (int i = 0; i < guard + 3 + guard; ++i)

@@ -8,7 +8,6 @@
 #include "escape.h"
 #include "evaluation.h"
 #include "json_output.h"
-#include "progress.h"
 #include "table.h"
 
 namespace grin {
@@ -56,7 +55,6 @@ void print_evaluations(const Plugin &plugin, const Profile &profile,
     std::vector<Row> rows;
     rows.reserve(points.size());
     for (const std::array<double, 3> &p : points) {
-        progress_point(p);
         const Evaluation e = evaluate(plugin.evaluator(), profile, p);
         rows.push_back({p, e.n, {e.ngradn[0], e.ngradn[1], e.ngradn[2]}});
     }

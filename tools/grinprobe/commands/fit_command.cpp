@@ -21,8 +21,8 @@
 #include "fit_data.h"
 #include "fit_picture.h"
 #include "json_output.h"
-#include "output_file.h"
 #include "parse.h"
+#include "picture_output.h"
 #include "profile.h"
 #include "progress.h"
 #include "table.h"
@@ -84,23 +84,14 @@ void each_data_row(const FitSettings &s, double zc, const Visit &visit)
     }
 }
 
-// Every wanted index, in order; throws ParseError for a bad data file.  A
-// beat now and then tells a watching parent that a long file is moving.
+// Every wanted index, in order; throws ParseError for a bad data file.
 void each_wanted(const FitSettings &s, const Visit &visit)
 {
     const double zc = 1 / s.k;
-    unsigned since_beat = 0;
-    const Visit beating = [&](const WantedIndex &w) {
-        if (++since_beat == 4096) {
-            since_beat = 0;
-            progress_beat();
-        }
-        visit(w);
-    };
     if (s.data_path.empty())
-        each_law_sample(s, zc, beating);
+        each_law_sample(s, zc, visit);
     else
-        each_data_row(s, zc, beating);
+        each_data_row(s, zc, visit);
 }
 
 struct Survey {
@@ -357,18 +348,9 @@ ExitCode run_fit(const Plugin &plugin, const FitSettings &s, Format format, std:
     }
     if (s.svg_path.empty())
         return ExitCode::ok;
-    std::ostringstream svg;
     const auto fitted_index = [&](double r) { return plugin_index(plugin, b, {r, 0, 1 / b.coef[4]}); };
-    write_panel_svg(svg, picture.plot(fitted_index, res.worst, res.at));
-    try {
-        write_file_safely(s.svg_path, svg.str());
-    } catch (const OutputFileError &e) {
-        err << "grinprobe: error: fit: writing the picture: " << e.what() << '\n';
-        return ExitCode::failure;
-    }
-    // Not into JSON or CSV, which a program reads.
-    (format == Format::text ? out : err) << "wrote " << printable(s.svg_path) << '\n';
-    return ExitCode::ok;
+    const auto draw = [&](std::ostream &svg) { write_panel_svg(svg, picture.plot(fitted_index, res.worst, res.at)); };
+    return write_picture("fit", s.svg_path, format, draw, out, err);
 }
 
 } // namespace grin

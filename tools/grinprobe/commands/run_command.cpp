@@ -15,31 +15,18 @@
 #include "parse.h"
 #include "progress.h"
 
-#if defined(_WIN32)
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
-
 namespace grin {
 
 namespace {
 
 // ---- reading the points of eval ----------------------------------------------------
 
-bool is_terminal(std::istream &in)
-{
-    return &in == &std::cin && isatty(fileno(stdin));
-}
-
-std::vector<std::array<double, 3>> read_points(const Invocation &inv, std::istream &in)
+std::vector<std::array<double, 3>> read_points(const Invocation &inv, std::istream &in, bool in_is_terminal)
 {
     std::vector<std::array<double, 3>> points = inv.eval.points;
     const std::string &file = inv.eval.points_file;
     // Without points, a terminal would wait for lines nobody knows to type.
-    if (file.empty() && points.empty() && is_terminal(in))
+    if (file.empty() && points.empty() && in_is_terminal)
         throw ParseError("no points: give --point x,y,z, --points FILE, or pipe CSV lines x,y,z "
                          "to standard input");
     if (file == "-" || (file.empty() && points.empty())) {
@@ -61,7 +48,15 @@ std::vector<std::array<double, 3>> read_points(const Invocation &inv, std::istre
 
 } // namespace
 
-ExitCode run_command(const Invocation &inv, std::istream &in, std::ostream &out, std::ostream &err)
+namespace {
+
+ExitCode run_on(const Plugin &plugin, const Invocation &inv, std::istream &in, bool in_is_terminal,
+                std::ostream &out, std::ostream &err);
+
+} // namespace
+
+ExitCode run_command(const Invocation &inv, std::istream &in, bool in_is_terminal, std::ostream &out,
+                     std::ostream &err)
 {
     const std::string name = command_name(inv.command);
     std::unique_ptr<Plugin> plugin;
@@ -74,20 +69,34 @@ ExitCode run_command(const Invocation &inv, std::istream &in, std::ostream &out,
     }
 
     progress_phase("during " + name);
+    const ExitCode code = run_on(*plugin, inv, in, in_is_terminal, out, err);
+    // What the command made is out before the plug-in's destructors run.
+    out.flush();
+    err.flush();
+    plugin.reset();
+    return code;
+}
+
+namespace {
+
+ExitCode run_on(const Plugin &plugin, const Invocation &inv, std::istream &in, bool in_is_terminal,
+                std::ostream &out, std::ostream &err)
+{
+    const std::string name = command_name(inv.command);
     try {
         switch (inv.command) {
         case Command::info:
-            print_info(*plugin, inv.format, out);
+            print_info(plugin, inv.format, out);
             return ExitCode::ok;
         case Command::eval: {
             std::vector<std::array<double, 3>> points;
             try {
-                points = read_points(inv, in);
+                points = read_points(inv, in, in_is_terminal);
             } catch (const ParseError &e) {
                 err << "grinprobe: error: eval: " << e.what() << '\n';
                 return ExitCode::usage;
             }
-            print_evaluations(*plugin, inv.profile, points, inv.format, out);
+            print_evaluations(plugin, inv.profile, points, inv.format, out);
             return ExitCode::ok;
         }
         case Command::check: {
@@ -103,23 +112,23 @@ ExitCode run_command(const Invocation &inv, std::istream &in, std::ostream &out,
                 err << "grinprobe: error: check --against: " << e.what() << '\n';
                 return ExitCode::usage;
             }
-            const CheckTarget target{plugin->type_query(), plugin->evaluator(), inv.profile,
+            const CheckTarget target{plugin.type_query(), plugin.evaluator(), inv.profile,
                                      inv.check.against.empty() ? nullptr : &reference};
             const std::vector<CheckResult> results = run_checks(target, inv.check);
-            print_checks(plugin->path(), target, inv.check, results, inv.format, out);
+            print_checks(plugin.path(), target, inv.check, results, inv.format, out);
             for (const CheckResult &r : results)
                 if (!r.passed)
                     return ExitCode::failure;
             return ExitCode::ok;
         }
         case Command::trace:
-            return run_trace(*plugin, inv.profile, inv.trace, inv.format, out, err);
+            return run_trace(plugin, inv.profile, inv.trace, inv.format, out, err);
         case Command::focus:
-            return run_focus(*plugin, inv.profile, inv.focus, inv.format, out, err);
+            return run_focus(plugin, inv.profile, inv.focus, inv.format, out, err);
         case Command::bench:
-            return run_bench(*plugin, inv.profile, inv.bench, inv.format, out);
+            return run_bench(plugin, inv.profile, inv.bench, inv.format, out);
         case Command::fit:
-            return run_fit(*plugin, inv.fit, inv.format, out, err);
+            return run_fit(plugin, inv.fit, inv.format, out, err);
         case Command::none:
             break;
         }
@@ -128,5 +137,7 @@ ExitCode run_command(const Invocation &inv, std::istream &in, std::ostream &out,
     }
     return ExitCode::failure;
 }
+
+} // namespace
 
 } // namespace grin

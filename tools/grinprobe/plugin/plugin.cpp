@@ -95,7 +95,10 @@ std::string module_stem(const std::string &path)
 Plugin::Plugin(const std::string &path) : path_(path), evaluator_name_(module_stem(path))
 {
     std::string error;
-    handle_ = open_module(path, error);
+    {
+        const PluginCall call; // the module's constructors run here
+        handle_ = open_module(path, error);
+    }
     if (!handle_)
         throw PluginError(printable(path) + ": " + printable(error));
 
@@ -110,7 +113,10 @@ Plugin::Plugin(const std::string &path) : path_(path), evaluator_name_(module_st
                                  "extern \"C\"; the evaluator must be named like the file: " +
                                  quoted(evaluator_name_ + module_suffix(path)) + " exports " +
                                  quoted(evaluator_name_) + ")";
-        close_module(handle_);
+        {
+            const PluginCall call;
+            close_module(handle_);
+        }
         handle_ = nullptr;
         throw PluginError(what);
     }
@@ -118,8 +124,11 @@ Plugin::Plugin(const std::string &path) : path_(path), evaluator_name_(module_st
 
 Plugin::~Plugin()
 {
-    if (handle_)
-        close_module(handle_);
+    if (!handle_)
+        return;
+    progress_phase("while unloading the plug-in");
+    const PluginCall call; // the module's destructors run here
+    close_module(handle_);
 }
 
 std::array<char, 4> Plugin::type_tag() const
@@ -129,6 +138,7 @@ std::array<char, 4> Plugin::type_tag() const
     char buffer[256];
     std::memset(buffer, 0, sizeof buffer);
     char *const type = buffer + 96;
+    const PluginCall call;
 #if defined(__i386__)
     // Through the probe, which a stdcall type query cannot upset; the
     // convention itself is judged by calling_convention_problem().
