@@ -48,6 +48,16 @@ CheckResult check_type_query(const CheckTarget &t)
     return {"type-query", true, "wrote \"" + tag + "\" to type[0..3] and nothing else"};
 }
 
+namespace {
+
+// "n[-1], ngradn[3]": two lists of offsets as one.
+std::string joined(const std::string &a, const std::string &b)
+{
+    return a.empty() || b.empty() ? a + b : a + ", " + b;
+}
+
+} // namespace
+
 // The evaluator writes n and the three components of n grad n, nothing
 // else, and leaves its inputs as they were: each output sits between
 // guards, and two different fills show every slot written.
@@ -82,13 +92,12 @@ CheckResult check_outputs(const CheckTarget &t, const std::vector<Point> &points
                 std::memcmp(xyz.data(), points[k].data(), sizeof xyz) != 0)
                 return {"outputs", false, "changed one of its inputs (n0, coef or xyz) at " + point_text(points[k])};
         }
-        const std::string beyond =
-            offsets_text("n", -guard, 1 + guard, [&](int i) { return i != 0 && n_written[i + guard]; }) +
-            offsets_text("ngradn", -guard, 3 + guard,
-                         [&](int i) { return (i < 0 || i >= 3) && g_written[i + guard]; });
+        const std::string beyond = joined(
+            offsets_text("n", -guard, 1 + guard, [&](int i) { return i != 0 && n_written[i + guard]; }),
+            offsets_text("ngradn", -guard, 3 + guard, [&](int i) { return (i < 0 || i >= 3) && g_written[i + guard]; }));
         const std::string missing =
-            offsets_text("n", 0, 1, [&](int i) { return !n_written[i + guard]; }) +
-            offsets_text("ngradn", 0, 3, [&](int i) { return !g_written[i + guard]; });
+            joined(offsets_text("n", 0, 1, [&](int i) { return !n_written[i + guard]; }),
+                   offsets_text("ngradn", 0, 3, [&](int i) { return !g_written[i + guard]; }));
         if (!beyond.empty())
             return {"outputs", false, "wrote beyond its outputs: " + beyond + " at " + point_text(points[k])};
         if (!missing.empty())

@@ -144,6 +144,11 @@ struct Residuals {
     double max = 0;   // largest |d| over the points with weight > 0
     double worst = 0; // d there, with its sign
     double at = 0;    // the r of that point
+    // Samples where the plug-in's index is not finite: left out of the
+    // figures above, and a failure.
+    std::size_t non_finite = 0, samples = 0;
+    std::array<double, 3> first_point{};
+    double first_index = 0;
 };
 
 Residuals residuals(const Plugin &plugin, const FitSettings &s, const Profile &b, FitPicture *picture)
@@ -154,7 +159,16 @@ Residuals residuals(const Plugin &plugin, const FitSettings &s, const Profile &b
     each_wanted(s, [&](const WantedIndex &w) {
         if (!(w.weight > 0))
             return;
-        const double d = plugin_index(plugin, b, w.point) - w.n;
+        ++res.samples;
+        const double index = plugin_index(plugin, b, w.point);
+        if (!std::isfinite(index)) {
+            if (res.non_finite++ == 0) {
+                res.first_point = w.point;
+                res.first_index = index;
+            }
+            return;
+        }
+        const double d = index - w.n;
         sum_wd2 += w.weight * d * d;
         sum_w += w.weight;
         if (first || !(std::fabs(d) <= res.max)) {
@@ -282,9 +296,17 @@ std::string why_undetermined(const FitSettings &s, const Survey &v, const FitRes
     if (f.condition <= fit_condition_limit)
         return "";
     const std::string source = s.data_path.empty() ? "the law" : quoted(s.data_path);
+    // Points bunched far from r = 0 make the powers of r alike: a wider range
+    // helps.  Over a range that is wide already, lengths far from 1 make
+    // them differ by orders of magnitude: another unit helps.
+    const bool narrow = v.r_max - v.r_min < 0.5 * v.r_max;
+    const bool far_from_one = v.r_max > 100 || v.r_max < 0.01;
+    const std::string hint = narrow ? "give points over a wider range of r"
+                             : far_from_one ? "give lengths in a unit that puts r near 1"
+                                            : "fewer free terms fit these points";
     return source + ": the points do not determine the free terms (" + free_terms(s.held) + "): condition number " +
            format_with("%.3g", f.condition) + ", with every r from " + format_with("%.3g", v.r_min) + " to " +
-           format_with("%.3g", v.r_max) + "; hold terms with --fix or give points over a wider range of r";
+           format_with("%.3g", v.r_max) + "; hold terms with --fix or " + hint;
 }
 
 // Empty when every term of the block is a finite double; otherwise which
@@ -346,11 +368,19 @@ ExitCode run_fit(const Plugin &plugin, const FitSettings &s, Format format, std:
         print_json(plugin, s, b, f, res, v.used, out);
         break;
     }
+    if (res.non_finite > 0) {
+        err << "grinprobe: error: fit: the plug-in's index is not finite at " << res.non_finite << " of "
+            << res.samples << " samples, the first " << format_double(res.first_index) << " at ("
+            << format_double(res.first_point[0]) << ", " << format_double(res.first_point[1]) << ", "
+            << format_double(res.first_point[2]) << "); the figures leave them out\n";
+    }
+    const ExitCode code = res.non_finite > 0 ? ExitCode::failure : ExitCode::ok;
     if (s.svg_path.empty())
-        return ExitCode::ok;
+        return code;
     const auto fitted_index = [&](double r) { return plugin_index(plugin, b, {r, 0, 1 / b.coef[4]}); };
     const auto draw = [&](std::ostream &svg) { write_panel_svg(svg, picture.plot(fitted_index, res.worst, res.at)); };
-    return write_picture("fit", s.svg_path, format, draw, out, err);
+    const ExitCode written = write_picture("fit", s.svg_path, format, draw, out, err);
+    return written != ExitCode::ok ? written : code;
 }
 
 } // namespace grin

@@ -1,14 +1,21 @@
 // subprocess_win32.cpp -- the worker process on Windows: CreateProcess of
-// our own module, an inherited anonymous pipe named by its handle value,
-// and PeekNamedPipe for the timeout (anonymous pipes have no overlapped I/O).
+// our own module into a job object that kills it and all it started when
+// its last handle closes (ours: the worker dies with us), inherited
+// anonymous pipes and a file mapping named by their handle values, and
+// PeekNamedPipe for the timeout (anonymous pipes have no overlapped I/O).
 #include "subprocess.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
+#include "handle_stream.h"
+#include "win_error.h"
 #include "win_process.h"
 
 namespace grin {
@@ -87,27 +94,99 @@ std::string describe_crash(const ProcessEnd &end)
 
 bool ended_by_closed_output(const ProcessEnd &) { return false; } // a failed write, seen by the worker
 
+void pass_on_interrupt(const ProcessEnd &) {} // Ctrl-C reaches us as it reaches the worker
+
 struct WorkerProcess::System {
+    HANDLE job = nullptr;
     HANDLE process = nullptr;
-    HANDLE read_end = nullptr;
+    HANDLE channel = nullptr, plugin_output = nullptr; // read ends; null once at their end
+    HANDLE mapping = nullptr;
+    CallBoard *board = nullptr;
+    bool ended = false;
+    ProcessEnd end;
 };
 
-WorkerProcess::WorkerProcess(const std::vector<std::string> &args, bool output_to_error)
+namespace {
+
+// A pipe whose write end the worker inherits.
+void make_pipe(HANDLE &read_end, HANDLE &write_end)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    if (!CreatePipe(&read_end, &write_end, &inherit, 1 << 16))
+        fail("CreatePipe");
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+}
+
+// A job that ends every process in it when its last handle, ours, closes.
+HANDLE make_job()
+{
+    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    if (!job)
+        fail("CreateJobObject");
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        CloseHandle(job);
+        fail("SetInformationJobObject");
+    }
+    return job;
+}
+
+// What the pipe holds now, appended; false once it is broken (every write end closed).
+bool read_available(HANDLE pipe, std::string &into, bool &got)
+{
+    for (;;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr))
+            return false;
+        if (available == 0)
+            return true;
+        char chunk[1 << 16];
+        DWORD read = 0;
+        if (!ReadFile(pipe, chunk, std::min<DWORD>(available, sizeof chunk), &read, nullptr) || read == 0)
+            return false;
+        into.append(chunk, read);
+        got = true;
+    }
+}
+
+void read_pipe(HANDLE &pipe, std::string &into, bool &got)
+{
+    if (pipe && !read_available(pipe, into, got)) {
+        CloseHandle(pipe);
+        pipe = nullptr;
+    }
+}
+
+std::string handle_text(HANDLE h) { return std::to_string(reinterpret_cast<std::uintptr_t>(h)); }
+
+} // namespace
+
+WorkerProcess::WorkerProcess(const std::vector<std::string> &args, bool output_to_error, bool)
     : system_(std::make_unique<System>())
 {
+    System &s = *system_;
     char self[MAX_PATH * 4];
     const DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
     if (length == 0 || length >= sizeof self)
         fail("GetModuleFileName");
 
+    HANDLE channel_write = nullptr, output_write = nullptr;
+    make_pipe(s.channel, channel_write);
+    make_pipe(s.plugin_output, output_write);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE read_end = nullptr, write_end = nullptr;
-    if (!CreatePipe(&read_end, &write_end, &inherit, 0))
-        fail("CreatePipe");
-    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    s.mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, &inherit, PAGE_READWRITE, 0, sizeof(CallBoard), nullptr);
+    if (!s.mapping)
+        fail("CreateFileMapping");
+    void *view = MapViewOfFile(s.mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(CallBoard));
+    if (!view)
+        fail("MapViewOfFile");
+    s.board = new (view) CallBoard();
+    s.job = make_job();
 
-    std::string command = quote_argument(self) + " --as-worker " +
-                          std::to_string(reinterpret_cast<std::uintptr_t>(write_end));
+    std::string command = quote_argument(self) + " --as-worker " + handle_text(channel_write) + "," +
+                          handle_text(output_write) + "," + handle_text(s.mapping) + "," +
+                          std::to_string(GetCurrentProcessId());
     for (const std::string &a : args)
         command += " " + quote_argument(a);
 
@@ -120,107 +199,209 @@ WorkerProcess::WorkerProcess(const std::vector<std::string> &args, bool output_t
     startup.hStdOutput = output_to_error ? err : out;
     startup.hStdError = err;
     PROCESS_INFORMATION child{};
-    const BOOL started = create_process(self, command, startup, child);
-    for (HANDLE h : {in, out, err, write_end})
+    // Suspended until it is in the job, so that nothing it starts escapes it.
+    const BOOL started = create_process(self, command, startup, child, CREATE_SUSPENDED);
+    for (HANDLE h : {in, out, err, channel_write, output_write})
         if (h)
             CloseHandle(h);
-    if (!started) {
-        CloseHandle(read_end);
+    if (!started)
         fail(self);
+    s.process = child.hProcess;
+    if (!AssignProcessToJobObject(s.job, child.hProcess)) {
+        TerminateProcess(child.hProcess, 1);
+        CloseHandle(child.hThread);
+        fail("AssignProcessToJobObject");
     }
+    ResumeThread(child.hThread);
     CloseHandle(child.hThread);
-    system_->process = child.hProcess;
-    system_->read_end = read_end;
 }
 
 WorkerProcess::~WorkerProcess()
 {
-    if (!waited_) {
+    System &s = *system_;
+    if (!s.ended && s.process) {
         kill();
-        wait();
+        WaitForSingleObject(s.process, INFINITE);
     }
-    CloseHandle(system_->read_end);
-    CloseHandle(system_->process);
+    for (HANDLE h : {s.channel, s.plugin_output, s.process, s.job})
+        if (h)
+            CloseHandle(h); // the job's last handle: whatever is left in it dies
+    if (s.board)
+        UnmapViewOfFile(s.board);
+    if (s.mapping)
+        CloseHandle(s.mapping);
 }
 
-WorkerProcess::Read WorkerProcess::next_line(std::string &line, double seconds)
+bool WorkerProcess::wait_for_output(double seconds, std::string &channel, std::string &plugin_output)
 {
+    System &s = *system_;
+    if (s.ended)
+        return false;
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     for (int idle = 0;; ++idle) {
-        const std::size_t end = buffer_.find('\n');
-        if (end != std::string::npos) {
-            line = buffer_.substr(0, end);
-            buffer_.erase(0, end + 1);
-            return Read::line;
+        bool got = false;
+        read_pipe(s.channel, channel, got);
+        read_pipe(s.plugin_output, plugin_output, got);
+        if (WaitForSingleObject(s.process, 0) == WAIT_OBJECT_0) {
+            TerminateJobObject(s.job, 0xC000013A); // what it started goes with it
+            read_pipe(s.channel, channel, got);
+            read_pipe(s.plugin_output, plugin_output, got);
+            DWORD code = 0;
+            GetExitCodeProcess(s.process, &code);
+            s.end = {ProcessEnd::Kind::exited, code};
+            // An exception ends a process with its code, an NTSTATUS of
+            // severity error (0xC...) or warning (0x8...); exit() gives what
+            // it was given.
+            for (const Exception &e : exceptions)
+                if (e.code == code)
+                    s.end.kind = ProcessEnd::Kind::exception;
+            if ((code & 0xC0000000u) == 0xC0000000u)
+                s.end.kind = ProcessEnd::Kind::exception;
+            s.ended = true;
+            return false;
         }
-        if (closed_)
-            return Read::end;
-        DWORD available = 0;
-        if (!PeekNamedPipe(system_->read_end, nullptr, 0, nullptr, &available, nullptr)) {
-            closed_ = true; // broken: the worker and every copy of its end are gone
-            continue;
-        }
-        if (available > 0) {
-            char chunk[4096];
-            DWORD got = 0;
-            if (!ReadFile(system_->read_end, chunk, sizeof chunk, &got, nullptr) || got == 0)
-                closed_ = true;
-            else
-                buffer_.append(chunk, got);
-            idle = 0;
-            continue;
-        }
-        if (seconds > 0 && std::chrono::duration<double>(Clock::now() - start).count() >= seconds)
-            return Read::timeout;
+        if (got)
+            return true;
+        if (std::chrono::duration<double>(Clock::now() - start).count() >= seconds)
+            return true;
         // Nothing yet: look again soon, less often the longer it stays quiet.
-        Sleep(idle < 50 ? 0 : idle < 200 ? 1 : 10);
+        Sleep(idle < 50 ? 0 : idle < 200 ? 1 : 5);
     }
 }
+
+const CallBoard &WorkerProcess::board() const { return *system_->board; }
 
 void WorkerProcess::kill()
 {
-    if (!waited_)
-        TerminateProcess(system_->process, 0xC000013A);
+    if (!system_->ended)
+        TerminateJobObject(system_->job, 0xC000013A);
 }
 
-ProcessEnd WorkerProcess::wait()
-{
-    WaitForSingleObject(system_->process, INFINITE);
-    waited_ = true;
-    DWORD code = 0;
-    GetExitCodeProcess(system_->process, &code);
-    // An exception ends a process with its code, an NTSTATUS of severity
-    // error (0xC...) or warning (0x8...); exit() gives what it was given.
-    for (const Exception &e : exceptions)
-        if (e.code == code)
-            return {ProcessEnd::Kind::exception, code};
-    if ((code & 0xC0000000u) == 0xC0000000u)
-        return {ProcessEnd::Kind::exception, code};
-    return {ProcessEnd::Kind::exited, code};
-}
+ProcessEnd WorkerProcess::end() const { return system_->end; }
 
-WorkerChannel::WorkerChannel(const std::string &number)
-    : handle_(static_cast<std::intptr_t>(std::stoull(number)))
-{
-    DWORD flags;
-    if (!GetHandleInformation(reinterpret_cast<HANDLE>(handle_), &flags))
-        throw std::invalid_argument("no channel " + number);
-}
+// ---- the worker's side -------------------------------------------------------------
 
-void WorkerChannel::send(const std::string &line)
+bool write_handle(std::intptr_t handle, const char *data, std::size_t size, std::string &why)
 {
-    const std::string text = line + "\n";
-    std::size_t done = 0;
-    while (done < text.size()) {
+    while (size > 0) {
         DWORD wrote = 0;
-        if (!WriteFile(reinterpret_cast<HANDLE>(handle_), text.data() + done,
-                       static_cast<DWORD>(text.size() - done), &wrote, nullptr) ||
-            wrote == 0)
-            return; // the parent is gone; nobody is left to tell
-        done += wrote;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+        if (!WriteFile(reinterpret_cast<HANDLE>(handle), data, chunk, &wrote, nullptr) || wrote == 0) {
+            why = system_message(GetLastError());
+            return false;
+        }
+        data += wrote;
+        size -= wrote;
     }
+    return true;
 }
+
+long read_handle(std::intptr_t handle, char *data, std::size_t size)
+{
+    DWORD got = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(handle), data, static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30)),
+                  &got, nullptr))
+        return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+    return static_cast<long>(got);
+}
+
+struct WorkerEnds::System {
+    HANDLE channel = nullptr, in = nullptr, out = nullptr, err = nullptr;
+    CallBoard *board = nullptr;
+    std::unique_ptr<HandleInput> input;
+    std::unique_ptr<HandleOutput> output, error;
+};
+
+namespace {
+
+// Our own copy, which no process we start inherits; the original closed
+// when asked.
+HANDLE private_copy(HANDLE h, bool close_original)
+{
+    HANDLE copy = nullptr;
+    if (!h || h == INVALID_HANDLE_VALUE ||
+        !DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &copy, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS | (close_original ? DUPLICATE_CLOSE_SOURCE : 0)))
+        return nullptr;
+    return copy;
+}
+
+// The C runtime's descriptor `fd` and the standard handle `which` on h.
+void give_standard(int fd, DWORD which, HANDLE h, int flags)
+{
+    HANDLE copy = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS))
+        return;
+    const int crt = _open_osfhandle(reinterpret_cast<intptr_t>(copy), flags);
+    if (crt >= 0) {
+        _dup2(crt, fd);
+        _close(crt);
+    }
+    SetStdHandle(which, reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
+}
+
+} // namespace
+
+WorkerEnds::WorkerEnds(const std::string &given) : system_(std::make_unique<System>())
+{
+    HANDLE handles[3];
+    std::size_t at = 0;
+    for (HANDLE &h : handles) {
+        std::size_t used = 0;
+        h = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::stoull(given.substr(at), &used)));
+        at += used + 1;
+        DWORD flags;
+        if (!GetHandleInformation(h, &flags))
+            throw std::invalid_argument("no channel " + given);
+    }
+    System &s = *system_;
+    void *board = MapViewOfFile(handles[2], FILE_MAP_ALL_ACCESS, 0, 0, sizeof(CallBoard));
+    CloseHandle(handles[2]);
+    if (!board)
+        throw std::invalid_argument("cannot map the call board");
+    s.board = static_cast<CallBoard *>(board);
+    s.channel = private_copy(handles[0], true);
+    s.in = private_copy(GetStdHandle(STD_INPUT_HANDLE), false);
+    s.out = private_copy(GetStdHandle(STD_OUTPUT_HANDLE), false);
+    s.err = private_copy(GetStdHandle(STD_ERROR_HANDLE), false);
+    give_standard(1, STD_OUTPUT_HANDLE, handles[1], _O_WRONLY | _O_TEXT);
+    give_standard(2, STD_ERROR_HANDLE, handles[1], _O_WRONLY | _O_TEXT);
+    CloseHandle(handles[1]);
+    HANDLE nothing = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (nothing != INVALID_HANDLE_VALUE) {
+        give_standard(0, STD_INPUT_HANDLE, nothing, _O_RDONLY | _O_TEXT);
+        CloseHandle(nothing);
+    }
+    s.input = std::make_unique<HandleInput>(reinterpret_cast<std::intptr_t>(s.in));
+    s.output = std::make_unique<HandleOutput>(reinterpret_cast<std::intptr_t>(s.out), true);
+    s.error = std::make_unique<HandleOutput>(reinterpret_cast<std::intptr_t>(s.err), true);
+}
+
+// The board stays mapped: what runs at exit may still mark a call on it.
+WorkerEnds::~WorkerEnds()
+{
+    system_->output.reset();
+    system_->error.reset();
+}
+
+bool WorkerEnds::send(const std::string &bytes)
+{
+    std::string why;
+    return write_handle(reinterpret_cast<std::intptr_t>(system_->channel), bytes.data(), bytes.size(), why);
+}
+
+std::streambuf &WorkerEnds::input() { return *system_->input; }
+std::streambuf &WorkerEnds::output() { return *system_->output; }
+std::streambuf &WorkerEnds::error() { return *system_->error; }
+bool WorkerEnds::input_is_terminal() const
+{
+    DWORD mode;
+    return system_->in && GetFileType(system_->in) == FILE_TYPE_CHAR && GetConsoleMode(system_->in, &mode);
+}
+std::string WorkerEnds::output_failure() const { return system_->output->failure(); }
+CallBoard *WorkerEnds::board() { return system_->board; }
 
 void end_quietly_on_crash()
 {
