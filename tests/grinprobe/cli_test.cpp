@@ -1,6 +1,8 @@
 // The workbench as a user meets it: the built grinprobe run as a process
 // (under Wine for the Windows builds), with its exit code, its standard
 // output and its standard error checked for each invocation.
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -165,7 +167,8 @@ TEST(CliEval, ReadsPointsFromArgumentsFilesAndStandardInput)
         {"'-' is standard input", {"eval", "{plugin}", "--points", "-", "--format", "csv"}, 0, R"re(\n1,2,3,[^\n]*\n$)re", "", "1,2,3\n"},
         {"--point first, then the file", {"eval", "{plugin}", "--points", "points.csv", "--point", "7,8,9", "--format", "csv"}, 0, R"re(\n7,8,9,[^\n]*\n3,4,10,)re", ""},
         {"text is a table with a heading", {"eval", "{plugin}", "--point", "3,4,10"}, 0, R"re(plug-in +\S+ \(tolm_udg_sph\)\nprofile +n0 1\.6, coef 0,-0\.025,0,0,0\.5\n\nx +y +z +n +ngradn_x +ngradn_y +ngradn_z\n3 +4 +10 +\S+ +\S+ +\S+ +\S+\n$)re", ""},
-        {"at the centre: n0 and a NaN vector", {"eval", "{plugin}", "--point", "0,0,2", "--format", "csv"}, 0, R"re(\n0,0,2,1\.6,nan,nan,nan\n$)re", ""},
+        // 0/0 gives the default NaN of x86, the negative one, and its sign is printed.
+        {"at the centre: n0 and a NaN vector", {"eval", "{plugin}", "--point", "0,0,2", "--format", "csv"}, 0, R"re(\n0,0,2,1\.6,-nan,-nan,-nan\n$)re", ""},
         {"a non-finite point is passed through", {"eval", "{plugin}", "--point", "nan,0,0", "--format", "csv"}, 0, R"re(\nnan,0,0,nan,nan,nan,nan\n$)re", ""},
         // Each call gets copies of the inputs: a plug-in that writes to them
         // changes neither the profile shown nor the next call.
@@ -275,12 +278,60 @@ TEST(CliCheck, PassesGoodPluginsAndFailsTheWrongOne)
 // What a crash is called here: a signal on POSIX, an exception on Windows.
 #define CRASHED "crashed with (SIGSEGV \\(segmentation fault\\)|an access violation \\(0xC0000005\\))"
 
+// A fault's row: what the workbench must say, with the exit status its
+// help promises, within `seconds` (the timeout plus a second where there
+// is one), and no file left in the folder but `leaves`.
+struct FaultCase {
+    const char *name;
+    std::vector<std::string> args;
+    int exit_code;
+    const char *out; // regex searched for in stdout; "" = stdout must be empty
+    const char *err; // regex searched for in stderr; "" = stderr must be empty
+    double seconds = 20;
+    const char *input = "";
+    std::vector<std::string> leaves = {}; // files the run makes
+};
+
+std::vector<std::string> files_here()
+{
+    std::vector<std::string> names;
+    for (const std::filesystem::directory_entry &e : std::filesystem::directory_iterator("."))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void run_fault_cases(const std::vector<FaultCase> &cases)
+{
+    for (const FaultCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> before = files_here();
+        before.insert(before.end(), c.leaves.begin(), c.leaves.end());
+        const auto start = std::chrono::steady_clock::now();
+        const ProcessResult r = grinprobe(c.args, c.input);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(c.exit_code, r.exit_code) << "stdout:\n" << r.out << "stderr:\n" << r.err;
+        if (*c.out)
+            EXPECT_TRUE(std::regex_search(r.out, std::regex(c.out))) << "stdout:\n" << r.out << "wanted: " << c.out;
+        else
+            EXPECT_EQ("", r.out);
+        if (*c.err)
+            EXPECT_TRUE(std::regex_search(r.err, std::regex(c.err))) << "stderr:\n" << r.err << "wanted: " << c.err;
+        else
+            EXPECT_EQ("", r.err);
+        EXPECT_LT(took, c.seconds) << "took " << took << " s";
+        // No temporary, no half-written picture, nothing the run made for itself.
+        for (const std::string &name : files_here())
+            EXPECT_NE(before.end(), std::find(before.begin(), before.end(), name)) << "left behind: " << name;
+    }
+}
+
 // The faulty fixtures of tests/fixtures: each one's fault named by the
 // check it breaks, or by the command it stops, and the workbench never
 // crashes, hangs or exits 0 on them.  --timeout 1 keeps the hangs short.
 TEST(CliFaults, EachFaultyPluginIsNamedAndNeverTakesTheWorkbenchDown)
 {
-    std::vector<Case> cases = {
+    std::vector<FaultCase> cases = {
         // a crash: the check fails with the signal and the point, the others still report
         {"crash in the evaluator, check", {"check", "{f:grin_crash_eval}", "--points", "100"}, 1,
          "\ngradient +FAIL +" CRASHED " during the gradient check at \\([^)]*\\)[\\s\\S]*\ntype-query +pass [\\s\\S]*FAILED: ", ""},
@@ -303,9 +354,9 @@ TEST(CliFaults, EachFaultyPluginIsNamedAndNeverTakesTheWorkbenchDown)
         {"hang, check", {"check", "{f:grin_hang}", "--points", "100", "--timeout", "1"}, 1,
          "\ngradient +FAIL +did not return within 1 s during the gradient check at \\(0\\.9\\d*, [\\s\\S]*\ntype-query +pass ", ""},
         {"hang, eval", {"eval", "{f:grin_hang}", "--point", "0.95,0,0", "--timeout", "1"}, 1, "",
-         "^grinprobe: error: eval: \\S*grin_hang\\.(so|dll): did not return within 1 s during eval at \\(0\\.95, 0, 0\\)\n$"},
+         "^grinprobe: error: eval: \\S*grin_hang\\.(so|dll): did not return within 1 s during eval at \\(0\\.95, 0, 0\\)\n$", 2},
         {"hang, trace", {"trace", "{f:grin_hang}", "--from", "0.95,0,-1", "--dir", "0,0,1", "--timeout", "1"}, 1, "",
-         "did not return within 1 s during trace at \\(0\\.95, 0, [^)]*\\)\n$"},
+         "did not return within 1 s during trace at \\(0\\.95, 0, [^)]*\\)\n$", 2},
         // the floating-point state, named bit by bit
         {"flush-to-zero left set", {"check", "{f:grin_ftz}", "--points", "100"}, 1,
          "\nfp-env +FAIL +the calls of the gradient check changed the floating-point state: flush-to-zero \\(FTZ\\) set, denormals-are-zero \\(DAZ\\) set; then the evaluator changed the floating-point state at \\([^)]*\\): flush-to-zero \\(FTZ\\) set, denormals-are-zero \\(DAZ\\) set\n[\\s\\S]*FAILED: 1 of (8|9) checks \\(fp-env\\)", ""},
@@ -318,9 +369,61 @@ TEST(CliFaults, EachFaultyPluginIsNamedAndNeverTakesTheWorkbenchDown)
          "\nrepeat +FAIL +results differ between identical calls \\(state or environment\\) at ", ""},
         {"C++ names", {"info", "{f:grin_mangled}"}, 2, "",
          "^grinprobe: error: loading plug-in: \\S*grin_mangled\\.(so|dll): no exported function 'tolmumrtype' \\([^\n]*in C\\+\\+ declare them extern \"C\"; the evaluator must be named like the file: 'grin_mangled\\.(so|dll)' exports 'grin_mangled'\\)\n$"},
+
+        // ---- slow is not hung: one call that has not returned is --------------------
+        {"50 ms a call, eval", {"eval", "{f:grin_slow}", "--point", "1,0,0", "--point", "2,0,0", "--point", "3,0,0", "--point", "4,0,0", "--point", "5,0,0", "--point", "6,0,0", "--point", "7,0,0", "--point", "8,0,0", "--format", "csv", "--timeout", "0.3"}, 0,
+         "^x,y,z,[^\n]*\n1,0,0,1\\.6,0,0,0\n[\\s\\S]*\n8,0,0,1\\.6,0,0,0\n$", "", 3},
+        {"50 ms a call, trace", {"trace", "{f:grin_slow}", "--from", "0,0,-1", "--dir", "0,0,1", "--step", "1", "--timeout", "0.3"}, 0, "\n +1 +ok ", "", 5},
+        {"50 ms a call, check: every check in about a second", {"check", "{f:grin_slow}", "--points", "3", "--timeout", "0.3"}, 0,
+         "\nthreads +pass +\\d+ threads at once for 1(\\.\\d*)? s, \\d+ calls in all on every one of the 3 points[\\s\\S]*all (8|9) checks passed\n$", "", 12},
+        {"50 ms a call, fit", {"fit", "{f:grin_slow}", "--law", "luneburg", "--radius", "2", "--samples", "9", "--timeout", "0.3"}, 0, "\nrms +", "", 5},
+        {"slower than the timeout a call: a hang", {"eval", "{f:grin_slow}", "--point", "1,0,0", "--timeout", "0.02"}, 1, "",
+         "^grinprobe: error: eval: \\S*grin_slow\\.(so|dll): did not return within 0\\.02 s during eval at \\(1, 0, 0\\)\n$", 1.02},
+        // ---- the plug-in's output is not the command's ---------------------------------
+        {"prints at load and in calls, json", {"eval", "{f:grin_prints}", "--point", "1,0,0", "--format", "json"}, 0, "^\\{[^\n]*\\}\n$",
+         "^grinprobe: plug-in output: \\{\"done\": 0\\}\ngrinprobe: plug-in output: x,y,z,n,ngradn_x,ngradn_y,ngradn_z\n[\\s\\S]*grinprobe: plug-in output: evaluating at 1 0 0\n$", 5},
+        {"prints at load and in calls, csv", {"eval", "{f:grin_prints}", "--point", "1,0,0", "--format", "csv"}, 0,
+         "^x,y,z,n,ngradn_x,ngradn_y,ngradn_z\n1,0,0,1\\.6,0,0,0\n$", "plug-in output: grin_prints: loaded\n", 5},
+        {"closes fds 0-3 and puts its log there", {"eval", "{f:grin_closes_fds}", "--format", "csv"}, 0,
+         "^x,y,z,n,ngradn_x,ngradn_y,ngradn_z\n0\\.5,0,0,1\\.6,0,0,0\n$", "", 5, "0.5,0,0\n", {"grin_closes_fds.log"}},
+        // ---- the floating-point state from the start -----------------------------------
+        {"FTZ on the first call only", {"check", "{f:grin_ftz_once}"}, 1,
+         "\nfp-env +FAIL +the calls of the gradient check changed the floating-point state: flush-to-zero \\(FTZ\\) set, denormals-are-zero \\(DAZ\\) set\n[\\s\\S]*FAILED: 1 of (8|9) checks \\(fp-env\\)", ""},
+        {"exceptions unmasked at call 500", {"check", "{f:grin_unmask_later}"}, 1,
+         "\nfp-env +FAIL +the calls of the gradient check changed the floating-point state: SSE invalid-operation exceptions unmasked\n", ""},
+        {"rounding changed at load", {"check", "{f:grin_fp_load}", "--points", "20"}, 1,
+         "\nfp-env +FAIL +loading the plug-in \\(and its type query\\) changed the floating-point state: SSE rounding ", ""},
+        // ---- a helper process: the run ends with the worker, and so does the helper ------
+        {"a helper at load, info", {"info", "{f:grin_fork_helper}"}, 0, "\ntype tag +\"GRN", "", 3, "", {"helper.pid", "worker.pid"}},
+        {"a helper at load, check", {"check", "{f:grin_fork_helper}", "--points", "20", "--box", "-0.5,-0.5,-0.5,0.5,0.5,0.5"}, 0, "all (8|9) checks passed\n$", "", 8, "", {"helper.pid", "worker.pid"}},
+        {"a helper at load, no timeout", {"eval", "{f:grin_fork_helper}", "--point", "0,0,0", "--timeout", "0"}, 0, "\n0 +0 +0 +1\\.6 ", "", 3, "", {"helper.pid", "worker.pid"}},
+        {"a helper at load, and a hang", {"eval", "{f:grin_fork_helper}", "--point", "1,0,0", "--timeout", "1"}, 1, "", "did not return within 1 s during eval at \\(1, 0, 0\\)\n$", 2, "", {"helper.pid", "worker.pid"}},
+        // ---- a forged "done" is no success -----------------------------------------------
+        {"done 0 forged, then exit 7", {"eval", "{f:grin_forged_done}", "--point", "1,0,0"}, 1, anything,
+         "grinprobe: error: eval: \\S*grin_forged_done\\.(so|dll): the plug-in ended the process \\(exit code 7\\) during eval at \\(1, 0, 0\\)\n$", 3},
+        // ---- files ------------------------------------------------------------------------
+        {"chdir at load: the picture where it was asked for", {"trace", "{f:grin_chdir}", "--fan", "3", "--svg", "chdir.svg"}, 0, "\nwrote chdir\\.svg\n$", "", 5, "", {"chdir.svg"}},
+        // ---- a fit through NaN ------------------------------------------------------------
+        {"NaN on every 50th call, fit", {"fit", "{f:grin_nan_every_50}", "--law", "luneburg", "--radius", "2"}, 1, "\nrms +",
+         "^grinprobe: error: fit: the plug-in's index is not finite at 20 of 1001 samples, the first -?nan at \\(0\\.098, 0, 2\\); the figures leave them out\n$", 5},
+        // ---- smaller faults ---------------------------------------------------------------
+        {"a crash while unloading, eval: the results kept", {"eval", "{f:grin_unload_crash}", "--point", "1,0,0", "--format", "csv"}, 1,
+         "^x,y,z,n,ngradn_x,ngradn_y,ngradn_z\n1,0,0,1\\.6,0,0,0\n$", "^grinprobe: error: eval: \\S*grin_unload_crash\\.(so|dll): " CRASHED " while unloading the plug-in\n$", 5},
+        {"a crash while unloading, check: the table kept", {"check", "{f:grin_unload_crash}", "--points", "20"}, 1,
+         "\nall (8|9) checks passed\n$", "^grinprobe: error: check: \\S*grin_unload_crash\\.(so|dll): " CRASHED " while unloading the plug-in\n$", 8},
+        {"an evaluator that is data", {"info", "{f:grin_data_eval}"}, 2, "",
+         "^grinprobe: error: loading plug-in: \\S*grin_data_eval\\.(so|dll): 'grin_data_eval' is exported as data, not as a function", 5},
+        {"writes outside its outputs", {"check", "{f:grin_writes_outside}", "--points", "20"}, 1,
+         "\noutputs +FAIL +wrote beyond its outputs: n\\[-1\\], ngradn\\[3\\] at \\(", ""},
+        {"garbage and a stray result on the channel", {"check", "{f:grin_channel_garbage}", "--points", "20"}, 0,
+         "\ngradient +pass [\\s\\S]*\nfp-env +pass [\\s\\S]*\nall (8|9) checks passed\n$", anything, 8},
     };
+#if !defined(_WIN32)
+    cases.push_back({"SIGALRM, named", {"eval", "{f:grin_alarm}", "--point", "1,0,0"}, 1, "",
+                     "^grinprobe: error: eval: \\S*grin_alarm\\.so: crashed with SIGALRM \\(alarm clock\\) during eval at \\(1, 0, 0\\)\n$", 3});
+#endif
 #if defined(_WIN32) && defined(__i386__)
-    const std::vector<Case> stdcall = {
+    const std::vector<FaultCase> stdcall = {
         {"stdcall, check", {"check", "{f:grin_stdcall}", "--points", "100"}, 1,
          "\ngradient +FAIL +not run: a call as cdecl would corrupt the stack \\(see calling\\)\n[\\s\\S]*\ncalling +FAIL +the type query returns with the stack pointer 4 bytes above where a cdecl caller expects it: it is __stdcall[^\n]*; the evaluator returns with the stack pointer 24 bytes above", ""},
         {"stdcall, eval refuses it", {"eval", "{f:grin_stdcall}", "--point", "0,0,1"}, 2, "",
@@ -329,7 +432,7 @@ TEST(CliFaults, EachFaultyPluginIsNamedAndNeverTakesTheWorkbenchDown)
     };
     cases.insert(cases.end(), stdcall.begin(), stdcall.end());
 #endif
-    run_cases(cases);
+    run_fault_cases(cases);
 }
 
 // "Did anything change?": the same points through another plug-in or
@@ -524,7 +627,7 @@ TEST(CliJson, EveryCommandWritesADocumentWithItsKeys)
           {"/points/0/xyz", Json::array({0, 0, 2})},
           {"/points/0/n", 1.6},
           {"/points/0/ngradn", Json::array({nullptr, nullptr, nullptr})},
-          {"/points/0/ngradn_text", Json::array({"nan", "nan", "nan"})}}},
+          {"/points/0/ngradn_text", Json::array({"-nan", "-nan", "-nan"})}}},
         {"eval: finite results have no text beside them",
          {"eval", "{plugin}", "--n0", "1.5", "--coef", "0.01,0,0,0,0.1", "--point", "3,4,10", "--format", "json"},
          {{"/points/0/n", 1.55}, {"/points/0/ngradn/2", 0}, {"/points/0", "<object>"}}},
