@@ -3,16 +3,19 @@
 // output and its standard error checked for each invocation.
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -434,6 +437,286 @@ TEST(CliFaults, EachFaultyPluginIsNamedAndNeverTakesTheWorkbenchDown)
 #endif
     run_fault_cases(cases);
 }
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A process id a fixture left in a file, once the file is there.
+unsigned long number_in(const std::string &file)
+{
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream in(file);
+        unsigned long n = 0;
+        if (in >> n)
+            return n;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+}
+
+bool gone_soon(unsigned long pid)
+{
+    for (int i = 0; i < 200 && testing_support::process_alive(pid); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !testing_support::process_alive(pid);
+}
+
+// What the plug-in starts ends with the run, and a worker with its parent:
+// grinprobe ended (SIGTERM, SIGKILL; TerminateProcess) takes its worker
+// and the worker's helper along, though the worker hangs without a timeout.
+TEST(CliFaults, WhatThePluginStartedEndsWithTheRun)
+{
+    std::remove("helper.pid");
+    std::remove("worker.pid");
+    const ProcessResult r = grinprobe({"info", "{f:grin_fork_helper}"});
+    EXPECT_EQ(0, r.exit_code) << r.err;
+    const unsigned long first_helper = number_in("helper.pid");
+    ASSERT_NE(0u, first_helper);
+    EXPECT_TRUE(gone_soon(first_helper)) << "helper " << first_helper << " outlived info";
+    for (const bool hard : {false, true}) {
+        SCOPED_TRACE(hard ? "killed" : "terminated");
+        std::remove("helper.pid");
+        std::remove("worker.pid");
+        testing_support::StartedProcess run(
+            GRINPROBE_PATH, {"eval", expand("{f:grin_fork_helper}"), "--point", "1,0,0", "--timeout", "0"});
+        const unsigned long worker = number_in("worker.pid"), helper = number_in("helper.pid");
+        ASSERT_NE(0u, worker);
+        ASSERT_NE(0u, helper);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(testing_support::process_alive(worker)); // hung, with no timeout
+        run.terminate(hard);
+        run.wait();
+        EXPECT_TRUE(gone_soon(worker)) << "worker " << worker << " outlived grinprobe";
+        EXPECT_TRUE(gone_soon(helper)) << "helper " << helper << " outlived grinprobe";
+    }
+    std::remove("helper.pid");
+    std::remove("worker.pid");
+    std::remove("started.in");
+    std::remove("started.out");
+    std::remove("started.err");
+}
+
+// The picture never replaces a file the run reads, whatever name leads to
+// it; and never one the shell's `>` would refuse.
+TEST(CliFaults, ThePictureReplacesNeitherTheRunsInputsNorWhatTheShellWouldRefuse)
+{
+    const std::string own = "own" + suffix;
+    std::filesystem::copy_file(GRIN_MODULE_PATH, own, std::filesystem::copy_options::overwrite_existing);
+    const auto size = std::filesystem::file_size(own);
+    std::ofstream("wanted.csv", std::ios::binary) << "r,n\n0,1.6\n0.5,1.59\n1,1.57\n1.5,1.54\n2,1.5\n2.5,1.45\n";
+    std::vector<FaultCase> cases = {
+        {"the plug-in itself", {"trace", own, "--fan", "3", "--svg", own}, 2, "",
+         "^grinprobe: error: trace --svg: 'own\\.(so|dll)' is the plug-in this run loads; give the picture another name\n$", 5},
+        {"the fit's data", {"fit", "{plugin}", "--data", "wanted.csv", "--k", "0.5", "--fix", "a1=0,a3=0", "--svg", "wanted.csv"}, 2, "",
+         "^grinprobe: error: fit --svg: 'wanted\\.csv' is the data this run fits \\(--data\\); give the picture another name\n$", 5},
+    };
+#if !defined(_WIN32)
+    std::remove("own-link.svg");
+    ASSERT_EQ(0, symlink(own.c_str(), "own-link.svg"));
+    cases.push_back({"the plug-in through a link", {"focus", own, "--svg", "own-link.svg"}, 2, "",
+                     "^grinprobe: error: focus --svg: 'own-link\\.svg' is the plug-in this run loads", 5});
+#endif
+    run_fault_cases(cases);
+    EXPECT_EQ(size, std::filesystem::file_size(own));
+#if !defined(_WIN32)
+    // A 0444 file in a folder anyone may write to: `>` refuses it for a
+    // user who may not write it, though a rename over it would work.
+    if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0) {
+        std::filesystem::create_directories("open");
+        chmod("open", 01777 & ~01000);
+        std::ofstream("open/locked.svg") << "kept";
+        ASSERT_EQ(0, chown("open/locked.svg", 65534, 65534));
+        ASSERT_EQ(0, chmod("open/locked.svg", 0444));
+        const ProcessResult r = run_process("/usr/bin/setpriv",
+                                            {"--reuid=65534", "--regid=65534", "--clear-groups", GRINPROBE_PATH,
+                                             "trace", GRIN_MODULE_PATH, "--fan", "3", "--svg", "open/locked.svg"},
+                                            "");
+        EXPECT_EQ(1, r.exit_code) << r.err;
+        EXPECT_EQ("grinprobe: error: trace: writing the picture: open/locked.svg: Permission denied\n", r.err);
+        std::ifstream kept("open/locked.svg");
+        std::string text;
+        std::getline(kept, text);
+        EXPECT_EQ("kept", text);
+        EXPECT_EQ(1u, std::distance(std::filesystem::directory_iterator("open"), std::filesystem::directory_iterator()));
+    } else {
+        std::cout << "[ SKIPPED  ] the 0444 file: needs root and setpriv to run as another user\n";
+    }
+    // Root's file through another user's link in a sticky folder: the
+    // system refuses to follow it when fs.protected_symlinks is 1.
+    std::ifstream protection("/proc/sys/fs/protected_symlinks");
+    int protected_symlinks = 0;
+    protection >> protected_symlinks;
+    if (geteuid() == 0 && protected_symlinks == 1) {
+        std::filesystem::create_directories("sticky");
+        chmod("sticky", 01777);
+        std::ofstream("secret.svg") << "root's";
+        chmod("secret.svg", 0600);
+        std::remove("sticky/lens.svg");
+        ASSERT_EQ(0, symlink("../secret.svg", "sticky/lens.svg"));
+        ASSERT_EQ(0, lchown("sticky/lens.svg", 65534, 65534));
+        const ProcessResult r = grinprobe({"trace", "{plugin}", "--fan", "3", "--svg", "sticky/lens.svg"});
+        EXPECT_EQ(1, r.exit_code);
+        EXPECT_TRUE(std::regex_search(r.err, std::regex("writing the picture: sticky/lens\\.svg: Permission denied\n$"))) << r.err;
+        std::ifstream secret("secret.svg");
+        std::string text;
+        std::getline(secret, text);
+        EXPECT_EQ("root's", text);
+    } else {
+        std::cout << "[ SKIPPED  ] the link in a sticky folder: needs root and fs.protected_symlinks = 1 (it is "
+                  << protected_symlinks << ")\n";
+    }
+#endif
+}
+
+// The environment for a child in a locale with a decimal comma: the
+// machine's de_DE.UTF-8, or one made by localedef in a folder of ours.
+// Windows: none; the fixture asks for German itself.
+testing_support::Environment comma_locale()
+{
+#if defined(_WIN32)
+    return {};
+#else
+    const testing_support::Environment german = {{"LANG", "de_DE.UTF-8"}, {"LC_ALL", "de_DE.UTF-8"}};
+    const std::string had = std::setlocale(LC_NUMERIC, nullptr);
+    const bool machine_has_it = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    std::setlocale(LC_NUMERIC, had.c_str());
+    if (machine_has_it)
+        return german;
+    const std::string folder = (std::filesystem::current_path() / "locales").string();
+    std::filesystem::create_directories(folder);
+    if (!std::filesystem::exists(folder + "/de_DE.UTF-8"))
+        run_process("/usr/bin/localedef", {"-i", "de_DE", "-f", "UTF-8", folder + "/de_DE.UTF-8"}, "");
+    testing_support::Environment made = german;
+    made.push_back({"LOCPATH", folder});
+    return made;
+#endif
+}
+
+// A plug-in that adopts a German locale at load changes no byte of what
+// the workbench writes: every output is the same as without the locale.
+TEST(CliFaults, APluginThatAdoptsAGermanLocaleChangesNoByteOfOurs)
+{
+    const testing_support::Environment german = comma_locale();
+    const auto run = [&](const std::vector<std::string> &args, const testing_support::Environment &env,
+                         const std::string &input = "") {
+        std::vector<std::string> expanded;
+        for (const std::string &a : args)
+            expanded.push_back(expand(a));
+        return run_process(GRINPROBE_PATH, expanded, input, "", env);
+    };
+    const ProcessResult probe = run({"info", "{f:grin_locale}"}, german);
+    if (probe.err.find("decimal point ','") == std::string::npos)
+        GTEST_SKIP() << "no locale with a decimal comma could be had here; the fixture said: " << probe.err;
+    const std::vector<std::pair<std::vector<std::string>, const char *>> commands = {
+        {{"trace", "{f:grin_locale}", "--fan", "3", "--svg", "locale.svg"}, "locale.svg"},
+        {{"fit", "{f:grin_locale}", "--law", "luneburg", "--radius", "2", "--samples", "21", "--svg", "locale-fit.svg"}, "locale-fit.svg"},
+        {{"check", "{f:grin_locale}", "--points", "20"}, nullptr},
+        {{"eval", "{f:grin_locale}", "--format", "csv"}, nullptr},
+        {{"eval", "{f:grin_locale}", "--point", "0.5,0,0.25"}, nullptr},
+        {{"bench", "{f:grin_locale}", "--threads", "1", "--time", "0.01", "--format", "json"}, nullptr},
+    };
+    for (const auto &[args, picture] : commands) {
+        SCOPED_TRACE(args[0]);
+        const ProcessResult plain = run(args, {}, "0.5,0,0.25\n");
+        const std::string plain_picture = picture ? read_file(picture) : "";
+        const ProcessResult local = run(args, german, "0.5,0,0.25\n");
+        EXPECT_EQ(plain.exit_code, local.exit_code) << local.err;
+        if (args[0] == "bench") { // its figures vary from run to run: valid JSON is the test
+            EXPECT_TRUE(nlohmann::json::accept(local.out)) << local.out;
+        } else if (args[0] == "check") { // the threads check's calls and time vary
+            const std::regex threads("\nthreads [^\n]*");
+            EXPECT_EQ(std::regex_replace(plain.out, threads, ""), std::regex_replace(local.out, threads, ""));
+        } else {
+            EXPECT_EQ(plain.out, local.out);
+        }
+        if (picture) {
+            const std::string local_picture = read_file(picture);
+            EXPECT_EQ(plain_picture.size(), local_picture.size());
+            EXPECT_TRUE(plain_picture == local_picture) << "the pictures differ";
+            EXPECT_NE(std::string::npos, local_picture.find("width=\"960\"")) << local_picture.substr(0, 300);
+            std::remove(picture);
+        }
+    }
+}
+
+// eval's CSV carries every bit, a NaN's sign included: check --against it
+// is exact, at the profile's centre too.
+TEST(CliFaults, EvalsCsvReadsBackExactlyForAgainst)
+{
+    const ProcessResult eval = grinprobe({"eval", "{plugin}", "--point", "0,0,2", "--point", "3,4,10", "--point", "nan,0,0",
+                                          "--point", "nan(0x1),1,1", "--format", "csv"},
+                                         "", "round-trip.csv");
+    ASSERT_EQ(0, eval.exit_code) << eval.err;
+    run_fault_cases({{"against eval's own CSV", {"check", "{plugin}", "--points", "10", "--against", "round-trip.csv"}, 0,
+                      "\nagainst +pass +all 4 results \\(n and n grad n\\) bit for bit those of 'round-trip\\.csv'\n", "", 10}});
+    std::remove("round-trip.csv");
+}
+
+// A module for another machine is named as that, not "No such file".
+TEST(CliFaults, AModuleOfAnotherMachineIsNamedSo)
+{
+    const std::string foreign = "foreign" + suffix;
+    std::string header(256, '\0');
+#if defined(_WIN32)
+    header[0] = 'M';
+    header[1] = 'Z';
+    header[0x3c] = 0x40;
+    header.replace(0x40, 4, std::string("PE\0\0", 4));
+    const unsigned machine = sizeof(void *) == 8 ? 0x14c : 0x8664; // the other x86
+    header[0x44] = static_cast<char>(machine & 0xff);
+    header[0x45] = static_cast<char>(machine >> 8);
+    const char *named = "is a Windows DLL for (32-bit x86|x86-64); this grinprobe is a (64-bit x86-64|32-bit x86) program";
+#else
+    header.replace(0, 7, "\x7f" "ELF\x02\x01\x01");
+    header[16] = 3;   // a shared object
+    header[18] = static_cast<char>(183); // aarch64
+    const char *named = "is a 64-bit ELF file for 64-bit ARM \\(aarch64\\); this grinprobe is a 64-bit x86-64 program";
+#endif
+    std::ofstream(foreign, std::ios::binary) << header;
+    run_fault_cases({{"another machine's module", {"info", foreign}, 2, "",
+                      (std::string("^grinprobe: error: loading plug-in: foreign\\.(so|dll): ") + named).c_str(), 5}});
+    std::remove(foreign.c_str());
+}
+
+// Over a range of r that is wide already, no wider one is asked for.
+TEST(CliFaults, AnIllConditionedFitOverAWideRangeAsksForPointsSpreadOverIt)
+{
+    {
+        std::ofstream file("wide.csv", std::ios::binary);
+        file << "r,n\n";
+        for (int i = 0; i < 10; ++i)
+            file << i << "," << 1.6 - 1e-13 * i * i << "\n";
+        file << "1000000,1.5\n";
+    }
+    run_fault_cases({{"r at 0 to 9 and at 1e6", {"fit", "{plugin}", "--data", "wide.csv", "--k", "0.5"}, 2, "",
+                      "^grinprobe: error: fit: 'wide\\.csv': the points do not determine the free terms [^\n]*, with every r from 0 to 1e\\+06; hold terms with --fix or spread the points more evenly over r, which they leave mostly empty\n$", 5}});
+    std::remove("wide.csv");
+}
+
+#if !defined(_WIN32)
+// The workbench's own work is not the plug-in's: points that come slowly
+// through a FIFO, a picture of 20000 rays.  Neither is a hang.
+TEST(CliFaults, TheWorkbenchsOwnWorkIsNeverTimed)
+{
+    std::remove("slow.fifo");
+    ASSERT_EQ(0, mkfifo("slow.fifo", 0600));
+    std::thread writer([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        std::ofstream("slow.fifo") << "1,0,0\n";
+    });
+    const ProcessResult slow = grinprobe({"eval", "{plugin}", "--points", "slow.fifo", "--format", "csv", "--timeout", "0.5"});
+    writer.join();
+    std::remove("slow.fifo");
+    EXPECT_EQ(0, slow.exit_code) << slow.err;
+    EXPECT_TRUE(std::regex_search(slow.out, std::regex("\n1,0,0,\\S+\n$"))) << slow.out;
+    run_fault_cases({{"a picture of 20000 rays", {"trace", "{plugin}", "--fan", "20000", "--svg", "big.svg", "--timeout", "0.5", "--format", "csv"}, 0,
+                      "^ray,", "^wrote big\\.svg\n$", 60, "", {"big.svg"}}});
+    std::remove("big.svg");
+}
+#endif
 
 // "Did anything change?": the same points through another plug-in or
 // against eval's CSV.  The CSV's numbers are the worked example's exact

@@ -296,14 +296,12 @@ std::string why_undetermined(const FitSettings &s, const Survey &v, const FitRes
     if (f.condition <= fit_condition_limit)
         return "";
     const std::string source = s.data_path.empty() ? "the law" : quoted(s.data_path);
-    // Points bunched far from r = 0 make the powers of r alike: a wider range
-    // helps.  Over a range that is wide already, lengths far from 1 make
-    // them differ by orders of magnitude: another unit helps.
+    // Points bunched far from r = 0 make the powers of r alike: a wider
+    // range helps.  Over a range that is wide already, the points bunch in
+    // part of it (all but a few near r = 0): spreading them helps.
     const bool narrow = v.r_max - v.r_min < 0.5 * v.r_max;
-    const bool far_from_one = v.r_max > 100 || v.r_max < 0.01;
     const std::string hint = narrow ? "give points over a wider range of r"
-                             : far_from_one ? "give lengths in a unit that puts r near 1"
-                                            : "fewer free terms fit these points";
+                                    : "spread the points more evenly over r, which they leave mostly empty";
     return source + ": the points do not determine the free terms (" + free_terms(s.held) + "): condition number " +
            format_with("%.3g", f.condition) + ", with every r from " + format_with("%.3g", v.r_min) + " to " +
            format_with("%.3g", v.r_max) + "; hold terms with --fix or " + hint;
