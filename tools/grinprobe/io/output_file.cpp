@@ -110,6 +110,11 @@ OutputFile::OutputFile(const std::string &path) : system_(std::make_unique<Syste
     s.path = s.target = path;
     if (path.empty())
         throw OutputFileError("an empty file name");
+    // The file the path names now, wherever the process goes later.
+    char full[MAX_PATH * 4];
+    const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    if (length > 0 && length < sizeof full)
+        s.target = full;
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         fail(path, path, "is a folder");
@@ -128,7 +133,7 @@ OutputFile::OutputFile(const std::string &path) : system_(std::make_unique<Syste
     }
     s.identity = identity_of(h);
     try {
-        s.target = final_path(h, path);
+        s.target = final_path(h, s.target);
     } catch (...) {
         CloseHandle(h);
         throw;
