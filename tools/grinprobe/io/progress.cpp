@@ -4,56 +4,89 @@
 
 #include <cstring>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
+
 namespace grin {
 
 namespace {
 
 CallBoard own_board;
 std::atomic<CallBoard *> board{&own_board};
-// For a thread that finds every slot taken: marked, but seen by nobody.
-thread_local CallSlot unseen_slot;
+// For the threads that find every slot taken: marked, but seen by nobody.
+CallSlot unseen_slot;
 
 std::atomic<ProgressListener *> listener{nullptr};
 
-// This thread's slot, taken on its first call and given back when it ends.
+// A slot goes back to the board when its thread ends, unless the thread
+// ends in a call (the process is exiting from inside one).  Through the
+// system's thread-exit callbacks: a thread_local with a destructor corrupts
+// the heap at thread exit with mingw's winpthreads.
+void release(void *slot)
+{
+    CallSlot *s = static_cast<CallSlot *>(slot);
+    if (s && s != &unseen_slot && s->calls.load(std::memory_order_relaxed) % 2 == 0)
+        s->taken.store(0, std::memory_order_release);
+}
+
+#if defined(_WIN32)
+void NTAPI release_at_exit(void *slot) { release(slot); }
+
+void release_when_thread_ends(CallSlot *slot)
+{
+    static const DWORD index = FlsAlloc(release_at_exit);
+    if (index != FLS_OUT_OF_INDEXES)
+        FlsSetValue(index, slot);
+}
+#else
+void release_when_thread_ends(CallSlot *slot)
+{
+    static pthread_key_t key;
+    static const bool made = pthread_key_create(&key, release) == 0;
+    if (made)
+        pthread_setspecific(key, slot);
+}
+#endif
+
+CallSlot *take_slot()
+{
+    CallBoard *b = board.load(std::memory_order_acquire);
+    for (CallSlot &s : b->slots) {
+        std::uint32_t free = 0;
+        if (s.taken.load(std::memory_order_relaxed) == 0 &&
+            s.taken.compare_exchange_strong(free, 1, std::memory_order_acq_rel)) {
+            release_when_thread_ends(&s);
+            return &s;
+        }
+    }
+    return &unseen_slot;
+}
+
+// This thread's slot, taken on its first call, and its count (only this
+// thread writes it).  Trivially destructible.
 struct SlotHolder {
-    CallSlot *slot = nullptr;
-    std::uint32_t calls = 0; // what slot->calls holds; only this thread writes it
-
-    CallSlot &get()
-    {
-        if (!slot) {
-            slot = take();
-            // Counting on from the last owner's count: a reader never sees
-            // an old call's count come back as a new call's.
-            calls = slot->calls.load(std::memory_order_relaxed);
-        }
-        return *slot;
-    }
-    static CallSlot *take()
-    {
-        CallBoard *b = board.load(std::memory_order_acquire);
-        for (CallSlot &s : b->slots) {
-            std::uint32_t free = 0;
-            if (s.taken.load(std::memory_order_relaxed) == 0 &&
-                s.taken.compare_exchange_strong(free, 1, std::memory_order_acq_rel))
-                return &s;
-        }
-        return &unseen_slot;
-    }
-    ~SlotHolder()
-    {
-        // A slot left in a call (the process is exiting) stays as it is.
-        if (slot && slot != &unseen_slot && calls % 2 == 0)
-            slot->taken.store(0, std::memory_order_release);
-    }
+    CallSlot *slot;
+    std::uint32_t calls;
 };
+thread_local SlotHolder holder{nullptr, 0};
 
-thread_local SlotHolder holder;
+CallSlot &this_threads_slot()
+{
+    if (!holder.slot) {
+        holder.slot = take_slot();
+        // Counting on from the last owner's count: a reader never sees an
+        // old call's count come back as a new call's.
+        holder.calls = holder.slot->calls.load(std::memory_order_relaxed);
+    }
+    return *holder.slot;
+}
 
 CallSlot *begin_call(const std::array<double, 3> *point)
 {
-    CallSlot &s = holder.get();
+    CallSlot &s = this_threads_slot();
     if (point) {
         for (int i = 0; i < 3; ++i)
             s.point[i].store(bits_of((*point)[i]), std::memory_order_relaxed);
