@@ -410,10 +410,6 @@ TEST(CliFaults, EachFaultyPluginIsNamedAndNeverTakesTheWorkbenchDown)
         {"NaN on every 50th call, fit", {"fit", "{f:grin_nan_every_50}", "--law", "luneburg", "--radius", "2"}, 1, "\nrms +",
          "^grinprobe: error: fit: the plug-in's index is not finite at 20 of 1001 samples, the first -?nan at \\(0\\.098, 0, 2\\); the figures leave them out\n$", 5},
         // ---- smaller faults ---------------------------------------------------------------
-        {"a crash while unloading, eval: the results kept", {"eval", "{f:grin_unload_crash}", "--point", "1,0,0", "--format", "csv"}, 1,
-         "^x,y,z,n,ngradn_x,ngradn_y,ngradn_z\n1,0,0,1\\.6,0,0,0\n$", "^grinprobe: error: eval: \\S*grin_unload_crash\\.(so|dll): " CRASHED " while unloading the plug-in\n$", 5},
-        {"a crash while unloading, check: the table kept", {"check", "{f:grin_unload_crash}", "--points", "20"}, 1,
-         "\nall (8|9) checks passed\n$", "^grinprobe: error: check: \\S*grin_unload_crash\\.(so|dll): " CRASHED " while unloading the plug-in\n$", 8},
         {"an evaluator that is data", {"info", "{f:grin_data_eval}"}, 2, "",
          "^grinprobe: error: loading plug-in: \\S*grin_data_eval\\.(so|dll): 'grin_data_eval' is exported as data, not as a function", 5},
         {"writes outside its outputs", {"check", "{f:grin_writes_outside}", "--points", "20"}, 1,
@@ -422,6 +418,14 @@ TEST(CliFaults, EachFaultyPluginIsNamedAndNeverTakesTheWorkbenchDown)
          "\ngradient +pass [\\s\\S]*\nfp-env +pass [\\s\\S]*\nall (8|9) checks passed\n$", anything, 8},
     };
 #if !defined(_WIN32)
+    // A fault in a DLL's detach is caught by the Windows loader: no crash there.
+    const std::vector<FaultCase> unloading = {
+        {"a crash while unloading, eval: the results kept", {"eval", "{f:grin_unload_crash}", "--point", "1,0,0", "--format", "csv"}, 1,
+         "^x,y,z,n,ngradn_x,ngradn_y,ngradn_z\n1,0,0,1\\.6,0,0,0\n$", "^grinprobe: error: eval: \\S*grin_unload_crash\\.(so|dll): " CRASHED " while unloading the plug-in\n$", 5},
+        {"a crash while unloading, check: the table kept", {"check", "{f:grin_unload_crash}", "--points", "20"}, 1,
+         "\nall (8|9) checks passed\n$", "^grinprobe: error: check: \\S*grin_unload_crash\\.(so|dll): " CRASHED " while unloading the plug-in\n$", 8},
+    };
+    cases.insert(cases.end(), unloading.begin(), unloading.end());
     cases.push_back({"SIGALRM, named", {"eval", "{f:grin_alarm}", "--point", "1,0,0"}, 1, "",
                      "^grinprobe: error: eval: \\S*grin_alarm\\.so: crashed with SIGALRM \\(alarm clock\\) during eval at \\(1, 0, 0\\)\n$", 3});
 #endif
@@ -504,7 +508,8 @@ TEST(CliFaults, WhatThePluginStartedEndsWithTheRun)
 TEST(CliFaults, ThePictureReplacesNeitherTheRunsInputsNorWhatTheShellWouldRefuse)
 {
     const std::string own = "own" + suffix;
-    std::filesystem::copy_file(GRIN_MODULE_PATH, own, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(own);
+    std::filesystem::copy_file(GRIN_MODULE_PATH, own);
     const auto size = std::filesystem::file_size(own);
     std::ofstream("wanted.csv", std::ios::binary) << "r,n\n0,1.6\n0.5,1.59\n1,1.57\n1.5,1.54\n2,1.5\n2.5,1.45\n";
     std::vector<FaultCase> cases = {
