@@ -381,7 +381,8 @@ TEST(CliFaults, EachFaultyPluginIsNamedAndNeverTakesTheWorkbenchDown)
          "\nthreads +pass +\\d+ threads at once for 1(\\.\\d*)? s, \\d+ calls in all on every one of the 3 points[\\s\\S]*all (8|9) checks passed\n$", "", 12},
         {"50 ms a call, fit", {"fit", "{f:grin_slow}", "--law", "luneburg", "--radius", "2", "--samples", "9", "--timeout", "0.3"}, 0, "\nrms +", "", 5},
         {"slower than the timeout a call: a hang", {"eval", "{f:grin_slow}", "--point", "1,0,0", "--timeout", "0.02"}, 1, "",
-         "^grinprobe: error: eval: \\S*grin_slow\\.(so|dll): did not return within 0\\.02 s during eval at \\(1, 0, 0\\)\n$", 1.02},
+         // (on 32-bit Windows the calling-convention probe's call comes first)
+         "^grinprobe: error: eval: \\S*grin_slow\\.(so|dll): did not return within 0\\.02 s (during eval at \\(1, 0, 0\\)|in the calling-convention probe)\n$", 1.02},
         // ---- the plug-in's output is not the command's ---------------------------------
         {"prints at load and in calls, json", {"eval", "{f:grin_prints}", "--point", "1,0,0", "--format", "json"}, 0, "^\\{[^\n]*\\}\n$",
          "^grinprobe: plug-in output: \\{\"done\": 0\\}\ngrinprobe: plug-in output: x,y,z,n,ngradn_x,ngradn_y,ngradn_z\n[\\s\\S]*grinprobe: plug-in output: evaluating at 1 0 0\n$", 5},
@@ -407,8 +408,9 @@ TEST(CliFaults, EachFaultyPluginIsNamedAndNeverTakesTheWorkbenchDown)
         // ---- files ------------------------------------------------------------------------
         {"chdir at load: the picture where it was asked for", {"trace", "{f:grin_chdir}", "--fan", "3", "--svg", "chdir.svg"}, 0, "\nwrote chdir\\.svg\n$", "", 5, "", {"chdir.svg"}},
         // ---- a fit through NaN ------------------------------------------------------------
+        // (the 50th call is the 50th sample's, the 49th's after the probe's call on 32-bit Windows)
         {"NaN on every 50th call, fit", {"fit", "{f:grin_nan_every_50}", "--law", "luneburg", "--radius", "2"}, 1, "\nrms +",
-         "^grinprobe: error: fit: the plug-in's index is not finite at 20 of 1001 samples, the first -?nan at \\(0\\.098, 0, 2\\); the figures leave them out\n$", 5},
+         "^grinprobe: error: fit: the plug-in's index is not finite at 20 of 1001 samples, the first -?nan at \\(0\\.09[68], 0, 2\\); the figures leave them out\n$", 5},
         // ---- smaller faults ---------------------------------------------------------------
         {"an evaluator that is data", {"info", "{f:grin_data_eval}"}, 2, "",
          "^grinprobe: error: loading plug-in: \\S*grin_data_eval\\.(so|dll): 'grin_data_eval' is exported as data, not as a function", 5},
