@@ -24,7 +24,8 @@ std::uint64_t bits(double v)
 // and the same picture come out, newlines and NULs in it included.
 TEST(WorkerProtocol, APicturesBytesFramedBetweenMessagesReadBackWhole)
 {
-    const std::string picture = std::string("<svg>\n{\"done\": 0}\n\0\xff", 22) + std::string(70000, 'x') + "\n";
+    const char start[] = "<svg>\n{\"done\": 0}\n\0\xff";
+    const std::string picture = std::string(start, sizeof start - 1) + std::string(70000, 'x') + "\n";
     const std::string stream = grin::phase_message("during trace") + "\n" + grin::picture_message(10) + "\n" +
                                picture.substr(0, 10) + grin::picture_message(picture.size() - 10) + "\n" +
                                picture.substr(10) + grin::picture_end_message() + "\n" + grin::done_message(3) + "\n";
