@@ -12,6 +12,7 @@ add_executable(grinprobe_unit_test
   cli_parse_test.cpp
   check_test.cpp
   output_file_test.cpp
+  table_test.cpp
   worker_protocol_test.cpp)
 target_link_libraries(grinprobe_unit_test PRIVATE grinprobe_core GTest::gtest)
 

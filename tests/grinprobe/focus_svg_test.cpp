@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "focus_figure.h"
+#include "svg_focus.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "ball_quadrature.h"
 #include "focus.h"
 #include "focus_command.h"
-#include "focus_picture.h"
+#include "focus_figure.h"
 #include "module_under_test.h"
 
 namespace {

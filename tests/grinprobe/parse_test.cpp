@@ -175,6 +175,7 @@ TEST(ParsePointsCsv, SkipsHeaderCommentsAndBlankLines)
         {"comments, blanks, CR LF, no last line end",
          "# points\n\n   # indented\r\n1,2,3\r\n\t\n4,5,6", {{1, 2, 3}, {4, 5, 6}}},
         {"blanks around fields", " 1 ,\t2, 3 \n", {{1, 2, 3}}},
+        {"a byte-order mark before the header", "\xEF\xBB\xBFx,y,z\n1,2,3\n", {{1, 2, 3}}},
         {"a header of any names", "px,py\n-1,0x1p-1,1e2\n", {{-1, 0.5, 100}}},
         {"empty file", "", {}},
         {"only a header", "x,y,z\n", {}},
@@ -210,6 +211,10 @@ TEST(ParsePointsCsv, NamesTheSourceAndLineOfABadLine)
         {"# c\n\n1,,3\n", "points.csv:3: y: expected a number, found nothing"},
         {"1,2,3 # comment\n", "points.csv:1: z: expected a number, found '3 # comment'"},
         {"1,2,1e999\n", "points.csv:1: z: number out of the range of a double"},
+        // the blanks around a field are no part of it, as in the fit's data
+        {"1, 2x ,3\n", "points.csv:1: y: expected a number, found '2x'"},
+        // a byte-order mark belongs before the first line only
+        {"x,y,z\n\xEF\xBB\xBF" "1,2,3\n", "points.csv:2: x: expected a number, found '\\xEF\\xBB\\xBF1'"},
     };
     for (const BadText &row : bad) {
         SCOPED_TRACE(row.text);

@@ -15,5 +15,5 @@ int main(int argc, char **argv)
     if (!args.empty() && args[0] == grin::worker_flag)
         return grin::run_worker(std::vector<std::string>(args.begin() + 1, args.end()), grin::parse_command_line);
     const int code = grin::run_cli(args, std::cin, std::cout, std::cerr);
-    return grin::finish_standard_output(code, std::cerr);
+    return grin::flush_standard_output(code, std::cerr);
 }

@@ -10,11 +10,10 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
-#include "format.h"
+#include "evaluation.h"
 #include "fp_control.h"
 #include "plugin.h"
 #include "profile.h"
@@ -22,11 +21,8 @@
 namespace grin {
 
 namespace check_detail {
-// One evaluation's four reals.
-struct Values {
-    double n;
-    double g[3];
-};
+// One evaluation's four reals: n and n grad n.
+using Values = Evaluation;
 } // namespace check_detail
 
 struct CheckSettings {
@@ -118,10 +114,6 @@ std::vector<std::array<double, 7>> read_reference_csv(const std::string &path);
 
 // Whether --against names a CSV file (".csv", any case) rather than a plug-in.
 bool is_csv_path(const std::string &path);
-
-// The table of results, with a heading naming the plug-in and the profile.
-void print_checks(const std::string &plugin_path, const CheckTarget &target, const CheckSettings &settings,
-                  const std::vector<CheckResult> &results, Format format, std::ostream &out);
 
 } // namespace grin
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <limits>
 
+#include "escape.h"
 #include "parse.h"
 
 namespace grin {
@@ -97,8 +98,8 @@ struct Comparison {
             first_theirs = theirs;
         }
         ++differing;
-        const double a[4] = {mine.n, mine.g[0], mine.g[1], mine.g[2]};
-        const double b[4] = {theirs.n, theirs.g[0], theirs.g[1], theirs.g[2]};
+        const double a[4] = {mine.n, mine.ngradn[0], mine.ngradn[1], mine.ngradn[2]};
+        const double b[4] = {theirs.n, theirs.ngradn[0], theirs.ngradn[1], theirs.ngradn[2]};
         for (int i = 0; i < 4; ++i)
             worst_ulps = std::max(worst_ulps, ulps_apart(a[i], b[i]));
     }

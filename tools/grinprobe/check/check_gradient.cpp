@@ -27,6 +27,69 @@ double step_scale(const CheckTarget &t, double side, const Point &p)
     return std::max({side, reach, std::ldexp(size, -30), DBL_MIN});
 }
 
+// The difference step at p: 2^-17 of its scale, rounded down to a power
+// of two so that p +- h and the divisor 4h are exact.
+double difference_step(const CheckTarget &t, double side, const Point &p)
+{
+    int e;
+    std::frexp(step_scale(t, side, p), &e);
+    return std::ldexp(1.0, e - 18);
+}
+
+// 1/2 grad n^2 at p by central differences of step h, the largest |n| met
+// on the way (for the rounding allowance), and whether every value was
+// finite (the first that is not ends the estimate).
+struct Estimate {
+    Values values;
+    double n_max;
+    bool finite;
+};
+
+Estimate central_difference(const CheckTarget &t, const Point &p, const Values &v, double h)
+{
+    Estimate e{{v.n, {0, 0, 0}}, std::fabs(v.n), all_finite(v)};
+    for (int i = 0; i < 3 && e.finite; ++i) {
+        Point q = p;
+        q[i] = p[i] + h;
+        const double n_plus = evaluate(t, q).n;
+        q[i] = p[i] - h;
+        const double n_minus = evaluate(t, q).n;
+        // 1/2 (n+^2 - n-^2) / 2h, factored to keep the cancellation in one place.
+        e.values.ngradn[i] = (n_plus - n_minus) * (n_plus + n_minus) / (4 * h);
+        e.n_max = std::max({e.n_max, std::fabs(n_plus), std::fabs(n_minus)});
+        e.finite = std::isfinite(e.values.ngradn[i]);
+    }
+    return e;
+}
+
+// |v - estimate| relative to the estimate, or to the rounding allowance
+// over the tolerance where that is longer; infinite for a non-finite one.
+double relative_error(const Values &v, const Estimate &e, double h)
+{
+    if (!e.finite)
+        return INFINITY;
+    const std::array<double, 3> &g = e.values.ngradn;
+    const double d[3] = {g[0] - v.ngradn[0], g[1] - v.ngradn[1], g[2] - v.ngradn[2]};
+    const double miss = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    const double length = std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
+    const double rounding = 64 * DBL_EPSILON * e.n_max * e.n_max / h;
+    return miss == 0 ? 0 : miss / std::max(length, rounding / gradient_tolerance);
+}
+
+// The result's line for people, at its worst point.
+std::string gradient_detail(const CheckResult &result, const Values &v, const Values &estimate)
+{
+    const std::string at = point_text(result.worst_point);
+    if (!std::isfinite(result.worst_error))
+        return "non-finite result at or beside " + at + ": " + values_text(v);
+    if (result.passed)
+        return "worst relative error " + format_with("%.2g", result.worst_error) + " at " + at + " (limit " +
+               format_with("%g", gradient_tolerance) + ")";
+    return "relative error " + format_with("%.3g", result.worst_error) + " at " + at + " exceeds " +
+           format_with("%g", gradient_tolerance) + ": n grad n " + point_text(v.ngradn, "%.9g") +
+           ", 1/2 grad n^2 " + point_text(estimate.ngradn, "%.9g");
+}
+
 } // namespace
 
 // n grad n against 1/2 grad n^2 by central differences.
@@ -43,6 +106,8 @@ double step_scale(const CheckTarget &t, double side, const Point &p)
 CheckResult check_gradient(const CheckTarget &t, const CheckSettings &settings,
                            const std::vector<Point> &points, const std::vector<Values> &values)
 {
+    if (points.empty())
+        return {"gradient", true, "no points", false, {}, 0};
     double side = 0;
     for (int i = 0; i < 3; ++i)
         side = std::max(side, settings.box[i + 3] - settings.box[i]);
@@ -51,68 +116,20 @@ CheckResult check_gradient(const CheckTarget &t, const CheckSettings &settings,
     std::size_t worst = 0;
     Values worst_estimate{};
     for (std::size_t k = 0; k < points.size(); ++k) {
-        const Point &p = points[k];
-        const Values &v = values[k];
-        const double s = step_scale(t, side, p);
-        int e;
-        std::frexp(s, &e);
-        const double h = std::ldexp(1.0, e - 18);
-
-        Values estimate{v.n, {0, 0, 0}};
-        bool finite = all_finite(v);
-        double n_max = std::fabs(v.n);
-        for (int i = 0; i < 3 && finite; ++i) {
-            Point q = p;
-            q[i] = p[i] + h;
-            const double n_plus = evaluate(t, q).n;
-            q[i] = p[i] - h;
-            const double n_minus = evaluate(t, q).n;
-            // 1/2 (n+^2 - n-^2) / 2h, factored to keep the cancellation in one place.
-            estimate.g[i] = (n_plus - n_minus) * (n_plus + n_minus) / (4 * h);
-            n_max = std::max({n_max, std::fabs(n_plus), std::fabs(n_minus)});
-            finite = std::isfinite(estimate.g[i]);
-        }
-
-        double error;
-        if (!finite) {
-            error = INFINITY;
-        } else {
-            const double d[3] = {estimate.g[0] - v.g[0], estimate.g[1] - v.g[1], estimate.g[2] - v.g[2]};
-            const double miss = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-            const double length = std::sqrt(estimate.g[0] * estimate.g[0] + estimate.g[1] * estimate.g[1] +
-                                            estimate.g[2] * estimate.g[2]);
-            const double rounding = 64 * DBL_EPSILON * n_max * n_max / h;
-            error = miss == 0 ? 0 : miss / std::max(length, rounding / gradient_tolerance);
-        }
+        const double h = difference_step(t, side, points[k]);
+        const Estimate estimate = central_difference(t, points[k], values[k], h);
+        const double error = relative_error(values[k], estimate, h);
         if (k == 0 || error > result.worst_error) {
             result.worst_error = error;
             worst = k;
-            worst_estimate = estimate;
+            worst_estimate = estimate.values;
         }
-        if (!finite)
+        if (!estimate.finite)
             break; // the first non-finite point is the one to show
-    }
-    if (points.empty()) {
-        result.has_worst = false;
-        result.detail = "no points";
-        return result;
     }
     result.worst_point = points[worst];
     result.passed = result.worst_error <= gradient_tolerance;
-    const std::string at = point_text(points[worst]);
-    if (!std::isfinite(result.worst_error)) {
-        result.detail = "non-finite result at or beside " + at + ": " + values_text(values[worst]);
-    } else if (result.passed) {
-        result.detail = "worst relative error " + format_with("%.2g", result.worst_error) + " at " + at +
-                        " (limit " + format_with("%g", gradient_tolerance) + ")";
-    } else {
-        const Values &v = values[worst];
-        result.detail = "relative error " + format_with("%.3g", result.worst_error) + " at " + at + " exceeds " +
-                        format_with("%g", gradient_tolerance) + ": n grad n (" + format_with("%.9g", v.g[0]) + ", " +
-                        format_with("%.9g", v.g[1]) + ", " + format_with("%.9g", v.g[2]) + "), 1/2 grad n^2 (" +
-                        format_with("%.9g", worst_estimate.g[0]) + ", " + format_with("%.9g", worst_estimate.g[1]) +
-                        ", " + format_with("%.9g", worst_estimate.g[2]) + ")";
-    }
+    result.detail = gradient_detail(result, values[worst], worst_estimate);
     return result;
 }
 

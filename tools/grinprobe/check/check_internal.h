@@ -1,5 +1,5 @@
 // check_internal.h -- what the checks share: one evaluation's values, the
-// call that makes it, and how points and values read in a message.
+// call that makes it, and how values read in a message.
 #ifndef GRINPROBE_CHECK_INTERNAL_H
 #define GRINPROBE_CHECK_INTERNAL_H
 
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "check.h"
-#include "escape.h"
 #include "evaluation.h"
 #include "format.h"
 
@@ -21,31 +20,23 @@ using Point = std::array<double, 3>;
 
 inline bool same_bits(const Values &a, const Values &b)
 {
-    return std::memcmp(&a.n, &b.n, sizeof a.n) == 0 && std::memcmp(a.g, b.g, sizeof a.g) == 0;
+    return std::memcmp(&a.n, &b.n, sizeof a.n) == 0 && std::memcmp(a.ngradn.data(), b.ngradn.data(), sizeof a.ngradn) == 0;
 }
 
 // One evaluation, the careful way (evaluation.h).
 inline Values evaluate(const CheckTarget &t, const Point &p, void *reserved = nullptr)
 {
-    const Evaluation e = grin::evaluate(t.evaluator, t.profile, p, reserved);
-    return {e.n, {e.ngradn[0], e.ngradn[1], e.ngradn[2]}};
-}
-
-// A point as it can be typed back: "(0.25, -1, 3)".
-inline std::string point_text(const Point &p)
-{
-    return "(" + format_double(p[0]) + ", " + format_double(p[1]) + ", " + format_double(p[2]) + ")";
+    return grin::evaluate(t.evaluator, t.profile, p, reserved);
 }
 
 inline std::string values_text(const Values &v)
 {
-    return "n " + format_with("%a", v.n) + ", n grad n (" + format_with("%a", v.g[0]) + ", " + format_with("%a", v.g[1]) +
-           ", " + format_with("%a", v.g[2]) + ")";
+    return "n " + format_with("%a", v.n) + ", n grad n " + point_text(v.ngradn, "%a");
 }
 
 inline bool all_finite(const Values &v)
 {
-    return std::isfinite(v.n) && std::isfinite(v.g[0]) && std::isfinite(v.g[1]) && std::isfinite(v.g[2]);
+    return std::isfinite(v.n) && std::isfinite(v.ngradn[0]) && std::isfinite(v.ngradn[1]) && std::isfinite(v.ngradn[2]);
 }
 
 // Which of [first, last) differ from the fill, as "tag[-1], tag[4]".

@@ -10,12 +10,8 @@ namespace grin {
 
 void print_plugin_and_profile(const Plugin &plugin, const Profile &profile, std::ostream &out)
 {
-    const std::array<double, 5> &coef = profile.coef;
-    std::string coef_text;
-    for (std::size_t i = 0; i < coef.size(); ++i)
-        coef_text += (i ? "," : "") + format_double(coef[i]);
     print_aligned({{"plug-in", plugin.path() + " (" + plugin.evaluator_name() + ")"},
-                   {"profile", "n0 " + format_double(profile.n0) + ", coef " + coef_text}},
+                   {"profile", "n0 " + format_double(profile.n0) + ", coef " + coef_text(profile.coef)}},
                   out);
 }
 

@@ -2,14 +2,13 @@
 // one JSON document (or its flattening to CSV) for programs, the picture.
 #include "focus_command.h"
 
-#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "command_output.h"
 #include "escape.h"
-#include "focus_picture.h"
+#include "focus_figure.h"
 #include "json_output.h"
 #include "picture_output.h"
 #include "plugin_field.h"

@@ -4,12 +4,11 @@
 #ifndef GRINPROBE_INVOCATION_H
 #define GRINPROBE_INVOCATION_H
 
-#include <array>
 #include <string>
-#include <vector>
 
-#include "bench.h"
+#include "bench_command.h"
 #include "check.h"
+#include "eval_command.h"
 #include "fit_command.h"
 #include "focus_command.h"
 #include "format.h"
@@ -35,11 +34,6 @@ inline const char *command_name(Command command)
     }
     return "";
 }
-
-struct EvalSettings {
-    std::vector<std::array<double, 3>> points; // from --point, in order
-    std::string points_file;                   // --points FILE; "-" is standard input
-};
 
 // A command line, read and checked.
 struct Invocation {

@@ -4,11 +4,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cerrno>
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <sstream>
 
 #include "escape.h"
@@ -55,7 +50,7 @@ int ray_count(const TraceSettings &settings) { return settings.single ? 1 : sett
 
 TraceOptions ray_options(const TraceSettings &settings)
 {
-    TraceOptions options = settings.options;
+    TraceOptions options{settings.options};
     const long long share = settings.max_steps / std::max(1, ray_count(settings));
     options.max_steps = static_cast<int>(std::clamp<long long>(share, 1, INT_MAX));
     options.keep_path = !settings.svg_path.empty();

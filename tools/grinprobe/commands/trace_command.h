@@ -20,7 +20,7 @@ struct TraceSettings {
     double angle_deg = 0;   // tilt of the fan
     bool single = false;    // trace only `ray`
     Ray ray{};
-    TraceOptions options{};        // max_steps: see ray_options
+    TraceSetup options{};          // step or tolerance, outside index
     long long max_steps = 100000000; // steps for the whole run, shared evenly by its rays
     unsigned threads = 0;          // 0: one per core
     std::string svg_path;          // empty: no picture
@@ -29,7 +29,8 @@ struct TraceSettings {
 // How many rays the settings trace.
 int ray_count(const TraceSettings &settings);
 
-// The options each ray is traced with: its share of the run's steps.
+// The options each ray is traced with: the setup, its share of the run's
+// steps, and its path kept when there is a picture to draw.
 TraceOptions ray_options(const TraceSettings &settings);
 
 // Traces the rays on settings.threads threads, prints one row (or JSON

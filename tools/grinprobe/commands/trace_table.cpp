@@ -16,24 +16,35 @@ namespace grin {
 namespace {
 
 struct Column {
-    const char *name;
-    bool right; // right-aligned (numbers)
+    const char *name; // for people
+    const char *key;  // for programs: the CSV header
+    Align align;
 };
 
-constexpr Column columns[] = {
-    {"ray", true},    {"status", false}, {"entry x", true}, {"entry y", true},
-    {"entry z", true}, {"exit x", true},  {"exit y", true},  {"exit z", true},
-    {"dir x", true},   {"dir y", true},   {"dir z", true},   {"optical path", true},
-    {"steps", true},   {"drift", true},   {"reason", false}};
-constexpr const char *csv_names[] = {
-    "ray",         "status",      "entry_x",      "entry_y", "entry_z", "exit_x", "exit_y", "exit_z",
-    "direction_x", "direction_y", "direction_z", "optical_path", "steps", "drift", "reason"};
-constexpr int column_count = sizeof columns / sizeof columns[0];
+constexpr Align right = Align::right, left = Align::left;
+const Column columns[] = {
+    {"ray", "ray", right},
+    {"status", "status", left},
+    {"entry x", "entry_x", right},
+    {"entry y", "entry_y", right},
+    {"entry z", "entry_z", right},
+    {"exit x", "exit_x", right},
+    {"exit y", "exit_y", right},
+    {"exit z", "exit_z", right},
+    {"dir x", "direction_x", right},
+    {"dir y", "direction_y", right},
+    {"dir z", "direction_z", right},
+    {"optical path", "optical_path", right},
+    {"steps", "steps", right},
+    {"drift", "drift", right},
+    {"reason", "reason", left},
+};
 
-// One ray's fields as text; empty where the ray has no value.
-std::vector<std::string> row_cells(int index, const RayTrace &t)
+// One ray's fields as text, a cell per column; empty where the ray has no
+// value.
+TableRow row_cells(int index, const RayTrace &t)
 {
-    std::vector<std::string> cells{std::to_string(index + 1), to_string(t.status)};
+    TableRow cells{std::to_string(index + 1), to_string(t.status)};
     auto add = [&](bool has, const Vec3 &v) {
         for (const double c : {v.x, v.y, v.z})
             cells.push_back(has ? format_double(c) : std::string());
@@ -69,11 +80,11 @@ StepRange step_range(const std::vector<RayTrace> &traces)
 std::string step_words(const TraceRun &run, const std::vector<RayTrace> &traces)
 {
     const auto [smallest, largest] = step_range(traces);
-    std::string words = run.options.step > 0
-                            ? "fixed step " + format_double(run.options.step)
-                            : "steps chosen for an exit direction within " + format_double(run.options.tolerance) + " rad";
+    std::string words = run.setup.step > 0
+                            ? "fixed step " + format_double(run.setup.step)
+                            : "steps chosen for an exit direction within " + format_double(run.setup.tolerance) + " rad";
     if (largest > 0)
-        words += (run.options.step > 0 ? ", taken: " : ": ") + format_with("%.3g", smallest) +
+        words += (run.setup.step > 0 ? ", taken: " : ": ") + format_with("%.3g", smallest) +
                  (smallest < largest ? " to " + format_with("%.3g", largest) : std::string());
     return words;
 }
@@ -81,31 +92,19 @@ std::string step_words(const TraceRun &run, const std::vector<RayTrace> &traces)
 void print_text(std::ostream &out, const TraceRun &run, const std::vector<RayTrace> &traces)
 {
     out << step_words(run, traces) << '\n';
-    std::vector<std::vector<std::string>> rows;
+    std::vector<TableRow> rows(1);
+    std::vector<Align> align;
+    for (const Column &c : columns) {
+        rows[0].push_back(c.name);
+        align.push_back(c.align);
+    }
     for (std::size_t i = 0; i < traces.size(); ++i) {
         rows.push_back(row_cells(static_cast<int>(i), traces[i]));
         for (std::string &cell : rows.back())
             if (cell.empty())
                 cell = "-";
     }
-    std::size_t width[column_count];
-    for (int c = 0; c < column_count; ++c) {
-        width[c] = std::string(columns[c].name).size();
-        for (const auto &row : rows)
-            width[c] = std::max(width[c], row[c].size());
-    }
-    auto emit = [&](int c, const std::string &cell) {
-        const std::string pad(width[c] - cell.size(), ' ');
-        out << (c ? "  " : "") << (columns[c].right ? pad + cell : c + 1 < column_count ? cell + pad : cell);
-    };
-    for (int c = 0; c < column_count; ++c)
-        emit(c, columns[c].name);
-    out << '\n';
-    for (const auto &row : rows) {
-        for (int c = 0; c < column_count; ++c)
-            emit(c, row[c]);
-        out << '\n';
-    }
+    print_aligned(rows, out, align);
     // A count per status.
     out << traces.size() << (traces.size() == 1 ? " ray:" : " rays:");
     const char *separator = " ";
@@ -124,15 +123,12 @@ void print_text(std::ostream &out, const TraceRun &run, const std::vector<RayTra
 
 void print_csv(std::ostream &out, const std::vector<RayTrace> &traces)
 {
-    for (int c = 0; c < column_count; ++c)
-        out << (c ? "," : "") << csv_names[c];
-    out << '\n';
-    for (std::size_t i = 0; i < traces.size(); ++i) {
-        const std::vector<std::string> cells = row_cells(static_cast<int>(i), traces[i]);
-        for (int c = 0; c < column_count; ++c)
-            out << (c ? "," : "") << csv_field(cells[c]);
-        out << '\n';
-    }
+    TableRow header;
+    for (const Column &c : columns)
+        header.push_back(c.key);
+    print_csv_row(header, out);
+    for (std::size_t i = 0; i < traces.size(); ++i)
+        print_csv_row(row_cells(static_cast<int>(i), traces[i]), out);
 }
 
 Json json_vector(bool has, const Vec3 &v)
@@ -155,8 +151,8 @@ Json element_json(const Element &e)
 
 Json step_json(const TraceRun &run, const std::vector<RayTrace> &traces)
 {
-    Json step = run.options.step > 0 ? Json{{"mode", "fixed"}, {"step", run.options.step}}
-                                     : Json{{"mode", "adjusted"}, {"tolerance", run.options.tolerance}};
+    Json step = run.setup.step > 0 ? Json{{"mode", "fixed"}, {"step", run.setup.step}}
+                                     : Json{{"mode", "adjusted"}, {"tolerance", run.setup.tolerance}};
     const auto [smallest, largest] = step_range(traces);
     step["smallest"] = largest > 0 ? Json(smallest) : Json();
     step["largest"] = largest > 0 ? Json(largest) : Json();
@@ -179,7 +175,7 @@ void print_json(std::ostream &out, const TraceRun &run, const std::vector<RayTra
     Json profile;
     put_profile(profile, run.profile);
     doc["profile"] = profile;
-    doc["outside_index"] = run.options.outside_index;
+    doc["outside_index"] = run.setup.outside_index;
     doc["step"] = step_json(run, traces);
     doc["rays"] = rays;
     write_json(out, doc);

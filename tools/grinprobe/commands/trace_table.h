@@ -15,7 +15,7 @@ namespace grin {
 struct TraceRun {
     const Element &element;
     const Profile &profile;
-    const TraceOptions &options;
+    const TraceSetup &setup;
 };
 
 // A line on the steps taken (text only), then one row (or JSON object) per

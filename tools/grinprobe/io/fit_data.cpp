@@ -11,69 +11,16 @@ namespace grin {
 
 namespace {
 
-// The bounds of s[begin, end) without blanks at either end.
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-void trim_bounds(const std::string &s, std::size_t &begin, std::size_t &end)
-{
-    while (begin < end && is_blank(s[begin]))
-        ++begin;
-    while (end > begin && is_blank(s[end - 1]))
-        --end;
-}
-
-// The comma-separated fields of text, trimmed.  The strings of `fields`
-// are reused, so a long file costs no allocation per line.
-void split(const std::string &text, std::vector<std::string> &fields)
-{
-    std::size_t count = 0, start = 0;
-    for (;;) {
-        const std::size_t comma = text.find(',', start);
-        std::size_t begin = start, end = comma == std::string::npos ? text.size() : comma;
-        trim_bounds(text, begin, end);
-        if (fields.size() <= count)
-            fields.emplace_back();
-        fields[count++].assign(text, begin, end - begin);
-        if (comma == std::string::npos)
-            break;
-        start = comma + 1;
-    }
-    fields.resize(count);
-}
-
 // Fields are shown whole up to this many bytes.
 constexpr std::size_t shown = 40;
 
-// The next line with content into `content`, '\r' and blanks taken off;
-// false at the end.
-bool content_line(std::istream &in, long &line, std::string &content)
-{
-    while (std::getline(in, content)) {
-        // Spreadsheets start their UTF-8 files with a byte order mark.
-        if (++line == 1 && content.compare(0, 3, "\xEF\xBB\xBF") == 0)
-            content.erase(0, 3);
-        std::size_t begin = 0, end = content.size();
-        if (end > 0 && content[end - 1] == '\r')
-            --end;
-        trim_bounds(content, begin, end);
-        content.erase(end).erase(0, begin);
-        if (!content.empty() && content[0] != '#')
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
-DataReader::DataReader(std::istream &in, std::string source) : in_(in), source_(std::move(source))
+DataReader::DataReader(std::istream &in, std::string source) : lines_(in, std::move(source))
 {
-    std::string header;
-    if (!content_line(in_, line_, header)) {
-        if (in_.bad())
-            throw ParseError(source_ + ": read error");
-        throw ParseError(source_ + ": no header line naming the columns (r,n or x,y,z,n, and weight)");
-    }
-    split(header, names_);
+    if (!lines_.next())
+        throw ParseError(lines_.source() + ": no header line naming the columns (r,n or x,y,z,n, and weight)");
+    names_ = lines_.fields();
     const std::pair<const char *, int *> known[] = {{"r", &r_}, {"x", &x_}, {"y", &y_}, {"z", &z_},
                                                     {"n", &n_}, {"weight", &weight_}};
     for (std::size_t i = 0; i < names_.size(); ++i) {
@@ -101,22 +48,17 @@ DataReader::DataReader(std::istream &in, std::string source) : in_(in), source_(
     layout_ = r_ >= 0 ? DataLayout::radial : DataLayout::points;
 }
 
-std::string DataReader::where() const { return source_ + ":" + std::to_string(line_) + ": "; }
+std::string DataReader::where() const { return lines_.source() + ":" + std::to_string(lines_.number()) + ": "; }
 
 bool DataReader::next(DataRow &row)
 {
-    std::string &content = line_text_;
-    if (!content_line(in_, line_, content)) {
-        if (in_.bad())
-            throw ParseError(source_ + ": read error");
+    if (!lines_.next())
         return false;
-    }
-    std::vector<std::string> &fields = fields_;
-    split(content, fields);
+    const std::vector<std::string> &fields = lines_.fields();
     if (fields.size() != names_.size())
         throw ParseError(where() + "expected " + std::to_string(names_.size()) + " fields (" +
                          std::to_string(names_.size()) + " columns in the header), found " +
-                         std::to_string(fields.size()) + " in " + quoted(content, shown));
+                         std::to_string(fields.size()) + " in " + quoted(lines_.text(), shown));
     const auto value = [&](int column) {
         double v = 0;
         try {
@@ -129,7 +71,7 @@ bool DataReader::next(DataRow &row)
                              quoted(fields[column], shown));
         return v;
     };
-    row.line = line_;
+    row.line = lines_.number();
     row.n = value(n_);
     row.weight = weight_ >= 0 ? value(weight_) : 1;
     if (row.weight < 0)

@@ -3,9 +3,10 @@
 // The first line that is neither blank nor a '#' comment names the
 // columns, in any order: r and n (the index against the distance from the
 // profile's centre) or x, y, z and n (the index at points), with an
-// optional weight (1 when absent).  Then one row of numbers a line; blank
-// and '#' lines are skipped anywhere, and so is a UTF-8 byte order mark.  The reader gives one row at a time,
-// so a file of any length is read in the memory of one line.
+// optional weight (1 when absent).  Then one row of numbers a line; the
+// lines are read by CsvLineReader (blank and '#' lines skipped anywhere,
+// and a UTF-8 byte-order mark).  The reader gives one row at a time, so a
+// file of any length is read in the memory of one line.
 #ifndef GRINPROBE_FIT_DATA_H
 #define GRINPROBE_FIT_DATA_H
 
@@ -13,6 +14,8 @@
 #include <istream>
 #include <string>
 #include <vector>
+
+#include "csv_line_reader.h"
 
 namespace grin {
 
@@ -43,13 +46,9 @@ public:
 private:
     std::string where() const;
 
-    std::istream &in_;
-    std::string source_;
-    long line_ = 0;
+    CsvLineReader lines_;
     DataLayout layout_ = DataLayout::radial;
     std::vector<std::string> names_;
-    std::string line_text_;           // the current line, and
-    std::vector<std::string> fields_; // its fields, kept for their storage
     // Field index of each column, -1 when absent.
     int r_ = -1, x_ = -1, y_ = -1, z_ = -1, n_ = -1, weight_ = -1;
 };

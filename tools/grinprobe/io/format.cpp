@@ -1,4 +1,5 @@
-// format.cpp -- round-trip number printing, the same in every locale.
+// format.cpp -- round-trip number printing, and lists of numbers, the same
+// in every locale.
 //
 // std::to_chars never consults the locale (printf does: a plug-in that
 // calls setlocale() would give "0,5"), and with a precision it gives what
@@ -77,6 +78,16 @@ std::string format_with(const char *printf_format, double v)
     if (form == std::chars_format::hex && std::isfinite(v))
         s.insert(s[0] == '-' ? 1 : 0, "0x");
     return s;
+}
+
+std::string join_reals(const double *values, std::size_t count, const char *separator,
+                       const char *printf_format)
+{
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += (i ? separator : "") + (printf_format ? format_with(printf_format, values[i])
+                                                      : format_double(values[i]));
+    return text;
 }
 
 } // namespace grin

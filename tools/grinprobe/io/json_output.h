@@ -7,7 +7,7 @@
 #ifndef GRINPROBE_JSON_OUTPUT_H
 #define GRINPROBE_JSON_OUTPUT_H
 
-#include <array>
+#include <cstddef>
 #include <ostream>
 #include <string>
 

@@ -6,32 +6,19 @@
 // prefix are taken off here and the rest is handed over whole.
 #include "parse.h"
 
-#include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <system_error>
 
+#include "csv_line_reader.h"
 #include "escape.h"
 
 namespace grin {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-std::string trim(const std::string &s)
-{
-    std::size_t begin = 0, end = s.size();
-    while (begin < end && is_blank(s[begin]))
-        ++begin;
-    while (end > begin && is_blank(s[end - 1]))
-        --end;
-    return s.substr(begin, end - begin);
-}
-
+// The fields of a list as given, blanks and all, for messages.
 std::vector<std::string> split(const std::string &text, char separator)
 {
     std::vector<std::string> fields;
@@ -62,8 +49,7 @@ bool is_number(const std::string &text)
 // "1;2;3" or "1 2 3" is data, with the wrong separator, not a header.
 bool is_header(const std::vector<std::string> &fields)
 {
-    for (const std::string &field : fields) {
-        const std::string f = trim(field);
+    for (const std::string &f : fields) {
         const unsigned char c = f.empty() ? 0 : static_cast<unsigned char>(f[0]);
         const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
         if (!(letter || c == '_' || c == '"') || is_number(f))
@@ -103,7 +89,7 @@ double nan_with_fraction(const std::string &rest, bool negative, const std::stri
 
 double parse_number(const std::string &text)
 {
-    const std::string t = trim(text);
+    const std::string t = trim_blanks(text);
     if (t.empty())
         throw ParseError("expected a number, found " + (text.empty() ? std::string("nothing") : quoted(text, 40)));
 
@@ -138,7 +124,7 @@ std::vector<double> parse_list(const std::string &text, std::size_t count)
     const std::vector<std::string> fields = split(text, ',');
     if (fields.size() != count) {
         // One empty field is an empty text, not one item.
-        const std::size_t found = trim(text).empty() ? 0 : fields.size();
+        const std::size_t found = trim_blanks(text).empty() ? 0 : fields.size();
         throw ParseError("expected " + std::to_string(count) + " comma-separated numbers, found " +
                          std::to_string(found) + " in " + quoted(text, 40));
     }
@@ -162,29 +148,17 @@ std::vector<std::vector<double>> parse_csv_rows(std::istream &in, const std::str
     for (const std::string &c : columns)
         names += (names.empty() ? "" : ",") + c;
     std::vector<std::vector<double>> rows;
-    bool first_content_line = true;
-    std::string line;
-    for (long number = 1; std::getline(in, line); ++number) {
-        // A UTF-8 byte-order mark, as some editors write, is no part of the text.
-        if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
-            line.erase(0, 3);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        const std::string content = trim(line);
-        if (content.empty() || content[0] == '#')
+    CsvLineReader lines(in, source);
+    for (bool first = true; lines.next(); first = false) {
+        const std::vector<std::string> &fields = lines.fields();
+        if (first && is_header(fields))
             continue;
-        const std::vector<std::string> fields = split(content, ',');
-        if (first_content_line) {
-            first_content_line = false;
-            if (is_header(fields))
-                continue;
-        }
-        const std::string where = source + ":" + std::to_string(number) + ": ";
+        const std::string where = source + ":" + std::to_string(lines.number()) + ": ";
         if (fields.size() != columns.size())
             throw ParseError(where + "expected " + std::to_string(columns.size()) + " comma-separated numbers " +
                              names + ", found " + std::to_string(fields.size()) +
-                             (fields.size() == 1 ? " field" : " fields") + " in " + quoted(content, 40) +
-                             separator_hint(content));
+                             (fields.size() == 1 ? " field" : " fields") + " in " + quoted(lines.text(), 40) +
+                             separator_hint(lines.text()));
         std::vector<double> row(columns.size());
         for (std::size_t i = 0; i < columns.size(); ++i) {
             try {
@@ -195,8 +169,6 @@ std::vector<std::vector<double>> parse_csv_rows(std::istream &in, const std::str
         }
         rows.push_back(std::move(row));
     }
-    if (in.bad())
-        throw ParseError(source + ": read error");
     return rows;
 }
 

@@ -34,8 +34,9 @@ std::vector<double> parse_list(const std::string &text, std::size_t count);
 std::vector<std::array<double, 3>> parse_points_csv(std::istream &in, const std::string &source);
 
 // The same for rows of any number of columns, named for messages
-// ({"x", "y", "z", "n", ...}).  A UTF-8 byte-order mark is skipped; a
-// first line counts as a header only when each of its fields is a name.
+// ({"x", "y", "z", "n", ...}), read by CsvLineReader (a byte-order mark,
+// '\r', blanks and comments skipped); a first line counts as a header only
+// when each of its fields is a name.
 std::vector<std::vector<double>> parse_csv_rows(std::istream &in, const std::string &source,
                                                 const std::vector<std::string> &columns);
 

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <iostream>
 
+#include "exit_code.h"
+
 namespace grin {
 
-int finish_standard_output(int code, std::ostream &err)
+int flush_standard_output(int code, std::ostream &err)
 {
     errno = 0;
     std::cout.flush();

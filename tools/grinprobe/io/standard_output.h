@@ -4,13 +4,11 @@
 
 #include <ostream>
 
-#include "exit_code.h"
-
 namespace grin {
 
 // Flushes standard output and reports a failed write on err: ok turns
 // into failure (any other code stays).
-int finish_standard_output(int code, std::ostream &err);
+int flush_standard_output(int code, std::ostream &err);
 
 } // namespace grin
 

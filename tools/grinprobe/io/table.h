@@ -11,8 +11,13 @@ namespace grin {
 
 using TableRow = std::vector<std::string>;
 
-// Left-aligned columns two spaces apart; the last column is not padded.
-inline void print_aligned(const std::vector<TableRow> &rows, std::ostream &out)
+enum class Align { left, right };
+
+// Columns two spaces apart, each left-aligned unless `align` says right
+// (for numbers); a left-aligned last column is not padded.  Widths count
+// bytes, so the cells are ASCII.
+inline void print_aligned(const std::vector<TableRow> &rows, std::ostream &out,
+                          const std::vector<Align> &align = {})
 {
     std::vector<std::size_t> width;
     for (const TableRow &row : rows)
@@ -24,9 +29,15 @@ inline void print_aligned(const std::vector<TableRow> &rows, std::ostream &out)
     for (const TableRow &row : rows) {
         std::string line;
         for (std::size_t i = 0; i < row.size(); ++i) {
-            line += row[i];
-            if (i + 1 < row.size())
-                line.append(width[i] - row[i].size() + 2, ' ');
+            const std::size_t pad = width[i] - row[i].size();
+            if (i)
+                line += "  ";
+            if (i < align.size() && align[i] == Align::right)
+                line.append(pad, ' ') += row[i];
+            else if (i + 1 < row.size())
+                line += row[i] + std::string(pad, ' ');
+            else
+                line += row[i];
         }
         out << line << '\n';
     }

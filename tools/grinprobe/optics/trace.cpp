@@ -12,11 +12,6 @@ namespace grin {
 
 namespace {
 
-std::string triple(const Vec3 &v)
-{
-    return format_double(v.x) + "," + format_double(v.y) + "," + format_double(v.z);
-}
-
 // The straight path across the element, the longest a ray usually takes.
 double crossing_length(const Element &element)
 {
@@ -30,11 +25,11 @@ double crossing_length(const Element &element)
 std::string why_invalid(const Ray &ray)
 {
     if (!finite(ray.origin))
-        return "ray origin " + triple(ray.origin) + " is not finite";
+        return "ray origin " + list_text(to_array(ray.origin)) + " is not finite";
     if (!finite(ray.direction))
-        return "ray direction " + triple(ray.direction) + " is not finite";
+        return "ray direction " + list_text(to_array(ray.direction)) + " is not finite";
     if (ray.direction.x == 0 && ray.direction.y == 0 && ray.direction.z == 0)
-        return "ray direction " + triple(ray.direction) + " has no length";
+        return "ray direction " + list_text(to_array(ray.direction)) + " has no length";
     return {};
 }
 

@@ -13,16 +13,13 @@
 // the error of each pair of steps against one step of twice the size, so
 // that the exit direction is within a tolerance.  The tracer knows nothing
 // of plug-ins or command lines: the material reaches it as an IndexField.
-//
-// Geometry: a lens has its front vertex at z = 0 and its back vertex at
-// z = thickness; a curvature c > 0 puts a surface's centre of curvature on
-// the +z side.
 #ifndef GRINPROBE_TRACE_H
 #define GRINPROBE_TRACE_H
 
 #include <string>
 #include <vector>
 
+#include "element.h"
 #include "vec3.h"
 
 namespace grin {
@@ -39,51 +36,6 @@ struct IndexField {
     bool has_centre = false;
     Vec3 centre{};
 };
-
-// A ball of the material: centre and radius.
-struct Ball {
-    Vec3 centre;
-    double radius;
-};
-
-// A lens: front surface with its vertex at z = 0 and curvature c1, back
-// surface with its vertex at z = thickness and curvature c2 (0 = plane),
-// both cut off at the semi-diameter.
-struct Lens {
-    double thickness;
-    double c1;
-    double c2;
-    double semi_diameter;
-};
-
-struct Element {
-    enum class Kind { ball, lens } kind;
-    Ball ball;
-    Lens lens;
-};
-
-// Empty when the element can exist; otherwise why not, naming the
-// offending quantity (e.g. "semi-diameter 3 exceeds the front surface's
-// radius 2").
-std::string why_invalid(const Element &element);
-
-// The element's extent along z and in y, for framing pictures and fans.
-struct Bounds {
-    double z_min, z_max, y_max;
-};
-Bounds bounds(const Element &element);
-
-// The element's length scale: the ball's radius; the smaller of a lens's
-// thickness and semi-diameter.  Steps are multiples of it, and the exit
-// crossing is found to 1e-12 of the element's largest dimension.
-double scale(const Element &element);
-
-// Whether p lies strictly inside the element.
-bool inside(const Element &element, const Vec3 &p);
-
-// The element's section by the plane x = 0 as a closed polygon of points
-// (x = 0), in order around it; at least `count` points.
-std::vector<Vec3> meridional_outline(const Element &element, int count);
 
 struct Ray {
     Vec3 origin;
@@ -128,7 +80,9 @@ enum class RayStatus {
 // "invalid index".
 const char *to_string(RayStatus status);
 
-struct TraceOptions {
+// How the rays of a run are traced and what surrounds the element: what a
+// user sets up once for all the rays.
+struct TraceSetup {
     // Runge-Kutta step: the path length it covers where n is the index at
     // the entry (the steps are even in the parameter dt = ds/n).  0: chosen
     // along each ray so that the exit direction is within `tolerance` of
@@ -136,6 +90,11 @@ struct TraceOptions {
     double step = 0;
     double tolerance = 1e-9;  // radians, when step is 0
     double outside_index = 1; // index of the surrounding medium
+};
+
+// What one ray is traced with: the setup, and what the caller decides per
+// ray.
+struct TraceOptions : TraceSetup {
     bool keep_path = false;   // record points for drawing
     int path_points = 200;    // ... between this many and twice as many per ray
     int max_steps = 10000000; // give up ("step limit") after this many steps

@@ -13,50 +13,53 @@ Trial trial(const March &m, const State &s, double length, int &steps, const Kin
     Trial t{rk_step(m.field, s.at, s.T, length, kink), 0, false};
     if (t.step.bad) {
         t.bad_inside = is_inside(m, t.step.bad_sample.r);
-        t.g = HUGE_VAL;
+        t.distance = HUGE_VAL;
         return t;
     }
-    t.g = finite(t.step.r) && finite(t.step.T) ? where(m.shape, t.step.r).g : HUGE_VAL;
-    if (!(t.g == t.g))
-        t.g = HUGE_VAL;
+    t.distance = finite(t.step.r) && finite(t.step.T) ? where(m.shape, t.step.r).distance : HUGE_VAL;
+    if (!(t.distance == t.distance))
+        t.distance = HUGE_VAL;
     return t;
 }
 
-
 namespace {
 
-// One end of the bracket: the step's length, its boundary function (g
+// One end of the bracket: the step's length, where it ends (the distance
 // as found, and as the Illinois rule weights it) and its trial.
 struct End {
-    double length, g, weight;
+    double length, distance, weight;
     Trial trial;
     bool tried; // false for the start point, which has no trial
 };
 
+// The end a trial of `length` makes.
+End end_at(double length, const Trial &t) { return {length, t.distance, t.distance, t, true}; }
+
 struct Bracket {
-    End in, out; // in.g < 0 <= out.g
+    End in, out; // in.distance < 0 <= out.distance
 };
 
 // Shrinks the bracket by regula falsi until one end is on the boundary.
-Crossing close_bracket(const March &m, const State &s, Bracket k, int &steps)
+Crossing close_bracket(const March &m, const State &s, Bracket bracket, int &steps)
 {
+    End &in = bracket.in, &out = bracket.out;
     int side = 0;
-    for (int i = 0; i < 200 && k.out.g > m.crossing && -k.in.g > m.crossing; ++i) {
-        double length = (k.in.length * k.out.weight - k.out.length * k.in.weight) / (k.out.weight - k.in.weight);
-        if (!(length > k.in.length && length < k.out.length))
-            length = 0.5 * (k.in.length + k.out.length);
-        if (!(length > k.in.length && length < k.out.length))
+    for (int i = 0; i < 200 && out.distance > m.crossing && -in.distance > m.crossing; ++i) {
+        double length = (in.length * out.weight - out.length * in.weight) / (out.weight - in.weight);
+        if (!(length > in.length && length < out.length))
+            length = 0.5 * (in.length + out.length);
+        if (!(length > in.length && length < out.length))
             break; // the bracket is down to adjacent doubles
         const Trial t = trial(m, s, length, steps);
         if (t.bad_inside)
             return {Crossing::bad, t, length};
-        const bool inside = t.g < 0;
-        (inside ? k.in : k.out) = {length, t.g, t.g, t, true};
+        const bool inside = t.distance < 0;
+        (inside ? in : out) = end_at(length, t);
         if (side == (inside ? -1 : +1))
-            (inside ? k.out : k.in).weight *= 0.5;
+            (inside ? out : in).weight *= 0.5;
         side = inside ? -1 : +1;
     }
-    const End &best = k.in.tried && std::fabs(k.in.g) < std::fabs(k.out.g) ? k.in : k.out;
+    const End &best = in.tried && std::fabs(in.distance) < std::fabs(out.distance) ? in : out;
     return {Crossing::found, best.trial, best.length};
 }
 
@@ -64,42 +67,40 @@ Crossing close_bracket(const March &m, const State &s, Bracket k, int &steps)
 
 Crossing find_crossing(const March &m, const State &s, double reach, double guess, int &steps)
 {
-    const double g0 = where(m.shape, s.at.r).g;
-    Bracket k{{0, g0, g0, {}, false}, {}};
+    const double start_distance = where(m.shape, s.at.r).distance;
     const Trial first = trial(m, s, guess, steps);
     if (first.bad_inside)
         return {Crossing::bad, first, guess};
-    if (std::fabs(first.g) <= m.crossing)
+    if (std::fabs(first.distance) <= m.crossing)
         return {Crossing::found, first, guess};
-    if (first.g < 0) {
+    if (first.distance < 0) {
         // Inside at the guess: the crossing is further, or there is none.
         if (!(reach > guess))
             return {Crossing::stays_inside, first, guess};
         const Trial far = trial(m, s, reach, steps);
         if (far.bad_inside)
             return {Crossing::bad, far, reach};
-        if (far.g < 0)
+        if (far.distance < 0)
             return {Crossing::stays_inside, far, reach};
-        k = {{guess, first.g, first.g, first, true}, {reach, far.g, far.g, far, true}};
-        return close_bracket(m, s, k, steps);
+        return close_bracket(m, s, {end_at(guess, first), end_at(reach, far)}, steps);
     }
-    k.out = {guess, first.g, first.g, first, true};
-    if (!(g0 < 0)) {
-        // Starting on the boundary (at the entry), g(0) = 0 is not the
-        // crossing: halve towards it for a point inside.
-        while (!k.in.tried && k.out.length > 0) {
-            const double length = 0.5 * k.out.length;
+    Bracket bracket{{0, start_distance, start_distance, {}, false}, end_at(guess, first)};
+    if (!(start_distance < 0)) {
+        // Starting on the boundary (at the entry), distance 0 there is not
+        // the crossing: halve towards it for a point inside.
+        while (!bracket.in.tried && bracket.out.length > 0) {
+            const double length = 0.5 * bracket.out.length;
             const Trial t = trial(m, s, length, steps);
             if (t.bad_inside)
                 return {Crossing::bad, t, length};
-            (t.g < 0 ? k.in : k.out) = {length, t.g, t.g, t, true};
+            (t.distance < 0 ? bracket.in : bracket.out) = end_at(length, t);
             if (steps > m.options.max_steps || length < m.floor)
                 break;
         }
-        if (!k.in.tried) // inside for less than the rounding can resolve
-            return {Crossing::found, k.out.trial, k.out.length};
+        if (!bracket.in.tried) // inside for less than the rounding can resolve
+            return {Crossing::found, bracket.out.trial, bracket.out.length};
     }
-    return close_bracket(m, s, k, steps);
+    return close_bracket(m, s, bracket, steps);
 }
 
 } // namespace grin::tracing

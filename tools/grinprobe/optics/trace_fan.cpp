@@ -5,16 +5,11 @@
 #include <cmath>
 #include <thread>
 
+#include "angle.h"
 #include "format.h"
 #include "trace.h"
 
 namespace grin {
-
-namespace {
-
-constexpr double pi = 3.14159265358979323846;
-
-} // namespace
 
 std::string why_invalid_fan(int count, double angle_deg)
 {
@@ -33,7 +28,7 @@ std::vector<Ray> ray_fan(const Element &element, int count, double angle_deg)
     std::vector<Ray> rays;
     if (!why_invalid_fan(count, angle_deg).empty())
         return rays;
-    const double a = angle_deg * (pi / 180);
+    const double a = radians(angle_deg);
     const Vec3 d{0, std::sin(a), std::cos(a)};
     const Vec3 across{0, std::cos(a), -std::sin(a)};
     const Bounds b = bounds(element);

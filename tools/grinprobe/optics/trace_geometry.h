@@ -4,7 +4,9 @@
 #ifndef GRINPROBE_TRACE_GEOMETRY_H
 #define GRINPROBE_TRACE_GEOMETRY_H
 
-#include "trace.h"
+#include <cmath>
+
+#include "element.h"
 
 namespace grin {
 
@@ -27,11 +29,11 @@ struct Shape {
 
 Shape shape_of(const Element &element);
 
-// Where p is: g < 0 inside, 0 on the boundary, > 0 outside, and near the
-// boundary within a small factor of the distance to it; face is the part
-// of the boundary that decides.
+// Where p is: a signed distance, < 0 inside, 0 on the boundary, > 0
+// outside, and near the boundary within a small factor of the distance to
+// it; face is the part of the boundary that decides.
 struct Where {
-    double g;
+    double distance;
     Face face;
 };
 Where where(const Shape &s, const Vec3 &p);

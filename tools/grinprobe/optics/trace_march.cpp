@@ -21,81 +21,16 @@ namespace {
 
 // The straight-line distance from the point to where it would leave, as
 // a step (in the march's parameter: a length over n), when that is within
-// `length`; HUGE_VAL when the boundary is clearly further than that (-g
-// is the distance to it within a small factor; where a steep lens surface
+// `length`; HUGE_VAL when the boundary is clearly further than that (where
+// says the distance to it within a small factor; where a steep lens surface
 // makes the factor larger, the check of where each step ends still finds
 // the crossing).
 double chord_exit(const March &m, const State &s, double length)
 {
-    if (-where(m.shape, s.at.r).g > 2 * length * s.at.n)
+    if (-where(m.shape, s.at.r).distance > 2 * length * s.at.n)
         return HUGE_VAL;
     const Hit hit = first_crossing(m.shape, s.at.r, unit(s.T), false);
     return hit.found ? hit.t / s.at.n : HUGE_VAL;
-}
-
-// Within this distance of the centre a ray passes through it but for
-// rounding.
-double near_centre(const March &m) { return m.smallest / 16; }
-
-// An advance of `length` shortened to end at the closest approach to the
-// field's centre when it would pass it (a tiny remainder is not split off):
-// where the step's end crosses the plane through the centre normal to the
-// ray, found by Newton's method on the step (d r_end / d dt = T_end).
-double split_at_centre(const March &m, const State &s, double length, int &steps)
-{
-    if (!m.raw.has_centre)
-        return length;
-    const Vec3 q = m.raw.centre - s.at.r;
-    const double reach = length * s.at.n;
-    if (dot(q, q) > reach * reach)
-        return length; // the centre is beyond this advance
-    const Vec3 u = unit(s.T);
-    double dt = dot(q, u) / s.at.n;
-    if (!(dt > 1e-3 * length && dt < length))
-        return length;
-    // Passing the centre further off than rounding, the field along the
-    // ray is smooth on the scale of that distance, and the step control
-    // resolves it.
-    const Vec3 off = q - dot(q, u) * u;
-    if (dot(off, off) > near_centre(m) * near_centre(m))
-        return length;
-    const Kink kink{m.raw.centre, u, 4 * m.smallest};
-    for (int i = 0; i < 4; ++i) {
-        const Step step = rk_step(m.field, s.at, s.T, dt, &kink);
-        ++steps;
-        const double ahead = dot(m.raw.centre - step.r, u);
-        const double speed = dot(step.T, u);
-        if (step.bad || !(speed > 0))
-            break;
-        dt += ahead / speed;
-        if (std::fabs(ahead) <= crossing_tolerance * m.shape.size)
-            break;
-    }
-    return dt > 1e-3 * length && dt < length ? dt : length;
-}
-
-// After an advance that ended on the centre, the next step's first
-// evaluation is the field's limit along the ray: n there, n grad n a
-// rounding-sized distance ahead on the line through the centre (at the
-// centre itself the gradient of a kinked profile has no value).
-bool look_ahead(const March &m, State &s, BadSample *bad)
-{
-    Sample ahead;
-    if (!m.field.sample(m.raw.centre + (4 * m.smallest) * unit(s.T), &ahead, bad))
-        return false;
-    s.at.D = ahead.D;
-    return true;
-}
-
-// Whether s is on the centre but for rounding (within 1/64 of the
-// distance look_ahead looks): there the limit along the ray is the field,
-// and the part of the field it misses is a kick of about a1 times that
-// distance.  Further off, the field is smooth on the scale of the
-// distance, and the step control resolves it.
-bool at_centre(const March &m, const State &s)
-{
-    const Vec3 q = s.at.r - m.raw.centre;
-    return m.raw.has_centre && dot(q, q) <= near_centre(m) * near_centre(m);
 }
 
 // Moves s to the end of an accepted step, sampling the field there.
@@ -150,7 +85,7 @@ bool crossing_holds(const March &m, Track &track, const State &s, const Crossing
     const Step half1 = rk_step(m.field, s.at, s.T, dt);
     Sample mid;
     BadSample ignored;
-    track.steps += 2;
+    track.ray.steps += 2;
     if (half1.bad || !m.field.sample(half1.r, &mid, &ignored))
         return true; // the halves reach outside where the field fails: keep the single step
     const Step half2 = rk_step(m.field, mid, half1.T, dt);
@@ -168,16 +103,16 @@ bool crossing_holds(const March &m, Track &track, const State &s, const Crossing
 // Why the march must stop before this advance, if it must.
 bool out_of_budget(const March &m, const Track &track, const State &s, double H, Stop *stop)
 {
-    if (track.steps >= m.options.max_steps) {
-        *stop = {RayStatus::step_limit, "still inside at " + place(s.at.r) + " after " +
-                                            std::to_string(track.steps) + " steps: its limit is " +
+    if (track.ray.steps >= m.options.max_steps) {
+        *stop = {RayStatus::step_limit, "still inside at " + reason_point(s.at.r) + " after " +
+                                            std::to_string(track.ray.steps) + " steps: its limit is " +
                                             std::to_string(m.options.max_steps)};
         return true;
     }
     if (track.length > path_budget * m.shape.size) {
-        *stop = {RayStatus::step_limit, "path longer than " + value(path_budget) +
+        *stop = {RayStatus::step_limit, "path longer than " + reason_number(path_budget) +
                                             " times the element's size, still inside at " +
-                                            place(s.at.r) + " (held in an orbit?)"};
+                                            reason_point(s.at.r) + " (held in an orbit?)"};
         return true;
     }
     if (m.adaptive && H < 2 * m.floor) {
@@ -186,13 +121,13 @@ bool out_of_budget(const March &m, const Track &track, const State &s, double H,
         // drowns the step's error.
         const double n = s.at.n * m.field.n_ref();
         if (s.at.n < 0.01)
-            *stop = {RayStatus::invalid_index, "n falls to " + value(n) + " at " + place(s.at.r) +
+            *stop = {RayStatus::invalid_index, "n falls to " + reason_number(n) + " at " + reason_point(s.at.r) +
                                                    ", on its way to zero: no ray passes there"};
         else
-            *stop = {RayStatus::step_limit, "tolerance " + value(m.options.tolerance) +
+            *stop = {RayStatus::step_limit, "tolerance " + reason_number(m.options.tolerance) +
                                                 " rad not reached: the step fell below " +
-                                                value(m.floor) + " at " + place(s.at.r) +
-                                                ", where n = " + value(n)};
+                                                reason_number(m.floor) + " at " + reason_point(s.at.r) +
+                                                ", where n = " + reason_number(n)};
         return true;
     }
     return false;
@@ -209,7 +144,7 @@ Pair advance_pair(const March &m, Track &track, State &s, const Trial &whole, do
     const double dt = 0.5 * length;
     const Step half1 = rk_step(m.field, s.at, s.T, dt);
     Sample mid;
-    track.steps += 2;
+    track.ray.steps += 2;
     if (half1.bad || !m.field.sample(half1.r, &mid, bad)) {
         if (half1.bad)
             *bad = half1.bad_sample;
@@ -240,81 +175,114 @@ Pair advance_pair(const March &m, Track &track, State &s, const Trial &whole, do
     return Pair::kept;
 }
 
+// The stop for what the field gave where it could not be used.
+bool stopped_by(const BadSample &bad, Stop *stop)
+{
+    *stop = {RayStatus::invalid_index, bad_index(bad, "at ")};
+    return false;
+}
+
+// What an advance of `length` meets: it stays inside, or ends on the
+// boundary (the crossing found and, with error control, accurate enough),
+// or must be tried again shorter, or the field failed.
+enum class Reach { inside, crossed, again, bad };
+
+// cross: an advance that would reach the boundary, by the chord or by where
+// its single step ends, becomes the search for the crossing (*out).  One
+// that stays inside leaves its single step in `whole`; one to try again
+// has its length in H.
+Reach reach_of(const March &m, Track &track, const State &s, double length, const Kink *kink, double &H,
+               Trial &whole, Crossing *out, BadSample *bad)
+{
+    const double chord = chord_exit(m, s, length);
+    if (chord > length) {
+        whole = trial(m, s, length, track.ray.steps, kink);
+        if (whole.bad_inside) {
+            *bad = whole.step.bad_sample;
+            return Reach::bad;
+        }
+        if (whole.distance < 0)
+            return Reach::inside;
+    }
+    const Crossing c = find_crossing(m, s, length, std::min(chord, length), track.ray.steps);
+    if (c.kind == Crossing::bad) {
+        *bad = c.trial.step.bad_sample;
+        return Reach::bad;
+    }
+    if (c.kind == Crossing::found) {
+        if (m.adaptive && !crossing_holds(m, track, s, c, &H))
+            return Reach::again;
+        *out = c;
+        return Reach::crossed;
+    }
+    whole = c.trial; // it stays inside through the whole advance
+    return Reach::inside;
+}
+
+// An advance inside: the single step `whole` (fixed steps) or the pair of
+// half steps checked against it, with the next advance's length into H.
+// After an advance that ended on the centre, the next step starts from
+// the field's limit along the ray.  False with *bad when the field failed.
+bool take_advance(const March &m, Track &track, State &s, const Trial &whole, double length, const Kink *kink,
+                  double &H, BadSample *bad)
+{
+    bool kept = true;
+    if (!m.adaptive) {
+        if (!advance(m, track, s, whole.step.r, whole.step.T, whole.step.path, length, bad))
+            return false;
+        track.advanced(length);
+    } else {
+        double factor = 1;
+        switch (advance_pair(m, track, s, whole, length, kink, &factor, bad)) {
+        case Pair::bad:
+            return false;
+        case Pair::leaves:
+            kept = false;
+            H = 0.5 * length;
+            break;
+        case Pair::kept: // a pair shortened at the centre leaves the step as it was
+            H = length < H ? H : length * factor;
+            break;
+        case Pair::too_coarse:
+            kept = false;
+            H = length * factor;
+            break;
+        }
+    }
+    return !(kept && kink && at_centre(m, s)) || look_ahead(m, s, bad);
+}
+
 } // namespace
 
 // march: from the entry to the step that ends on the boundary.  Each
-// advance is shortened to the closest approach to the field's centre; one
-// that would reach the boundary (by the chord, or by where its step ends)
-// becomes the search for the crossing.
+// advance is shortened to the closest approach to the field's centre, then
+// either crosses the boundary or is taken inside.
 bool march(const March &m, Track &track, State &s, Crossing *out, Stop *stop)
 {
     double H = m.step; // the advance: one step, or a pair of half steps
     BadSample bad;
-    if (at_centre(m, s) && !look_ahead(m, s, &bad)) {
-        *stop = {RayStatus::invalid_index, bad_index(bad, "at ")};
-        return false;
-    }
+    if (at_centre(m, s) && !look_ahead(m, s, &bad))
+        return stopped_by(bad, stop);
     for (;;) {
         if (out_of_budget(m, track, s, H, stop))
             return false;
         H = std::min(H, m.largest);
-        const double length = split_at_centre(m, s, H, track.steps);
+        const double length = split_at_centre(m, s, H, track.ray.steps);
         const Kink centre = length < H ? Kink{m.raw.centre, unit(s.T), 4 * m.smallest} : Kink{};
         const Kink *kink = length < H ? &centre : nullptr;
-        const double ell = chord_exit(m, s, length);
-        Trial whole; // set below when the advance is tried whole
-        if (ell > length) {
-            whole = trial(m, s, length, track.steps, kink);
-            if (whole.bad_inside) {
-                *stop = {RayStatus::invalid_index, bad_index(whole.step.bad_sample, "at ")};
-                return false;
-            }
+        Trial whole; // the advance's single step, when it stays inside
+        switch (reach_of(m, track, s, length, kink, H, whole, out, &bad)) {
+        case Reach::crossed:
+            return true;
+        case Reach::bad:
+            return stopped_by(bad, stop);
+        case Reach::again:
+            continue;
+        case Reach::inside:
+            break;
         }
-        if (ell <= length || !(whole.g < 0)) {
-            const Crossing c = find_crossing(m, s, length, std::min(ell, length), track.steps);
-            if (c.kind == Crossing::bad) {
-                *stop = {RayStatus::invalid_index, bad_index(c.trial.step.bad_sample, "at ")};
-                return false;
-            }
-            if (c.kind == Crossing::found) {
-                if (!m.adaptive || crossing_holds(m, track, s, c, &H)) {
-                    *out = c;
-                    return true;
-                }
-                continue;
-            }
-            whole = c.trial; // it stays inside through the whole advance
-        }
-        bool kept = false;
-        if (!m.adaptive) {
-            kept = advance(m, track, s, whole.step.r, whole.step.T, whole.step.path, length, &bad);
-            if (!kept) {
-                *stop = {RayStatus::invalid_index, bad_index(bad, "at ")};
-                return false;
-            }
-            track.advanced(length);
-        } else {
-            double factor = 1;
-            switch (advance_pair(m, track, s, whole, length, kink, &factor, &bad)) {
-            case Pair::bad:
-                *stop = {RayStatus::invalid_index, bad_index(bad, "at ")};
-                return false;
-            case Pair::leaves:
-                H = 0.5 * length;
-                break;
-            case Pair::kept: // a pair shortened at the centre leaves the step as it was
-                kept = true;
-                H = length < H ? H : length * factor;
-                break;
-            case Pair::too_coarse:
-                H = length * factor;
-                break;
-            }
-        }
-        if (kept && kink && at_centre(m, s) && !look_ahead(m, s, &bad)) {
-            *stop = {RayStatus::invalid_index, bad_index(bad, "at ")};
-            return false;
-        }
+        if (!take_advance(m, track, s, whole, length, kink, H, &bad))
+            return stopped_by(bad, stop);
     }
 }
 
@@ -323,13 +291,12 @@ std::string bad_index(const BadSample &b, const char *where_words)
 {
     std::string what;
     if (!std::isfinite(b.n) || !(b.n > 0))
-        what = "n = " + value(b.n);
+        what = "n = " + reason_number(b.n);
     else if (!finite(b.ngradn))
-        what = "n grad n = (" + value(b.ngradn.x) + ", " + value(b.ngradn.y) + ", " +
-               value(b.ngradn.z) + ")";
+        what = "n grad n = " + reason_point(b.ngradn);
     else
-        what = "n = " + value(b.n) + ", zero within the rounding of its change";
-    return what + " " + where_words + place(b.r);
+        what = "n = " + reason_number(b.n) + ", zero within the rounding of its change";
+    return what + " " + where_words + reason_point(b.r);
 }
 
 } // namespace grin::tracing

@@ -1,6 +1,7 @@
 // trace_march.h -- the march from the entry to the step that ends on the
-// boundary: its settings and state (trace_march.cpp), and the search for
-// the crossing (trace_cross.cpp).
+// boundary: its settings and state (trace_march.cpp), the advance at a
+// kinked centre (trace_centre.cpp) and the search for the crossing
+// (trace_cross.cpp).
 #ifndef GRINPROBE_TRACE_MARCH_H
 #define GRINPROBE_TRACE_MARCH_H
 
@@ -46,7 +47,7 @@ struct March {
     double geometry;        // length that turns a position error into an angle
     double smallest, largest; // a usable step; the element's size
     double floor;             // the adaptive step's least: rounding, with a margin
-    double crossing;        // |g| accepted on the boundary
+    double crossing;        // |distance| accepted on the boundary
 };
 
 // Where the ray is: the field there and T = n dr/ds.
@@ -61,14 +62,14 @@ struct Stop {
     std::string reason;
 };
 
-inline bool is_inside(const March &m, const Vec3 &p) { return where(m.shape, p).g < 0; }
+inline bool is_inside(const March &m, const Vec3 &p) { return where(m.shape, p).distance < 0; }
 
-// A single step of `length` from s, and where it ends: g > 0 outside
+// A single step of `length` from s, and where it ends: distance > 0 outside
 // (also when a sample outside was unusable), bad_inside when a sample
 // inside the element was.
 struct Trial {
     Step step;
-    double g;
+    double distance;
     bool bad_inside;
 };
 
@@ -76,7 +77,7 @@ Trial trial(const March &m, const State &s, double length, int &steps, const Kin
 
 // The single step from s that ends on the boundary, searched within
 // (0, reach] from a first guess: regula falsi, Illinois variant (the stale
-// end's g is halved so both ends keep moving).
+// end's distance is halved so both ends keep moving).
 struct Crossing {
     enum Kind { found, stays_inside, bad } kind;
     Trial trial;
@@ -84,6 +85,14 @@ struct Crossing {
 };
 
 Crossing find_crossing(const March &m, const State &s, double reach, double guess, int &steps);
+
+// At a kinked centre of the field (trace_centre.cpp): an advance of
+// `length` from s cut at the closest approach to the centre when it would
+// pass it; whether s is on the centre but for rounding; and, there, the
+// field's limit along the ray as the next step's first evaluation.
+double split_at_centre(const March &m, const State &s, double length, int &steps);
+bool at_centre(const March &m, const State &s);
+bool look_ahead(const March &m, State &s, BadSample *bad);
 
 // The march: false with *stop when the ray stops inside; true with *out,
 // the step that ends on the boundary.

@@ -2,43 +2,17 @@
 // (find the first inward crossing and refract), march (trace_march.cpp:
 // Runge-Kutta steps, their size chosen by error control unless fixed),
 // cross (trace_cross.cpp: the partial step that ends on the boundary) and
-// leave (refract out); finish() is the one place that fills the result.
+// leave (refract out); Track::take_result() completes the result.
 // A ray whose exit refraction magnifies errors (a steep exit from a dense
 // element) is traced again with the allowance inside divided by the
 // magnification.
 #include <algorithm>
 #include <cmath>
 
+#include "angle.h"
 #include "trace_march.h"
 
 namespace grin {
-
-namespace tracing {
-
-// The one place that fills the result.
-RayTrace finish(Track &t)
-{
-    RayTrace out;
-    out.status = t.status;
-    out.reason = std::move(t.reason);
-    out.has_entry = t.has_entry;
-    out.has_exit = t.has_exit;
-    out.has_direction = t.has_direction;
-    out.entry = t.entry;
-    out.exit = t.exit;
-    out.direction = t.direction;
-    out.optical_path = t.path * t.n_ref;
-    out.drift = t.drift * t.n_ref;
-    out.steps = t.steps;
-    if (t.step_max > 0) {
-        out.step_min = t.step_min;
-        out.step_max = t.step_max;
-    }
-    out.path = t.recorder.take();
-    return out;
-}
-
-} // namespace tracing
 
 namespace {
 
@@ -54,7 +28,7 @@ bool enter(const IndexField &field, const Shape &shape, const Ray &ray, const Tr
     }
     const Vec3 d = unit(ray.direction);
     Vec3 r = ray.origin;
-    const bool starts_inside = where(shape, r).g < 0;
+    const bool starts_inside = where(shape, r).distance < 0;
     Face face = Face::sphere;
     if (!starts_inside) {
         const Hit hit = first_crossing(shape, ray.origin, d, true);
@@ -65,27 +39,27 @@ bool enter(const IndexField &field, const Shape &shape, const Ray &ray, const Tr
         r = hit.p;
         face = hit.face;
     }
-    track.has_entry = true;
-    track.entry = r;
+    track.ray.has_entry = true;
+    track.ray.entry = r;
     track.recorder.add(r);
     if (!starts_inside && face == Face::rim) {
-        *stop = {RayStatus::vignetted, "meets the rim at " + place(r)};
+        *stop = {RayStatus::vignetted, "meets the rim at " + reason_point(r)};
         return false;
     }
     double n;
-    Vec3 g;
-    field.eval(field.context, r, &n, &g);
+    Vec3 ngradn;
+    field.eval(field.context, r, &n, &ngradn);
     const MarchField judge(field, std::isfinite(n) && n > 0 ? n : 1, shape.size); // in its own units
-    if (!judge.usable(n, g) || !std::isfinite(1 / n)) {
-        *stop = {RayStatus::invalid_index, bad_index({r, n, g}, "at the entry ")};
+    if (!judge.usable(n, ngradn) || !std::isfinite(1 / n)) {
+        *stop = {RayStatus::invalid_index, bad_index({r, n, ngradn}, "at the entry ")};
         return false;
     }
     track.n_ref = n;
     Vec3 t = d;
     if (!starts_inside && !refract(d, outward_normal(shape, face, r), options.outside_index, n, &t)) {
         *stop = {RayStatus::total_internal_reflection,
-                 "cannot enter at " + place(r) + ": n = " + value(n) + " inside, " +
-                     value(options.outside_index) + " outside"};
+                 "cannot enter at " + reason_point(r) + ": n = " + reason_number(n) + " inside, " +
+                     reason_number(options.outside_index) + " outside"};
         return false;
     }
     *start = r;
@@ -104,26 +78,27 @@ Track &leave(const March &m, Track &track, const Crossing &c)
     if (!m.field.sample(step.r, &at, &bad))
         return end(track, RayStatus::invalid_index, bad_index(bad, "at the exit "));
     track.note_drift(at, step.T);
-    track.has_exit = true;
-    track.exit = step.r;
+    track.ray.has_exit = true;
+    track.ray.exit = step.r;
     track.recorder.end(step.r);
     if (track.stall > 1e-2)
         return end(track, RayStatus::invalid_index,
-                      "n = " + value(track.stall_n) + " at " + place(track.stall_at) + ", where | |T| - n | is " +
-                          value(track.stall) + " n: the ray stalls where the index vanishes");
+                   "n = " + reason_number(track.stall_n) + " at " + reason_point(track.stall_at) +
+                       ", where | |T| - n | is " + reason_number(track.stall) +
+                       " n: the ray stalls where the index vanishes");
     const Face face = where(m.shape, step.r).face;
     if (face == Face::rim)
-        return end(track, RayStatus::vignetted, "leaves through the rim at " + place(step.r));
+        return end(track, RayStatus::vignetted, "leaves through the rim at " + reason_point(step.r));
     const Vec3 t = unit(step.T);
     const Vec3 normal = outward_normal(m.shape, face, step.r);
     Vec3 out;
     const double n = at.n * m.field.n_ref();
     if (!refract(t, normal, n, m.options.outside_index, &out)) {
         const double incidence = std::acos(std::min(1.0, std::fabs(dot(t, normal))));
+        const double critical = std::asin(std::min(1.0, m.options.outside_index / n));
         return end(track, RayStatus::total_internal_reflection,
-                      "cannot leave at " + place(step.r) + ": incidence " + value(degrees(incidence)) +
-                          "\u00b0 beyond the critical angle " +
-                          value(degrees(std::asin(std::min(1.0, m.options.outside_index / n)))) + "\u00b0");
+                   "cannot leave at " + reason_point(step.r) + ": incidence " + reason_number(degrees(incidence)) +
+                       "\u00b0 beyond the critical angle " + reason_number(degrees(critical)) + "\u00b0");
     }
     // Refraction out turns a direction error inside into eta cos(i)/cos(t)
     // times as much (d sin(t) = eta d sin(i)); where that lifts the
@@ -135,12 +110,12 @@ Track &leave(const March &m, Track &track, const Crossing &c)
     track.magnification = along_normal ? 1 : n / m.options.outside_index * cos_i / cos_t;
     if (!(track.magnification * rounding_floor <= m.options.tolerance))
         return end(track, RayStatus::step_limit,
-                      "leaving at " + place(step.r) + " magnifies the direction's error " +
-                          value(track.magnification) + " times (n = " + value(n) + " inside, " +
-                          value(m.options.outside_index) + " outside): the tolerance " +
-                          value(m.options.tolerance) + " rad cannot be reached");
-    track.has_direction = true;
-    track.direction = out;
+                   "leaving at " + reason_point(step.r) + " magnifies the direction's error " +
+                       reason_number(track.magnification) + " times (n = " + reason_number(n) + " inside, " +
+                       reason_number(m.options.outside_index) + " outside): the tolerance " +
+                       reason_number(m.options.tolerance) + " rad cannot be reached");
+    track.ray.has_direction = true;
+    track.ray.direction = out;
     return end(track, RayStatus::ok, {});
 }
 
@@ -189,16 +164,16 @@ RayTrace trace_ray(const IndexField &field, const Element &element, const Ray &r
     // With error control, a ray whose exit magnifies the errors inside is
     // traced once more, with the tolerance inside divided by as much.
     Track track = trace_once(field, element, ray, options, options.tolerance);
-    if (!(options.step > 0) && track.status == RayStatus::ok) {
+    if (!(options.step > 0) && track.ray.status == RayStatus::ok) {
         const double inside = options.tolerance * track.length / (path_allowance * shape_of(element).size);
         const double excess = track.magnification * inside / (retrace_above * options.tolerance);
         if (excess > 1) {
-            const int first = track.steps;
+            const int first = track.ray.steps;
             track = trace_once(field, element, ray, options, 0.9 * options.tolerance / excess);
-            track.steps += first;
+            track.ray.steps += first;
         }
     }
-    return finish(track);
+    return track.take_result();
 }
 
 } // namespace grin

@@ -59,14 +59,14 @@ public:
     bool sample(const Vec3 &r, Sample *s, BadSample *bad) const
     {
         double n;
-        Vec3 g;
-        field_.eval(field_.context, r, &n, &g);
+        Vec3 ngradn;
+        field_.eval(field_.context, r, &n, &ngradn);
         s->r = r;
         s->n = n * inv_;
-        s->D = (g * inv_) * inv_;
-        if (usable(n, g, *s))
+        s->D = (ngradn * inv_) * inv_;
+        if (usable(n, ngradn, *s))
             return true;
-        *bad = {r, n, g};
+        *bad = {r, n, ngradn};
         return false;
     }
 
@@ -85,8 +85,8 @@ private:
     {
         if (!(std::isfinite(n) && n > 0 && finite(ngradn)))
             return false;
-        const double g = std::max({std::fabs(s.D.x), std::fabs(s.D.y), std::fabs(s.D.z)});
-        return s.n * s.n > zero_ * g;
+        const double length = std::max({std::fabs(s.D.x), std::fabs(s.D.y), std::fabs(s.D.z)});
+        return s.n * s.n > zero_ * length;
     }
 
     const IndexField &field_;

@@ -15,9 +15,10 @@
 
 namespace grin::tracing {
 
-inline std::string value(double v) { return format_with("%.6g", v); }
-
-inline std::string place(const Vec3 &p) { return "(" + value(p.x) + ", " + value(p.y) + ", " + value(p.z) + ")"; }
+// Numbers and points in a ray's reason: six digits find the place and
+// read quickly.
+inline std::string reason_number(double v) { return format_with("%.6g", v); }
+inline std::string reason_point(const Vec3 &p) { return point_text(to_array(p), "%.6g"); }
 
 // A direction scaled so that its length neither overflows nor underflows.
 inline Vec3 unit(const Vec3 &d)
@@ -25,8 +26,6 @@ inline Vec3 unit(const Vec3 &d)
     const double m = std::max({std::fabs(d.x), std::fabs(d.y), std::fabs(d.z)});
     return normalized(d / m);
 }
-
-inline double degrees(double radians) { return radians * (180 / 3.14159265358979323846); }
 
 // Points kept for drawing: every stride-th, the stride doubling whenever
 // the list reaches twice the wanted count, so the list stays between
@@ -66,12 +65,14 @@ private:
     std::vector<Vec3> points_;
 };
 
-// What a ray has done so far, in the march's units.
+// What a ray has done so far: its result as far as it goes, and what only
+// the march needs.  The march's sums are in its own units (n over the
+// entry's index); take_result() turns them into the result's.
 struct Track {
-    RayStatus status = RayStatus::missed;
-    std::string reason;
-    bool has_entry = false, has_exit = false, has_direction = false;
-    Vec3 entry{}, exit{}, direction{};
+    // Status, reason, entry, exit, direction and steps as they stand; the
+    // step range once a step was advanced by (step_min is HUGE_VAL until
+    // then); the optical path, drift and path are filled at the end.
+    RayTrace ray;
     double n_ref = 1;     // the entry's index: the march's unit
     double path = 0;      // integral of n^2 dt
     double drift = 0;     // largest | |T| - n |
@@ -79,15 +80,15 @@ struct Track {
     double stall_n = 0;
     Vec3 stall_at{};      // ... at this point
     double length = 0;    // of the path so far
-    int steps = 0;
-    double step_min = HUGE_VAL, step_max = 0;
     double magnification = 1; // of a direction error by the refraction out
     PathRecorder recorder{false, 0};
 
+    Track() { ray.step_min = HUGE_VAL; }
+
     void advanced(double step)
     {
-        step_min = std::min(step_min, step);
-        step_max = std::max(step_max, step);
+        ray.step_min = std::min(ray.step_min, step);
+        ray.step_max = std::max(ray.step_max, step);
     }
     void note_drift(const Sample &s, const Vec3 &T)
     {
@@ -99,18 +100,28 @@ struct Track {
             stall_at = s.r;
         }
     }
+
+    // The result: the optical path and the drift in lengths, the points
+    // recorded, the step range 0 to 0 when no step was advanced by.
+    RayTrace take_result()
+    {
+        RayTrace result = std::move(ray);
+        result.optical_path = path * n_ref;
+        result.drift = drift * n_ref;
+        if (!(result.step_max > 0))
+            result.step_min = 0;
+        result.path = recorder.take();
+        return result;
+    }
 };
 
 // How the ray ended.
 inline Track &end(Track &t, RayStatus status, std::string reason)
 {
-    t.status = status;
-    t.reason = std::move(reason);
+    t.ray.status = status;
+    t.ray.reason = std::move(reason);
     return t;
 }
-
-// The one place that fills the result (trace_ray.cpp).
-RayTrace finish(Track &t);
 
 } // namespace grin::tracing
 

@@ -2,6 +2,7 @@
 #ifndef GRINPROBE_VEC3_H
 #define GRINPROBE_VEC3_H
 
+#include <array>
 #include <cmath>
 
 namespace grin {
@@ -24,6 +25,9 @@ inline Vec3 cross(Vec3 a, Vec3 b)
 inline double norm(Vec3 a) { return std::sqrt(dot(a, a)); }
 inline Vec3 normalized(Vec3 a) { return a / norm(a); }
 inline bool finite(Vec3 a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
+
+// The coordinates as the layers that know no Vec3 take them.
+inline std::array<double, 3> to_array(Vec3 a) { return {a.x, a.y, a.z}; }
 
 } // namespace grin
 

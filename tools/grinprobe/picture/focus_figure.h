@@ -1,52 +1,18 @@
-// focus_figure.h -- the one-page picture of what an element does to a beam:
-// its section with the rays and the first-order marks, the longitudinal
-// spherical aberration, the transverse ray fan and the spot at best focus.
-//
-// Plain data, like svg.h: the focus command fills it from its rays, the
-// SVG writer draws it; neither knows how the other works.  Lengths are in
-// the element's units, z along the axis.
+// focus_figure.h -- the figures of a focus run as the data of its picture.
 #ifndef GRINPROBE_FOCUS_FIGURE_H
 #define GRINPROBE_FOCUS_FIGURE_H
 
-#include <ostream>
-#include <string>
-#include <vector>
-
-#include "svg.h"
+#include "focus.h"
+#include "svg_focus.h"
+#include "trace_figure.h"
 
 namespace grin {
 
-// A position on the axis worth marking in the section ("paraxial focus").
-struct AxisMark {
-    std::string label;
-    double z;
-};
-
-struct FocusFigure {
-    // The y-z section as the trace command draws it (outline, index map,
-    // rays), with the window widened to show the focus.
-    Figure section;
-    // Marks on the axis: the profile's centre, the paraxial and the best
-    // focus, the front and back principal planes.
-    std::vector<AxisMark> marks;
-
-    // Longitudinal spherical aberration: ray height in the entrance beam
-    // against (axis crossing - paraxial focus).  height ascending.
-    std::vector<PlotPoint> lsa; // x = lsa, y = height
-
-    // Transverse ray fan at the best-focus plane: pupil height (x) against
-    // the meridional ray's height in that plane less the chief ray's (y).
-    std::vector<PlotPoint> ray_fan;
-
-    // The spot at best focus: each pupil ray's (x, y) in the image plane,
-    // about the centroid, and the RMS radius drawn as a circle.
-    std::vector<PlotPoint> spot;
-    double spot_rms = 0;
-    std::string spot_label; // e.g. "best focus z = 4.1234"
-};
-
-// Writes the whole page to out.
-void write_focus_svg(std::ostream &out, const FocusFigure &figure);
+// The section (drawn as trace draws it, from the beam's meridional fan),
+// the marks on the axis, the aberration curve, the ray fan and the spot at
+// best focus.  The fan in `result` was traced with its paths kept, for a
+// beam tilted by subject.angle_deg.
+FocusFigure make_focus_figure(const SectionSubject &subject, const IndexField &field, const FocusResult &result);
 
 } // namespace grin
 

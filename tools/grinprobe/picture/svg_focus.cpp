@@ -2,7 +2,7 @@
 // on top, and under it three plots side by side: the longitudinal
 // spherical aberration, the transverse ray fan and the spot at best focus.
 // A layout computed once, then one function per layer.
-#include "focus_figure.h"
+#include "svg_focus.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,6 +96,54 @@ std::vector<MarkLabel> mark_labels(const std::vector<AxisMark> &marks, const Plo
     return labels;
 }
 
+// The three plots side by side under the section, each a square.
+PlotFrame panel_frame(int i, double top)
+{
+    PlotFrame p;
+    p.left = margin_left + i * (panel_width + panel_gap);
+    p.top = top;
+    p.width = p.height = panel_width;
+    return p;
+}
+
+// Heights from the axis up against the aberration, zero included.
+void fit_lsa(PlotFrame &p, const std::vector<PlotPoint> &lsa)
+{
+    std::vector<double> xs, ys;
+    for (const PlotPoint &q : lsa) {
+        xs.push_back(q.x);
+        ys.push_back(q.y);
+    }
+    window(xs, true, p.x_min, p.x_max);
+    window(ys, true, p.y_min, p.y_max);
+    p.y_min = 0; // heights start at the axis
+}
+
+// The ray fan symmetric about both zeros.
+void fit_fan(PlotFrame &p, const std::vector<PlotPoint> &fan)
+{
+    std::vector<double> xs, ys;
+    for (const PlotPoint &q : fan) {
+        xs.push_back(std::fabs(q.x));
+        xs.push_back(-std::fabs(q.x));
+        ys.push_back(std::fabs(q.y));
+        ys.push_back(-std::fabs(q.y));
+    }
+    window(xs, true, p.x_min, p.x_max);
+    window(ys, true, p.y_min, p.y_max);
+}
+
+// The spot at equal scale, centred on the centroid, its circle inside.
+void fit_spot(PlotFrame &p, const std::vector<PlotPoint> &spot, double rms)
+{
+    double r = rms;
+    for (const PlotPoint &q : spot)
+        r = std::max({r, std::fabs(q.x), std::fabs(q.y)});
+    r = r > 0 ? 1.15 * r : 1e-6;
+    p.x_min = p.y_min = -r;
+    p.x_max = p.y_max = r;
+}
+
 FocusLayout focus_layout(const FocusFigure &f)
 {
     FocusLayout l;
@@ -112,45 +160,12 @@ FocusLayout focus_layout(const FocusFigure &f)
                                section_height);
 
     const double top = l.section.bottom + panel_title_room;
-    auto panel = [&](int i) {
-        PlotFrame p;
-        p.left = margin_left + i * (panel_width + panel_gap);
-        p.top = top;
-        p.width = p.height = panel_width;
-        return p;
-    };
-    std::vector<double> xs, ys;
-
-    l.lsa = panel(0);
-    for (const PlotPoint &q : f.lsa) {
-        xs.push_back(q.x);
-        ys.push_back(q.y);
-    }
-    window(xs, true, l.lsa.x_min, l.lsa.x_max);
-    window(ys, true, l.lsa.y_min, l.lsa.y_max);
-    l.lsa.y_min = 0; // heights start at the axis
-
-    l.fan = panel(1);
-    xs.clear();
-    ys.clear();
-    for (const PlotPoint &q : f.ray_fan) {
-        xs.push_back(std::fabs(q.x));
-        xs.push_back(-std::fabs(q.x));
-        ys.push_back(std::fabs(q.y));
-        ys.push_back(-std::fabs(q.y));
-    }
-    window(xs, true, l.fan.x_min, l.fan.x_max);
-    window(ys, true, l.fan.y_min, l.fan.y_max);
-
-    // The spot at equal scale, centred on the centroid.
-    l.spot = panel(2);
-    double r = f.spot_rms;
-    for (const PlotPoint &q : f.spot)
-        r = std::max({r, std::fabs(q.x), std::fabs(q.y)});
-    r = r > 0 ? 1.15 * r : 1e-6;
-    l.spot.x_min = l.spot.y_min = -r;
-    l.spot.x_max = l.spot.y_max = r;
-
+    l.lsa = panel_frame(0, top);
+    fit_lsa(l.lsa, f.lsa);
+    l.fan = panel_frame(1, top);
+    fit_fan(l.fan, f.ray_fan);
+    l.spot = panel_frame(2, top);
+    fit_spot(l.spot, f.spot, f.spot_rms);
     l.lsa_ticks = plot_ticks(l.lsa, 4, 4);
     l.fan_ticks = plot_ticks(l.fan, 4, 4);
     l.spot_ticks = plot_ticks(l.spot, 4, 4);

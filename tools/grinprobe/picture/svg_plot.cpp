@@ -47,7 +47,7 @@ void write_page_end(std::ostream &out) { out << "</svg>\n"; }
 
 double title_height(const std::string &subtitle)
 {
-    const double extra_lines = std::max<double>(0, static_cast<double>(lines_of(subtitle).size()) - 1);
+    const double extra_lines = std::max<double>(0, static_cast<double>(split_lines(subtitle).size()) - 1);
     return 76 + subtitle_leading * extra_lines;
 }
 
@@ -58,7 +58,7 @@ void write_title(std::ostream &out, const std::string &title, const std::string 
     out << "<text x=\"" << px(left) << "\" y=\"30\" font-size=\"" << px(font_size(title, 18, 0.62, room))
         << "\" font-weight=\"bold\" fill=\"#1d1d1d\">" << escape(title) << "</text>\n";
     double y = 53;
-    for (const std::string &line : lines_of(subtitle)) {
+    for (const std::string &line : split_lines(subtitle)) {
         out << "<text x=\"" << px(left) << "\" y=\"" << px(y) << "\" font-size=\""
             << px(font_size(line, 13, 0.56, room)) << "\" fill=\"#555555\">" << escape(line)
             << "</text>\n";

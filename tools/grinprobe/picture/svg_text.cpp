@@ -57,7 +57,7 @@ std::string value_label(double v, int digits)
     return with_typographic_minus(format_with(("%." + std::to_string(digits) + "g").c_str(), v));
 }
 
-std::vector<std::string> lines_of(const std::string &text)
+std::vector<std::string> split_lines(const std::string &text)
 {
     std::vector<std::string> lines;
     std::size_t at = 0;

@@ -25,7 +25,7 @@ std::string tick_label(double v, int decimals);
 std::string value_label(double v, int digits = 12);
 
 // The lines of text separated by '\n'; none for empty text.
-std::vector<std::string> lines_of(const std::string &text);
+std::vector<std::string> split_lines(const std::string &text);
 
 // Characters of UTF-8 text (not its bytes).
 std::size_t glyphs(const std::string &s);

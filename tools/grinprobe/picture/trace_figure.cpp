@@ -43,26 +43,35 @@ std::string element_words(const Element &e)
            " and " + number(e.lens.c2) + ", semi-diameter " + number(e.lens.semi_diameter);
 }
 
+// The subtitle: the profile as a formula and as numbers, the medium, the
+// rays and how they were stepped.
+std::string section_subtitle(const SectionSubject &subject, std::size_t rays)
+{
+    const Profile &profile = subject.profile;
+    const double k = profile.coef[4];
+    std::string rays_words = std::to_string(rays) + (rays == 1 ? " ray" : " rays");
+    if (subject.angle_deg != 0)
+        rays_words += " at " + number(subject.angle_deg) + "\u00b0";
+    return "n(r) = " + profile_formula(profile.n0, profile.coef) + ",   r = |p \u2212 (0, 0, " + number(1 / k) +
+           ")|,   in a medium of index " + number(subject.outside_index) + "\nn0 = " + number(profile.n0) +
+           ", coef = " + number(profile.coef[0]) + ", " + number(profile.coef[1]) + ", " +
+           number(profile.coef[2]) + ", " + number(profile.coef[3]) + ", " + number(k) + "   \u00b7   " +
+           rays_words +
+           (subject.step > 0 ? ", fixed step " + number(subject.step)
+                             : ", steps for an exit direction within " + number(subject.tolerance) + " rad");
+}
+
 // ---- The picture -----------------------------------------------------------------
 
 PlotPoint meridional(const Vec3 &p) { return {p.z, p.y}; }
 
-} // namespace
-
-Figure make_trace_figure(const SectionSubject &subject, const IndexField &field, const std::vector<Ray> &rays,
-                         const std::vector<RayTrace> &traces)
+// The window: in front, room for the rays to arrive (and a virtual focus);
+// behind, a real focus and a little more, to see the rays part again.
+void frame_section(Figure &f, const Bounds &b, const SectionFocus &focus)
 {
-    const Element &e = subject.element;
-    const Profile &profile = subject.profile;
-    const Bounds b = bounds(e);
     const double extent = std::max(b.z_max - b.z_min, 2 * b.y_max);
     const double pad = 0.12 * extent;
-
-    // In front, room for the rays to arrive (and a virtual focus); behind,
-    // a real focus and a little more, to see the rays part again.
-    const SectionFocus focus = section_focus(traces, b.z_max, 3 * extent);
     const PlotPoint at = focus.point;
-    Figure f;
     f.x_min = b.z_min - 3 * pad;
     f.x_max = b.z_max + 3 * pad;
     if (focus.is_virtual)
@@ -71,32 +80,14 @@ Figure make_trace_figure(const SectionSubject &subject, const IndexField &field,
         f.x_max = std::max(f.x_max, at.x + std::max(3 * pad, 0.4 * (at.x - b.z_max)));
     f.y_min = std::min(-b.y_max, at.y) - pad;
     f.y_max = std::max(b.y_max, at.y) + pad;
-    f.x_label = "z";
-    f.y_label = "y";
-    f.value_label = "n";
+}
 
-    const double k = profile.coef[4];
-    std::string rays_words = std::to_string(rays.size()) + (rays.size() == 1 ? " ray" : " rays");
-    if (subject.angle_deg != 0)
-        rays_words += " at " + number(subject.angle_deg) + "\u00b0";
-    f.title = subject.material + ": " + element_words(e);
-    f.subtitle = "n(r) = " + profile_formula(profile.n0, profile.coef) + ",   r = |p \u2212 (0, 0, " +
-                 number(1 / k) + ")|,   in a medium of index " +
-                 number(subject.outside_index) + "\nn0 = " + number(profile.n0) +
-                 ", coef = " + number(profile.coef[0]) + ", " + number(profile.coef[1]) + ", " +
-                 number(profile.coef[2]) + ", " + number(profile.coef[3]) + ", " + number(k) +
-                 "   \u00b7   " + rays_words +
-                 (subject.step > 0 ? ", fixed step " + number(subject.step)
-                                   : ", steps for an exit direction within " + number(subject.tolerance) + " rad");
-
-    // The outline, and the index sampled on a grid over the element.
-    const std::vector<Vec3> outline = meridional_outline(e, 360);
-    f.outlines.push_back({});
-    for (const Vec3 &p : outline)
-        f.outlines.back().push_back(meridional(p));
+// The index on a grid of square cells over the element, NaN outside it.
+SampledGrid index_grid(const Element &e, const Bounds &b, const IndexField &field)
+{
     const int cells = 150;
     const double cell = std::max(b.z_max - b.z_min, 2 * b.y_max) / cells;
-    SampledGrid &g = f.grid;
+    SampledGrid g;
     g.x_min = b.z_min - cell;
     g.x_max = b.z_max + cell;
     g.y_min = -b.y_max - cell;
@@ -116,7 +107,29 @@ Figure make_trace_figure(const SectionSubject &subject, const IndexField &field,
             field.eval(field.context, p, &n, &ngradn);
             g.values[std::size_t(j) * g.columns + i] = n;
         }
+    return g;
+}
 
+} // namespace
+
+Figure make_trace_figure(const SectionSubject &subject, const IndexField &field, const std::vector<Ray> &rays,
+                         const std::vector<RayTrace> &traces)
+{
+    const Element &e = subject.element;
+    const Bounds b = bounds(e);
+    const double extent = std::max(b.z_max - b.z_min, 2 * b.y_max);
+    const SectionFocus focus = section_focus(traces, b.z_max, 3 * extent);
+    Figure f;
+    frame_section(f, b, focus);
+    f.x_label = "z";
+    f.y_label = "y";
+    f.value_label = "n";
+    f.title = subject.material + ": " + element_words(e);
+    f.subtitle = section_subtitle(subject, rays.size());
+    f.outlines.push_back({});
+    for (const Vec3 &p : meridional_outline(e, 360))
+        f.outlines.back().push_back(meridional(p));
+    f.grid = index_grid(e, b, field);
     add_ray_lines(f, rays, traces, focus);
     return f;
 }

@@ -91,10 +91,6 @@ bool is_code(F function)
 }
 #endif
 
-} // namespace
-
-namespace {
-
 // ".so", ".dll": the file name's last extension, dot included.
 std::string module_suffix(const std::string &path)
 {

@@ -5,6 +5,7 @@
 
 #include "call_watch.h"
 #include "check.h"
+#include "check_report.h"
 #include "escape.h"
 #include "format.h"
 #include "picture_file.h"
@@ -27,11 +28,6 @@ struct Watch {
     bool timed_out = false;
     ProcessEnd end;
 };
-
-std::string point_text(const std::array<double, 3> &p)
-{
-    return "(" + format_double(p[0]) + ", " + format_double(p[1]) + ", " + format_double(p[2]) + ")";
-}
 
 // What the plug-in writes to its standard output and error: to ours, a line
 // at a time, each marked as the plug-in's.
@@ -240,8 +236,7 @@ ExitCode run_checks_isolated(const std::vector<std::string> &args, const Invocat
         err << "grinprobe: error: check: " << e.what() << '\n';
         return ExitCode::failure;
     }
-    const CheckTarget target{nullptr, nullptr, inv.profile};
-    print_checks(inv.plugin, target, inv.check, results, inv.format, out);
+    print_checks(inv.plugin, inv.profile, inv.check, results, inv.format, out);
     if (!after_last.empty()) {
         err << "grinprobe: error: check: " << printable(inv.plugin) << ": " << after_last << '\n';
         return ExitCode::failure;

@@ -1,9 +1,8 @@
-// bench.h -- the "bench" command: how fast the plug-in evaluates, alone
+// bench_command.h -- the "bench" command: how fast the plug-in evaluates, alone
 // and on many threads, and what one tracing step costs beside it.
-#ifndef GRINPROBE_BENCH_H
-#define GRINPROBE_BENCH_H
+#ifndef GRINPROBE_BENCH_COMMAND_H
+#define GRINPROBE_BENCH_COMMAND_H
 
-#include <array>
 #include <ostream>
 
 #include "exit_code.h"

@@ -1,5 +1,5 @@
-// focus_picture.cpp -- what the focus page shows, from the rays of a run.
-#include "focus_picture.h"
+// focus_figure.cpp -- what the focus page shows, from the rays of a run.
+#include "focus_figure.h"
 
 #include <algorithm>
 #include <cmath>

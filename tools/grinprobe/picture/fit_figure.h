@@ -1,7 +1,7 @@
-// fit_picture.h -- the fit drawn: the wanted indices and the fitted profile
+// fit_figure.h -- the fit drawn: the wanted indices and the fitted profile
 // against r, and the residual below them.
-#ifndef GRINPROBE_FIT_PICTURE_H
-#define GRINPROBE_FIT_PICTURE_H
+#ifndef GRINPROBE_FIT_FIGURE_H
+#define GRINPROBE_FIT_FIGURE_H
 
 #include <cstddef>
 #include <functional>
@@ -23,10 +23,10 @@ struct FitSubject {
     std::string data_name;   // data: the file as given
 };
 
-class FitPicture {
+class FitFigure {
 public:
     // points: how many will be added; r_min, r_max: their range.
-    FitPicture(const FitSubject &subject, std::size_t points, double r_min, double r_max,
+    FitFigure(const FitSubject &subject, std::size_t points, double r_min, double r_max,
                const Profile &fitted);
 
     // Keeps an even selection of a few thousand of the points, whatever

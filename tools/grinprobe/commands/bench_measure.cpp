@@ -1,24 +1,16 @@
-// bench.cpp -- evaluations per second on 1..N threads, and the cost of one
-// Runge-Kutta step of the tracer against the three evaluations it needs.
-#include "bench.h"
+// bench_measure.cpp -- the measurements, each for a given time.
+#include "bench_measure.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <string>
 #include <thread>
-#include <vector>
 
 #include "check.h"
-#include "command_output.h"
-#include "commands.h"
 #include "evaluation.h"
 #include "focus.h"
-#include "json_output.h"
 #include "plugin_field.h"
-#include "table.h"
 #include "trace.h"
 
 namespace grin {
@@ -31,12 +23,6 @@ double seconds_since(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
-
-struct Throughput {
-    unsigned threads;
-    double per_second; // evaluations, all threads together
-    double ns_per_call; // on one thread
-};
 
 // threads threads evaluate for `seconds`, each into outputs of its own.
 Throughput measure_evaluations(const Plugin &plugin, const Profile &profile,
@@ -115,17 +101,6 @@ bool sample_ball(const Profile &profile, Element *element, std::string *why_not)
     return why_not->empty();
 }
 
-struct StepCost {
-    bool measured = false;
-    std::string why_not;   // when not measured
-    double radius = 0;     // of the ball traced
-    int rays = 0;          // in the fan
-    double rays_per_second = 0;
-    double steps_per_fan = 0;
-    double evaluations_per_step = 0;
-    double ns_per_step = 0;
-};
-
 // The sample fan through a ball of radius 1/|k| about the profile's centre.
 StepCost measure_step(const Plugin &plugin, const Profile &profile, double seconds)
 {
@@ -162,11 +137,6 @@ StepCost measure_step(const Plugin &plugin, const Profile &profile, double secon
     return cost;
 }
 
-struct FanRate {
-    unsigned threads;
-    double rays_per_second;
-};
-
 // A fan of many rays through the sample ball traced once on each thread
 // count (1, 2, 4, ... and max_threads): rays per second.  60000 rays at the
 // default 0.2 s a measurement, fewer for shorter ones.
@@ -193,12 +163,6 @@ std::vector<FanRate> measure_fan(const Plugin &plugin, const Profile &profile, u
     return rates;
 }
 
-struct FocusCost {
-    bool measured = false;
-    int rays = 0;          // traced in one run
-    double ms_per_run = 0; // wall time, rays on every core
-};
-
 // Default focus runs on the same ball, for `seconds` (at least one run).
 FocusCost measure_focus(const Plugin &plugin, const Profile &profile, double seconds)
 {
@@ -222,21 +186,9 @@ FocusCost measure_focus(const Plugin &plugin, const Profile &profile, double sec
     return cost;
 }
 
-// Everything bench measures, in one run.
-struct BenchReport {
-    std::vector<Throughput> evaluations;
-    StepCost step;
-    double ns_three = 0; // three dependent evaluations
-    double ratio = 0;    // one step against them
-    std::vector<FanRate> fan;
-    int fan_rays = 0;
-    FocusCost focus;
-    unsigned cores = 1;
+} // namespace
 
-    double speed_up(const FanRate &r) const { return r.rays_per_second / fan.front().rays_per_second; }
-};
-
-BenchReport measure_all(const Plugin &plugin, const Profile &profile, const BenchSettings &settings)
+BenchReport measure_bench(const Plugin &plugin, const Profile &profile, const BenchSettings &settings)
 {
     BenchReport b;
     const unsigned max_threads =
@@ -253,110 +205,6 @@ BenchReport measure_all(const Plugin &plugin, const Profile &profile, const Benc
     b.focus = measure_focus(plugin, profile, settings.seconds);
     b.cores = std::max(1u, std::thread::hardware_concurrency());
     return b;
-}
-
-void print_bench_csv(const BenchReport &b, std::ostream &out)
-{
-    print_csv_row({"quantity", "threads", "value"}, out);
-    for (const Throughput &r : b.evaluations) {
-        print_csv_row({"evaluations_per_second", std::to_string(r.threads), format_double(r.per_second)}, out);
-        print_csv_row({"ns_per_call", std::to_string(r.threads), format_double(r.ns_per_call)}, out);
-    }
-    if (b.step.measured) {
-        print_csv_row({"trace_rays_per_second", "1", format_double(b.step.rays_per_second)}, out);
-        print_csv_row({"trace_evaluations_per_step", "1", format_double(b.step.evaluations_per_step)}, out);
-        print_csv_row({"trace_ns_per_step", "1", format_double(b.step.ns_per_step)}, out);
-        print_csv_row({"trace_step_over_three_evaluations", "1", format_double(b.ratio)}, out);
-    }
-    for (const FanRate &r : b.fan) {
-        print_csv_row({"fan_rays_per_second", std::to_string(r.threads), format_double(r.rays_per_second)}, out);
-        print_csv_row({"fan_speed_up", std::to_string(r.threads), format_double(b.speed_up(r))}, out);
-    }
-    if (b.focus.measured)
-        print_csv_row({"focus_ms_per_run", std::to_string(b.cores), format_double(b.focus.ms_per_run)}, out);
-}
-
-void print_bench_json(const Plugin &plugin, const BenchReport &b, std::ostream &out)
-{
-    Json doc{{"plugin", plugin.path()}, {"evaluator", plugin.evaluator_name()}};
-    Json &evaluations = doc["evaluations"] = Json::array();
-    for (const Throughput &r : b.evaluations)
-        evaluations.push_back({{"threads", r.threads}, {"per_second", r.per_second}, {"ns_per_call", r.ns_per_call}});
-    if (b.step.measured)
-        doc["trace"] = {{"ball_radius", b.step.radius},
-                        {"rays", b.step.rays},
-                        {"rays_per_second", b.step.rays_per_second},
-                        {"steps_per_fan", b.step.steps_per_fan},
-                        {"evaluations_per_step", b.step.evaluations_per_step},
-                        {"ns_per_step", b.step.ns_per_step},
-                        {"ns_per_three_evaluations", b.ns_three},
-                        {"step_over_three_evaluations", b.ratio}};
-    else
-        doc["trace"] = {{"not_measured", b.step.why_not}};
-    if (!b.fan.empty()) {
-        Json rates = Json::array();
-        for (const FanRate &r : b.fan)
-            rates.push_back({{"threads", r.threads}, {"rays_per_second", r.rays_per_second}, {"speed_up", b.speed_up(r)}});
-        doc["fan"] = {{"rays", b.fan_rays}, {"rates", rates}};
-    }
-    if (b.focus.measured)
-        doc["focus"] = {{"rays", b.focus.rays}, {"threads", b.cores}, {"ms_per_run", b.focus.ms_per_run}};
-    write_json(out, doc);
-}
-
-void print_bench_text(const Plugin &plugin, const Profile &profile, const BenchReport &b, std::ostream &out)
-{
-    print_plugin_and_profile(plugin, profile, out);
-    out << '\n';
-    std::vector<TableRow> table{{"threads", "evaluations/s", "ns/call"}};
-    for (const Throughput &r : b.evaluations)
-        table.push_back({std::to_string(r.threads), format_with("%.4g", r.per_second), format_with("%.3g", r.ns_per_call)});
-    print_aligned(table, out);
-    out << '\n';
-    const StepCost &step = b.step;
-    if (!step.measured) {
-        out << "tracing: not measured: " << step.why_not << '\n';
-        return;
-    }
-    print_aligned({{"tracing", "a fan of " + std::to_string(step.rays) + " rays through a ball of radius " +
-                                   format_double(step.radius) + ", default settings"},
-                   {"rays/s", format_with("%.4g", step.rays_per_second) + " (one thread)"},
-                   {"steps", format_with("%.0f", step.steps_per_fan) + " Runge-Kutta steps computed per fan, " +
-                                 format_with("%.3g", step.evaluations_per_step) + " evaluations per step"},
-                   {"ns/step", format_with("%.3g", step.ns_per_step) + " against " + format_with("%.3g", b.ns_three) +
-                                   " for three dependent evaluations: " + format_with("%.2f", b.ratio) + " x"}},
-                  out);
-    if (!b.fan.empty()) {
-        out << "\na fan of " << b.fan_rays << " rays through the same ball, default settings\n";
-        std::vector<TableRow> rates{{"threads", "rays/s", "speed-up"}};
-        for (const FanRate &r : b.fan)
-            rates.push_back({std::to_string(r.threads), format_with("%.4g", r.rays_per_second),
-                             format_with("%.2f", b.speed_up(r))});
-        print_aligned(rates, out);
-    }
-    if (b.focus.measured)
-        out << "\nfocus  one default run on that ball: " << b.focus.rays << " rays in "
-            << format_with("%.3g", b.focus.ms_per_run) << " ms on " << b.cores << " threads\n";
-}
-
-} // namespace
-
-ExitCode run_bench(const Plugin &plugin, const Profile &profile, const BenchSettings &settings,
-                   Format format, std::ostream &out)
-{
-    const BenchReport report = measure_all(plugin, profile, settings);
-    switch (format) {
-    case Format::csv:
-        print_bench_csv(report, out);
-        break;
-    case Format::json:
-        print_bench_json(plugin, report, out);
-        break;
-    case Format::text:
-        print_bench_text(plugin, profile, report, out);
-        break;
-    }
-    return ExitCode::ok;
 }
 
 } // namespace grin

@@ -1,6 +1,6 @@
-// fit_picture.cpp -- what the fit's picture shows, gathered while the
+// fit_figure.cpp -- what the fit's picture shows, gathered while the
 // residuals are computed.
-#include "fit_picture.h"
+#include "fit_figure.h"
 
 #include <algorithm>
 
@@ -18,14 +18,14 @@ constexpr int fitted_curve_points = 400;
 
 } // namespace
 
-FitPicture::FitPicture(const FitSubject &subject, std::size_t points, double r_min, double r_max,
+FitFigure::FitFigure(const FitSubject &subject, std::size_t points, double r_min, double r_max,
                        const Profile &fitted)
     : subject_(subject), stride_(std::max<std::size_t>(1, (points + shown_points - 1) / shown_points)),
       r_min_(subject.is_law ? 0 : r_min), r_max_(r_max), fitted_(fitted)
 {
 }
 
-void FitPicture::add(double r, double n, double residual)
+void FitFigure::add(double r, double n, double residual)
 {
     // A law's curve keeps its last sample, so that it reaches r = R.
     const bool last_of_law = subject_.is_law && r == subject_.radius;
@@ -35,7 +35,7 @@ void FitPicture::add(double r, double n, double residual)
     residual_.push_back({r, residual});
 }
 
-PanelPlot FitPicture::plot(const std::function<double(double r)> &fitted_index, double worst, double at) const
+PanelPlot FitFigure::plot(const std::function<double(double r)> &fitted_index, double worst, double at) const
 {
     const bool law = subject_.is_law;
     // A law is a wide pale band under the fitted line; data are dark dots.
@@ -61,10 +61,8 @@ PanelPlot FitPicture::plot(const std::function<double(double r)> &fitted_index, 
     else
         plot.title = "Profile fitted to " + printable(subject_.data_name);
     // Six digits here; the block to the last bit is in the command's output.
-    std::string coef;
-    for (std::size_t i = 0; i < fitted_.coef.size(); ++i)
-        coef += (i ? ", " : "") + format_with("%.6g", fitted_.coef[i]);
-    plot.subtitle = "n0 " + format_with("%.6g", fitted_.n0) + ", coef " + coef + "\nlargest residual " +
+    plot.subtitle = "n0 " + format_with("%.6g", fitted_.n0) + ", coef " + list_text(fitted_.coef, ", ", "%.6g") +
+                    "\nlargest residual " +
                     format_with("%.3g", worst) + " at r = " + format_with("%.3g", at) +
                     " (the plug-in's n minus the wanted n)";
     plot.x_label = "r, distance from the centre (0, 0, 1/k)";

@@ -1,0 +1,44 @@
+// info_command.cpp -- info: the plug-in's path, evaluator and type tag.
+#include "info_command.h"
+
+#include <cstdio>
+#include <string>
+
+#include "escape.h"
+#include "json_output.h"
+#include "table.h"
+
+namespace grin {
+
+void print_info(const Plugin &plugin, Format format, std::ostream &out)
+{
+    const std::array<char, 4> tag = plugin.type_tag();
+    const std::string tag_text = escape_bytes(tag.data(), tag.size());
+    switch (format) {
+    case Format::csv:
+        print_csv_row({"path", "evaluator", "type_tag"}, out);
+        print_csv_row({plugin.path(), plugin.evaluator_name(), tag_text}, out);
+        break;
+    case Format::json:
+        write_json(out, Json{{"path", plugin.path()},
+                             {"evaluator", plugin.evaluator_name()},
+                             {"type_tag", std::string(tag.data(), tag.size())}});
+        break;
+    case Format::text: {
+        std::string bytes;
+        for (const char c : tag) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(c));
+            bytes += (bytes.empty() ? "" : " ") + std::string(hex);
+        }
+        print_aligned({{"plug-in", plugin.path()},
+                       {"evaluator", plugin.evaluator_name()},
+                       {"type query", "tolmumrtype"},
+                       {"type tag", "\"" + tag_text + "\" (" + bytes + "): a GRIN material"}},
+                      out);
+        break;
+    }
+    }
+}
+
+} // namespace grin
