@@ -482,7 +482,15 @@ TEST(CliFaults, WhatThePluginStartedEndsWithTheRun)
     const unsigned long first_helper = number_in("helper.pid");
     ASSERT_NE(0u, first_helper);
     EXPECT_TRUE(gone_soon(first_helper)) << "helper " << first_helper << " outlived info";
-    for (const bool hard : {false, true}) {
+#if defined(GRIN_UNDER_TSAN)
+    // ThreadSanitizer runs a signal handler only where the thread calls into
+    // its runtime: the worker, stuck in the plug-in's loop, never runs the
+    // one that takes its group down when the parent dies.
+    const std::vector<bool> ends = {false};
+#else
+    const std::vector<bool> ends = {false, true};
+#endif
+    for (const bool hard : ends) {
         SCOPED_TRACE(hard ? "killed" : "terminated");
         std::remove("helper.pid");
         std::remove("worker.pid");
