@@ -2,7 +2,6 @@
 // one listener, if any.
 #include "progress.h"
 
-#include <cstring>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -51,77 +50,39 @@ void release_when_thread_ends(CallSlot *slot)
 }
 #endif
 
-CallSlot *take_slot()
+} // namespace
+
+namespace progress_detail {
+
+#if defined(_WIN32)
+thread_local SlotHolder holder{nullptr, 0};
+#else
+__thread SlotHolder holder{nullptr, 0};
+#endif
+
+CallSlot &take_slot()
 {
+    CallSlot *slot = &unseen_slot;
     CallBoard *b = board.load(std::memory_order_acquire);
     for (CallSlot &s : b->slots) {
         std::uint32_t free = 0;
         if (s.taken.load(std::memory_order_relaxed) == 0 &&
             s.taken.compare_exchange_strong(free, 1, std::memory_order_acq_rel)) {
             release_when_thread_ends(&s);
-            return &s;
+            slot = &s;
+            break;
         }
     }
-    return &unseen_slot;
+    holder.slot = slot;
+    // Counting on from the last owner's count: a reader never sees an old
+    // call's count come back as a new call's.
+    holder.calls = slot->calls.load(std::memory_order_relaxed);
+    return *slot;
 }
 
-// This thread's slot, taken on its first call, and its count (only this
-// thread writes it).  Trivially destructible.
-struct SlotHolder {
-    CallSlot *slot;
-    std::uint32_t calls;
-};
-thread_local SlotHolder holder{nullptr, 0};
-
-CallSlot &this_threads_slot()
-{
-    if (!holder.slot) {
-        holder.slot = take_slot();
-        // Counting on from the last owner's count: a reader never sees an
-        // old call's count come back as a new call's.
-        holder.calls = holder.slot->calls.load(std::memory_order_relaxed);
-    }
-    return *holder.slot;
-}
-
-CallSlot *begin_call(const std::array<double, 3> *point)
-{
-    CallSlot &s = this_threads_slot();
-    if (point) {
-        for (int i = 0; i < 3; ++i)
-            s.point[i].store(bits_of((*point)[i]), std::memory_order_relaxed);
-    }
-    s.has_point.store(point ? 1 : 0, std::memory_order_relaxed);
-    // Release: a reader that sees the odd count sees the point stored before it.
-    s.calls.store(++holder.calls, std::memory_order_release);
-    return &s;
-}
-
-} // namespace
+} // namespace progress_detail
 
 void use_call_board(CallBoard *b) { board.store(b ? b : &own_board, std::memory_order_release); }
-
-PluginCall::PluginCall() : slot_(begin_call(nullptr)) {}
-
-PluginCall::PluginCall(const std::array<double, 3> &point) : slot_(begin_call(&point)) {}
-
-PluginCall::~PluginCall() { slot_->calls.store(++holder.calls, std::memory_order_release); }
-
-void PluginCall::begin_without_end() { begin_call(nullptr); }
-
-std::uint64_t bits_of(double v)
-{
-    std::uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
-double from_bits(std::uint64_t b)
-{
-    double v;
-    std::memcpy(&v, &b, sizeof v);
-    return v;
-}
 
 void listen_to_progress(ProgressListener *l) { listener.store(l); }
 

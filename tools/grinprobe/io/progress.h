@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace grin {
@@ -46,27 +47,73 @@ struct CallBoard {
 // one, set before any call is made.  Null: the process's own.
 void use_call_board(CallBoard *board);
 
+// A point's bits and back, as the board keeps them.
+inline std::uint64_t bits_of(double v)
+{
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+inline double from_bits(std::uint64_t b)
+{
+    double v;
+    std::memcpy(&v, &b, sizeof v);
+    return v;
+}
+
+namespace progress_detail {
+// This thread's slot, taken on its first call, and its count (only this
+// thread writes it).  Plain thread-local storage, set up by nothing: the
+// marks cost a few stores on every call, so they are inline.
+struct SlotHolder {
+    CallSlot *slot;
+    std::uint32_t calls;
+};
+#if defined(_WIN32)
+extern thread_local SlotHolder holder;
+#else
+extern __thread SlotHolder holder;
+#endif
+CallSlot &take_slot(); // the first call's: a free slot of the board
+} // namespace progress_detail
+
 // A call into the plug-in on this thread, from construction to destruction:
 // loading, a type query, an evaluation at a point, unloading.
 class PluginCall {
 public:
-    PluginCall();
-    explicit PluginCall(const std::array<double, 3> &point);
-    ~PluginCall();
+    PluginCall() : slot_(begin(nullptr)) {}
+    explicit PluginCall(const std::array<double, 3> &point) : slot_(begin(&point)) {}
+    ~PluginCall() { slot_->calls.store(++progress_detail::holder.calls, std::memory_order_release); }
     PluginCall(const PluginCall &) = delete;
     PluginCall &operator=(const PluginCall &) = delete;
 
     // Marks the start of a call that never ends here: the process's exit,
     // which runs what the plug-in left to run at exit.
-    static void begin_without_end();
+    static void begin_without_end() { begin(nullptr); }
 
 private:
+    static CallSlot *begin(const std::array<double, 3> *point)
+    {
+        progress_detail::SlotHolder &h = progress_detail::holder;
+        CallSlot &s = h.slot ? *h.slot : progress_detail::take_slot();
+        if (point) {
+            // Copied first: stored through atomics, the caller's array would
+            // be read again after each store (it might alias), which costs
+            // more than the call itself in a tight loop.
+            const std::array<double, 3> p = *point;
+            s.point[0].store(bits_of(p[0]), std::memory_order_relaxed);
+            s.point[1].store(bits_of(p[1]), std::memory_order_relaxed);
+            s.point[2].store(bits_of(p[2]), std::memory_order_relaxed);
+        }
+        s.has_point.store(point ? 1 : 0, std::memory_order_relaxed);
+        // Release: a reader that sees the odd count sees the point stored before it.
+        s.calls.store(++h.calls, std::memory_order_release);
+        return &s;
+    }
+
     CallSlot *slot_;
 };
-
-// A point's bits and back, as the board keeps them.
-std::uint64_t bits_of(double v);
-double from_bits(std::uint64_t bits);
 
 class ProgressListener {
 public:
