@@ -5,6 +5,8 @@
 #define GRINPROBE_TESTS_BALL_QUADRATURE_H
 
 #include <cmath>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "trace.h"
@@ -42,8 +44,22 @@ inline IndexField field_of(const Profile &p) { return {profile_index, &p}; }
 
 // ---- Quadrature for a spherically symmetric ball --------------------------------
 
-// Gauss-Legendre nodes and weights on [0, 1].
+// Gauss-Legendre nodes and weights on [0, 1], worked out once for each m.
+inline void gauss_legendre_nodes(int m, std::vector<double> &x, std::vector<double> &w);
 inline void gauss_legendre(int m, std::vector<double> &x, std::vector<double> &w)
+{
+    static std::map<int, std::pair<std::vector<double>, std::vector<double>>> known;
+    auto it = known.find(m);
+    if (it == known.end()) {
+        std::pair<std::vector<double>, std::vector<double>> nodes;
+        gauss_legendre_nodes(m, nodes.first, nodes.second);
+        it = known.emplace(m, std::move(nodes)).first;
+    }
+    x = it->second.first;
+    w = it->second.second;
+}
+
+inline void gauss_legendre_nodes(int m, std::vector<double> &x, std::vector<double> &w)
 {
     x.resize(m);
     w.resize(m);

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "svg_focus.h"
+#include "svg_plot.h"
+#include "svg_text.h"
 
 namespace {
 
@@ -227,6 +229,57 @@ TEST(FocusPage, EmptyOrDegenerateDataStillMakeAPage)
         EXPECT_EQ(text.find("inf"), std::string::npos);
         EXPECT_EQ(doc.find("far away"), std::string::npos);
     }
+}
+
+TEST(FocusPage, NotesAndLabelsStayClearOfTheData)
+{
+    grin::FocusFigure f = ball_page();
+    f.section.subtitle = "n(r) = 1.4139056255959834 + 0.00425362277952775 r \u2212 0.10160220296951598 r\u00b2 + "
+                         "0.014516238757812579 r\u00b3 \u2212 0.008226237041984077 r\u2074,   r = |p \u2212 (0, 0, 2)|,   "
+                         "in a medium of index 1\nn0 = 1.4139056255959834, coef = 0.00425362277952775, "
+                         "\u22120.10160220296951598, 0.014516238757812579, \u22120.008226237041984077, 0.5   \u00b7   "
+                         "21 rays, steps for an exit direction within 1e-12 rad";
+    const std::string doc = page(f);
+    // Every subtitle line fits its room at the smallest size it may take.
+    const double room = 960 - 76 - 16;
+    const std::vector<std::string> lines = grin::svg::subtitle_lines(f.section.subtitle, room);
+    EXPECT_GT(lines.size(), 2u) << "the long lines were broken";
+    std::string joined;
+    for (const std::string &line : lines) {
+        EXPECT_LE(grin::svg::text_width(line, 10, 0.62), room) << line;
+        EXPECT_NE(doc.find(">" + grin::svg::escape(line) + "<"), std::string::npos) << line;
+        joined += line;
+    }
+    EXPECT_NE(joined.find("within 1e-12 rad"), std::string::npos) << "nothing dropped";
+
+    // The spot's notes lie under its plot, not over its dots.
+    const std::smatch clip = [&] {
+        std::smatch m;
+        std::regex_search(doc, m, std::regex("<clipPath id=\"spot\"><rect x=\"[-0-9.]+\" y=\"([-0-9.]+)\" "
+                                             "width=\"[-0-9.]+\" height=\"([-0-9.]+)\""));
+        return m;
+    }();
+    ASSERT_EQ(clip.size(), 3u);
+    const double bottom = std::stod(clip[1]) + std::stod(clip[2]);
+    std::smatch note;
+    ASSERT_TRUE(std::regex_search(doc, note, std::regex("y=\"([-0-9.]+)\">dashed circle: RMS radius")));
+    EXPECT_GT(std::stod(note[1]), bottom + 40) << "below the plot and its x label";
+}
+
+TEST(FocusPage, WithoutAParaxialFocusTheAberrationPanelShowsTheAxisCrossings)
+{
+    grin::FocusFigure f = ball_page();
+    const Ball b;
+    f.lsa.clear();
+    for (int k = 1; k <= 11; ++k)
+        f.lsa.push_back({b.focus(1.8 * k / 11), 1.8 * k / 11}); // crossings near z = 4.7
+    f.lsa_is_crossing = true;
+    const std::string doc = page(f);
+    EXPECT_NE(doc.find(">Axis crossings (no paraxial focus)<"), std::string::npos);
+    EXPECT_NE(doc.find(">axis crossing z<"), std::string::npos);
+    EXPECT_EQ(doc.find("Longitudinal spherical aberration"), std::string::npos);
+    EXPECT_EQ(circles(doc, "2.2").size(), f.lsa.size() + f.ray_fan.size()) << "a dot per crossing";
+    EXPECT_EQ(text_of(doc).find("nan"), std::string::npos);
 }
 
 } // namespace

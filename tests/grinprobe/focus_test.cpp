@@ -1,10 +1,15 @@
-// The focus figures against answers worked out without the tracer: the
-// ball and thick-lens formulae, exact straight rays through a homogeneous
-// ball, the orbit quadrature of a gradient-index ball, and a Luneburg lens,
-// which images a parallel beam perfectly onto its back pole.
+// The focus figures against answers worked out without the tracer
+// (focus_reference.h, lens_reference.h): exact refraction in long double
+// through homogeneous balls, the orbit quadrature and the ray invariant of
+// spherically symmetric gradient balls (odd terms included), and for lenses
+// the paraxial ray equation and the ray equation integrated in long double.
+// First-order figures must agree within 1e-9 (lengths as a fraction of the
+// focal length), the aberration, spots and wavefront within 1e-8 of
+// themselves, at wide apertures and for near-perfect profiles too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <set>
 #include <sstream>
@@ -13,10 +18,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ball_quadrature.h"
 #include "focus.h"
 #include "focus_command.h"
 #include "focus_figure.h"
+#include "lens_reference.h"
 #include "module_under_test.h"
 
 namespace {
@@ -28,11 +33,14 @@ using grin::FocusResult;
 using grin::IndexField;
 using grin::Lens;
 using grin::Vec3;
-using testing_support::BallExit;
+using testing_support::ExitRay;
+using testing_support::L3;
 using testing_support::Profile;
-using testing_support::ball_exit;
+using testing_support::Real;
 using testing_support::field_of;
 using testing_support::pi;
+using testing_support::profile_index;
+namespace ref = testing_support;
 
 Element ball(double centre_z, double radius)
 {
@@ -43,84 +51,169 @@ Element lens(double t, double c1, double c2, double sd)
     return {Element::Kind::lens, Ball{}, Lens{t, c1, c2, sd}};
 }
 
-FocusOptions in_medium(double outside)
+// The plug-in's field tells the tracer where the centre is; so does this.
+IndexField field_with_centre(const Profile &p) { return {profile_index, &p, true, p.centre}; }
+
+FocusOptions options(double outside = 1, double aperture = 0, double field_deg = 0)
 {
     FocusOptions o;
     o.trace.outside_index = outside;
+    o.aperture = aperture;
+    o.field_deg = field_deg;
     return o;
 }
 
-// |got - want| <= tolerance |want|.
-#define EXPECT_RELATIVE(got, want, tolerance) EXPECT_NEAR(got, want, (tolerance) * std::fabs(want))
+// |got - want| <= tolerance |scale|, with the relative error in the message.
+::testing::AssertionResult within(double got, Real want, double tolerance, Real scale)
+{
+    const Real error = (static_cast<Real>(got) - want) / std::fabs(scale);
+    if (std::fabs(error) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << got << " against " << static_cast<double>(want) << ": off by "
+                                         << static_cast<double>(error) << " of " << static_cast<double>(scale)
+                                         << ", allowed " << tolerance;
+}
+::testing::AssertionResult within(double got, Real want, double tolerance) { return within(got, want, tolerance, want); }
+
+// ---- The profiles and elements of the tables --------------------------------------
+
+const Profile sample{1.6, {0, -0.025, 0, 0}, {0, 0, 2}};
+const Profile steep{1.8, {0, -0.1, 0, 0}, {0, 0, 2}};
+// The r^3 term of the issue's example: efl 2.4352821788 from the invariant.
+const Profile odd{1.6, {0, -0.02, -0.003, 0.0005}, {0, 0, 2}};
+// Near-perfect: the Luneburg law fitted with a1 = 0 (five terms otherwise),
+// and with a1 = a3 = 0 as the README does.
+const Profile near_perfect{1.4139056255959834, {0, -0.10160220296951598, 0.014516238757812579, -0.008226237041984077}, {0, 0, 2}};
+const Profile even_luneburg{1.4137684872818153, {0, -0.08620505092670988, 0, -0.0041969549944097535}, {0, 0, 2}};
 
 // ---- First order ---------------------------------------------------------------------
 
-TEST(FirstOrder, HomogeneousBallFocusesAtNDOver4NMinus1FromTheCentre)
+// The first-order figures of a ball about its profile's centre, from
+// 1/f' by the ray invariant: principal planes through the centre.
+struct BallFirstOrder {
+    Real f_image, bfl, ffl, principal, focus;
+};
+BallFirstOrder ball_first_order(const Profile &p, Real R, Real N)
 {
-    struct Case {
-        double n;       // the ball's index
-        double radius;
-        double centre;  // z of the centre
-        double outside; // index around it
-    };
-    constexpr Case cases[] = {
-        {1.5, 2, 2, 1},    // the sample's size, crown glass
-        {1.8, 0.5, 3, 1},  // small and dense
-        {1.6, 2, 2, 1.33}, // in water: n/N takes the place of n
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE("n = " + std::to_string(c.n) + ", N = " + std::to_string(c.outside));
-        const Profile glass{c.n, {0, 0, 0, 0}, {0, 0, c.centre}};
-        const FocusOptions o = in_medium(c.outside);
-        const FocusResult r = grin::analyse_focus(field_of(glass), ball(c.centre, c.radius), o);
-        const double m = c.n / c.outside;
-        const double efl = m * 2 * c.radius / (4 * (m - 1));
-        EXPECT_RELATIVE(r.first.efl, efl, 1e-8);
-        EXPECT_RELATIVE(r.first.bfl, efl - c.radius, 1e-8);
-        EXPECT_RELATIVE(r.first.ffl, efl - c.radius, 1e-8);
-        EXPECT_NEAR(r.first.back_principal, c.centre, 1e-8 * efl);
-        EXPECT_NEAR(r.first.front_principal, c.centre, 1e-8 * efl);
-        EXPECT_RELATIVE(r.first.paraxial_focus, c.centre + efl, 1e-8);
-        const double A = 0.9 * c.radius;
-        EXPECT_RELATIVE(r.first.f_number, efl / (2 * A), 1e-8);
-        // The marginal ray leaves deviated by 2 (i - psi).
-        const double i = std::asin(A / c.radius), psi = std::asin(A / (m * c.radius));
-        EXPECT_RELATIVE(r.first.na, c.outside * std::sin(2 * (i - psi)), 1e-9);
-        EXPECT_TRUE(r.failures.empty());
-    }
+    const Real f = 1 / ref::paraxial_ball_power(p, R, N);
+    const Real c = p.centre.z;
+    return {f, f - R, f - R, c, c + f};
 }
 
-TEST(FirstOrder, HomogeneousLensFollowsTheThickLensFormula)
+void expect_first_order(const FocusResult &r, Real f_image, Real bfl, Real ffl, Real front_principal,
+                        Real back_principal, Real focus, Real N)
+{
+    const double tolerance = grin::first_order_accuracy;
+    ASSERT_TRUE(r.has_paraxial_limit) << r.first.why_none;
+    EXPECT_TRUE(within(r.first.image_focal_length, f_image, tolerance));
+    EXPECT_TRUE(within(r.first.efl, f_image / N, tolerance));
+    EXPECT_TRUE(within(r.first.bfl, bfl, tolerance, f_image));
+    EXPECT_TRUE(within(r.first.ffl, ffl, tolerance, f_image));
+    EXPECT_TRUE(within(r.first.front_principal, front_principal, tolerance, f_image));
+    EXPECT_TRUE(within(r.first.back_principal, back_principal, tolerance, f_image));
+    EXPECT_TRUE(within(r.first.paraxial_focus, focus, tolerance, f_image));
+    EXPECT_TRUE(within(r.first.f_number, f_image / N / (2 * r.aperture), tolerance));
+    EXPECT_LT(r.first.spread, tolerance / 10) << "the limit's own estimate of its error";
+}
+
+TEST(FirstOrder, BallsAgreeWithTheRayInvariant)
+{
+    struct Case {
+        const char *what;
+        Profile profile; // about (0, 0, 2); radius 2
+        double outside;
+    };
+    const Case cases[] = {
+        {"glass 1.5 in air", {1.5, {0, 0, 0, 0}, {0, 0, 2}}, 1},
+        {"glass 1.8 in air", {1.8, {0, 0, 0, 0}, {0, 0, 2}}, 1},
+        {"glass 1.6 in water", {1.6, {0, 0, 0, 0}, {0, 0, 2}}, 1.33},
+        {"the sample", sample, 1},
+        {"steep, 1.8 down to 1.4", steep, 1},
+        {"with r^3 and r^4 terms", odd, 1},
+        {"r^3 alone", {1.6, {0, 0, 0.01, 0}, {0, 0, 2}}, 1},
+        {"near-perfect, five terms but a1", near_perfect, 1},
+        {"the even Luneburg fit", even_luneburg, 1},
+        {"the sample in a medium of index 1.2", sample, 1.2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const BallFirstOrder want = ball_first_order(c.profile, 2, c.outside);
+        const FocusResult r = grin::analyse_focus(field_with_centre(c.profile), ball(2, 2), options(c.outside));
+        expect_first_order(r, want.f_image, want.bfl, want.ffl, want.principal, want.principal, want.focus,
+                           c.outside);
+        EXPECT_TRUE(r.failures.empty());
+    }
+    // The invariant itself against closed forms: a glass ball's n R /
+    // (2 (n - N)), and R for the Luneburg law (n'/r n^2 integrates to -1/2R).
+    const Profile water_glass{1.6, {0, 0, 0, 0}, {0, 0, 2}};
+    const double f_water = static_cast<double>(1 / ref::paraxial_ball_power(water_glass, 2, 1.33));
+    EXPECT_TRUE(within(f_water, 1.6L * 2 / (2 * (1.6L - 1.33L)), 1e-15));
+}
+
+TEST(FirstOrder, LensesAgreeWithTheParaxialRayEquation)
 {
     struct Case {
         const char *what;
         Element element;
-        double n, outside;
+        Profile profile;
+        double outside;
     };
     const Case cases[] = {
-        {"biconvex", lens(1.5, 0.2, -0.2, 1.8), 1.5, 1},
-        {"plano-convex, curved side first", lens(2, 0.25, 0, 2), 1.6, 1},
-        {"biconcave", lens(0.4, -0.3, 0.3, 1.2), 1.5, 1},
-        {"negative meniscus", lens(0.5, 0.2, 0.5, 1.5), 1.5, 1},
-        {"positive meniscus in water", lens(1.2, 0.4, 0.1, 1.5), 1.7, 1.33},
+        {"biconvex glass", lens(1.5, 0.2, -0.2, 1.8), {1.5, {0, 0, 0, 0}, {0, 0, 0}}, 1},
+        {"plano-convex, curved side first", lens(2, 0.25, 0, 2), {1.6, {0, 0, 0, 0}, {0, 0, 0}}, 1},
+        {"biconcave", lens(0.4, -0.3, 0.3, 1.2), {1.5, {0, 0, 0, 0}, {0, 0, 0}}, 1},
+        {"negative meniscus", lens(0.5, 0.2, 0.5, 1.5), {1.5, {0, 0, 0, 0}, {0, 0, 0}}, 1},
+        {"positive meniscus in water", lens(1.2, 0.4, 0.1, 1.5), {1.7, {0, 0, 0, 0}, {0, 0, 0}}, 1.33},
+        {"gradient, centre inside, r^3 term", lens(1.5, 0.2, -0.15, 1.5), {1.6, {0, -0.03, 0.004, 0}, {0, 0, 0.6}}, 1},
+        {"gradient plate, centre behind", lens(1, 0, 0, 1.5), {1.6, {0, -0.02, 0, 0.001}, {0, 0, 3}}, 1},
+        {"a cone far from its tip", lens(1, 0.2, -0.2, 1.5), {1.6, {-0.01, 0, 0, 0}, {0, 0, 8}}, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const Lens &l = c.element.lens;
-        // Surface powers, reduced thickness T/n; focal lengths in the medium N / power.
-        const double p1 = (c.n - c.outside) * l.c1, p2 = (c.outside - c.n) * l.c2;
-        const double t = l.thickness / c.n;
-        const double power = p1 + p2 - t * p1 * p2;
-        const double efl = c.outside / power;
-        const double bfl = efl * (1 - t * p1), ffl = efl * (1 - t * p2);
-        const Profile glass{c.n, {0, 0, 0, 0}, {0, 0, 0}};
-        const FocusResult r = grin::analyse_focus(field_of(glass), c.element, in_medium(c.outside));
-        EXPECT_RELATIVE(r.first.efl, efl, 1e-8);
-        EXPECT_RELATIVE(r.first.bfl, bfl, 1e-8);
-        EXPECT_RELATIVE(r.first.ffl, ffl, 1e-8);
-        EXPECT_NEAR(r.first.paraxial_focus, l.thickness + bfl, 1e-8 * std::fabs(efl));
-        EXPECT_NEAR(r.first.back_principal, l.thickness + bfl - efl, 1e-8 * std::fabs(efl));
-        EXPECT_NEAR(r.first.front_principal, efl - ffl, 1e-8 * std::fabs(efl));
+        const ref::LensFirstOrder want = ref::lens_first_order(c.profile, {l.thickness, l.c1, l.c2}, c.outside);
+        if (c.profile.a[0] == 0 && c.profile.a[1] == 0 && c.profile.a[3] == 0) {
+            // Homogeneous: the reference is the thick-lens formula.
+            const Real n = c.profile.n0, N = c.outside;
+            const Real p1 = (n - N) * l.c1, p2 = (N - n) * l.c2, t = l.thickness / n;
+            const Real power = p1 + p2 - t * p1 * p2;
+            EXPECT_TRUE(within(static_cast<double>(want.image_focal_length), N / power, 1e-14));
+            EXPECT_TRUE(within(static_cast<double>(want.bfl), N / power * (1 - t * p1), 1e-14, N / power));
+        }
+        const FocusResult r = grin::analyse_focus(field_with_centre(c.profile), c.element, options(c.outside));
+        expect_first_order(r, want.image_focal_length, want.bfl, want.ffl, want.front_principal,
+                           want.back_principal, want.paraxial_focus, c.outside);
+    }
+}
+
+TEST(FirstOrder, NoLimitIsGivenWhereThePowerStillChangesNearTheAxis)
+{
+    // A linear term a1 r bends a ray passing at distance b from the centre
+    // by about a1 b log(R/b): the power grows without bound as b -> 0, and
+    // by a1 ln 2 each halving.  Each row's near-axis focal length drifts;
+    // none may be printed as a limit.
+    struct Case {
+        const char *what;
+        Profile profile;
+    };
+    const Case cases[] = {
+        {"a1 = 1e-7: 2.41014 at h 1e-2, 2.41018 at 1e-9", {1.6, {1e-7, -0.025, 0, 0}, {0, 0, 2}}},
+        {"a1 = 1e-8", {1.6, {1e-8, -0.025, 0, 0}, {0, 0, 2}}},
+        {"a steeper cone", {1.8, {-0.05, -0.05, 0, 0}, {0, 0, 2}}},
+        {"the five-term Luneburg fit", {1.4139056255959834, {0.00425362277952775, -0.10160220296951598, 0.014516238757812579, -0.008226237041984077}, {0, 0, 2}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const FocusResult r = grin::analyse_focus(field_with_centre(c.profile), ball(2, 2), FocusOptions{});
+        EXPECT_FALSE(r.has_paraxial_limit);
+        EXPECT_NE(r.first.why_none.find("no paraxial limit"), std::string::npos) << r.first.why_none;
+        for (const double v : {r.first.efl, r.first.image_focal_length, r.first.bfl, r.first.ffl,
+                               r.first.front_principal, r.first.back_principal, r.first.paraxial_focus,
+                               r.first.f_number, r.spot_paraxial.rms, r.lsa[0].lsa})
+            EXPECT_TRUE(std::isnan(v)) << v;
+        EXPECT_TRUE(std::isfinite(r.lsa[0].focus)) << "the rays themselves still cross the axis";
+        EXPECT_TRUE(std::isfinite(r.best_focus));
+        EXPECT_TRUE(std::isfinite(r.wavefront.rms)) << r.wavefront.why_none;
     }
 }
 
@@ -134,213 +227,198 @@ TEST(FirstOrder, NegativeMeniscusHasAVirtualFocusInFront)
     EXPECT_TRUE(r.failures.empty()) << "diverging rays still reach the image side";
     for (const grin::LsaRow &row : r.lsa)
         EXPECT_LT(row.focus, 0) << "height " << row.height;
+    EXPECT_TRUE(std::isfinite(r.wavefront.rms)) << r.wavefront.why_none;
 }
 
-// The exact ray through a radial ball at height b: its axis crossing from
-// the exit point and angle.
-double crossing(const BallExit &e) { return e.point.z - e.point.y / std::tan(e.angle); }
+// ---- The beam against its reference rays ------------------------------------------
 
-TEST(FirstOrder, GradientBallAgreesWithTheQuadratureAtVanishingHeight)
+// A beam's reference: its rays in pupil order, the chief ray, the exit
+// pupil and the meridional rays at the aberration's heights.
+struct Reference {
+    std::vector<std::pair<Real, Real>> pupil;
+    std::vector<ExitRay> beam, on_axis;
+    ExitRay chief;
+    std::vector<ExitRay> lsa; // heights A k / 11
+    Real pupil_z, pupil_semi_diameter;
+    Real paraxial_focus; // NaN: none
+};
+
+// A ray of the element for pupil point (x, y) of a beam tilted by a.
+using RayMaker = std::function<ExitRay(Real tilt, Real x, Real y)>;
+
+Reference reference(const RayMaker &ray, Real A, Real tilt, int grid = 21)
+{
+    Reference f;
+    f.pupil = ref::pupil_cells(A, grid);
+    for (const auto &p : f.pupil) {
+        f.beam.push_back(ray(tilt, p.first, p.second));
+        f.on_axis.push_back(tilt == 0 ? f.beam.back() : ray(0, p.first, p.second));
+    }
+    f.chief = ray(tilt, 0, 0);
+    for (int k = 1; k <= 11; ++k)
+        f.lsa.push_back(ray(0, 0, A * k / 11));
+    return f;
+}
+
+// Every beam figure of r against the reference, within `tolerance` of itself.
+void expect_beam(const FocusResult &r, const Reference &f, Real N, double tolerance)
+{
+    const double length_scale =
+        std::isfinite(r.first.image_focal_length) ? r.first.image_focal_length : r.aperture;
+    for (std::size_t k = 0; k < f.lsa.size(); ++k) {
+        SCOPED_TRACE("aberration row " + std::to_string(k + 1));
+        const Real z = ref::axis_crossing(f.lsa[k]);
+        EXPECT_TRUE(within(r.lsa[k].focus, z, grin::first_order_accuracy, length_scale));
+        if (std::isfinite(static_cast<double>(f.paraxial_focus))) {
+            EXPECT_TRUE(within(r.lsa[k].lsa, z - f.paraxial_focus, tolerance));
+        }
+    }
+    const L3 marginal = f.lsa.back().direction;
+    EXPECT_TRUE(within(r.first.na, N * std::hypot(marginal.x, marginal.y), tolerance));
+
+    const Real best = ref::least_rms_plane(f.on_axis);
+    const Real scale = std::fabs(best - ref::axis_crossing(f.lsa.back())); // the beam's depth of focus
+    EXPECT_TRUE(within(r.best_focus, best, tolerance, scale));
+    const ref::SpotFigure at_best = ref::spot(f.beam, best);
+    EXPECT_TRUE(within(r.spot_best.rms, at_best.rms, tolerance));
+    EXPECT_TRUE(within(r.spot_best.geometric, at_best.geometric, tolerance));
+    if (std::isfinite(static_cast<double>(f.paraxial_focus))) {
+        const ref::SpotFigure at_paraxial = ref::spot(f.beam, f.paraxial_focus);
+        EXPECT_TRUE(within(r.spot_paraxial.rms, at_paraxial.rms, tolerance));
+        EXPECT_TRUE(within(r.spot_paraxial.geometric, at_paraxial.geometric, tolerance));
+    }
+
+    // The wavefront against the sphere about the centroid at best focus.
+    const grin::PupilWavefront &w = r.pupil_wavefront;
+    EXPECT_TRUE(within(w.exit_pupil.z, f.pupil_z, 1e-9, r.aperture));
+    EXPECT_TRUE(within(w.exit_pupil.semi_diameter, f.pupil_semi_diameter, 1e-9));
+    const L3 image = ref::centroid(f.beam, best);
+    std::vector<std::pair<Real, Real>> unit_pupil;
+    for (const auto &p : f.pupil)
+        unit_pupil.push_back({p.first / r.aperture, p.second / r.aperture});
+    const ref::WavefrontFigure wave = ref::wavefront(f.beam, f.chief, unit_pupil, image, f.pupil_z, N, 0.5876e-3L);
+    EXPECT_TRUE(within(r.wavefront.rms, wave.rms, tolerance));
+    EXPECT_TRUE(within(r.wavefront.pv, wave.pv, tolerance));
+    ASSERT_EQ(w.opd.size(), wave.opd.size());
+    Real worst = 0, largest = 0;
+    for (std::size_t i = 0; i < wave.opd.size(); ++i) {
+        worst = std::max(worst, std::fabs(w.opd[i] - wave.opd[i]));
+        largest = std::max(largest, std::fabs(wave.opd[i]));
+    }
+    EXPECT_LE(static_cast<double>(worst), tolerance * static_cast<double>(largest)) << "OPD point by point";
+    // Through focus: the same about a point 0.01 behind.
+    const L3 behind = image + L3{0, 0, 0.01L};
+    const ref::WavefrontFigure moved = ref::wavefront(f.beam, f.chief, unit_pupil, behind, f.pupil_z, N, 0.5876e-3L);
+    const std::vector<double> opd = grin::opd_about(r, {static_cast<double>(behind.x), static_cast<double>(behind.y),
+                                                        static_cast<double>(behind.z)});
+    worst = largest = 0;
+    for (std::size_t i = 0; i < opd.size(); ++i) {
+        worst = std::max(worst, std::fabs(opd[i] - moved.opd[i]));
+        largest = std::max(largest, std::fabs(moved.opd[i]));
+    }
+    EXPECT_LE(static_cast<double>(worst), tolerance * static_cast<double>(largest)) << "OPD about another point";
+}
+
+TEST(Beam, GlassBallsAgreeWithExactRefraction)
 {
     struct Case {
         const char *what;
-        Profile profile; // centred at (0, 0, 2), radius 2
-        double outside;
+        double n, outside, aperture, tilt_deg;
     };
     const Case cases[] = {
-        {"sample", {1.6, {0, -0.025, 0, 0}, {0, 0, 2}}, 1},
-        {"with a fourth-order term", {1.6, {0, -0.025, 0, -0.001}, {0, 0, 2}}, 1},
-        {"steep, 1.8 down to 1.4", {1.8, {0, -0.1, 0, 0}, {0, 0, 2}}, 1},
-        {"sample in a medium of index 1.2", {1.6, {0, -0.025, 0, 0}, {0, 0, 2}}, 1.2},
+        {"crown glass, 0.9 R", 1.5, 1, 1.8, 0},
+        {"crown glass, 0.975 R", 1.5, 1, 1.95, 0},
+        {"n 1.8: the best focus inside the ball", 1.8, 1, 1.8, 0},
+        {"n 1.8 at 0.975 R", 1.8, 1, 1.95, 0},
+        {"in water", 1.6, 1.33, 1.8, 0},
+        {"tilted 8 degrees", 1.5, 1, 1.8, 8},
     };
-    const double R = 2;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        // efl(b) = -b / tan(angle) is even in b and smooth for an even
-        // profile: two steps of Richardson's extrapolation over b, 2b, 4b
-        // leave (b/R)^6 ~ 1e-12.  (Below b ~ 0.01 R the quadrature's own
-        // rounding grows as the angle shrinks.)
-        auto efl_at = [&](double b) { return -b / std::tan(ball_exit(c.profile, R, b, c.outside).angle); };
-        const double b = 0.005 * R;
-        const double e1 = efl_at(b), e2 = efl_at(2 * b), e4 = efl_at(4 * b);
-        const double r1 = e1 + (e1 - e2) / 3, r2 = e2 + (e2 - e4) / 3;
-        const double efl = r1 + (r1 - r2) / 15;
-        const FocusResult r = grin::analyse_focus(field_of(c.profile), ball(2, R), in_medium(c.outside));
-        EXPECT_RELATIVE(r.first.efl, efl, 1e-8);
-        EXPECT_RELATIVE(r.first.bfl, efl - R, 1e-8);
-        EXPECT_RELATIVE(r.first.ffl, efl - R, 1e-8);
-        EXPECT_NEAR(r.first.back_principal, 2, 1e-8 * efl) << "through the centre";
-        EXPECT_NEAR(r.first.front_principal, 2, 1e-8 * efl) << "through the centre";
+    const Real R = 2;
+    const L3 c{0, 0, 2};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        const RayMaker ray = [&](Real tilt, Real x, Real y) {
+            const ref::BeamRay b = ref::beam_ray_at(c, tilt, x, y);
+            return ref::glass_ball_ray(k.n, R, c, k.outside, b.point, b.direction, c);
+        };
+        Reference f = reference(ray, k.aperture, k.tilt_deg * pi / 180);
+        const Real m = Real(k.n) / k.outside;
+        f.paraxial_focus = c.z + m * R / (2 * (m - 1));
+        f.pupil_z = c.z; // the centre images itself
+        f.pupil_semi_diameter = k.aperture;
+        const Profile glass{k.n, {0, 0, 0, 0}, {0, 0, 2}};
+        const FocusResult r = grin::analyse_focus(field_of(glass), ball(2, 2), options(k.outside, k.aperture, k.tilt_deg));
+        ASSERT_TRUE(r.failures.empty());
+        expect_beam(r, f, k.outside, 1e-8);
+        if (k.n == 1.8 && k.aperture == 1.8) {
+            EXPECT_TRUE(r.best_focus_inside);
+        }
     }
 }
 
-TEST(FirstOrder, ThereIsNoParaxialLimitThroughTheKinkOfALinearTerm)
+TEST(Beam, GradientBallsAgreeWithTheQuadrature)
 {
-    // n = n0 + a1 r is a cone at its centre: a ray passing at distance b
-    // is bent by about a1 b log(R/b), so the power grows without bound as
-    // b -> 0.  Far from the centre the same profile is smooth.
     struct Case {
         const char *what;
         Profile profile;
-        Element element;
-        bool has_limit;
+        double outside, aperture;
     };
     const Case cases[] = {
-        {"ball about the centre of n0 + a1 r + a2 r^2", {1.6, {-0.001, -0.025, 0, 0}, {0, 0, 2}}, ball(2, 2), false},
-        {"ball, a steeper cone", {1.8, {-0.05, -0.05, 0, 0}, {0, 0, 2}}, ball(2, 2), false},
-        {"lens far from the centre of the cone", {1.6, {-0.01, 0, 0, 0}, {0, 0, 8}}, lens(1, 0.2, -0.2, 1.5), true},
-        {"ball with an r^3 term: smooth enough", {1.6, {0, -0.025, 0.001, 0}, {0, 0, 2}}, ball(2, 2), true},
+        {"the sample", sample, 1, 1.8},
+        {"the sample at 0.975 R", sample, 1, 1.95},
+        {"steep", steep, 1, 1.8},
+        {"r^3 and r^4 terms", odd, 1, 1.8},
+        {"near-perfect", near_perfect, 1, 1.8},
+        {"the even Luneburg fit at 0.975 R", even_luneburg, 1, 1.95},
+        {"the five-term fit, a1 too: no paraxial focus",
+         {1.4139056255959834, {0.00425362277952775, -0.10160220296951598, 0.014516238757812579, -0.008226237041984077}, {0, 0, 2}}, 1, 1.8},
+        {"the sample in a medium of 1.2", sample, 1.2, 1.8},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        const FocusResult r = grin::analyse_focus(field_of(c.profile), c.element, FocusOptions{});
-        EXPECT_EQ(r.has_paraxial_limit, c.has_limit);
-        EXPECT_EQ(std::isfinite(r.first.efl), c.has_limit) << r.first.efl;
-        EXPECT_EQ(std::isfinite(r.lsa[0].lsa), c.has_limit);
-        EXPECT_TRUE(std::isfinite(r.lsa[0].focus)) << "the rays themselves still cross the axis";
-        EXPECT_TRUE(std::isfinite(r.best_focus));
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        const RayMaker ray = [&](Real tilt, Real x, Real y) {
+            return ref::gradient_ball_ray(k.profile, 2, k.outside, tilt, x, y);
+        };
+        Reference f = reference(ray, k.aperture, 0);
+        f.paraxial_focus = k.profile.a[0] == 0 ? ball_first_order(k.profile, 2, k.outside).focus : NAN;
+        f.pupil_z = 2;
+        f.pupil_semi_diameter = k.aperture;
+        const FocusResult r = grin::analyse_focus(field_with_centre(k.profile), ball(2, 2), options(k.outside, k.aperture));
+        ASSERT_TRUE(r.failures.empty());
+        expect_beam(r, f, k.outside, 1e-8);
     }
 }
 
-// ---- Longitudinal spherical aberration -----------------------------------------------
-
-TEST(Aberration, LsaRowsAreTheQuadraturesAxisCrossings)
+TEST(Beam, LensesAgreeWithTheIntegratedRayEquation)
 {
-    const Profile sample{1.6, {0, -0.025, 0, 0}, {0, 0, 2}};
-    const Profile steep{1.8, {0, -0.1, 0, 0}, {0, 0, 2}};
-    const Profile glass{1.5, {0, 0, 0, 0}, {0, 0, 2}};
-    for (const Profile *p : {&sample, &steep, &glass}) {
-        SCOPED_TRACE("n0 = " + std::to_string(p->n0) + ", a2 = " + std::to_string(p->a[1]));
-        const FocusResult r = grin::analyse_focus(field_of(*p), ball(2, 2), FocusOptions{});
-        ASSERT_EQ(r.lsa.size(), 11u);
-        const double paraxial = r.first.paraxial_focus;
-        for (std::size_t k = 0; k < r.lsa.size(); ++k) {
-            const double h = 1.8 * double(k + 1) / 11;
-            SCOPED_TRACE("height " + std::to_string(h));
-            EXPECT_NEAR(r.lsa[k].height, h, 1e-15);
-            const double z = crossing(ball_exit(*p, 2, h));
-            EXPECT_NEAR(r.lsa[k].focus, z, 1e-8 * 2);
-            EXPECT_NEAR(r.lsa[k].lsa, z - paraxial, 1e-8 * 2);
-        }
-        if (p == &glass) {
-            EXPECT_LT(r.lsa.back().lsa, 0) << "a glass ball focuses its rim short";
-        }
-    }
-}
-
-// ---- Spot and wavefront --------------------------------------------------------------
-
-// Exact rays through a homogeneous ball of index n, radius R, centre on
-// the axis at z = c, in air: a ray parallel to the axis at radial distance
-// b leaves deviated by delta = 2 (i - psi) towards the axis, still at
-// distance b from the centre, so it crosses the axis at z = c + b / sin
-// delta and is at radius (z_cross - z) tan(delta) in the plane z.
-struct GlassBall {
-    double n, R, c;
-
-    // The point in plane z of the ray entering at (x, y), the beam along +z.
-    Vec3 at(double x, double y, double z) const
-    {
-        const double b = std::hypot(x, y);
-        if (b == 0)
-            return {0, 0, z};
-        const double delta = 2 * (std::asin(b / R) - std::asin(b / (n * R)));
-        const double rho = (c + b / std::sin(delta) - z) * std::tan(delta);
-        return {x / b * rho, y / b * rho, z};
-    }
-};
-
-struct Spot {
-    double rms, geometric;
-};
-
-Spot spot_of(const std::vector<Vec3> &points)
-{
-    Vec3 mean{0, 0, 0};
-    for (const Vec3 &p : points)
-        mean = mean + p;
-    mean = mean / double(points.size());
-    double sum = 0, largest = 0;
-    for (const Vec3 &p : points) {
-        const double d2 = (p.x - mean.x) * (p.x - mean.x) + (p.y - mean.y) * (p.y - mean.y);
-        sum += d2;
-        largest = std::max(largest, d2);
-    }
-    return {std::sqrt(sum / double(points.size())), std::sqrt(largest)};
-}
-
-// The 21 x 21 cell centres inside the circle of radius A.
-std::vector<std::pair<double, double>> grid(double A, int n = 21)
-{
-    std::vector<std::pair<double, double>> g;
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            const double x = A * (2.0 * i + 1 - n) / n, y = A * (2.0 * j + 1 - n) / n;
-            if (x * x + y * y <= A * A)
-                g.push_back({x, y});
-        }
-    return g;
-}
-
-TEST(Spot, HomogeneousBallSpotsAgreeWithExactRays)
-{
-    const GlassBall glass{1.5, 2, 2};
-    const Profile profile{1.5, {0, 0, 0, 0}, {0, 0, 2}};
-    const FocusResult r = grin::analyse_focus(field_of(profile), ball(2, 2), FocusOptions{});
-    const std::vector<std::pair<double, double>> pupil = grid(1.8);
-    ASSERT_EQ(r.pupil.size(), pupil.size());
-    auto spot_at = [&](double z) {
-        std::vector<Vec3> points;
-        for (const auto &p : pupil)
-            points.push_back(glass.at(p.first, p.second, z));
-        return spot_of(points);
+    struct Case {
+        const char *what;
+        Element element;
+        Profile profile;
+        double aperture, tilt_deg;
     };
-    // For straight rays the mean squared spot radius is a quadratic in z:
-    // its vertex from three planes.
-    const double paraxial = 2 + 1.5 * 2 / (2 * 0.5);
-    const double zs[3] = {paraxial - 1, paraxial - 0.5, paraxial};
-    double s[3];
-    for (int k = 0; k < 3; ++k)
-        s[k] = std::pow(spot_at(zs[k]).rms, 2);
-    const double best = zs[1] - 0.5 * 0.5 * (s[2] - s[0]) / (s[2] - 2 * s[1] + s[0]);
-
-    EXPECT_NEAR(r.best_focus, best, 1e-8);
-    EXPECT_RELATIVE(r.spot_paraxial.rms, spot_at(paraxial).rms, 1e-7);
-    EXPECT_RELATIVE(r.spot_paraxial.geometric, spot_at(paraxial).geometric, 1e-7);
-    EXPECT_RELATIVE(r.spot_best.rms, spot_at(best).rms, 1e-7);
-    EXPECT_RELATIVE(r.spot_best.geometric, spot_at(best).geometric, 1e-7);
-    EXPECT_LT(r.spot_best.rms, r.spot_paraxial.rms);
-    EXPECT_LT(best, paraxial) << "undercorrected: the least spot lies before the paraxial focus";
-}
-
-TEST(Spot, TiltedBeamThroughABallIsTheOnAxisBeamTurnedAboutTheCentre)
-{
-    // Turning the beam by a about the centre turns every ray with it; its
-    // spot in the (untilted) paraxial plane is that of the turned exact rays.
-    const GlassBall glass{1.5, 2, 2};
-    const Profile profile{1.5, {0, 0, 0, 0}, {0, 0, 2}};
-    FocusOptions o;
-    o.field_deg = 8;
-    const FocusResult r = grin::analyse_focus(field_of(profile), ball(2, 2), o);
-    const double a = 8 * pi / 180, paraxial = 5;
-    std::vector<Vec3> points;
-    for (const auto &p : grid(1.8)) {
-        // Two points of the on-axis ray after the ball, turned about the
-        // centre, and their line cut by the plane z = paraxial.
-        Vec3 q[2];
-        for (int k = 0; k < 2; ++k) {
-            const Vec3 v = glass.at(p.first, p.second, 4 + 2 * k) - Vec3{0, 0, 2};
-            q[k] = Vec3{v.x, v.y * std::cos(a) + v.z * std::sin(a), -v.y * std::sin(a) + v.z * std::cos(a)} +
-                   Vec3{0, 0, 2};
-        }
-        // The ray turned by +a towards +y: (0, sin a, cos a) from (0, 0, 1).
-        const double s = (paraxial - q[0].z) / (q[1].z - q[0].z);
-        points.push_back(q[0] + s * (q[1] - q[0]));
+    const Case cases[] = {
+        {"biconvex glass", lens(1.5, 0.2, -0.2, 1.8), {1.5, {0, 0, 0, 0}, {0, 0, 0}}, 1.6, 0},
+        {"gradient, centre inside, r^3 term", lens(1.5, 0.2, -0.15, 1.5), {1.6, {0, -0.03, 0.004, 0}, {0, 0, 0.6}}, 1.3, 0},
+        {"the same tilted 5 degrees", lens(1.5, 0.2, -0.15, 1.5), {1.6, {0, -0.03, 0.004, 0}, {0, 0, 0.6}}, 1.2, 5},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        const Lens &l = k.element.lens;
+        const ref::LensShape shape{l.thickness, l.c1, l.c2};
+        const RayMaker ray = [&](Real tilt, Real x, Real y) {
+            const ref::BeamRay b = ref::beam_ray_at({0, 0, 0}, tilt, x, y);
+            return ref::lens_ray(k.profile, shape, 1, b.point, b.direction);
+        };
+        Reference f = reference(ray, k.aperture, k.tilt_deg * pi / 180);
+        const ref::LensFirstOrder first = ref::lens_first_order(k.profile, shape, 1);
+        f.paraxial_focus = first.paraxial_focus;
+        f.pupil_z = first.pupil_z;
+        f.pupil_semi_diameter = k.aperture * std::fabs(first.pupil_magnification);
+        const FocusResult r = grin::analyse_focus(field_with_centre(k.profile), k.element, options(1, k.aperture, k.tilt_deg));
+        ASSERT_TRUE(r.failures.empty());
+        expect_beam(r, f, 1, 1e-8);
     }
-    const Spot exact = spot_of(points);
-    EXPECT_RELATIVE(r.spot_paraxial.rms, exact.rms, 1e-7);
-    EXPECT_RELATIVE(r.spot_paraxial.geometric, exact.geometric, 1e-7);
-    EXPECT_TRUE(r.failures.empty());
 }
 
 // n = sqrt(2 - r^2/R^2): n grad n = 1/2 grad n^2 = -(p - c) / R^2.  Every
@@ -358,91 +436,55 @@ void luneburg_index(const void *context, const Vec3 &p, double *n, Vec3 *ngradn)
     *ngradn = (-1 / (l.R * l.R)) * q;
 }
 
-TEST(Spot, LuneburgLensImagesPerfectlyOnItsBackPole)
+TEST(Beam, LuneburgLensImagesPerfectlyOnItsBackPole)
 {
     const Luneburg l{{0, 0, 2}, 2};
     const IndexField field{luneburg_index, &l};
-    const FocusResult r = grin::analyse_focus(field, ball(2, 2), FocusOptions{});
-    EXPECT_RELATIVE(r.first.efl, 2, 1e-8);
-    EXPECT_NEAR(r.first.bfl, 0, 1e-8);
-    EXPECT_NEAR(r.best_focus, 4, 1e-7);
-    for (const grin::LsaRow &row : r.lsa)
-        EXPECT_NEAR(row.lsa, 0, 1e-8) << "height " << row.height;
-    EXPECT_LT(r.spot_best.rms, 1e-8);
-    EXPECT_LT(r.wavefront.rms, 1e-4) << "waves";
-    EXPECT_LT(r.wavefront.pv, 1e-3) << "waves";
-}
-
-TEST(Wavefront, HomogeneousBallAgreesWithTheOpticalPathsOfExactRays)
-{
-    // In the meridional plane of a ray at radial distance b: it enters at
-    // E = (b, c - R cos i), crosses the chord 2 R cos(psi) at (i - psi) to
-    // the axis, leaves deviated by delta = 2 (i - psi).  Its optical path
-    // from the plane z = c to the sphere about P = (0, z_best) through the
-    // centre is (E.z - c) + n chord + s, s the distance on to the sphere.
-    // The grid is symmetric, so the fitted tilt is zero and the piston
-    // the mean: the RMS is the paths' standard deviation.
-    const double n = 1.5, R = 2, c = 2;
-    const Profile profile{n, {0, 0, 0, 0}, {0, 0, c}};
-    const FocusResult r = grin::analyse_focus(field_of(profile), ball(c, R), FocusOptions{});
-    const GlassBall glass{n, R, c};
-    const std::vector<std::pair<double, double>> pupil = grid(1.8);
-    auto spot_rms = [&](double z) {
-        std::vector<Vec3> points;
-        for (const auto &p : pupil)
-            points.push_back(glass.at(p.first, p.second, z));
-        return spot_of(points).rms;
-    };
-    const double zs[3] = {4, 4.5, 5};
-    double s2[3];
-    for (int k = 0; k < 3; ++k)
-        s2[k] = spot_rms(zs[k]) * spot_rms(zs[k]);
-    const double z_best = zs[1] - 0.5 * 0.5 * (s2[2] - s2[0]) / (s2[2] - 2 * s2[1] + s2[0]);
-    const double rho = z_best - c;
-
-    std::vector<double> paths;
-    for (const auto &p : pupil) {
-        const double b = std::hypot(p.first, p.second);
-        const double i = std::asin(b / R), psi = std::asin(b / (n * R)), delta = 2 * (i - psi);
-        const double chord = 2 * R * std::cos(psi);
-        const double ez = c - R * std::cos(i);
-        const double xr = b - chord * std::sin(i - psi), xz = ez + chord * std::cos(i - psi);
-        // |X + s d - P| = rho with d = (-sin delta, cos delta): the root near 0.
-        const double wr = xr, wz = xz - z_best;
-        const double bb = -wr * std::sin(delta) + wz * std::cos(delta), q = wr * wr + wz * wz - rho * rho;
-        const double s = -bb + std::sqrt(bb * bb - q) * (bb > 0 ? 1 : -1);
-        paths.push_back((ez - c) + n * chord + s);
-    }
-    double mean = 0;
-    for (const double w : paths)
-        mean += w / double(paths.size());
-    double sum = 0, lo = HUGE_VAL, hi = -HUGE_VAL;
-    for (const double w : paths) {
-        sum += (w - mean) * (w - mean);
-        lo = std::min(lo, w);
-        hi = std::max(hi, w);
-    }
-    const double wave = 0.5876e-3; // mm
-    EXPECT_RELATIVE(r.wavefront.rms, std::sqrt(sum / double(paths.size())) / wave, 1e-6);
-    EXPECT_RELATIVE(r.wavefront.pv, (hi - lo) / wave, 1e-6);
-}
-
-TEST(Wavefront, HomogeneousBallIsFarFromDiffractionLimited)
-{
-    // A 4 mm glass ball at f/1: its spherical aberration is many waves, and
-    // smaller at a longer wavelength in proportion.
-    const Profile profile{1.5, {0, 0, 0, 0}, {0, 0, 2}};
     FocusOptions o;
-    const FocusResult green = grin::analyse_focus(field_of(profile), ball(2, 2), o);
-    o.wavelength_um = 2 * 0.5876;
-    const FocusResult red = grin::analyse_focus(field_of(profile), ball(2, 2), o);
-    EXPECT_GT(green.wavefront.rms, 1);
-    EXPECT_GT(green.wavefront.pv, 3 * green.wavefront.rms);
-    EXPECT_RELATIVE(red.wavefront.rms, green.wavefront.rms / 2, 1e-12);
-    EXPECT_EQ(red.wavefront.wavelength_um, 2 * 0.5876);
+    o.aperture = 1.95;
+    const FocusResult r = grin::analyse_focus(field, ball(2, 2), o);
+    EXPECT_TRUE(within(r.first.efl, 2, 1e-9));
+    EXPECT_NEAR(r.first.bfl, 0, 1e-9 * 2);
+    EXPECT_NEAR(r.best_focus, 4, 1e-9);
+    for (const grin::LsaRow &row : r.lsa)
+        EXPECT_NEAR(row.lsa, 0, 1e-9) << "height " << row.height;
+    EXPECT_LT(r.spot_best.rms, 1e-9);
+    EXPECT_LT(r.wavefront.rms, 1e-5) << "waves";
+    EXPECT_LT(r.wavefront.pv, 1e-4) << "waves";
+    EXPECT_FALSE(r.best_focus_inside) << "on the surface";
 }
 
-// ---- The grid and the beam ---------------------------------------------------------------
+TEST(Beam, WavefrontScalesWithTheWavelengthAndLeadsWhereThePathIsShort)
+{
+    // A glass ball bends its rim short: against the sphere about the
+    // paraxial focus the rim's wavefront is the more curved, ahead of the
+    // sphere, its path to it the shorter (OPD > 0).  At four times the
+    // wavelength, a quarter as many waves.
+    const Profile glass{1.5, {0, 0, 0, 0}, {0, 0, 2}};
+    FocusOptions o;
+    const FocusResult green = grin::analyse_focus(field_of(glass), ball(2, 2), o);
+    o.wavelength_um = 4 * 0.5876;
+    const FocusResult red = grin::analyse_focus(field_of(glass), ball(2, 2), o);
+    EXPECT_TRUE(within(red.wavefront.rms, green.wavefront.rms / 4, 1e-12));
+    const grin::PupilWavefront &w = green.pupil_wavefront;
+    ASSERT_EQ(w.opd.size(), w.normalised.size());
+    std::size_t rim = 0, middle = 0;
+    for (std::size_t i = 0; i < w.opd.size(); ++i) {
+        const double r2 = w.normalised[i].x * w.normalised[i].x + w.normalised[i].y * w.normalised[i].y;
+        EXPECT_LE(r2, 1);
+        if (r2 > std::pow(w.normalised[rim].x, 2) + std::pow(w.normalised[rim].y, 2))
+            rim = i;
+        if (r2 == 0)
+            middle = i;
+    }
+    EXPECT_EQ(w.opd[middle], 0) << "the chief ray's own OPD";
+    const std::vector<double> paraxial = grin::opd_about(green, {0, 0, green.first.paraxial_focus});
+    EXPECT_EQ(paraxial[middle], 0);
+    EXPECT_GT(paraxial[rim], 100) << "the rim leads";
+    EXPECT_LT(w.opd[rim], -10) << "about the best focus, the sphere's defocus puts the rim behind";
+}
+
+// ---- Rays that do not pass, and what cannot be had --------------------------------------
 
 TEST(Pupil, GridKeepsTheCellCentresInsideTheCircle)
 {
@@ -450,10 +492,9 @@ TEST(Pupil, GridKeepsTheCellCentresInsideTheCircle)
         int n;
         std::size_t inside; // counted by hand
     };
-    // n = 1: the centre; 2: four cells at (+-A/2, +-A/2); 3: all nine, the
-    // corners at 0.94 A; 4 and 5: all but the four corners, at 1.06 A and
-    // 1.13 A.
-    constexpr Case cases[] = {{1, 1}, {2, 4}, {3, 9}, {4, 12}, {5, 21}};
+    // n = 3: all nine, the corners at 0.94 A; 4 and 5: all but the four
+    // corners, at 1.06 A and 1.13 A.
+    constexpr Case cases[] = {{3, 9}, {4, 12}, {5, 21}, {21, 349}};
     for (const Case &c : cases) {
         SCOPED_TRACE("n = " + std::to_string(c.n));
         const std::vector<grin::PupilPoint> g = grin::pupil_grid(1.5, c.n);
@@ -461,42 +502,57 @@ TEST(Pupil, GridKeepsTheCellCentresInsideTheCircle)
         for (const grin::PupilPoint &p : g)
             EXPECT_LE(std::hypot(p.x, p.y), 1.5);
     }
-    EXPECT_EQ(grin::pupil_grid(1.8, 21).size(), grid(1.8).size());
+}
+
+TEST(Pupil, ACriticalMarginalRayIsTotallyReflectedNotImaged)
+{
+    // Glass of 1.5 in a medium of 1.6: a ray at 15/16 of the radius meets
+    // the surface exactly at the critical angle.
+    const Profile glass{1.5, {0, 0, 0, 0}, {0, 0, 2}};
+    const FocusResult r = grin::analyse_focus(field_of(glass), ball(2, 2), options(1.6, 1.875));
+    EXPECT_TRUE(std::isnan(r.first.na));
+    EXPECT_NE(r.first.why_no_na.find("total internal reflection"), std::string::npos) << r.first.why_no_na;
+    EXPECT_TRUE(std::isnan(r.lsa.back().focus));
+    bool reflected = false;
+    for (const auto &f : r.failures)
+        reflected = reflected || f.first == "total internal reflection";
+    EXPECT_TRUE(reflected);
+    for (std::size_t k = 0; k + 1 < r.lsa.size(); ++k)
+        EXPECT_TRUE(std::isfinite(r.lsa[k].focus)) << "below the critical height " << r.lsa[k].height;
 }
 
 TEST(Pupil, ApertureFullOfRaysThatFailIsReported)
 {
     // Tilted 40 degrees at a full aperture, part of the beam meets the rim.
     const Profile glass{1.5, {0, 0, 0, 0}, {0, 0, 0}};
-    FocusOptions o;
-    o.aperture = 1.8;
-    o.field_deg = 40;
-    const FocusResult r = grin::analyse_focus(field_of(glass), lens(1.5, 0.2, -0.2, 1.8), o);
+    const FocusResult r = grin::analyse_focus(field_of(glass), lens(1.5, 0.2, -0.2, 1.8), options(1, 1.8, 40));
     ASSERT_FALSE(r.failures.empty());
     int failed = 0;
     for (const auto &f : r.failures) {
-        EXPECT_TRUE(f.first == "vignetted" || f.first == "missed" ||
-                    f.first == "total internal reflection")
+        EXPECT_TRUE(f.first == "vignetted" || f.first == "missed" || f.first == "total internal reflection")
             << f.first;
         failed += f.second;
     }
     EXPECT_GT(failed, 0);
     EXPECT_LT(failed, r.rays);
+    int nan_opd = 0;
+    for (const double v : r.pupil_wavefront.opd)
+        nan_opd += std::isnan(v);
+    EXPECT_GT(nan_opd, 0) << "a ray that did not reach the image has no OPD";
 }
 
 TEST(Pupil, AnyNumberOfThreadsGivesTheSameBits)
 {
-    const Profile sample{1.6, {0, -0.025, 0, 0}, {0, 0, 2}};
     FocusOptions o;
     o.field_deg = 5;
     o.threads = 1;
-    const FocusResult one = grin::analyse_focus(field_of(sample), ball(2, 2), o);
+    const FocusResult one = grin::analyse_focus(field_with_centre(odd), ball(2, 2), o);
     o.threads = 7; // splits the 349-ray beam unevenly
-    const FocusResult many = grin::analyse_focus(field_of(sample), ball(2, 2), o);
+    const FocusResult many = grin::analyse_focus(field_with_centre(odd), ball(2, 2), o);
     ASSERT_EQ(one.beam.size(), many.beam.size());
     for (std::size_t i = 0; i < one.beam.size(); ++i) {
         EXPECT_EQ(one.beam[i].exit.y, many.beam[i].exit.y) << "ray " << i;
-        EXPECT_EQ(one.beam[i].optical_path, many.beam[i].optical_path) << "ray " << i;
+        EXPECT_EQ(one.pupil_wavefront.opd[i], many.pupil_wavefront.opd[i]) << "ray " << i;
     }
     EXPECT_EQ(one.first.efl, many.first.efl);
     EXPECT_EQ(one.best_focus, many.best_focus);
@@ -518,7 +574,9 @@ TEST(Validity, OptionsThatCannotBeAreExplainedNamingTheValue)
     const Case cases[] = {
         {"defaults", 0, 21, 0.5876, 0, nullptr},
         {"aperture the whole ball", 2, 21, 0.5876, 0, nullptr},
-        {"a single ray, field -89", 1, 1, 0.5876, -89, nullptr},
+        {"the smallest grid, field -89", 1, 3, 0.5876, -89, nullptr},
+        {"a single ray", 1, 1, 0.5876, 0, "pupil 1 is not between 3 and 1000: a grid of 1 x 1 holds one ray"},
+        {"four rays at one height", 1, 2, 0.5876, 0, "the smallest that does is 3 x 3"},
         {"negative aperture", -1, 21, 0.5876, 0, "aperture -1"},
         {"aperture beyond the ball", 2.5, 21, 0.5876, 0, "aperture 2.5"},
         {"aperture NaN", nan, 21, 0.5876, 0, "aperture nan"},
@@ -553,11 +611,11 @@ struct Outcome {
     std::string out, err;
 };
 
-Outcome run(const grin::FocusSettings &settings, grin::Format format)
+Outcome run(const grin::FocusSettings &settings, grin::Format format, const grin::Profile &profile = grin::sample_profile)
 {
     std::ostringstream out, err;
-    const grin::ExitCode code = grin::run_focus(testing_support::module_under_test(),
-                                                grin::sample_profile, settings, format, out, err);
+    const grin::ExitCode code =
+        grin::run_focus(testing_support::module_under_test(), profile, settings, format, out, err);
     return {code, out.str(), err.str()};
 }
 
@@ -576,33 +634,121 @@ std::set<std::string> keys(const nlohmann::json &object)
     return k;
 }
 
-TEST(FocusCommand, JsonHasExactlyTheKeysAndTheModulesBallAgreesWithTheQuadrature)
+// Every null in the document has a non-empty "<key>_reason" beside it.
+void expect_reasons(const nlohmann::json &node, const std::string &where)
+{
+    if (!node.is_object() && !node.is_array())
+        return;
+    for (auto it = node.begin(); it != node.end(); ++it) {
+        const std::string key = node.is_object() ? it.key() : std::to_string(&*it - &node[0]);
+        if (it->is_null() && node.is_object()) {
+            const auto reason = node.find(key + "_reason");
+            EXPECT_TRUE(reason != node.end() && reason->is_string() && !reason->get<std::string>().empty())
+                << where << "/" << key << " is null without a reason";
+        }
+        expect_reasons(*it, where + "/" + key);
+    }
+}
+
+TEST(FocusCommand, JsonDescribesItsRunAndKeepsItsKeys)
 {
     const Outcome r = run(sample_settings(), grin::Format::json);
     ASSERT_EQ(r.code, grin::ExitCode::ok) << r.err;
     EXPECT_EQ(r.err, "");
     const nlohmann::json doc = nlohmann::json::parse(r.out);
     using Keys = std::set<std::string>;
-    EXPECT_EQ(keys(doc), (Keys{"efl", "bfl", "ffl", "principal_planes", "paraxial_focus", "f_number",
-                               "na", "lsa", "best_focus", "spot", "wavefront"}));
+    EXPECT_EQ(keys(doc), (Keys{"element", "profile", "outside_index", "beam", "rays", "accuracy", "efl",
+                               "image_focal_length", "bfl", "ffl", "principal_planes", "paraxial_focus",
+                               "f_number", "working_f_number", "na", "lsa", "best_focus", "best_focus_inside",
+                               "spot", "wavefront"}));
     EXPECT_EQ(keys(doc.at("principal_planes")), (Keys{"front", "back"}));
-    EXPECT_EQ(keys(doc.at("spot")), (Keys{"paraxial", "best"}));
     for (const char *plane : {"paraxial", "best"})
         EXPECT_EQ(keys(doc.at("spot").at(plane)), (Keys{"rms", "geometric"})) << plane;
-    EXPECT_EQ(keys(doc.at("wavefront")), (Keys{"wavelength", "rms", "pv"}));
+    EXPECT_EQ(keys(doc.at("wavefront")), (Keys{"wavelength", "rms", "pv", "exit_pupil", "reference_sphere"}));
     ASSERT_EQ(doc.at("lsa").size(), 11u);
     for (const nlohmann::json &row : doc.at("lsa"))
         EXPECT_EQ(keys(row), (Keys{"height", "focus", "lsa"}));
 
-    // The module's sample ball (n = 1.6 - 0.025 r^2 about (0, 0, 2)) against
-    // the quadrature of that profile: the marginal row and first order.
-    const Profile sample{1.6, {0, -0.025, 0, 0}, {0, 0, 2}};
-    const BallExit marginal = ball_exit(sample, 2, 1.8);
-    EXPECT_NEAR(doc.at("lsa").at(10).at("focus").get<double>(), crossing(marginal), 2e-8);
-    const double f = doc.at("efl").get<double>();
-    EXPECT_NEAR(doc.at("bfl").get<double>(), f - 2, 1e-8 * f);
-    EXPECT_NEAR(doc.at("paraxial_focus").get<double>(), 2 + f, 1e-8 * f);
-    EXPECT_NEAR(doc.at("principal_planes").at("back").get<double>(), 2, 1e-8 * f);
+    // What was computed.
+    EXPECT_EQ(doc.at("element"), nlohmann::json::parse(R"({"kind":"ball","radius":2.0,"centre":[0.0,0.0,2.0]})"));
+    EXPECT_EQ(doc.at("profile").at("coef"), nlohmann::json::parse("[0.0,-0.025,0.0,0.0,0.5]"));
+    EXPECT_EQ(doc.at("outside_index"), 1.0);
+    const nlohmann::json &beam = doc.at("beam");
+    EXPECT_EQ(beam.at("aperture"), 1.8);
+    EXPECT_EQ(beam.at("pupil_grid"), 21);
+    EXPECT_EQ(beam.at("pupil_rays"), 349);
+    EXPECT_EQ(beam.at("field"), 0.0);
+    EXPECT_EQ(beam.at("wavelength"), 0.5876);
+    // 7 + 7 paraxial heights, 7 pupil rays, 11 rows, 349 of the beam, its
+    // chief ray and the 21 of the fan.
+    EXPECT_EQ(doc.at("rays").at("traced"), 7 + 7 + 7 + 11 + 349 + 1 + 21);
+    EXPECT_EQ(doc.at("rays").at("reached_image"), doc.at("rays").at("traced"));
+    EXPECT_TRUE(doc.at("rays").at("failed").empty());
+
+    // The module's sample ball against the ray invariant.
+    const BallFirstOrder want = ball_first_order(sample, 2, 1);
+    EXPECT_TRUE(within(doc.at("efl").get<double>(), want.f_image, 1e-9));
+    EXPECT_TRUE(within(doc.at("paraxial_focus").get<double>(), want.focus, 1e-9, want.f_image));
+}
+
+TEST(FocusCommand, EveryNullFigureSaysWhy)
+{
+    struct Case {
+        const char *what;
+        grin::Profile profile;
+        grin::FocusSettings settings;
+        std::vector<const char *> null; // JSON pointers that must be null
+        const char *reason;             // in efl_reason or the first null's
+    };
+    grin::FocusSettings plate;
+    plate.element = lens(1, 0, 0, 2);
+    grin::FocusSettings denser = sample_settings();
+    denser.options.trace.outside_index = 1.6;
+    denser.options.aperture = 1.875;
+    const Case cases[] = {
+        {"a linear term", {1.6, {1e-7, -0.025, 0, 0, 0.5}}, sample_settings(),
+         {"/efl", "/bfl", "/paraxial_focus", "/principal_planes/front", "/lsa/0/lsa", "/spot/paraxial/rms"},
+         "no paraxial limit"},
+        {"an afocal plate", {1.5, {0, 0, 0, 0, 1e-3}}, plate,
+         {"/efl", "/bfl", "/ffl", "/paraxial_focus", "/best_focus", "/spot/best/rms", "/wavefront/rms"},
+         "afocal"},
+        {"a critical marginal ray", {1.5, {0, 0, 0, 0, 0.5}}, denser, {"/na", "/working_f_number", "/lsa/10/focus"},
+         "total internal reflection"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome r = run(c.settings, grin::Format::json, c.profile);
+        const nlohmann::json doc = nlohmann::json::parse(r.out);
+        for (const char *pointer : c.null)
+            EXPECT_TRUE(doc.at(nlohmann::json::json_pointer(pointer)).is_null()) << pointer;
+        const std::string first = std::string(c.null.front()) + "_reason";
+        EXPECT_NE(doc.at(nlohmann::json::json_pointer(first)).get<std::string>().find(c.reason), std::string::npos);
+        expect_reasons(doc, "");
+
+        // The text says the same, and never "nan".
+        const Outcome text = run(c.settings, grin::Format::text, c.profile);
+        EXPECT_EQ(text.out.find("nan"), std::string::npos) << text.out;
+        EXPECT_EQ(text.out.find("inf "), std::string::npos) << text.out;
+        if (c.profile.coef[0] != 0) {
+            EXPECT_NE(text.out.find("effective focal length  none: no paraxial limit (a1 \u2260 0)"), std::string::npos)
+                << text.out;
+        }
+    }
+}
+
+TEST(FocusCommand, TextGivesTheDigitsItsAccuracyJustifies)
+{
+    const Outcome r = run(sample_settings(), grin::Format::text);
+    // 1e-9 of a focal length of 2.41: nine decimals, so the principal
+    // planes no longer part by their extrapolation's 1e-13.
+    EXPECT_NE(r.out.find("principal planes        front z = 2.000000000, back z = 2.000000000\n"),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("effective focal length  2.410171395  (1 / power)\n"), std::string::npos);
+    EXPECT_NE(r.out.find("\nfigures  first order and aberration to 1e-9 of the focal length"), std::string::npos);
+    EXPECT_NE(r.out.find("spots and wavefront to 9 digits (rays to 1e-12 rad)"), std::string::npos);
+    EXPECT_NE(r.out.find("spot at best focus      rms 0.0728908259, geometric 0.166017173\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("image focal length"), std::string::npos) << "only where the medium is not air";
 }
 
 TEST(FocusCommand, CsvRowsAreTheJsonFiguresByName)
@@ -622,19 +768,26 @@ TEST(FocusCommand, CsvRowsAreTheJsonFiguresByName)
         std::istringstream parts(line.substr(0, comma));
         for (std::string part; std::getline(parts, part, '.');)
             pointer += "/" + (std::isdigit(static_cast<unsigned char>(part[0])) ? std::to_string(std::stoi(part) - 1) : part);
-        EXPECT_EQ(std::stod(line.substr(comma + 1)), doc.at(nlohmann::json::json_pointer(pointer)).get<double>());
+        const nlohmann::json &v = doc.at(nlohmann::json::json_pointer(pointer));
+        const std::string value = line.substr(comma + 1);
+        if (v.is_number()) {
+            EXPECT_EQ(std::stod(value), v.get<double>());
+        } else if (v.is_string()) {
+            EXPECT_EQ(value, v.get<std::string>());
+        } else if (v.is_boolean()) {
+            EXPECT_EQ(value, v.get<bool>() ? "true" : "false");
+        }
         ++rows;
     }
-    EXPECT_EQ(rows, 8 + 1 + 33 + 4 + 3) << "first order, best focus, the LSA, the spot, the wavefront";
+    EXPECT_GT(rows, 8 + 33 + 4 + 3);
 }
 
 TEST(FocusPicture, ShowsTheFiguresItPrints)
 {
-    const Profile sample{1.6, {0, -0.025, 0, 0}, {0, 0, 2}};
     const grin::FocusSettings s = sample_settings();
     FocusOptions o = s.options;
     o.trace.keep_path = true;
-    const FocusResult r = grin::analyse_focus(field_of(sample), s.element, o);
+    const FocusResult r = grin::analyse_focus(field_with_centre(sample), s.element, o);
     const grin::SectionSubject subject{"tolm_udg_sph", grin::sample_profile, s.element, 1, 0, 0, 1e-9};
     const grin::FocusFigure f = grin::make_focus_figure(subject, field_of(sample), r);
     // Every mark at its figure, and inside the section's window.
@@ -652,6 +805,7 @@ TEST(FocusPicture, ShowsTheFiguresItPrints)
         EXPECT_LT(f.marks[i].z, f.section.x_max);
     }
     // The curve from the axis out, through every row.
+    EXPECT_FALSE(f.lsa_is_crossing);
     ASSERT_EQ(f.lsa.size(), r.lsa.size() + 1);
     EXPECT_EQ(f.lsa[0].x, 0);
     EXPECT_EQ(f.lsa.back().x, r.lsa.back().lsa);
@@ -678,20 +832,40 @@ TEST(FocusPicture, ShowsTheFiguresItPrints)
     EXPECT_NE(f.spot_label.find("best focus"), std::string::npos);
 }
 
-TEST(FocusCommand, AfocalPlateGivesNullNotANumberItCannotHave)
+TEST(FocusPicture, WithoutAParaxialFocusTheAberrationPanelShowsTheAxisCrossings)
 {
-    // A homogeneous plate (every a zero; k only places the profile's centre).
-    grin::FocusSettings s;
-    s.element = lens(1, 0, 0, 2);
-    std::ostringstream out, err;
-    const grin::Profile flat{1.5, {0, 0, 0, 0, 1e-3}};
-    const grin::ExitCode code =
-        grin::run_focus(testing_support::module_under_test(), flat, s, grin::Format::json, out, err);
-    EXPECT_EQ(code, grin::ExitCode::ok) << err.str();
-    const nlohmann::json doc = nlohmann::json::parse(out.str());
-    for (const char *key : {"efl", "bfl", "ffl", "paraxial_focus", "best_focus"})
-        EXPECT_TRUE(doc.at(key).is_null()) << key << ": " << doc.at(key);
-    EXPECT_EQ(doc.at("na").get<double>(), 0) << "the marginal ray leaves parallel to the axis";
+    const Profile cone{1.6, {-0.001, -0.025, 0, 0}, {0, 0, 2}};
+    FocusOptions o;
+    o.trace.keep_path = true;
+    const FocusResult r = grin::analyse_focus(field_with_centre(cone), ball(2, 2), o);
+    ASSERT_FALSE(r.has_paraxial_limit);
+    const grin::SectionSubject subject{"tolm_udg_sph", {1.6, {-0.001, -0.025, 0, 0, 0.5}}, ball(2, 2), 1, 0, 0, 1e-9};
+    const grin::FocusFigure f = grin::make_focus_figure(subject, field_of(cone), r);
+    EXPECT_TRUE(f.lsa_is_crossing);
+    ASSERT_EQ(f.lsa.size(), r.lsa.size());
+    for (std::size_t k = 0; k < r.lsa.size(); ++k) {
+        EXPECT_EQ(f.lsa[k].x, r.lsa[k].focus);
+        EXPECT_EQ(f.lsa[k].y, r.lsa[k].height);
+    }
+}
+
+TEST(SectionPicture, ASkewRayIsSaidToBeProjectedAndAMissedOneIsInTheWindow)
+{
+    const grin::SectionSubject subject{"tolm_udg_sph", grin::sample_profile, ball(2, 2), 1, 0, 0, 1e-9};
+    const std::vector<grin::Ray> rays = {{{0.5, 1, -1}, {0, 0, 1}}, {{0, 3, -1}, {0, 0, 1}}};
+    grin::TraceOptions o;
+    o.keep_path = true;
+    const std::vector<grin::RayTrace> traces = grin::trace_rays(field_with_centre(sample), ball(2, 2), rays, o);
+    ASSERT_EQ(traces[1].status, grin::RayStatus::missed);
+    const grin::Figure f = grin::make_trace_figure(subject, field_of(sample), rays, traces);
+    EXPECT_NE(f.subtitle.find("skew rays drawn as projected onto the y\u2013z plane"), std::string::npos) << f.subtitle;
+    EXPECT_GT(f.y_max, 3) << "the ray passing above at y = 3 is in the window";
+    const grin::Figure plain = grin::make_trace_figure(subject, field_of(sample), {rays[0]}, {traces[0]});
+    EXPECT_LT(plain.y_max, 3);
+    const std::vector<grin::Ray> meridional = {{{0, 1, -1}, {0, 0, 1}}};
+    const grin::Figure flat = grin::make_trace_figure(subject, field_of(sample), meridional,
+                                                      grin::trace_rays(field_of(sample), ball(2, 2), meridional, o));
+    EXPECT_EQ(flat.subtitle.find("projected"), std::string::npos);
 }
 
 } // namespace

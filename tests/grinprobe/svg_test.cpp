@@ -227,11 +227,16 @@ TEST(Svg, EachLineStyleIsDrawnAsGivenAndListedInOrder)
     EXPECT_LT(vignetted, reflected);
     EXPECT_EQ(doc.find(">unused</text>"), std::string::npos);
 
-    // One kind of line needs no legend.
+    // One kind of line needs no legend, unless it is not the first kind:
+    // a lone ray that was totally reflected is named.
     f.lines = {f.lines[0]};
     std::ostringstream one;
     grin::write_svg(one, f);
     EXPECT_EQ(one.str().find(">rays</text>"), std::string::npos);
+    f.lines = {{{{-1, -0.1}, {0.5, -0.1}}, 2}};
+    std::ostringstream lone;
+    grin::write_svg(lone, f);
+    EXPECT_NE(lone.str().find(">totally reflected</text>"), std::string::npos);
 }
 
 // A wide and a narrow window: the legend's entries never overlap the x

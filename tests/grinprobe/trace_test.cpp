@@ -650,6 +650,44 @@ TEST(Statuses, EachStopIsReportedWithTheFieldsItHas)
     }
 }
 
+TEST(Statuses, AtTheCriticalAngleTheRayIsTotallyReflected)
+{
+    // Each row's ray meets the surface exactly at the critical angle (sin i
+    // = n2 / n1 in exact arithmetic), where the refracted ray would graze
+    // the surface; a ray a little inside that angle still passes.
+    const Profile glass{1.5, {0, 0, 0, 0}, {0, 0, 2}};
+    const Profile dense{2, {0, 0, 0, 0}, {0, 0, 2}};
+    const Profile low_rim{1.6, {0, -0.3, 0, 0}, {0, 0, 2}}; // n(2) = 0.4
+    struct Case {
+        const char *what;
+        const Profile *profile;
+        double outside;
+        Ray ray;
+        RayStatus status;
+    };
+    const Case cases[] = {
+        // Entering a ball of 1.5 from 1.6 at height 15/16 R: sin i = 1.5/1.6.
+        {"entering glass from a denser medium", &glass, 1.6, {{0, 1.875, -1}, {0, 0, 1}},
+         RayStatus::total_internal_reflection},
+        {"entering where n(R) = 0.4, at height 0.4 R", &low_rim, 1, {{0, -0.8, -1}, {0, 0, 1}},
+         RayStatus::total_internal_reflection},
+        // From (0, 1, 2) along +z the ray meets the sphere at 30 degrees.
+        {"leaving n = 2 at 30 degrees", &dense, 1, {{0, 1, 2}, {0, 0, 1}},
+         RayStatus::total_internal_reflection},
+        {"leaving n = 2 at 29.9 degrees", &dense, 1, {{0, 2 * std::sin(29.9 * pi / 180), 2}, {0, 0, 1}},
+         RayStatus::ok},
+        {"entering glass at height 0.99999 of critical", &glass, 1.6, {{0, 0.99999 * 1.875, -1}, {0, 0, 1}},
+         RayStatus::ok},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TraceOptions o;
+        o.outside_index = c.outside;
+        const RayTrace t = grin::trace_ray(field_of(*c.profile), sample_ball, c.ray, o);
+        EXPECT_EQ(t.status, c.status) << grin::to_string(t.status) << ": " << t.reason;
+    }
+}
+
 TEST(Statuses, NoWrongOkWhereTheRayCouldNotBeTraced)
 {
     // Each row once came back "ok" (or with the wrong status); now each

@@ -315,32 +315,49 @@ CommandEntry focus_command()
      "axis, through one element (the element and its conventions are those of\n"
      "trace), and reports what a lens designer judges it by.  The beam fills a\n"
      "circle of semi-diameter A across the rays, centred on the ray through the\n"
-     "ball's centre or the lens's front vertex.\n"
-     "  efl, bfl, ffl  effective focal length (back principal plane to focus,\n"
-     "                 in the medium; negative for a diverging element), back\n"
-     "                 focal distance from the last vertex, front focal distance\n"
-     "                 to the first\n"
-     "  principal planes, paraxial focus (as z), f-number efl / 2A, and the\n"
-     "                 image-side numerical aperture of the marginal ray\n"
+     "ball's centre or the lens's front vertex: that circle is the stop and the\n"
+     "entrance pupil.  n' is the outside index, power the paraxial power.\n"
+     "  efl            1 / power (negative: diverging); beside it, where n' is\n"
+     "                 not 1, the image focal length n' / power, from the back\n"
+     "                 principal plane to the back focal point\n"
+     "  bfl, ffl       back vertex to back focal point; front focal point to\n"
+     "                 front vertex (positive when that point lies in front)\n"
+     "  principal planes and paraxial focus, as z\n"
+     "  f-number       efl / entrance pupil diameter (2A); working f-number\n"
+     "                 1 / (2 n' sin U'), NA n' sin U', U' the marginal ray's\n"
+     "                 angle with the axis after the element\n"
      "  lsa            where meridional rays at 11 heights up to A cross the\n"
      "                 axis, and that less the paraxial focus\n"
      "  best focus     the plane of the least RMS spot of the on-axis beam\n"
+     "                 (flagged when the image lies inside the element)\n"
      "  spot           RMS and largest distance from the centroid for the pupil\n"
-     "                 grid (the cell centres of N x N cells over the circle),\n"
-     "                 at the paraxial focus and at the best focus\n"
-     "  wavefront      optical path difference over the pupil grid against a\n"
-     "                 sphere about the best-focus image point, piston and tilt\n"
-     "                 removed, in waves; lengths are taken as millimetres\n"
-     "First order is the paraxial limit: rays at small heights h and 2h and\n"
-     "Richardson's extrapolation, and a third at 4h to check that the limit\n"
-     "exists.  A ball whose profile has a linear term a1 has none: it bends a\n"
-     "ray the more, the nearer the ray passes its centre.  Rays of the beam\n"
-     "that do not reach the image are counted by status and make the exit\n"
-     "status 1.  JSON keys: efl, bfl, ffl, principal_planes {front, back},\n"
-     "paraxial_focus, f_number, na, lsa [{height, focus, lsa}], best_focus,\n"
-     "spot {paraxial, best: {rms, geometric}}, wavefront {wavelength, rms, pv};\n"
-     "null where a figure does not exist.  CSV: rows quantity,value with the\n"
-     "keys joined by dots (\"principal_planes.front\", \"lsa.3.focus\").\n",
+     "                 grid, at the paraxial focus and at the best focus; the\n"
+     "                 grid is the cell centres of N x N cells over the square\n"
+     "                 about the circle, those within it (N at least 3)\n"
+     "  wavefront      optical path difference over the grid, in waves (lengths\n"
+     "                 taken as mm), piston and tilt removed, against the\n"
+     "                 reference sphere: about the image point (the centroid at\n"
+     "                 best focus) through the centre of the exit pupil, the\n"
+     "                 paraxial image of the entrance pupil; each ray meets it\n"
+     "                 on the pupil's side.  OPD > 0: the wavefront leads\n"
+     "First order is the paraxial limit of rays at heights 2^-11 to 2^-5 of\n"
+     "the radius or semi-diameter, traced to 1e-13 rad, extrapolated with the\n"
+     "h^2 ln h and h^4 ln h terms an r^3 term puts there; it is given only\n"
+     "where two extrapolations agree within 1e-10, and is stated to 1e-9 of\n"
+     "the focal length.  A ball whose profile has a linear term a1 has none:\n"
+     "it bends a ray the more, the nearer the ray passes its centre.  The\n"
+     "text prints each figure to the digits its accuracy justifies and says\n"
+     "why a figure is missing.  Rays of the beam that do not reach the image\n"
+     "are counted by status and make the exit status 1.  JSON: the run\n"
+     "(element, profile, outside_index, beam, rays {traced, reached_image,\n"
+     "failed}, accuracy) and efl, image_focal_length, bfl, ffl,\n"
+     "principal_planes {front, back}, paraxial_focus, f_number,\n"
+     "working_f_number, na, lsa [{height, focus, lsa}], best_focus,\n"
+     "best_focus_inside, spot {paraxial, best: {rms, geometric}}, wavefront\n"
+     "{wavelength, rms, pv, exit_pupil {z, semi_diameter}, reference_sphere\n"
+     "{centre, radius}}; null where a figure does not exist, with the reason\n"
+     "beside it as KEY_reason.  CSV: rows quantity,value with the keys joined\n"
+     "by dots (\"principal_planes.front\", \"lsa.3.focus\").\n",
      {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
        [](Parse &p, const std::string &v) { p.inv.focus.element.ball.radius = positive_number(v); }},
       {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
@@ -357,7 +374,7 @@ CommandEntry focus_command()
        "                            radius or the lens's semi-diameter)",
        false,
        [](Parse &p, const std::string &v) { p.inv.focus.options.aperture = positive_number(v); }},
-      {"--pupil", "N", "the pupil grid has N x N cells (default 21)", false,
+      {"--pupil", "N", "the pupil grid has N x N cells, N >= 3 (default 21)", false,
        [](Parse &p, const std::string &v) {
            p.inv.focus.options.pupil = static_cast<int>(parse_count(v, 1, max_pupil));
        }},
@@ -365,7 +382,7 @@ CommandEntry focus_command()
        [](Parse &p, const std::string &v) { p.inv.focus.options.field_deg = tilt_degrees(v); }},
       {"--wavelength", "UM", "for the wavefront, in micrometres (default 0.5876)", false,
        [](Parse &p, const std::string &v) { p.inv.focus.options.wavelength_um = positive_number(v); }},
-      {"--tol", "RAD", "error allowed in each ray's exit direction (default 1e-9)", false,
+      {"--tol", "RAD", "error allowed in each beam ray's exit direction (default 1e-12)", false,
        [](Parse &p, const std::string &v) { p.inv.focus.options.trace.tolerance = tolerance_rad(v); }},
       {"--svg", "FILE", "also draw the section, the aberration, the ray fan and the spot", false,
        [](Parse &p, const std::string &v) { p.inv.focus.svg_path = file_name(v); }}}};

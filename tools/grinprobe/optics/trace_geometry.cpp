@@ -136,6 +136,7 @@ Vec3 outward_normal(const Shape &s, Face face, const Vec3 &p)
 
 bool refract(const Vec3 &d, Vec3 m, double n1, double n2, Vec3 *t)
 {
+    constexpr double grazing = 0x1p-40;
     double cos_i = -dot(d, m);
     if (cos_i < 0) {
         m = -m;
@@ -147,7 +148,13 @@ bool refract(const Vec3 &d, Vec3 m, double n1, double n2, Vec3 *t)
     const double eta = n1 / n2;
     const double sin_t = eta * std::sqrt(std::max(0.0, 1 - cos_i * cos_i));
     const double k = 1 - sin_t * sin_t;
-    if (!(k >= 0))
+    // k = cos^2(t) carries the rounding of the indices and of sin(i): a
+    // ray exactly at the critical angle comes out with k of either sign,
+    // and as large as 12 units in 1's last place where n(r) at the surface
+    // is a difference (1.6 - 0.3 r^2 = 0.4).  Grazing is total internal
+    // reflection, and so is a ray that such rounding cannot tell from one:
+    // cos(t) below 2^-20, within 1e-6 rad of the surface.
+    if (!(k > grazing))
         return false;
     const Vec3 along = d + cos_i * m;
     const Vec3 u = eta <= 1 ? eta * along - std::sqrt(k) * m : along - (std::sqrt(k) / eta) * m;

@@ -43,7 +43,8 @@ Vec3 outward_normal(const Shape &s, Face face, const Vec3 &p);
 
 // The vector form of Snell's law: unit d from index n1 into index n2
 // across a surface of unit normal m (either orientation).  False for
-// total internal reflection.
+// total internal reflection: beyond the critical angle, at it (grazing),
+// and within the rounding of it.
 bool refract(const Vec3 &d, Vec3 m, double n1, double n2, Vec3 *t);
 
 // A point of the boundary on a straight line.

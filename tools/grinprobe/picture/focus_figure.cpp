@@ -39,13 +39,18 @@ std::vector<AxisMark> axis_marks(const Profile &profile, const FocusResult &r)
     return marks;
 }
 
-// Height against aberration, from the axis (where it vanishes) out.
-std::vector<PlotPoint> lsa_curve(const FocusResult &r)
+// Height against aberration, from the axis (where it vanishes) out; with
+// no paraxial focus to measure from, height against the axis crossing.
+std::vector<PlotPoint> lsa_curve(const FocusResult &r, bool crossing)
 {
-    std::vector<PlotPoint> curve{{0, 0}};
-    for (const LsaRow &row : r.lsa)
-        if (std::isfinite(row.lsa))
-            curve.push_back({row.lsa, row.height});
+    std::vector<PlotPoint> curve;
+    if (!crossing)
+        curve.push_back({0, 0});
+    for (const LsaRow &row : r.lsa) {
+        const double x = crossing ? row.focus : row.lsa;
+        if (std::isfinite(x))
+            curve.push_back({x, row.height});
+    }
     return curve;
 }
 
@@ -98,11 +103,13 @@ FocusFigure make_focus_figure(const SectionSubject &subject, const IndexField &f
     f.marks = axis_marks(subject.profile, r);
     const Bounds b = bounds(subject.element);
     widen_to(f.section, f.marks, std::max(b.z_max - b.z_min, 2 * b.y_max));
-    f.lsa = lsa_curve(r);
+    f.lsa_is_crossing = !std::isfinite(r.first.paraxial_focus);
+    f.lsa = lsa_curve(r, f.lsa_is_crossing);
     f.ray_fan = transverse_fan(r);
     f.spot = spot_points(r);
     f.spot_rms = r.spot_best.rms;
-    f.spot_label = std::isfinite(r.best_focus) ? "best focus z = " + format_with("%.6g", r.best_focus)
+    f.spot_label = std::isfinite(r.best_focus) ? "best focus z = " + format_with("%.6g", r.best_focus) +
+                                                     (r.best_focus_inside ? ", inside the element" : "")
                                                : "no best focus";
     return f;
 }

@@ -28,6 +28,11 @@ constexpr double panel_width = 226;
 constexpr double panel_gap = 92;        // room for the next panel's tick labels and y label
 constexpr double panel_title_room = 32; // over each panel
 
+// The spot's notes (its RMS radius, the plane) under its x label, where
+// they cover no dot.
+constexpr int spot_note_rows = 2;
+constexpr double spot_note_leading = 15;
+
 constexpr const char *curve_colour = "#ff5533";
 constexpr const char *mark_colour = "#1d1d1d";
 
@@ -106,15 +111,17 @@ PlotFrame panel_frame(int i, double top)
     return p;
 }
 
-// Heights from the axis up against the aberration, zero included.
-void fit_lsa(PlotFrame &p, const std::vector<PlotPoint> &lsa)
+// Heights from the axis up against the aberration, zero included (or the
+// axis crossings, where there is no paraxial focus).
+void fit_lsa(PlotFrame &p, const std::vector<PlotPoint> &lsa, bool is_crossing)
 {
     std::vector<double> xs, ys;
     for (const PlotPoint &q : lsa) {
         xs.push_back(q.x);
         ys.push_back(q.y);
     }
-    window(xs, true, p.x_min, p.x_max);
+    // Axis crossings (no paraxial focus to measure from) need not take in 0.
+    window(xs, !is_crossing, p.x_min, p.x_max);
     window(ys, true, p.y_min, p.y_max);
     p.y_min = 0; // heights start at the axis
 }
@@ -161,7 +168,7 @@ FocusLayout focus_layout(const FocusFigure &f)
 
     const double top = l.section.bottom + panel_title_room;
     l.lsa = panel_frame(0, top);
-    fit_lsa(l.lsa, f.lsa);
+    fit_lsa(l.lsa, f.lsa, f.lsa_is_crossing);
     l.fan = panel_frame(1, top);
     fit_fan(l.fan, f.ray_fan);
     l.spot = panel_frame(2, top);
@@ -170,7 +177,7 @@ FocusLayout focus_layout(const FocusFigure &f)
     l.fan_ticks = plot_ticks(l.fan, 4, 4);
     l.spot_ticks = plot_ticks(l.spot, 4, 4);
     l.width = std::max(page_width, l.section.plot.right() + colour_bar_margin);
-    l.height = top + panel_width + 74;
+    l.height = top + panel_width + 74 + spot_note_rows * spot_note_leading;
     return l;
 }
 
@@ -240,13 +247,19 @@ void write_curve(std::ostream &out, const PlotFrame &p, const std::vector<PlotPo
     out << "</g>\n";
 }
 
+// Without a paraxial focus (a kink at the profile's centre), the rays'
+// axis crossings themselves.
 void write_lsa(std::ostream &out, const FocusFigure &f, const FocusLayout &l)
 {
     write_plot_background(out, l.lsa, l.lsa_ticks);
-    write_zero_lines(out, l.lsa, true, false);
+    if (!f.lsa_is_crossing)
+        write_zero_lines(out, l.lsa, true, false);
     write_curve(out, l.lsa, f.lsa, "lsa");
-    write_plot_frame(out, l.lsa, l.lsa_ticks, "axis crossing \u2212 paraxial focus", "ray height", 52);
-    write_panel_title(out, l.lsa, "Longitudinal spherical aberration");
+    write_plot_frame(out, l.lsa, l.lsa_ticks,
+                     f.lsa_is_crossing ? "axis crossing z" : "axis crossing \u2212 paraxial focus", "ray height",
+                     52);
+    write_panel_title(out, l.lsa,
+                      f.lsa_is_crossing ? "Axis crossings (no paraxial focus)" : "Longitudinal spherical aberration");
 }
 
 void write_fan(std::ostream &out, const FocusFigure &f, const FocusLayout &l)
@@ -274,11 +287,12 @@ void write_spot(std::ostream &out, const FocusFigure &f, const FocusLayout &l)
     out << "</g>\n";
     write_plot_frame(out, p, l.spot_ticks, "x", "y", 52);
     write_panel_title(out, p, "Spot at best focus");
-    // What the circle is, and where the plane is, in the panel's corner.
-    out << "<g font-size=\"11\" fill=\"#333333\">\n<text x=\"" << px(p.left + 6) << "\" y=\""
-        << px(p.top + 15) << "\">RMS radius " << value_label(f.spot_rms, 4) << "</text>\n";
+    // What the circle is, and where the plane is, under the x label.
+    const double y0 = p.bottom() + 58;
+    out << "<g font-size=\"11\" fill=\"#333333\">\n<text x=\"" << px(p.left) << "\" y=\"" << px(y0)
+        << "\">dashed circle: RMS radius " << value_label(f.spot_rms, 4) << "</text>\n";
     if (!f.spot_label.empty())
-        out << "<text x=\"" << px(p.left + 6) << "\" y=\"" << px(p.top + 29) << "\">"
+        out << "<text x=\"" << px(p.left) << "\" y=\"" << px(y0 + spot_note_leading) << "\">"
             << escape(f.spot_label) << "</text>\n";
     out << "</g>\n";
 }

@@ -31,8 +31,11 @@ struct FocusFigure {
     std::vector<AxisMark> marks;
 
     // Longitudinal spherical aberration: ray height in the entrance beam
-    // against (axis crossing - paraxial focus).  height ascending.
-    std::vector<PlotPoint> lsa; // x = lsa, y = height
+    // against (axis crossing - paraxial focus), from the axis out; where
+    // there is no paraxial focus (lsa_is_crossing), against the axis
+    // crossing itself.  height ascending.
+    std::vector<PlotPoint> lsa; // x = lsa or crossing z, y = height
+    bool lsa_is_crossing = false;
 
     // Transverse ray fan at the best-focus plane: pupil height (x) against
     // the meridional ray's height in that plane less the chief ray's (y).

@@ -45,10 +45,64 @@ void write_page_start(std::ostream &out, double width, double height, const std:
 
 void write_page_end(std::ostream &out) { out << "</svg>\n"; }
 
+namespace {
+
+// Digits are 0.64 em wide in the fonts named: a subtitle of numbers is
+// measured at nearly that.
+constexpr double subtitle_size = 13, subtitle_em = 0.62;
+
+// Pieces of `line` split at `separator` (kept at the end of each piece but
+// the last, less its trailing spaces), packed greedily while they fit.
+std::vector<std::string> pack(const std::string &line, const std::string &separator, double room)
+{
+    std::vector<std::string> pieces;
+    std::size_t at = 0;
+    for (std::size_t next; (next = line.find(separator, at)) != std::string::npos; at = next + separator.size())
+        pieces.push_back(line.substr(at, next + separator.size() - at));
+    pieces.push_back(line.substr(at));
+    std::vector<std::string> lines{""};
+    for (const std::string &piece : pieces) {
+        const std::string longer = lines.back() + piece;
+        if (!lines.back().empty() && text_width(longer, subtitle_size, subtitle_em) > room)
+            lines.push_back(piece);
+        else
+            lines.back() = longer;
+    }
+    for (std::string &l : lines)
+        l.erase(l.find_last_not_of(' ') + 1);
+    return lines;
+}
+
+} // namespace
+
+// `line` as lines that fit, broken at the first of the separators that
+// does it, then the next within a piece still too long.
+void break_line(const std::string &line, const char *const *separators, double room, std::vector<std::string> &out)
+{
+    if (text_width(line, 10, subtitle_em) <= room || !*separators) {
+        out.push_back(line);
+        return;
+    }
+    for (const std::string &piece : pack(line, *separators, room))
+        break_line(piece, separators + 1, room, out);
+}
+
+std::vector<std::string> subtitle_lines(const std::string &subtitle, double room)
+{
+    // Shrinking to 10 px is enough for most lines; a longer one breaks at
+    // its wide gaps, and a piece still too long at its commas.  The width
+    // of text is an estimate: a twentieth is kept spare.
+    static const char *const separators[] = {"   \u00b7   ", ",   ", "   ", ", ", nullptr};
+    std::vector<std::string> out;
+    for (const std::string &line : split_lines(subtitle))
+        break_line(line, separators, 0.95 * room, out);
+    return out;
+}
+
 double title_height(const std::string &subtitle)
 {
-    const double extra_lines = std::max<double>(0, static_cast<double>(split_lines(subtitle).size()) - 1);
-    return 76 + subtitle_leading * extra_lines;
+    const double lines = static_cast<double>(subtitle_lines(subtitle, narrowest_title_room).size());
+    return 76 + subtitle_leading * std::max(0.0, lines - 1);
 }
 
 void write_title(std::ostream &out, const std::string &title, const std::string &subtitle,
@@ -58,9 +112,9 @@ void write_title(std::ostream &out, const std::string &title, const std::string 
     out << "<text x=\"" << px(left) << "\" y=\"30\" font-size=\"" << px(font_size(title, 18, 0.62, room))
         << "\" font-weight=\"bold\" fill=\"#1d1d1d\">" << escape(title) << "</text>\n";
     double y = 53;
-    for (const std::string &line : split_lines(subtitle)) {
+    for (const std::string &line : subtitle_lines(subtitle, room)) {
         out << "<text x=\"" << px(left) << "\" y=\"" << px(y) << "\" font-size=\""
-            << px(font_size(line, 13, 0.56, room)) << "\" fill=\"#555555\">" << escape(line)
+            << px(font_size(line, subtitle_size, subtitle_em, room)) << "\" fill=\"#555555\">" << escape(line)
             << "</text>\n";
         y += subtitle_leading;
     }

@@ -23,11 +23,21 @@ constexpr double subtitle_leading = 18; // pixels between subtitle lines
 void write_page_start(std::ostream &out, double width, double height, const std::string &title);
 void write_page_end(std::ostream &out);
 
+// The subtitle's lines as drawn in `room` pixels: each line, smaller when
+// it would not fit, and one too long even at 10 px broken at its wide gaps
+// (three spaces) and then at its commas, so that none is cut off.
+std::vector<std::string> subtitle_lines(const std::string &subtitle, double room);
+
+// The narrowest room a page gives its subtitle (960 wide, 100 from the
+// left, 16 spare), which title_height lays out for.
+constexpr double narrowest_title_room = 960 - 100 - 16;
+
 // Height of the title block: the title's line and one line per subtitle line.
 double title_height(const std::string &subtitle);
 
 // The bold title at (left, 30) and the grey subtitle lines under it, each
-// smaller when it would not fit between left and page_width - 16.
+// smaller when it would not fit between left and page_width - 16, and
+// broken as subtitle_lines says.
 void write_title(std::ostream &out, const std::string &title, const std::string &subtitle,
                  double left, double page_width);
 

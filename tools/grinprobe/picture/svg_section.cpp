@@ -122,9 +122,11 @@ SectionLayout section_layout(const Figure &f, double left, double top, double wi
     s.bar_x = p.right() + bar_gap;
     s.bar_top = top + 0.5 * (p.height - s.bar_height);
 
-    // The legend beside the x label when it clears it, else under it.
+    // The legend beside the x label when it clears it, else under it; a
+    // lone line is named too when it is not in the figure's first style
+    // (a single ray that missed or was reflected).
     const std::vector<LineStyle> used = styles_in_use(f);
-    if (used.size() >= 2) {
+    if (used.size() >= 2 || (used.size() == 1 && !f.styles.empty() && used[0].label != f.styles[0].label)) {
         const double label_end =
             0.5 * (p.left + p.right()) + 0.5 * text_width(f.x_label, 14, 0.6) + 24;
         // Under it, the rows may use the page's width, colour bar's margin

@@ -45,13 +45,18 @@ std::string element_words(const Element &e)
 
 // The subtitle: the profile as a formula and as numbers, the medium, the
 // rays and how they were stepped.
-std::string section_subtitle(const SectionSubject &subject, std::size_t rays)
+std::string section_subtitle(const SectionSubject &subject, const std::vector<Ray> &rays)
 {
     const Profile &profile = subject.profile;
     const double k = profile.coef[4];
-    std::string rays_words = std::to_string(rays) + (rays == 1 ? " ray" : " rays");
+    std::string rays_words = std::to_string(rays.size()) + (rays.size() == 1 ? " ray" : " rays");
     if (subject.angle_deg != 0)
         rays_words += " at " + number(subject.angle_deg) + "\u00b0";
+    // A ray out of the y-z plane is drawn as its projection onto it.
+    const bool skew = std::any_of(rays.begin(), rays.end(),
+                                  [](const Ray &r) { return r.origin.x != 0 || r.direction.x != 0; });
+    if (skew)
+        rays_words += " (skew rays drawn as projected onto the y\u2013z plane)";
     return "n(r) = " + profile_formula(profile.n0, profile.coef) + ",   r = |p \u2212 (0, 0, " + number(1 / k) +
            ")|,   in a medium of index " + number(subject.outside_index) + "\nn0 = " + number(profile.n0) +
            ", coef = " + number(profile.coef[0]) + ", " + number(profile.coef[1]) + ", " +
@@ -67,7 +72,8 @@ PlotPoint meridional(const Vec3 &p) { return {p.z, p.y}; }
 
 // The window: in front, room for the rays to arrive (and a virtual focus);
 // behind, a real focus and a little more, to see the rays part again.
-void frame_section(Figure &f, const Bounds &b, const SectionFocus &focus)
+void frame_section(Figure &f, const Bounds &b, const SectionFocus &focus, const std::vector<Ray> &rays,
+                   const std::vector<RayTrace> &traces)
 {
     const double extent = std::max(b.z_max - b.z_min, 2 * b.y_max);
     const double pad = 0.12 * extent;
@@ -80,6 +86,13 @@ void frame_section(Figure &f, const Bounds &b, const SectionFocus &focus)
         f.x_max = std::max(f.x_max, at.x + std::max(3 * pad, 0.4 * (at.x - b.z_max)));
     f.y_min = std::min(-b.y_max, at.y) - pad;
     f.y_max = std::max(b.y_max, at.y) + pad;
+    // A ray that never met the element is shown passing it (within a few
+    // element sizes), where its start lies outside the window.
+    for (std::size_t i = 0; i < rays.size(); ++i)
+        if (!traces[i].has_entry && std::fabs(rays[i].origin.y) < 4 * extent) {
+            f.y_min = std::min(f.y_min, rays[i].origin.y - pad);
+            f.y_max = std::max(f.y_max, rays[i].origin.y + pad);
+        }
 }
 
 // The index on a grid of square cells over the element, NaN outside it.
@@ -120,12 +133,12 @@ Figure make_trace_figure(const SectionSubject &subject, const IndexField &field,
     const double extent = std::max(b.z_max - b.z_min, 2 * b.y_max);
     const SectionFocus focus = section_focus(traces, b.z_max, 3 * extent);
     Figure f;
-    frame_section(f, b, focus);
+    frame_section(f, b, focus, rays, traces);
     f.x_label = "z";
     f.y_label = "y";
     f.value_label = "n";
     f.title = subject.material + ": " + element_words(e);
-    f.subtitle = section_subtitle(subject, rays.size());
+    f.subtitle = section_subtitle(subject, rays);
     f.outlines.push_back({});
     for (const Vec3 &p : meridional_outline(e, 360))
         f.outlines.back().push_back(meridional(p));

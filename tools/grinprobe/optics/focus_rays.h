@@ -1,0 +1,62 @@
+// focus_rays.h -- what the focus files share: the element's vertices and
+// width, the rays they trace and the tally of those that failed.
+#ifndef GRINPROBE_FOCUS_RAYS_H
+#define GRINPROBE_FOCUS_RAYS_H
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "focus.h"
+
+namespace grin::focusing {
+
+// The ball's radius or the lens's semi-diameter.
+double half_width(const Element &e);
+
+// The vertices on the axis, where light enters and leaves.
+struct Vertices {
+    double front, back;
+};
+Vertices vertices(const Element &e);
+
+// The entrance pupil's centre: the ball's centre or the lens's front vertex.
+Vec3 beam_middle(const Element &e);
+
+// Whether a ray got through and travels on in its sense (+1: +z).
+bool reaches_image(const RayTrace &t, int sense);
+
+// "vignetted", ..., "turned back" for a ray that left backwards.
+std::string failure_name(const RayTrace &t);
+
+// "the ray at height 0.5 was vignetted"-like words for a ray that failed.
+std::string why_failed(const std::string &ray, const RayTrace &t);
+
+// Where a meridional ray (x = 0) that left the element crosses the axis.
+double axis_crossing(const RayTrace &t);
+
+// The rays of one run, traced on the options' threads, and the tally of
+// those that did not reach the image, by name in the order first met.
+struct Run {
+    const IndexField &field;
+    const Element &element;
+    const FocusOptions &options;
+    int rays = 0;
+    std::vector<std::pair<std::string, int>> failures;
+
+    // At the options' tolerance; keep_path as the options say, if asked.
+    std::vector<RayTrace> trace(const std::vector<Ray> &batch, bool keep_path = false) const;
+    // At paraxial_tolerance (or the options', if tighter).
+    std::vector<RayTrace> trace_tightly(const std::vector<Ray> &batch) const;
+    void count(const std::vector<RayTrace> &traces, int sense = 1);
+};
+
+// The figures of each part, filled into the result.
+void add_first_order(Run &run, FocusResult &r);
+void add_exit_pupil(Run &run, FocusResult &r);
+void add_spots(Run &run, FocusResult &r, const std::vector<RayTrace> &on_axis);
+void add_wavefront(Run &run, FocusResult &r);
+
+} // namespace grin::focusing
+
+#endif
