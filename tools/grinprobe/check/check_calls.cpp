@@ -110,10 +110,19 @@ CheckResult check_threads(const CheckTarget &t, const std::vector<Point> &points
                 while (!go.load())
                     std::this_thread::yield();
                 std::size_t c = 0;
+                unsigned until_handover = 1 + th % 5;
                 while (c < most_calls && (c == 0 || Clock::now() < deadline)) {
                     const std::size_t k = (start_of(th) + c) % count;
                     const Values v = evaluate(t, points[k]);
                     ++c;
+                    // Hand the core over now and then, after runs of uneven
+                    // length, so that the threads' calls interleave even
+                    // where they share one core: a plug-in whose calls share
+                    // state would otherwise see them in an order that hides it.
+                    if (--until_handover == 0) {
+                        std::this_thread::yield();
+                        until_handover = 1 + static_cast<unsigned>((th * 7 + c) % 13);
+                    }
                     if (!same_bits(v, values[k]) && first_mismatch[th] == count) {
                         first_mismatch[th] = k;
                         mismatch[th] = v;
