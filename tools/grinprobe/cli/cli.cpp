@@ -29,7 +29,7 @@ int run_cli(const std::vector<std::string> &args, std::ostream &out, std::ostrea
         return static_cast<int>(ExitCode::ok);
     }
     if (inv.command != Command::check)
-        return static_cast<int>(run_isolated(args, inv, err));
+        return static_cast<int>(run_isolated(args, inv, out, err));
     // A file to compare with is read here first, so that a bad one is an
     // input error before any plug-in is loaded.
     if (!inv.check.against.empty() && is_csv_path(inv.check.against)) {

@@ -77,7 +77,9 @@ const std::vector<Option> &common_options()
     static const std::vector<Option> options = {
         {"--format", "text|csv|json", "text for people (default), csv or json for programs", false,
          [](Parse &p, const std::string &v) { p.inv.format = format_named(v); }},
-        {"--timeout", "SECONDS", "stop a plug-in silent this long (default " + shown(Invocation{}.timeout) + "; 0: no limit)",
+        {"--timeout", "SECONDS",
+         "stop a plug-in call that has not returned this long (default " + shown(Invocation{}.timeout) +
+             "; 0: no limit)",
          false,
          [](Parse &p, const std::string &v) {
              const double seconds = finite_number(v);
@@ -155,7 +157,7 @@ CommandEntry check_command()
      "\n"
      "The plug-in is loaded in a worker process, never in this one: a crash\n"
      "(named by its signal or Windows exception), an exit the plug-in makes,\n"
-     "or a call silent for longer than --timeout fails the check it happened\n"
+     "or a call that does not return within --timeout fails the check it happened\n"
      "in, with the point, and every other check still runs and reports.\n",
      {{"--box", "x0,y0,z0,x1,y1,z1", "lower and upper corner (default " + shown(CheckSettings{}.box.data(), CheckSettings{}.box.size()) + ")", false,
        [](Parse &p, const std::string &v) {

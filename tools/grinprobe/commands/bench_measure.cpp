@@ -1,5 +1,4 @@
-// bench_measure.cpp -- the measurements, each for a given time, with a
-// beat now and then for a watching parent.
+// bench_measure.cpp -- the measurements, each for a given time.
 #include "bench_measure.h"
 
 #include <algorithm>
@@ -14,7 +13,6 @@
 #include "image.h"
 #include "image_from_focus.h"
 #include "plugin_field.h"
-#include "progress.h"
 #include "trace.h"
 
 namespace grin {
@@ -27,19 +25,6 @@ double seconds_since(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
-
-// A beat for a watching parent (progress.h) every tenth of a second of
-// measuring, never per call: a comparison per loop, a message per 0.1 s.
-struct Heartbeat {
-    double next = 0.1;
-    void at(double elapsed)
-    {
-        if (elapsed >= next) {
-            progress_beat();
-            next = elapsed + 0.1;
-        }
-    }
-};
 
 // threads threads evaluate for `seconds`, each into outputs of its own.
 Throughput measure_evaluations(const Plugin &plugin, const Profile &profile,
@@ -68,11 +53,8 @@ Throughput measure_evaluations(const Plugin &plugin, const Profile &profile,
         std::this_thread::yield();
     const Clock::time_point start = Clock::now();
     go.store(true);
-    Heartbeat beat;
-    for (double elapsed = 0; elapsed < seconds; elapsed = seconds_since(start)) {
+    for (double elapsed = 0; elapsed < seconds; elapsed = seconds_since(start))
         std::this_thread::sleep_for(std::chrono::duration<double>(std::min(0.1, seconds - elapsed)));
-        beat.at(seconds_since(start));
-    }
     stop.store(true);
     for (std::thread &th : pool)
         th.join();
@@ -97,14 +79,12 @@ double measure_dependent_evaluation(const Plugin &plugin, const Profile &profile
     unsigned long long count = 0;
     const Clock::time_point start = Clock::now();
     double elapsed = 0;
-    Heartbeat beat;
     do {
         for (const std::array<double, 3> &p : points) {
             e = evaluate(eval, profile, {p[0] + z * e.ngradn[0], p[1] + z * e.ngradn[1], p[2] + z * e.n});
         }
         count += points.size();
         elapsed = seconds_since(start);
-        beat.at(elapsed);
     } while (elapsed < seconds);
     return elapsed * 1e9 / static_cast<double>(count);
 }
@@ -141,13 +121,11 @@ StepCost measure_step(const Plugin &plugin, const Profile &profile, double secon
     unsigned long long steps = 0, fans = 0;
     const Clock::time_point start = Clock::now();
     double elapsed = 0;
-    Heartbeat beat;
     do {
         for (const Ray &ray : fan)
             steps += static_cast<unsigned long long>(std::max(0, trace_ray(index, element, ray, options).steps));
         ++fans;
         elapsed = seconds_since(start);
-        beat.at(elapsed);
     } while (elapsed < seconds && !fan.empty());
     if (steps == 0) {
         cost.why_not = "the tracer took no Runge-Kutta steps";

@@ -3,20 +3,17 @@
 // table as CSV) for programs, the picture.
 #include "image_command.h"
 
-#include <algorithm>
 #include <cmath>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "command_output.h"
 #include "focus_output.h"
-#include "escape.h"
 #include "image.h"
 #include "image_from_focus.h"
 #include "image_picture.h"
 #include "json_output.h"
-#include "output_file.h"
+#include "picture_output.h"
 #include "plugin_field.h"
 #include "table.h"
 
@@ -184,27 +181,18 @@ void print_text(const Plugin &plugin, const Profile &profile, const ImageSetting
 
 // ---- The picture -------------------------------------------------------------------
 
-ExitCode write_picture(const Plugin &plugin, const Profile &profile, const ImageSettings &s, const FocusResult &f,
-                       const ImageResult &r, Format format, std::ostream &out, std::ostream &err)
+// The page, drawn with what the run was: the element, the profile (six
+// digits; the block to the last bit is in the text and JSON), the beam.
+void draw_page(const Plugin &plugin, const Profile &profile, const ImageSettings &s, const FocusResult &f,
+               const ImageResult &r, std::ostream &svg)
 {
-    // Six digits here; the block to the last bit is in the text and JSON.
-    const std::string coef = list_text(profile.coef, ", ", "%.6g");
     const std::string title = plugin.evaluator_name() + ": image through a " +
                               element_words(s.element, s.options.trace.outside_index);
     std::string beam = beam_words(f, s.options);
     beam.replace(beam.size() - 3, 3, " \u00b5m"); // the wavelength's unit, for the page
-    const std::string subtitle = "n0 " + format_with("%.6g", profile.n0) + ", coef " + coef + "\nbeam " + beam;
-    std::ostringstream svg;
+    const std::string subtitle = "n0 " + format_with("%.6g", profile.n0) + ", coef " +
+                                 list_text(profile.coef, ", ", "%.6g") + "\nbeam " + beam;
     write_image_svg(svg, make_image_figure(r, title, subtitle));
-    try {
-        write_file_safely(s.svg_path, svg.str());
-    } catch (const OutputFileError &e) {
-        err << "grinprobe: error: image: writing the picture: " << e.what() << '\n';
-        return ExitCode::failure;
-    }
-    // Not into JSON or CSV, which a program reads.
-    (format == Format::text ? out : err) << "wrote " << printable(s.svg_path) << '\n';
-    return ExitCode::ok;
 }
 
 // The option that mends a refused sampling, and how.
@@ -262,8 +250,11 @@ ExitCode run_image(const Plugin &plugin, const Profile &profile, const ImageSett
         err << "grinprobe: error: image: rays of the beam " << ray_words(f) << "; the figures leave them out\n";
         code = ExitCode::failure;
     }
-    if (!settings.svg_path.empty() && write_picture(plugin, profile, settings, f, r, format, out, err) != ExitCode::ok)
-        return ExitCode::failure;
+    if (!settings.svg_path.empty()) {
+        const auto draw = [&](std::ostream &svg) { draw_page(plugin, profile, settings, f, r, svg); };
+        if (write_picture("image", settings.svg_path, format, draw, out, err) != ExitCode::ok)
+            return ExitCode::failure;
+    }
     return code;
 }
 

@@ -45,7 +45,7 @@ struct Invocation {
     std::string plugin;
     Profile profile = sample_profile;
     Format format = Format::text;
-    double timeout = 10; // --timeout: seconds the plug-in may go without progress; 0 = no limit
+    double timeout = 10; // --timeout: seconds one call into the plug-in may take; 0 = no limit
     EvalSettings eval;
     CheckSettings check;
     TraceSettings trace;

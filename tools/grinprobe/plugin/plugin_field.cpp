@@ -2,7 +2,6 @@
 #include "plugin_field.h"
 
 #include "evaluation.h"
-#include "progress.h"
 
 namespace grin {
 
@@ -20,13 +19,6 @@ void PluginField::evaluate(const void *context, const Vec3 &p, double *n, Vec3 *
     *ngradn = {e.ngradn[0], e.ngradn[1], e.ngradn[2]};
     if (f.calls_)
         f.calls_->fetch_add(1, std::memory_order_relaxed);
-    // A trace that keeps calling is making progress; one that stops inside a
-    // call is the plug-in's hang.  A beat now and then, never per call.
-    thread_local unsigned calls_since_beat = 0;
-    if (++calls_since_beat == 4096) {
-        calls_since_beat = 0;
-        progress_beat();
-    }
     // Exactly at the profile's centre the plug-in's unit vector is 0/0.  The
     // profile is symmetric about that point, so its gradient there is zero
     // (for a1 = 0; for a1 != 0 there is none, and zero is the symmetric
