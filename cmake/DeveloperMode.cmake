@@ -26,7 +26,8 @@ else()
 endif()
 
 # The workbench's libraries: it writes its JSON with nlohmann::json, solves
-# the least squares of fit with Eigen and deflates its pictures' images
+# the least squares of fit with Eigen (and the image's FFT with Eigen's
+# unsupported/ FFT module) and deflates its pictures' images
 # with zlib (its static library on Windows, so that grinprobe.exe needs no
 # zlib DLL beside it).  Found here, at the top, so that the tools and the
 # tests see the same targets.  Without one of them the workbench, and all
@@ -35,7 +36,7 @@ option(TOLM_UDG_SPH_WORKBENCH "Build grinprobe, the workbench, and its tests (ne
 if(TOLM_UDG_SPH_WORKBENCH)
   include(${CMAKE_CURRENT_LIST_DIR}/HeaderOnly.cmake)
   tolm_udg_sph_header_library(nlohmann_json::nlohmann_json nlohmann/json.hpp nlohmann_json)
-  tolm_udg_sph_header_library(Eigen3::Eigen Eigen/Dense Eigen3)
+  tolm_udg_sph_header_library(Eigen3::Eigen Eigen/Dense Eigen3 FOLDERS unsupported)
   if(WIN32)
     set(ZLIB_USE_STATIC_LIBS ON)
   endif()

@@ -873,6 +873,53 @@ TEST(CliFocus, RefusesABeamTheElementCannotTakeNamingTheValue)
     });
 }
 
+TEST(CliImage, ImagesWhatTheRaysSampleAndRefusesWhatTheyCannot)
+{
+    // The sample ball at 0.3 of its radius: 0.1 waves RMS, well sampled.
+    run_cases({
+        // (Patterns short: std::regex recurses once a character.)
+        {"sample ball at a small aperture", {"image", "{plugin}", "--aperture", "0.6"}, 0,
+         "\nStrehl ratio +0\\.6\\d* at best focus\n", ""},
+        {"the MTF table", {"image", "{plugin}", "--aperture", "0.6", "--format", "csv"}, 0,
+         "^frequency,tangential,sagittal,diffraction_limit\n0,1,1,1\n", ""},
+        // The default beam of the sample ball is many waves deep: geometric.
+        {"a wavefront too steep for any FFT", {"image", "{plugin}"}, 2, "",
+         "^grinprobe: error: image --aperture: the wavefront's slope, up to \\d+ waves per pupil radius, needs an FFT pupil of \\d+ samples across, more than the 256 this takes: the image is geometric here \\(a smaller aperture flattens the wavefront\\)\n$"},
+        {"a grid too coarse for the wavefront", {"image", "{plugin}", "--aperture", "0.78", "--pupil", "9"}, 2, "",
+         "^grinprobe: error: image --pupil: the wavefront changes by up to 0\\.5\\d* waves between neighbouring rays of the 9 x 9 pupil grid, too steep for its phase to be sampled \\(less than half a wave\\); a grid of 13 samples it\n$"},
+        {"the grid it names", {"image", "{plugin}", "--aperture", "0.78", "--pupil", "13"}, 0, "\nStrehl ratio ", ""},
+        {"a grid too small for the terms", {"image", "{plugin}", "--aperture", "0.6", "--pupil", "5"}, 2, "",
+         USAGE_AFTER("image --pupil: the cell centres of the 5 x 5 pupil grid do not fix the 37 Noll Zernike terms; give --pupil 8 or more")},
+        {"the Fringe terms need a finer one", {"image", "{plugin}", "--aperture", "0.6", "--pupil", "8", "--zernike", "fringe"}, 2, "",
+         "image --pupil: [^\n]* do not fix the 37 Fringe Zernike terms; give --pupil 9 or more"},
+        {"unknown set of terms", {"image", "{plugin}", "--zernike", "zemax"}, 2, "", USAGE_AFTER("image --zernike: expected noll or fringe, found 'zemax'")},
+        {"aperture beyond the ball", {"image", "{plugin}", "--aperture", "2.5"}, 2, "", USAGE_AFTER("image --aperture: aperture 2\\.5 exceeds the element's radius 2\n")},
+        {"an element that does not focus", {"image", "{plugin}", "--n0", "1", "--coef", "0,0,0,0,0.5", "--aperture", "0.6"}, 1, "",
+         "^grinprobe: error: image: the beam has no image to make: [^\n]+ \\(rays: all \\d+ reached the image\\); focus shows what the element does\n$"},
+        // A beam tilted 2 degrees over the whole of a small lens: rays at the
+        // rim are vignetted; the rest make the image, and the exit is 1.
+        {"beam partly vignetted", {"image", "{plugin}", "--n0", "1.5", "--coef", "0,0,0,0,0.01", "--lens", "1,0.05,-0.05,0.4", "--aperture", "0.4", "--field", "2"}, 1,
+         R"re(\nrays +\d+ of \d+ did not reach the image: [^\n]*vignetted[\s\S]*\nStrehl ratio +0\.99\d* at best focus\n)re",
+         R"re(^grinprobe: error: image: rays of the beam \d+ of \d+ did not reach the image: [^\n]*vignetted[^\n]*; the figures leave them out\n$)re"},
+        {"picture", {"image", "{plugin}", "--aperture", "0.6", "--svg", "image.svg"}, 0, "\nwrote image\\.svg\n$", ""},
+        {"picture, json clean", {"image", "{plugin}", "--aperture", "0.6", "--svg", "image.svg", "--format", "json"}, 0, "^\\{\"element\"", "^wrote image\\.svg\n$"},
+        {"picture in a missing folder", {"image", "{plugin}", "--aperture", "0.6", "--svg", "no-such-folder/image.svg"}, 1, anything,
+         R"re(^grinprobe: error: image: writing the picture: [\s\S]*no-such-folder/image\.svg)re"},
+    });
+    // The text's parts, searched one by one.
+    const std::string text = grinprobe({"image", "{plugin}", "--aperture", "0.6", "--zernike", "fringe"}).out;
+    for (const char *part : {"\nNoll Zernike terms, waves (349 rays; ", "\n11  4  0    0.063", " spherical\n",
+                             "\nFringe Zernike terms, waves", "\n9   4   0    0.14", "\nMTF, cycles/mm\n",
+                             "\nthrough focus (depth of focus n' lambda / NA^2 = "})
+        EXPECT_NE(std::string::npos, text.find(part)) << part << " in\n" << text;
+    std::ifstream svg("image.svg", std::ios::binary);
+    const std::string picture((std::istreambuf_iterator<char>(svg)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(0u, picture.find("<?xml"));
+    for (const char *part : {"PSF at best focus, log scale", "MTF at best focus", "Zernike terms (Noll)", "Through focus"})
+        EXPECT_NE(std::string::npos, picture.find(part)) << part;
+    EXPECT_EQ(picture.size() - 7, picture.rfind("</svg>\n"));
+}
+
 TEST(CliBench, MeasuresAndRefusesBadSettings)
 {
     run_cases({
@@ -961,6 +1008,23 @@ TEST(CliJson, EveryCommandWritesADocumentWithItsKeys)
           {"/lsa/10/height", 1.8},
           {"/spot/best", "<object>"},
           {"/wavefront/wavelength", 0.5876}}},
+        {"image", {"image", "{plugin}", "--aperture", "0.6", "--format", "json"},
+         {{"/element/kind", "ball"},
+          {"/beam/aperture", 0.6},
+          {"/beam/pupil_grid", 21},
+          {"/rays/failed", "<object>"},
+          {"/wavelength", 0.5876},
+          {"/wavefront/reference_sphere", "<object>"},
+          {"/image_grid", "<object>"},
+          {"/zernike", "<array 37>"},
+          {"/zernike/10/j", 11},
+          {"/zernike/10/n", 4},
+          {"/zernike/10/m", 0},
+          {"/diffraction_focus", "<object>"},
+          {"/mtf/0/frequency", 0},
+          {"/mtf/0/diffraction_limit", 1},
+          {"/encircled_energy/0/fraction", 0},
+          {"/through_focus", "<array 25>"}}},
         {"bench", {"bench", "{plugin}", "--threads", "1", "--time", "0.02", "--format", "json"},
          {{"/evaluations", "<array 1>"}, {"/evaluations/0/threads", 1}, {"/trace", "<object>"}}},
         {"fit: the block as the other commands take it, k last",

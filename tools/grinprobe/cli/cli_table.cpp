@@ -9,6 +9,7 @@
 
 #include "escape.h"
 #include "option_values.h"
+#include "zernike.h"
 #include "parse.h"
 
 namespace grin {
@@ -344,6 +345,99 @@ CommandEntry focus_command()
      nullptr};
 }
 
+CommandEntry image_command()
+{
+    // The default aperture, as a share of the ball's radius.
+    const Element unit_ball{Element::Kind::ball, {{0, 0, 0}, 1}, {}};
+    return {Command::image, command_name(Command::image), "Zernike terms, PSF and Strehl ratio, MTF, encircled energy",
+     " [--ball R | --lens T,C1,C2,SD] [--outside N] [--aperture A] [--pupil N]\n"
+     "       [--field DEG] [--wavelength UM] [--tol RAD] [--zernike noll|fringe] [--svg FILE]",
+     " --ball 2 --aperture 0.6 --svg image.svg",
+     "Traces focus's beam (the element, the beam and their defaults are those\n"
+     "of focus) and judges the element as an imager at the wavelength given:\n"
+     "  zernike        focus's OPD (against the sphere about the image point at\n"
+     "                 the best focus through the exit pupil's centre, positive\n"
+     "                 where the wavefront leads it), fitted by least squares\n"
+     "                 to Noll's terms j = 1..37 (each of unit RMS over the unit\n"
+     "                 disc), in waves; the pupil coordinates are the entrance-\n"
+     "                 pupil position over the beam's semi-diameter.\n"
+     "                 Piston and tilt aside, the squares of the terms add up\n"
+     "                 to the square of the RMS wavefront, but for what the\n"
+     "                 fit leaves (shown) and for the grid's cell centres\n"
+     "                 being not quite orthogonal for the terms (0.4% at\n"
+     "                 21 x 21).  --zernike fringe: the Fringe set too (its\n"
+     "                 terms 1 at the rim)\n"
+     "  Strehl ratio   the peak of the PSF at best focus, the PSF being\n"
+     "                 |FFT of A exp(2 pi i W)|^2 normalised so that a perfect\n"
+     "                 pupil peaks at 1; the diffraction focus is the plane\n"
+     "                 where it is highest\n"
+     "  PSF            sampled in micrometres in the image plane; the FFT's\n"
+     "                 pupil is the Noll fit plus what it leaves, interpolated\n"
+     "                 between rays, 24 samples per wave of slope (64 to 256\n"
+     "                 across), padded four- to eightfold\n"
+     "  MTF            tangential (patterns along y) and sagittal, in\n"
+     "                 cycles/mm up to the cutoff 2 NA / lambda, beside the\n"
+     "                 diffraction limit (2/pi)(phi - cos phi sin phi),\n"
+     "                 cos phi = frequency / cutoff\n"
+     "  encircled energy  the share of the light within a radius of the\n"
+     "                 reference point; the radii holding 50% and 80%\n"
+     "  through focus  RMS spot, RMS wavefront and Strehl ratio at 25 planes\n"
+     "                 within 3 depths of focus (n' lambda / NA^2) of the best\n"
+     "                 focus, each plane's OPD against the sphere about the\n"
+     "                 beam's centroid there\n"
+     "The rays must sample the wavefront's phase: it must change by less than\n"
+     "half a wave between neighbouring rays.  Otherwise the image is refused\n"
+     "(exit 2), naming the --pupil that samples it, or --aperture when no grid\n"
+     "does.  Rays that do not reach the image are left out, as focus leaves\n"
+     "them, and make the exit status 1.  JSON keys: the run as focus describes\n"
+     "it (element, profile, outside_index, beam, rays, accuracy) and focus's na,\n"
+     "best_focus and wavefront {rms, pv, exit_pupil, reference_sphere};\n"
+     "wavelength, image_grid {pupil, nyquist_size, psf_size, psf_spacing},\n"
+     "zernike [{j, n, m, waves}], zernike_residual (zernike_fringe,\n"
+     "zernike_fringe_residual), strehl, diffraction_focus {z, strehl},\n"
+     "airy_radius, cutoff, mtf [{frequency, tangential, sagittal,\n"
+     "diffraction_limit}], encircled_energy [{radius, fraction}], radius_50,\n"
+     "radius_80, depth_of_focus, through_focus [{z, rms_spot, rms_wavefront,\n"
+     "strehl}].  Lengths in mm; the PSF, the Airy radius and encircled energy\n"
+     "in um; frequencies in cycles/mm.  CSV: the MTF table.\n",
+     {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
+       [](Parse &p, const std::string &v) { p.inv.image.element.ball.radius = positive_number(v); }},
+      {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
+       [](Parse &p, const std::string &v) {
+           const std::vector<double> l = finite_list(v, 4);
+           p.inv.image.element.lens = {l[0], l[1], l[2], l[3]};
+       }},
+      {"--outside", "N", "index of the surrounding medium" + by_default(FocusOptions{}.trace.outside_index), false,
+       [](Parse &p, const std::string &v) {
+           p.inv.image.options.trace.outside_index = positive_number(v);
+       }},
+      {"--aperture", "A",
+       "semi-diameter of the beam (default " + shown(default_aperture(unit_ball) / max_aperture(unit_ball)) +
+           " of the ball's\n                            radius or the lens's semi-diameter)",
+       false,
+       [](Parse &p, const std::string &v) { p.inv.image.options.aperture = positive_number(v); }},
+      {"--pupil", "N", "the pupil grid has N x N cells, N >= " + std::to_string(smallest_zernike_grid(ZernikeOrder::noll)) +
+                           by_default(FocusOptions{}.pupil), false,
+       [](Parse &p, const std::string &v) {
+           p.inv.image.options.pupil = static_cast<int>(parse_count(v, 1, max_pupil));
+       }},
+      {"--field", "DEG", "tilt of the beam about the x axis, in degrees" + by_default(FocusOptions{}.field_deg), false,
+       [](Parse &p, const std::string &v) { p.inv.image.options.field_deg = tilt_degrees(v); }},
+      {"--wavelength", "UM", "in micrometres" + by_default(FocusOptions{}.wavelength_um), false,
+       [](Parse &p, const std::string &v) { p.inv.image.options.wavelength_um = positive_number(v); }},
+      {"--tol", "RAD", "error allowed in each beam ray's exit direction" + by_default(FocusOptions{}.trace.tolerance), false,
+       [](Parse &p, const std::string &v) { p.inv.image.options.trace.tolerance = tolerance_rad(v); }},
+      {"--zernike", "noll|fringe", "fringe: the Fringe terms as well as Noll's", false,
+       [](Parse &p, const std::string &v) {
+           if (v != "noll" && v != "fringe")
+               throw ParseError("expected noll or fringe, found " + quoted(v));
+           p.inv.image.fringe = v == "fringe";
+       }},
+      {"--svg", "FILE", "also draw the PSF, the MTF, the Zernike terms, through focus", false,
+       [](Parse &p, const std::string &v) { p.inv.image.svg_path = file_name(v); }}},
+     nullptr};
+}
+
 CommandEntry bench_command()
 {
     return {Command::bench, command_name(Command::bench), "evaluations per second, and the cost of a tracing step",
@@ -354,7 +448,8 @@ CommandEntry bench_command()
      "Runge-Kutta step with that of the three evaluations it needs; then\n"
      "traces a fan of 60000 rays (fewer with a --time under 0.2) through the\n"
      "same ball on 1, 2, 4, ... N threads: rays per second and the speed-up;\n"
-     "and times one default focus run on that ball.\n",
+     "and times one default focus run on that ball and one image run at a beam\n"
+     "of 0.3 of its radius (the default 0.9 is geometric there).\n",
      {{"--threads", "N", "up to N threads (default: the number of cores)", false,
        [](Parse &p, const std::string &v) {
            p.inv.bench.threads = static_cast<unsigned>(parse_count(v, 1, 256));
@@ -435,8 +530,8 @@ CommandEntry fit_command()
 const std::vector<CommandEntry> &commands()
 {
     static const std::vector<CommandEntry> table = {info_command(),  eval_command(),  check_command(),
-                                                    trace_command(), focus_command(), bench_command(),
-                                                    fit_command()};
+                                                    trace_command(), focus_command(), image_command(),
+                                                    bench_command(), fit_command()};
     return table;
 }
 

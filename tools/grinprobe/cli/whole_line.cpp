@@ -1,8 +1,9 @@
 // whole_line.cpp -- what only the whole command line can tell, checked once
 // every option is in: one element, not two, made whole around the profile;
-// a fan or one ray; data or a law.  Whether the optics can use the values
-// the optics say (why_invalid); the option named first in a message is the
-// one that gave the value at fault.
+// a fan or one ray; a pupil grid that can fix the Zernike terms; data or
+// a law.  Whether the optics can use the values the optics say
+// (why_invalid); the option named first in a message is the one that gave
+// the value at fault.
 #include <climits>
 #include <cmath>
 #include <string>
@@ -10,6 +11,7 @@
 #include "cli_table.h"
 #include "format.h"
 #include "usage_error.h"
+#include "zernike.h"
 
 namespace grin {
 
@@ -21,7 +23,7 @@ const char *option_of(Invalid::Quantity quantity, Command command)
     using Q = Invalid::Quantity;
     switch (quantity) {
     case Q::fan_count: return "--fan";
-    case Q::angle: return command == Command::focus ? "--field" : "--angle";
+    case Q::angle: return command == Command::focus || command == Command::image ? "--field" : "--angle";
     case Q::step: return "--step";
     case Q::tolerance: return "--tol";
     case Q::outside_index: return "--outside";
@@ -128,6 +130,25 @@ void check_focus_line(Parse &p)
         throw refusal(Command::focus, option_of(why.quantity, Command::focus), why.reason);
 }
 
+// As focus's beam, and a grid whose rays can fix the 37 Zernike terms.
+void check_image_line(Parse &p)
+{
+    ImageSettings &image = p.inv.image;
+    make_element(p, image.element);
+    if (const Invalid why = why_invalid(image.options.trace, image.element); !why.empty())
+        throw refusal(Command::image, option_of(why.quantity, Command::image), why.reason);
+    if (const Invalid why = why_invalid(image.options, image.element); !why.empty())
+        throw refusal(Command::image, option_of(why.quantity, Command::image), why.reason);
+    const int n = image.options.pupil;
+    const ZernikeOrder order = image.fringe ? ZernikeOrder::fringe : ZernikeOrder::noll;
+    if (n < smallest_zernike_grid(order))
+        throw refusal(Command::image, "--pupil",
+                      "the cell centres of the " + std::to_string(n) + " x " + std::to_string(n) +
+                          " pupil grid do not fix the 37 " + (image.fringe ? "Fringe" : "Noll") +
+                          " Zernike terms; give --pupil " + std::to_string(smallest_zernike_grid(order)) +
+                          " or more");
+}
+
 void check_fit_line(Parse &p)
 {
     FitSettings &fit = p.inv.fit;
@@ -166,6 +187,8 @@ void check_whole_line(Parse &p)
         check_trace_line(p);
     if (p.inv.command == Command::focus)
         check_focus_line(p);
+    if (p.inv.command == Command::image)
+        check_image_line(p);
     if (p.inv.command == Command::fit)
         check_fit_line(p);
 }

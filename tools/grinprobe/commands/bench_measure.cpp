@@ -10,6 +10,8 @@
 #include "check.h"
 #include "evaluation.h"
 #include "focus.h"
+#include "image.h"
+#include "image_from_focus.h"
 #include "plugin_field.h"
 #include "trace.h"
 
@@ -186,6 +188,39 @@ FocusCost measure_focus(const Plugin &plugin, const Profile &profile, double sec
     return cost;
 }
 
+// Image runs on the same ball at a beam of 0.3 of its radius, for
+// `seconds` (at least one run).
+ImageCost measure_image(const Plugin &plugin, const Profile &profile, double seconds)
+{
+    ImageCost cost;
+    Element element{};
+    std::string why_not;
+    if (!sample_ball(profile, &element, &why_not))
+        return cost;
+    FocusOptions options;
+    options.aperture = 0.3 * element.ball.radius;
+    if (!why_invalid(options, element).empty())
+        return cost;
+    const PluginField field(plugin.evaluator(), profile);
+    unsigned long long runs = 0;
+    const Clock::time_point start = Clock::now();
+    double elapsed = 0;
+    do {
+        const FocusResult focus = analyse_focus(field.field(), element, options);
+        if (!(focus.first.na > 0) || !std::isfinite(focus.best_focus))
+            return cost;
+        const ImageResult r = analyse_image(image_pupil_of(focus, options), ImageOptions{});
+        if (!r.sampling.why_not.empty())
+            return cost;
+        ++runs;
+        elapsed = seconds_since(start);
+    } while (elapsed < seconds);
+    cost.measured = true;
+    cost.aperture = options.aperture;
+    cost.ms_per_run = elapsed * 1e3 / static_cast<double>(runs);
+    return cost;
+}
+
 } // namespace
 
 BenchReport measure_bench(const Plugin &plugin, const Profile &profile, const BenchSettings &settings)
@@ -203,6 +238,7 @@ BenchReport measure_bench(const Plugin &plugin, const Profile &profile, const Be
     b.ratio = b.step.ns_per_step / b.ns_three;
     b.fan = measure_fan(plugin, profile, max_threads, settings.seconds, &b.fan_rays);
     b.focus = measure_focus(plugin, profile, settings.seconds);
+    b.image = measure_image(plugin, profile, settings.seconds);
     b.cores = std::max(1u, std::thread::hardware_concurrency());
     return b;
 }

@@ -28,6 +28,8 @@ ExitCode run_on(const Plugin &plugin, const Invocation &inv, std::istream &in, b
             return run_trace(plugin, inv.profile, inv.trace, inv.format, out, err);
         case Command::focus:
             return run_focus(plugin, inv.profile, inv.focus, inv.format, out, err);
+        case Command::image:
+            return run_image(plugin, inv.profile, inv.image, inv.format, out, err);
         case Command::bench:
             return run_bench(plugin, inv.profile, inv.bench, inv.format, out);
         case Command::fit:

@@ -18,6 +18,7 @@ const std::string &picture_path(const Invocation &inv)
     switch (inv.command) {
     case Command::trace: return inv.trace.svg_path;
     case Command::focus: return inv.focus.svg_path;
+    case Command::image: return inv.image.svg_path;
     case Command::fit: return inv.fit.svg_path;
     default: return none;
     }
