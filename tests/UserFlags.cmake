@@ -10,7 +10,8 @@
 # And the whole project, test programs and workbench included, configured
 # with the fast flags above (with this build's own compiler or toolchain
 # file) and tested (project.user_fast): they carry the module's exact
-# settings, so the user's flags change nothing they check.
+# settings, so the user's flags change nothing they check, and its
+# workbench prints the same bytes as this build's.
 
 include(ExternalProject)
 
@@ -82,6 +83,9 @@ if(TOLM_UDG_SPH_CAN_RUN_TESTS AND NOT TOLM_UDG_SPH_SANITIZER)
       -D GENERATOR=${CMAKE_GENERATOR}
       ${compiler_arg}
       "-DFLAGS=${user_fast_flags}"
+      -D GRINPROBE=$<TARGET_FILE:grinprobe>
+      -D MODULE=$<TARGET_FILE:tolm_udg_sph>
+      "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
       -P ${CMAKE_CURRENT_SOURCE_DIR}/user_project.cmake)
   set_tests_properties(project.user_fast PROPERTIES TIMEOUT 900)
 endif()
