@@ -55,6 +55,18 @@ for preset in "${TARGETS[@]}"; do
     ctest --preset "$preset" || failed+=("$preset")
 done
 
+# The workbench's numbers, to the byte, on every target it could test.
+tested=()
+for preset in "${TARGETS[@]}"; do
+    [[ $preset == win* ]] && ! command -v wine >/dev/null && continue
+    tested+=("$preset")
+done
+if ((${#tested[@]} > 1)); then
+    echo
+    echo "== the same output on ${tested[*]}"
+    tests/same_on_every_target.sh "${tested[@]}" || failed+=("the same output on every target")
+fi
+
 # The unit tests under AddressSanitizer + UBSan and ThreadSanitizer, and each
 # fuzz target briefly from its seed corpus: clang builds of their own.
 clang_runs=()
