@@ -1,5 +1,6 @@
-# cmake --install puts the module, the header and a package config in place,
-# so a host project can find_package(tolm_udg_sph) and link or load it.
+# cmake --install puts the module, the header, the licence and a package
+# config in place, so a host project can find_package(tolm_udg_sph) and
+# link or load it (the workbench installs itself beside it, in bin/).
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -11,6 +12,7 @@ install(TARGETS tolm_udg_sph
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES include/tolm_udg_sph.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(tolm_udg_sph_config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/tolm_udg_sph)
 install(EXPORT tolm_udg_sphTargets

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # bench.sh [BUILD_DIR [BENCHMARK OPTIONS...]] -- builds the module and the
 # benchmarks (native, Release; BUILD_DIR defaults to build/linux) and prints
-# every performance figure, each measured within one run:
+# the evaluator's performance figures, each measured within one run (the
+# tracer's come from grinprobe bench):
 #   - one evaluation through the exported function against the same
 #     arithmetic inlined (time, and their ratio);
 #   - throughput and scaling efficiency from one thread to every core;

@@ -11,22 +11,38 @@ scripts/install-deps.sh test
 . scripts/targets.sh
 scripts/build.sh
 
-# The build command on a machine without the test packages: configured with
-# GoogleTest and Google Benchmark out of reach, the module and the workbench
-# must still build, and the workbench run the module.
+# The build command on machines without some packages.  Without GoogleTest
+# and Google Benchmark, the module and the workbench must still build, the
+# workbench run the module, and cmake --install put both in place.  Without
+# the workbench's libraries too (nlohmann-json, Eigen, zlib), the plug-in
+# must still build alone, and the configure step say what was left out.
 echo
-echo "== building without the test packages"
+echo "== building without the test packages, then without any library"
 failed=()
 bare=build/no-test-packages
 if cmake -S . -B "$bare" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
         -DTOLM_UDG_SPH_GOOGLETEST_SOURCE="$PWD/$bare/no-googletest" >"$bare.log" 2>&1 &&
     cmake --build "$bare" >>"$bare.log" 2>&1 &&
-    "$bare"/tools/grinprobe info "$bare"/tolm_udg_sph.so; then
-    echo "module and workbench built without GoogleTest and Google Benchmark"
+    "$bare"/tools/grinprobe info "$bare"/tolm_udg_sph.so &&
+    rm -rf "$bare/prefix" && cmake --install "$bare" --prefix "$bare/prefix" >>"$bare.log" 2>&1 &&
+    "$bare"/prefix/bin/grinprobe info "$bare"/prefix/lib/tolm_udg_sph.so >/dev/null; then
+    echo "module and workbench built and installed without GoogleTest and Google Benchmark"
 else
     cat "$bare.log"
     failed+=("build without the test packages")
+fi
+alone=build/no-packages
+if cmake -S . -B "$alone" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON -DCMAKE_DISABLE_FIND_PACKAGE_Eigen3=ON \
+        -DCMAKE_DISABLE_FIND_PACKAGE_ZLIB=ON >"$alone.log" 2>&1 &&
+    grep -q "The plug-in builds alone" "$alone.log" &&
+    cmake --build "$alone" >>"$alone.log" 2>&1 &&
+    [[ -f $alone/tolm_udg_sph.so && ! -e $alone/tools/grinprobe ]]; then
+    echo "the plug-in built alone without nlohmann-json, Eigen, zlib and GoogleTest"
+else
+    cat "$alone.log"
+    failed+=("build without any library")
 fi
 
 for preset in "${TARGETS[@]}"; do
@@ -38,6 +54,18 @@ for preset in "${TARGETS[@]}"; do
     fi
     ctest --preset "$preset" || failed+=("$preset")
 done
+
+# The workbench's numbers, to the byte, on every target it could test.
+tested=()
+for preset in "${TARGETS[@]}"; do
+    [[ $preset == win* ]] && ! command -v wine >/dev/null && continue
+    tested+=("$preset")
+done
+if ((${#tested[@]} > 1)); then
+    echo
+    echo "== the same output on ${tested[*]}"
+    tests/same_on_every_target.sh "${tested[@]}" || failed+=("the same output on every target")
+fi
 
 # The unit tests under AddressSanitizer + UBSan and ThreadSanitizer, and each
 # fuzz target briefly from its seed corpus: clang builds of their own.

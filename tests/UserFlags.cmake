@@ -10,9 +10,16 @@
 # And the whole project, test programs and workbench included, configured
 # with the fast flags above (with this build's own compiler or toolchain
 # file) and tested (project.user_fast): they carry the module's exact
-# settings, so the user's flags change nothing they check.
+# settings, so the user's flags change nothing they check, and its
+# workbench prints the same bytes as this build's.
 
 include(ExternalProject)
+
+# What the module is made of: a user build is built again when one of these
+# changes, not on every build.
+file(GLOB user_build_inputs CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/CMakeLists.txt ${PROJECT_SOURCE_DIR}/cmake/*.cmake ${PROJECT_SOURCE_DIR}/cmake/*.in
+  ${PROJECT_SOURCE_DIR}/src/* ${PROJECT_SOURCE_DIR}/include/* ${CMAKE_CURRENT_SOURCE_DIR}/toolchains/*)
 
 if(WIN32 AND TOLM_UDG_SPH_TARGET_IS_X86_32)
   set(user_toolchain ${CMAKE_CURRENT_SOURCE_DIR}/toolchains/user-mingw-w64-i686.cmake)
@@ -43,8 +50,8 @@ function(tolm_udg_sph_user_build name build_type flags)
     BINARY_DIR ${build}
     CMAKE_ARGS ${args}
     INSTALL_COMMAND ""
-    BUILD_ALWAYS ON
     BUILD_BYPRODUCTS ${module})
+  ExternalProject_Add_StepDependencies(user_${name}_module build ${user_build_inputs})
   add_dependencies(module_test user_${name}_module)
 
   if(TOLM_UDG_SPH_CAN_RUN_TESTS)
@@ -76,6 +83,9 @@ if(TOLM_UDG_SPH_CAN_RUN_TESTS AND NOT TOLM_UDG_SPH_SANITIZER)
       -D GENERATOR=${CMAKE_GENERATOR}
       ${compiler_arg}
       "-DFLAGS=${user_fast_flags}"
+      -D GRINPROBE=$<TARGET_FILE:grinprobe>
+      -D MODULE=$<TARGET_FILE:tolm_udg_sph>
+      "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
       -P ${CMAKE_CURRENT_SOURCE_DIR}/user_project.cmake)
   set_tests_properties(project.user_fast PROPERTIES TIMEOUT 900)
 endif()

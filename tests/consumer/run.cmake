@@ -1,5 +1,6 @@
 # Installs the build tree into a scratch prefix, then configures, builds and
-# runs tests/consumer against it, as a host project would.
+# runs tests/consumer against it, as a host project would.  The workbench
+# is installed beside the module, and runs from there.
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 
@@ -11,6 +12,7 @@ function(run)
 endfunction()
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+run(${prefix}/bin/grinprobe info ${prefix}/lib/tolm_udg_sph.so)
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build -G ${GENERATOR}
     -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_RPATH=${prefix}/lib)
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)

@@ -2,12 +2,16 @@
 // process tests see only what a command prints; these see that every value
 // lands in the field it names.
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "cli_parse.h"
+#include "cli_table.h"
 
 namespace {
 
@@ -143,37 +147,138 @@ TEST(CommandLine, ErrorsPickTheUsageOfTheirCommand)
     }
 }
 
+// The words of a line, split at spaces.
+std::vector<std::string> words(const std::string &line)
+{
+    std::vector<std::string> args;
+    for (std::size_t start = 0, end; start < line.size(); start = end + 1) {
+        end = line.find(' ', start);
+        if (end == std::string::npos)
+            end = line.size();
+        args.push_back(line.substr(start, end - start));
+    }
+    return args;
+}
+
+// Walks the command table: every option a command takes is in its help,
+// with its value and its line, and in its usage, and the command's example
+// parses; a command without the profile neither shows nor takes it.
 TEST(CommandLine, HelpAndUsageShowEveryOptionAndACorrectCall)
 {
-    // Every option a command accepts is in its help, and its example parses.
-    const std::vector<std::pair<Command, std::vector<std::string>>> commands = {
-        {Command::info, {}},
-        {Command::eval, {"--point", "--points"}},
-        {Command::check, {"--box", "--points", "--seed"}},
-        {Command::trace, {"--ball", "--lens", "--fan", "--angle", "--from", "--dir", "--step", "--outside", "--svg"}},
-        {Command::bench, {"--threads", "--time"}},
-    };
-    for (const auto &[command, options] : commands) {
-        const std::string help = grin::help_text(command);
-        const std::string usage = grin::usage_text(command);
-        SCOPED_TRACE(help.substr(0, help.find('\n')));
-        for (const std::string &o : options)
-            EXPECT_NE(std::string::npos, help.find("  " + o + " ")) << o;
-        for (const char *o : {"--n0", "--coef", "--format", "--help"})
-            EXPECT_NE(std::string::npos, help.find(o)) << o;
+    const std::string program_help = grin::help_text(Command::none);
+    for (const grin::CommandEntry &entry : grin::commands()) {
+        SCOPED_TRACE(entry.name);
+        const std::string help = grin::help_text(entry.command);
+        const std::string usage = grin::usage_text(entry.command);
+        EXPECT_NE(std::string::npos, program_help.find(std::string("  ") + entry.name + " ")) << "in the program's help";
+
+        std::vector<const grin::Option *> taken;
+        for (const auto *options : {&entry.options, &grin::profile_options(), &grin::common_options()})
+            for (const grin::Option &o : *options)
+                if (options != &grin::profile_options() || !entry.no_profile)
+                    taken.push_back(&o);
+        for (const grin::Option *o : taken) {
+            SCOPED_TRACE(o->name);
+            EXPECT_EQ(o, grin::find_option(entry, o->name));
+            EXPECT_NE(std::string::npos, help.find(std::string("\n  ") + o->name + " " + o->value + " "));
+            EXPECT_NE(std::string::npos, help.find(o->help));
+            EXPECT_NE(std::string::npos, usage.find(std::string(o->name) + " " + o->value));
+        }
+        EXPECT_NE(std::string::npos, help.find("  --help "));
         EXPECT_NE(std::string::npos, help.find("exit status:"));
+
+        if (entry.no_profile) {
+            for (const grin::Option &o : grin::profile_options()) {
+                SCOPED_TRACE(o.name);
+                EXPECT_EQ(nullptr, grin::find_option(entry, o.name));
+                EXPECT_EQ(std::string::npos, help.find(o.name));
+                EXPECT_EQ(std::string::npos, usage.find(o.name));
+                try {
+                    parse({entry.name, "p.so", o.name, "1"});
+                    ADD_FAILURE() << "accepted";
+                } catch (const grin::UsageError &e) {
+                    EXPECT_EQ(std::string(entry.name) + " " + o.name + ": " + entry.no_profile, e.what());
+                }
+            }
+        }
 
         const std::size_t at = usage.find("e.g. grinprobe ");
         ASSERT_NE(std::string::npos, at);
         const std::string example = usage.substr(at + 15, usage.find('\n', at) - at - 15);
-        std::vector<std::string> args;
-        for (std::size_t start = 0, end; start < example.size(); start = end + 1) {
-            end = example.find(' ', start);
-            if (end == std::string::npos)
-                end = example.size();
-            args.push_back(example.substr(start, end - start));
+        EXPECT_NO_THROW(parse(words(example))) << example;
+    }
+}
+
+// Runs of spaces and line breaks as one space.
+std::string one_line(const std::string &text)
+{
+    std::string out;
+    for (const char c : text)
+        if (c != ' ' && c != '\n')
+            out += c;
+        else if (!out.empty() && out.back() != ' ')
+            out += ' ';
+    return out;
+}
+
+// The part of the manual under "## HEADING", up to the next heading of
+// that level.
+std::string manual_section(const std::string &manual, const std::string &heading)
+{
+    const std::size_t at = manual.find("\n## " + heading + "\n");
+    if (at == std::string::npos)
+        return "";
+    return manual.substr(at, manual.find("\n## ", at + 1) - at);
+}
+
+// The manual (docs/grinprobe.md) and the help say the same: every
+// command's synopsis, and every option with the help's own line, in the
+// command's section or in those of every command and of the profile.
+TEST(CommandLine, TheManualListsEveryOptionAsTheHelpDoes)
+{
+    std::ifstream file(GRINPROBE_MANUAL, std::ios::binary);
+    ASSERT_TRUE(file) << "cannot read " << GRINPROBE_MANUAL;
+    const std::string manual{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const auto lists = [](const std::string &section, const grin::Option &o) {
+        return one_line(section).find(one_line("`" + std::string(o.name) + " " + o.value + "`: " + o.help)) !=
+               std::string::npos;
+    };
+    const std::string every = manual_section(manual, "Options of every command");
+    for (const grin::Option &o : grin::common_options())
+        EXPECT_TRUE(lists(every, o)) << o.name << ": " << o.help;
+    const std::string profile = manual_section(manual, "The profile");
+    for (const grin::Option &o : grin::profile_options())
+        EXPECT_TRUE(lists(profile, o)) << o.name << ": " << o.help;
+    for (const grin::CommandEntry &entry : grin::commands()) {
+        SCOPED_TRACE(entry.name);
+        const std::string section = manual_section(manual, entry.name);
+        ASSERT_NE("", section) << "no section '## " << entry.name << "'";
+        EXPECT_NE(std::string::npos,
+                  one_line(section).find(one_line("`grinprobe " + std::string(entry.name) + " PLUGIN" + entry.synopsis + "`")));
+        for (const grin::Option &o : entry.options)
+            EXPECT_TRUE(lists(section, o)) << o.name << ": " << o.help;
+    }
+}
+
+// Only eval passes a non-finite profile to the plug-in, to show what it
+// makes of it; every other command refuses one, naming the option.
+TEST(CommandLine, OnlyEvalTakesANonFiniteProfile)
+{
+    EXPECT_TRUE(std::isnan(parse({"eval", "p.so", "--n0", "nan"}).profile.n0));
+    EXPECT_TRUE(std::isinf(parse({"eval", "p.so", "--coef", "0,0,0,0,inf"}).profile.coef[4]));
+    for (const grin::CommandEntry &entry : grin::commands()) {
+        if (entry.command == Command::eval || entry.no_profile)
+            continue;
+        SCOPED_TRACE(entry.name);
+        for (const auto &[option, value] : {std::pair<const char *, const char *>{"--n0", "nan"}, {"--coef", "0,0,inf,0,0.5"}}) {
+            try {
+                parse({entry.name, "p.so", option, value});
+                ADD_FAILURE() << option << " accepted";
+            } catch (const grin::UsageError &e) {
+                EXPECT_EQ(0u, std::string(e.what()).find(std::string(entry.name) + " " + option + ": ")) << e.what();
+                EXPECT_NE(std::string::npos, std::string(e.what()).find("expected a finite number")) << e.what();
+            }
         }
-        EXPECT_NO_THROW(parse(args)) << example;
     }
 }
 

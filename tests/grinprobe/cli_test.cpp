@@ -1,16 +1,21 @@
 // The workbench as a user meets it: the built grinprobe run as a process
 // (under Wine for the Windows builds), with its exit code, its standard
 // output and its standard error checked for each invocation.
+#include <algorithm>
+#include <chrono>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -165,7 +170,8 @@ TEST(CliEval, ReadsPointsFromArgumentsFilesAndStandardInput)
         {"'-' is standard input", {"eval", "{plugin}", "--points", "-", "--format", "csv"}, 0, R"re(\n1,2,3,[^\n]*\n$)re", "", "1,2,3\n"},
         {"--point first, then the file", {"eval", "{plugin}", "--points", "points.csv", "--point", "7,8,9", "--format", "csv"}, 0, R"re(\n7,8,9,[^\n]*\n3,4,10,)re", ""},
         {"text is a table with a heading", {"eval", "{plugin}", "--point", "3,4,10"}, 0, R"re(plug-in +\S+ \(tolm_udg_sph\)\nprofile +n0 1\.6, coef 0,-0\.025,0,0,0\.5\n\nx +y +z +n +ngradn_x +ngradn_y +ngradn_z\n3 +4 +10 +\S+ +\S+ +\S+ +\S+\n$)re", ""},
-        {"at the centre: n0 and a NaN vector", {"eval", "{plugin}", "--point", "0,0,2", "--format", "csv"}, 0, R"re(\n0,0,2,1\.6,nan,nan,nan\n$)re", ""},
+        // 0/0 gives the default NaN of x86, the negative one, and its sign is printed.
+        {"at the centre: n0 and a NaN vector", {"eval", "{plugin}", "--point", "0,0,2", "--format", "csv"}, 0, R"re(\n0,0,2,1\.6,-nan,-nan,-nan\n$)re", ""},
         {"a non-finite point is passed through", {"eval", "{plugin}", "--point", "nan,0,0", "--format", "csv"}, 0, R"re(\nnan,0,0,nan,nan,nan,nan\n$)re", ""},
         // Each call gets copies of the inputs: a plug-in that writes to them
         // changes neither the profile shown nor the next call.
@@ -275,12 +281,60 @@ TEST(CliCheck, PassesGoodPluginsAndFailsTheWrongOne)
 // What a crash is called here: a signal on POSIX, an exception on Windows.
 #define CRASHED "crashed with (SIGSEGV \\(segmentation fault\\)|an access violation \\(0xC0000005\\))"
 
+// A fault's row: what the workbench must say, with the exit status its
+// help promises, within `seconds` (the timeout plus a second where there
+// is one), and no file left in the folder but `leaves`.
+struct FaultCase {
+    const char *name;
+    std::vector<std::string> args;
+    int exit_code;
+    const char *out; // regex searched for in stdout; "" = stdout must be empty
+    const char *err; // regex searched for in stderr; "" = stderr must be empty
+    double seconds = 20;
+    const char *input = "";
+    std::vector<std::string> leaves = {}; // files the run makes
+};
+
+std::vector<std::string> files_here()
+{
+    std::vector<std::string> names;
+    for (const std::filesystem::directory_entry &e : std::filesystem::directory_iterator("."))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void run_fault_cases(const std::vector<FaultCase> &cases)
+{
+    for (const FaultCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> before = files_here();
+        before.insert(before.end(), c.leaves.begin(), c.leaves.end());
+        const auto start = std::chrono::steady_clock::now();
+        const ProcessResult r = grinprobe(c.args, c.input);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(c.exit_code, r.exit_code) << "stdout:\n" << r.out << "stderr:\n" << r.err;
+        if (*c.out)
+            EXPECT_TRUE(std::regex_search(r.out, std::regex(c.out))) << "stdout:\n" << r.out << "wanted: " << c.out;
+        else
+            EXPECT_EQ("", r.out);
+        if (*c.err)
+            EXPECT_TRUE(std::regex_search(r.err, std::regex(c.err))) << "stderr:\n" << r.err << "wanted: " << c.err;
+        else
+            EXPECT_EQ("", r.err);
+        EXPECT_LT(took, c.seconds) << "took " << took << " s";
+        // No temporary, no half-written picture, nothing the run made for itself.
+        for (const std::string &name : files_here())
+            EXPECT_NE(before.end(), std::find(before.begin(), before.end(), name)) << "left behind: " << name;
+    }
+}
+
 // The faulty fixtures of tests/fixtures: each one's fault named by the
 // check it breaks, or by the command it stops, and the workbench never
 // crashes, hangs or exits 0 on them.  --timeout 1 keeps the hangs short.
 TEST(CliFaults, EachFaultyPluginIsNamedAndNeverTakesTheWorkbenchDown)
 {
-    std::vector<Case> cases = {
+    std::vector<FaultCase> cases = {
         // a crash: the check fails with the signal and the point, the others still report
         {"crash in the evaluator, check", {"check", "{f:grin_crash_eval}", "--points", "100"}, 1,
          "\ngradient +FAIL +" CRASHED " during the gradient check at \\([^)]*\\)[\\s\\S]*\ntype-query +pass [\\s\\S]*FAILED: ", ""},
@@ -303,12 +357,12 @@ TEST(CliFaults, EachFaultyPluginIsNamedAndNeverTakesTheWorkbenchDown)
         {"hang, check", {"check", "{f:grin_hang}", "--points", "100", "--timeout", "1"}, 1,
          "\ngradient +FAIL +did not return within 1 s during the gradient check at \\(0\\.9\\d*, [\\s\\S]*\ntype-query +pass ", ""},
         {"hang, eval", {"eval", "{f:grin_hang}", "--point", "0.95,0,0", "--timeout", "1"}, 1, "",
-         "^grinprobe: error: eval: \\S*grin_hang\\.(so|dll): did not return within 1 s during eval at \\(0\\.95, 0, 0\\)\n$"},
+         "^grinprobe: error: eval: \\S*grin_hang\\.(so|dll): did not return within 1 s during eval at \\(0\\.95, 0, 0\\)\n$", 2},
         {"hang, trace", {"trace", "{f:grin_hang}", "--from", "0.95,0,-1", "--dir", "0,0,1", "--timeout", "1"}, 1, "",
-         "did not return within 1 s during trace\n$"},
+         "did not return within 1 s during trace at \\(0\\.95, 0, [^)]*\\)\n$", 2},
         // the floating-point state, named bit by bit
         {"flush-to-zero left set", {"check", "{f:grin_ftz}", "--points", "100"}, 1,
-         "\nfp-env +FAIL +the evaluator changed the floating-point state at \\([^)]*\\): flush-to-zero \\(FTZ\\) set, denormals-are-zero \\(DAZ\\) set\n[\\s\\S]*FAILED: 1 of (8|9) checks \\(fp-env\\)", ""},
+         "\nfp-env +FAIL +the calls of the gradient check changed the floating-point state: flush-to-zero \\(FTZ\\) set, denormals-are-zero \\(DAZ\\) set; then the evaluator changed the floating-point state at \\([^)]*\\): flush-to-zero \\(FTZ\\) set, denormals-are-zero \\(DAZ\\) set\n[\\s\\S]*FAILED: 1 of (8|9) checks \\(fp-env\\)", ""},
         {"exceptions unmasked", {"check", "{f:grin_traps}", "--points", "100"}, 1,
          "\nfp-env +FAIL +[^\n]*: SSE invalid-operation exceptions unmasked, SSE division-by-zero exceptions unmasked\n", ""},
         // wrong answers, named as what they are
@@ -318,9 +372,67 @@ TEST(CliFaults, EachFaultyPluginIsNamedAndNeverTakesTheWorkbenchDown)
          "\nrepeat +FAIL +results differ between identical calls \\(state or environment\\) at ", ""},
         {"C++ names", {"info", "{f:grin_mangled}"}, 2, "",
          "^grinprobe: error: loading plug-in: \\S*grin_mangled\\.(so|dll): no exported function 'tolmumrtype' \\([^\n]*in C\\+\\+ declare them extern \"C\"; the evaluator must be named like the file: 'grin_mangled\\.(so|dll)' exports 'grin_mangled'\\)\n$"},
+
+        // ---- slow is not hung: one call that has not returned is --------------------
+        {"50 ms a call, eval", {"eval", "{f:grin_slow}", "--point", "1,0,0", "--point", "2,0,0", "--point", "3,0,0", "--point", "4,0,0", "--point", "5,0,0", "--point", "6,0,0", "--point", "7,0,0", "--point", "8,0,0", "--format", "csv", "--timeout", "0.3"}, 0,
+         "^x,y,z,[^\n]*\n1,0,0,1\\.6,0,0,0\n[\\s\\S]*\n8,0,0,1\\.6,0,0,0\n$", "", 3},
+        {"50 ms a call, trace", {"trace", "{f:grin_slow}", "--from", "0,0,-1", "--dir", "0,0,1", "--step", "1", "--timeout", "0.3"}, 0, "\n +1 +ok ", "", 5},
+        {"50 ms a call, check: every check in about a second", {"check", "{f:grin_slow}", "--points", "3", "--timeout", "0.3"}, 0,
+         "\nthreads +pass +\\d+ threads at once for 1(\\.\\d*)? s, \\d+ calls in all on every one of the 3 points[\\s\\S]*all (8|9) checks passed\n$", "", 12},
+        {"50 ms a call, fit", {"fit", "{f:grin_slow}", "--law", "luneburg", "--radius", "2", "--samples", "9", "--timeout", "0.3"}, 0, "\nrms +", "", 5},
+        {"slower than the timeout a call: a hang", {"eval", "{f:grin_slow}", "--point", "1,0,0", "--timeout", "0.02"}, 1, "",
+         // (on 32-bit Windows the calling-convention probe's call comes first)
+         "^grinprobe: error: eval: \\S*grin_slow\\.(so|dll): did not return within 0\\.02 s (during eval at \\(1, 0, 0\\)|in the calling-convention probe)\n$", 1.02},
+        // ---- the plug-in's output is not the command's ---------------------------------
+        {"prints at load and in calls, json", {"eval", "{f:grin_prints}", "--point", "1,0,0", "--format", "json"}, 0, "^\\{[^\n]*\\}\n$",
+         "^grinprobe: plug-in output: \\{\"done\": 0\\}\ngrinprobe: plug-in output: x,y,z,n,ngradn_x,ngradn_y,ngradn_z\n[\\s\\S]*grinprobe: plug-in output: evaluating at 1 0 0\n$", 5},
+        {"prints at load and in calls, csv", {"eval", "{f:grin_prints}", "--point", "1,0,0", "--format", "csv"}, 0,
+         "^x,y,z,n,ngradn_x,ngradn_y,ngradn_z\n1,0,0,1\\.6,0,0,0\n$", "plug-in output: grin_prints: loaded\n", 5},
+        {"closes fds 0-3 and puts its log there", {"eval", "{f:grin_closes_fds}", "--format", "csv"}, 0,
+         "^x,y,z,n,ngradn_x,ngradn_y,ngradn_z\n0\\.5,0,0,1\\.6,0,0,0\n$", "", 5, "0.5,0,0\n", {"grin_closes_fds.log"}},
+        // ---- the floating-point state from the start -----------------------------------
+        {"FTZ on the first call only", {"check", "{f:grin_ftz_once}"}, 1,
+         "\nfp-env +FAIL +the calls of the gradient check changed the floating-point state: flush-to-zero \\(FTZ\\) set, denormals-are-zero \\(DAZ\\) set\n[\\s\\S]*FAILED: 1 of (8|9) checks \\(fp-env\\)", ""},
+        {"exceptions unmasked at call 500", {"check", "{f:grin_unmask_later}"}, 1,
+         "\nfp-env +FAIL +the calls of the gradient check changed the floating-point state: SSE invalid-operation exceptions unmasked\n", ""},
+        {"rounding changed at load", {"check", "{f:grin_fp_load}", "--points", "20"}, 1,
+         "\nfp-env +FAIL +loading the plug-in \\(and its type query\\) changed the floating-point state: SSE rounding ", ""},
+        // ---- a helper process: the run ends with the worker, and so does the helper ------
+        {"a helper at load, info", {"info", "{f:grin_fork_helper}"}, 0, "\ntype tag +\"GRN", "", 3, "", {"helper.pid", "worker.pid"}},
+        {"a helper at load, check", {"check", "{f:grin_fork_helper}", "--points", "20", "--box", "-0.5,-0.5,-0.5,0.5,0.5,0.5"}, 0, "all (8|9) checks passed\n$", "", 8, "", {"helper.pid", "worker.pid"}},
+        {"a helper at load, no timeout", {"eval", "{f:grin_fork_helper}", "--point", "0,0,0", "--timeout", "0"}, 0, "\n0 +0 +0 +1\\.6 ", "", 3, "", {"helper.pid", "worker.pid"}},
+        {"a helper at load, and a hang", {"eval", "{f:grin_fork_helper}", "--point", "1,0,0", "--timeout", "1"}, 1, "", "did not return within 1 s during eval at \\(1, 0, 0\\)\n$", 2, "", {"helper.pid", "worker.pid"}},
+        // ---- a forged "done" is no success -----------------------------------------------
+        {"done 0 forged, then exit 7", {"eval", "{f:grin_forged_done}", "--point", "1,0,0"}, 1, anything,
+         "grinprobe: error: eval: \\S*grin_forged_done\\.(so|dll): the plug-in ended the process \\(exit code 7\\) during eval at \\(1, 0, 0\\)\n$", 3},
+        // ---- files ------------------------------------------------------------------------
+        {"chdir at load: the picture where it was asked for", {"trace", "{f:grin_chdir}", "--fan", "3", "--svg", "chdir.svg"}, 0, "\nwrote chdir\\.svg\n$", "", 5, "", {"chdir.svg"}},
+        // ---- a fit through NaN ------------------------------------------------------------
+        // (the 50th call is the 50th sample's, the 49th's after the probe's call on 32-bit Windows)
+        {"NaN on every 50th call, fit", {"fit", "{f:grin_nan_every_50}", "--law", "luneburg", "--radius", "2"}, 1, "\nrms +",
+         "^grinprobe: error: fit: the plug-in's index is not finite at 20 of 1001 samples, the first -?nan at \\(0\\.09[68], 0, 2\\); the figures leave them out\n$", 5},
+        // ---- smaller faults ---------------------------------------------------------------
+        {"an evaluator that is data", {"info", "{f:grin_data_eval}"}, 2, "",
+         "^grinprobe: error: loading plug-in: \\S*grin_data_eval\\.(so|dll): 'grin_data_eval' is exported as data, not as a function", 5},
+        {"writes outside its outputs", {"check", "{f:grin_writes_outside}", "--points", "20"}, 1,
+         "\noutputs +FAIL +wrote beyond its outputs: n\\[-1\\], ngradn\\[3\\] at \\(", ""},
+        {"garbage and a stray result on the channel", {"check", "{f:grin_channel_garbage}", "--points", "20"}, 0,
+         "\ngradient +pass [\\s\\S]*\nfp-env +pass [\\s\\S]*\nall (8|9) checks passed\n$", anything, 8},
     };
+#if !defined(_WIN32)
+    // A fault in a DLL's detach is caught by the Windows loader: no crash there.
+    const std::vector<FaultCase> unloading = {
+        {"a crash while unloading, eval: the results kept", {"eval", "{f:grin_unload_crash}", "--point", "1,0,0", "--format", "csv"}, 1,
+         "^x,y,z,n,ngradn_x,ngradn_y,ngradn_z\n1,0,0,1\\.6,0,0,0\n$", "^grinprobe: error: eval: \\S*grin_unload_crash\\.(so|dll): " CRASHED " while unloading the plug-in\n$", 5},
+        {"a crash while unloading, check: the table kept", {"check", "{f:grin_unload_crash}", "--points", "20"}, 1,
+         "\nall (8|9) checks passed\n$", "^grinprobe: error: check: \\S*grin_unload_crash\\.(so|dll): " CRASHED " while unloading the plug-in\n$", 8},
+    };
+    cases.insert(cases.end(), unloading.begin(), unloading.end());
+    cases.push_back({"SIGALRM, named", {"eval", "{f:grin_alarm}", "--point", "1,0,0"}, 1, "",
+                     "^grinprobe: error: eval: \\S*grin_alarm\\.so: crashed with SIGALRM \\(alarm clock\\) during eval at \\(1, 0, 0\\)\n$", 3});
+#endif
 #if defined(_WIN32) && defined(__i386__)
-    const std::vector<Case> stdcall = {
+    const std::vector<FaultCase> stdcall = {
         {"stdcall, check", {"check", "{f:grin_stdcall}", "--points", "100"}, 1,
          "\ngradient +FAIL +not run: a call as cdecl would corrupt the stack \\(see calling\\)\n[\\s\\S]*\ncalling +FAIL +the type query returns with the stack pointer 4 bytes above where a cdecl caller expects it: it is __stdcall[^\n]*; the evaluator returns with the stack pointer 24 bytes above", ""},
         {"stdcall, eval refuses it", {"eval", "{f:grin_stdcall}", "--point", "0,0,1"}, 2, "",
@@ -329,8 +441,297 @@ TEST(CliFaults, EachFaultyPluginIsNamedAndNeverTakesTheWorkbenchDown)
     };
     cases.insert(cases.end(), stdcall.begin(), stdcall.end());
 #endif
-    run_cases(cases);
+    run_fault_cases(cases);
 }
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A process id a fixture left in a file, once the file is there.
+unsigned long number_in(const std::string &file)
+{
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream in(file);
+        unsigned long n = 0;
+        if (in >> n)
+            return n;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+}
+
+bool gone_soon(unsigned long pid)
+{
+    for (int i = 0; i < 200 && testing_support::process_alive(pid); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !testing_support::process_alive(pid);
+}
+
+// What the plug-in starts ends with the run, and a worker with its parent:
+// grinprobe ended (SIGTERM, SIGKILL; TerminateProcess) takes its worker
+// and the worker's helper along, though the worker hangs without a timeout.
+TEST(CliFaults, WhatThePluginStartedEndsWithTheRun)
+{
+    std::remove("helper.pid");
+    std::remove("worker.pid");
+    const ProcessResult r = grinprobe({"info", "{f:grin_fork_helper}"});
+    EXPECT_EQ(0, r.exit_code) << r.err;
+    const unsigned long first_helper = number_in("helper.pid");
+    ASSERT_NE(0u, first_helper);
+    EXPECT_TRUE(gone_soon(first_helper)) << "helper " << first_helper << " outlived info";
+#if defined(GRIN_UNDER_TSAN)
+    // ThreadSanitizer runs a signal handler only where the thread calls into
+    // its runtime: the worker, stuck in the plug-in's loop, never runs the
+    // one that takes its group down when the parent dies.
+    const std::vector<bool> ends = {false};
+#else
+    const std::vector<bool> ends = {false, true};
+#endif
+    for (const bool hard : ends) {
+        SCOPED_TRACE(hard ? "killed" : "terminated");
+        std::remove("helper.pid");
+        std::remove("worker.pid");
+        testing_support::StartedProcess run(
+            GRINPROBE_PATH, {"eval", expand("{f:grin_fork_helper}"), "--point", "1,0,0", "--timeout", "0"});
+        const unsigned long worker = number_in("worker.pid"), helper = number_in("helper.pid");
+        ASSERT_NE(0u, worker);
+        ASSERT_NE(0u, helper);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(testing_support::process_alive(worker)); // hung, with no timeout
+        run.terminate(hard);
+        run.wait();
+        EXPECT_TRUE(gone_soon(worker)) << "worker " << worker << " outlived grinprobe";
+        EXPECT_TRUE(gone_soon(helper)) << "helper " << helper << " outlived grinprobe";
+    }
+    std::remove("helper.pid");
+    std::remove("worker.pid");
+    std::remove("started.in");
+    std::remove("started.out");
+    std::remove("started.err");
+}
+
+// The picture never replaces a file the run reads, whatever name leads to
+// it; and never one the shell's `>` would refuse.
+TEST(CliFaults, ThePictureReplacesNeitherTheRunsInputsNorWhatTheShellWouldRefuse)
+{
+    const std::string own = "own" + suffix;
+    std::filesystem::remove(own);
+    std::filesystem::copy_file(GRIN_MODULE_PATH, own);
+    const auto size = std::filesystem::file_size(own);
+    std::ofstream("wanted.csv", std::ios::binary) << "r,n\n0,1.6\n0.5,1.59\n1,1.57\n1.5,1.54\n2,1.5\n2.5,1.45\n";
+    std::vector<FaultCase> cases = {
+        {"the plug-in itself", {"trace", own, "--fan", "3", "--svg", own}, 2, "",
+         "^grinprobe: error: trace --svg: 'own\\.(so|dll)' is the plug-in this run loads; give the picture another name\n$", 5},
+        {"the fit's data", {"fit", "{plugin}", "--data", "wanted.csv", "--k", "0.5", "--fix", "a1=0,a3=0", "--svg", "wanted.csv"}, 2, "",
+         "^grinprobe: error: fit --svg: 'wanted\\.csv' is the data this run fits \\(--data\\); give the picture another name\n$", 5},
+    };
+#if !defined(_WIN32)
+    std::remove("own-link.svg");
+    ASSERT_EQ(0, symlink(own.c_str(), "own-link.svg"));
+    cases.push_back({"the plug-in through a link", {"focus", own, "--svg", "own-link.svg"}, 2, "",
+                     "^grinprobe: error: focus --svg: 'own-link\\.svg' is the plug-in this run loads", 5});
+#endif
+    run_fault_cases(cases);
+    EXPECT_EQ(size, std::filesystem::file_size(own));
+#if !defined(_WIN32)
+    // A 0444 file in a folder anyone may write to: `>` refuses it for a
+    // user who may not write it, though a rename over it would work.
+    if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0) {
+        std::filesystem::create_directories("open");
+        chmod("open", 01777 & ~01000);
+        std::ofstream("open/locked.svg") << "kept";
+        ASSERT_EQ(0, chown("open/locked.svg", 65534, 65534));
+        ASSERT_EQ(0, chmod("open/locked.svg", 0444));
+        const ProcessResult r = run_process("/usr/bin/setpriv",
+                                            {"--reuid=65534", "--regid=65534", "--clear-groups", GRINPROBE_PATH,
+                                             "trace", GRIN_MODULE_PATH, "--fan", "3", "--svg", "open/locked.svg"},
+                                            "");
+        EXPECT_EQ(1, r.exit_code) << r.err;
+        EXPECT_EQ("grinprobe: error: trace: writing the picture: open/locked.svg: Permission denied\n", r.err);
+        std::ifstream kept("open/locked.svg");
+        std::string text;
+        std::getline(kept, text);
+        EXPECT_EQ("kept", text);
+        EXPECT_EQ(1u, std::distance(std::filesystem::directory_iterator("open"), std::filesystem::directory_iterator()));
+    } else {
+        std::cout << "[ SKIPPED  ] the 0444 file: needs root and setpriv to run as another user\n";
+    }
+    // Root's file through another user's link in a sticky folder: the
+    // system refuses to follow it when fs.protected_symlinks is 1.
+    std::ifstream protection("/proc/sys/fs/protected_symlinks");
+    int protected_symlinks = 0;
+    protection >> protected_symlinks;
+    if (geteuid() == 0 && protected_symlinks == 1) {
+        std::filesystem::create_directories("sticky");
+        chmod("sticky", 01777);
+        std::ofstream("secret.svg") << "root's";
+        chmod("secret.svg", 0600);
+        std::remove("sticky/lens.svg");
+        ASSERT_EQ(0, symlink("../secret.svg", "sticky/lens.svg"));
+        ASSERT_EQ(0, lchown("sticky/lens.svg", 65534, 65534));
+        const ProcessResult r = grinprobe({"trace", "{plugin}", "--fan", "3", "--svg", "sticky/lens.svg"});
+        EXPECT_EQ(1, r.exit_code);
+        EXPECT_TRUE(std::regex_search(r.err, std::regex("writing the picture: sticky/lens\\.svg: Permission denied\n$"))) << r.err;
+        std::ifstream secret("secret.svg");
+        std::string text;
+        std::getline(secret, text);
+        EXPECT_EQ("root's", text);
+    } else {
+        std::cout << "[ SKIPPED  ] the link in a sticky folder: needs root and fs.protected_symlinks = 1 (it is "
+                  << protected_symlinks << ")\n";
+    }
+#endif
+}
+
+// The environment for a child in a locale with a decimal comma: the
+// machine's de_DE.UTF-8, or one made by localedef in a folder of ours.
+// Windows: none; the fixture asks for German itself.
+testing_support::Environment comma_locale()
+{
+#if defined(_WIN32)
+    return {};
+#else
+    const testing_support::Environment german = {{"LANG", "de_DE.UTF-8"}, {"LC_ALL", "de_DE.UTF-8"}};
+    const std::string had = std::setlocale(LC_NUMERIC, nullptr);
+    const bool machine_has_it = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    std::setlocale(LC_NUMERIC, had.c_str());
+    if (machine_has_it)
+        return german;
+    const std::string folder = (std::filesystem::current_path() / "locales").string();
+    std::filesystem::create_directories(folder);
+    if (!std::filesystem::exists(folder + "/de_DE.UTF-8"))
+        run_process("/usr/bin/localedef", {"-i", "de_DE", "-f", "UTF-8", folder + "/de_DE.UTF-8"}, "");
+    testing_support::Environment made = german;
+    made.push_back({"LOCPATH", folder});
+    return made;
+#endif
+}
+
+// A plug-in that adopts a German locale at load changes no byte of what
+// the workbench writes: every output is the same as without the locale.
+TEST(CliFaults, APluginThatAdoptsAGermanLocaleChangesNoByteOfOurs)
+{
+    const testing_support::Environment german = comma_locale();
+    const auto run = [&](const std::vector<std::string> &args, const testing_support::Environment &env,
+                         const std::string &input = "") {
+        std::vector<std::string> expanded;
+        for (const std::string &a : args)
+            expanded.push_back(expand(a));
+        return run_process(GRINPROBE_PATH, expanded, input, "", env);
+    };
+    const ProcessResult probe = run({"info", "{f:grin_locale}"}, german);
+    if (probe.err.find("decimal point ','") == std::string::npos)
+        GTEST_SKIP() << "no locale with a decimal comma could be had here; the fixture said: " << probe.err;
+    const std::vector<std::pair<std::vector<std::string>, const char *>> commands = {
+        {{"trace", "{f:grin_locale}", "--fan", "3", "--svg", "locale.svg"}, "locale.svg"},
+        {{"fit", "{f:grin_locale}", "--law", "luneburg", "--radius", "2", "--samples", "21", "--svg", "locale-fit.svg"}, "locale-fit.svg"},
+        {{"check", "{f:grin_locale}", "--points", "20"}, nullptr},
+        {{"eval", "{f:grin_locale}", "--format", "csv"}, nullptr},
+        {{"eval", "{f:grin_locale}", "--point", "0.5,0,0.25"}, nullptr},
+        {{"bench", "{f:grin_locale}", "--threads", "1", "--time", "0.01", "--format", "json"}, nullptr},
+    };
+    for (const auto &[args, picture] : commands) {
+        SCOPED_TRACE(args[0]);
+        const ProcessResult plain = run(args, {}, "0.5,0,0.25\n");
+        const std::string plain_picture = picture ? read_file(picture) : "";
+        const ProcessResult local = run(args, german, "0.5,0,0.25\n");
+        EXPECT_EQ(plain.exit_code, local.exit_code) << local.err;
+        if (args[0] == "bench") { // its figures vary from run to run: valid JSON is the test
+            EXPECT_TRUE(nlohmann::json::accept(local.out)) << local.out;
+        } else if (args[0] == "check") { // the threads check's calls and time vary
+            const std::regex threads("\nthreads [^\n]*");
+            EXPECT_EQ(std::regex_replace(plain.out, threads, ""), std::regex_replace(local.out, threads, ""));
+        } else {
+            EXPECT_EQ(plain.out, local.out);
+        }
+        if (picture) {
+            const std::string local_picture = read_file(picture);
+            EXPECT_EQ(plain_picture.size(), local_picture.size());
+            EXPECT_TRUE(plain_picture == local_picture) << "the pictures differ";
+            EXPECT_NE(std::string::npos, local_picture.find("width=\"960\"")) << local_picture.substr(0, 300);
+            std::remove(picture);
+        }
+    }
+}
+
+// eval's CSV carries every bit, a NaN's sign included: check --against it
+// is exact, at the profile's centre too.
+TEST(CliFaults, EvalsCsvReadsBackExactlyForAgainst)
+{
+    const ProcessResult eval = grinprobe({"eval", "{plugin}", "--point", "0,0,2", "--point", "3,4,10", "--point", "nan,0,0",
+                                          "--point", "nan(0x1),1,1", "--format", "csv"},
+                                         "", "round-trip.csv");
+    ASSERT_EQ(0, eval.exit_code) << eval.err;
+    run_fault_cases({{"against eval's own CSV", {"check", "{plugin}", "--points", "10", "--against", "round-trip.csv"}, 0,
+                      "\nagainst +pass +all 4 results \\(n and n grad n\\) bit for bit those of 'round-trip\\.csv'\n", "", 10}});
+    std::remove("round-trip.csv");
+}
+
+// A module for another machine is named as that, not "No such file".
+TEST(CliFaults, AModuleOfAnotherMachineIsNamedSo)
+{
+    const std::string foreign = "foreign" + suffix;
+    std::string header(256, '\0');
+#if defined(_WIN32)
+    header[0] = 'M';
+    header[1] = 'Z';
+    header[0x3c] = 0x40;
+    header.replace(0x40, 4, std::string("PE\0\0", 4));
+    const unsigned machine = sizeof(void *) == 8 ? 0x14c : 0x8664; // the other x86
+    header[0x44] = static_cast<char>(machine & 0xff);
+    header[0x45] = static_cast<char>(machine >> 8);
+    const char *named = "is a Windows DLL for (32-bit x86|x86-64); this grinprobe is a (64-bit x86-64|32-bit x86) program";
+#else
+    header.replace(0, 7, "\x7f" "ELF\x02\x01\x01");
+    header[16] = 3;   // a shared object
+    header[18] = static_cast<char>(183); // aarch64
+    const char *named = "is a 64-bit ELF file for 64-bit ARM \\(aarch64\\); this grinprobe is a 64-bit x86-64 program";
+#endif
+    std::ofstream(foreign, std::ios::binary) << header;
+    run_fault_cases({{"another machine's module", {"info", foreign}, 2, "",
+                      (std::string("^grinprobe: error: loading plug-in: foreign\\.(so|dll): ") + named).c_str(), 5}});
+    std::remove(foreign.c_str());
+}
+
+// Over a range of r that is wide already, no wider one is asked for.
+TEST(CliFaults, AnIllConditionedFitOverAWideRangeAsksForPointsSpreadOverIt)
+{
+    {
+        std::ofstream file("wide.csv", std::ios::binary);
+        file << "r,n\n";
+        for (int i = 0; i < 10; ++i)
+            file << i << "," << 1.6 - 1e-13 * i * i << "\n";
+        file << "1000000,1.5\n";
+    }
+    run_fault_cases({{"r at 0 to 9 and at 1e6", {"fit", "{plugin}", "--data", "wide.csv", "--k", "0.5"}, 2, "",
+                      "^grinprobe: error: fit: 'wide\\.csv': the points do not determine the free terms [^\n]*, with every r from 0 to 1e\\+06; hold terms with --fix or spread the points more evenly over r, which they leave mostly empty\n$", 5}});
+    std::remove("wide.csv");
+}
+
+#if !defined(_WIN32)
+// The workbench's own work is not the plug-in's: points that come slowly
+// through a FIFO, a picture of 20000 rays.  Neither is a hang.
+TEST(CliFaults, TheWorkbenchsOwnWorkIsNeverTimed)
+{
+    std::remove("slow.fifo");
+    ASSERT_EQ(0, mkfifo("slow.fifo", 0600));
+    std::thread writer([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        std::ofstream("slow.fifo") << "1,0,0\n";
+    });
+    const ProcessResult slow = grinprobe({"eval", "{plugin}", "--points", "slow.fifo", "--format", "csv", "--timeout", "0.5"});
+    writer.join();
+    std::remove("slow.fifo");
+    EXPECT_EQ(0, slow.exit_code) << slow.err;
+    EXPECT_TRUE(std::regex_search(slow.out, std::regex("\n1,0,0,\\S+\n$"))) << slow.out;
+    run_fault_cases({{"a picture of 20000 rays", {"trace", "{plugin}", "--fan", "20000", "--svg", "big.svg", "--timeout", "0.5", "--format", "csv"}, 0,
+                      "^ray,", "^wrote big\\.svg\n$", 60, "", {"big.svg"}}});
+    std::remove("big.svg");
+}
+#endif
 
 // "Did anything change?": the same points through another plug-in or
 // against eval's CSV.  The CSV's numbers are the worked example's exact
@@ -413,7 +814,7 @@ TEST(CliTrace, ValidatesTheElementTheRaysAndTheStep)
         {"a direction without a start", {"trace", "{plugin}", "--dir", "0,0,1"}, 2, "", "trace --dir: needs --from x,y,z too"},
         {"zero direction", {"trace", "{plugin}", "--from", "0,0,-1", "--dir", "0,0,0"}, 2, "", USAGE_AFTER("trace --dir: ray direction 0,0,0 has no length")},
         {"NaN start", {"trace", "{plugin}", "--from", "0,nan,-1", "--dir", "0,0,1"}, 2, "", "trace --from: item 2 of 3: expected a finite number, found 'nan'"},
-        {"angle of 90 degrees", {"trace", "{plugin}", "--angle", "90"}, 2, "", USAGE_AFTER("trace --angle: fan angle 90 degrees would not travel towards \\+z: need \\|angle\\| < 90")},
+        {"angle of 90 degrees", {"trace", "{plugin}", "--angle", "90"}, 2, "", USAGE_AFTER("trace --angle: 90 degrees would not travel towards \\+z: need \\|angle\\| < 90")},
         {"angle on a single ray", {"trace", "{plugin}", "--angle", "5", "--from", "0,0,-1", "--dir", "0,0,1"}, 2, "", "trace --angle: tilts a fan"},
         {"outside index of zero", {"trace", "{plugin}", "--outside", "0"}, 2, "", "trace --outside: expected a number greater than 0, found '0'"},
         {"empty picture name", {"trace", "{plugin}", "--svg", ""}, 2, "", "trace --svg: expected a file name, found nothing"},
@@ -422,7 +823,7 @@ TEST(CliTrace, ValidatesTheElementTheRaysAndTheStep)
         {"step too small to move a point", {"trace", "{plugin}", "--step", "1e-300"}, 2, "", USAGE_AFTER("trace --step: step 1e-300 is too small [^\n]*the smallest usable step is 5\\.8[0-9]e-11")},
         {"fixed step beyond the run's steps", {"trace", "{plugin}", "--fan", "20", "--step", "1e-7"}, 2, "", "trace --step: step 1e-07 needs about 4e\\+07 steps [^\n]*--max-steps 100000000 is for the whole run, shared by 20 rays"},
         {"tolerance and a fixed step", {"trace", "{plugin}", "--tol", "1e-8", "--step", "0.01"}, 2, "", USAGE_AFTER("trace --tol, --step: --tol adjusts the step, --step fixes it")},
-        {"tolerance too fine", {"trace", "{plugin}", "--tol", "1e-15"}, 2, "", "trace --tol: expected a tolerance from 1e-14 to 0.1 rad, found '1e-15'"},
+        {"tolerance too fine", {"trace", "{plugin}", "--tol", "1e-15"}, 2, "", "trace --tol: 1e-15 rad is outside 1e-14 to 0\\.1 \\(rounding sets the floor\\)"},
         {"no threads", {"trace", "{plugin}", "--threads", "0"}, 2, "", "trace --threads: expected a whole number from 1 to 256"},
         {"no steps", {"trace", "{plugin}", "--max-steps", "0"}, 2, "", "trace --max-steps: expected a whole number from 1 to"},
         {"lens without a profile centre", {"trace", "{plugin}", "--lens", "1,0.1,-0.1,2", "--coef", "0,0,0,0,0"}, 2, "", USAGE_AFTER("trace --lens: k = 0 puts the profile's centre at infinity[^\n]*give --coef a small k")},
@@ -454,9 +855,9 @@ TEST(CliFocus, RefusesABeamTheElementCannotTakeNamingTheValue)
         {"absurd pupil", {"focus", "{plugin}", "--pupil", "100000"}, 2, "", "focus --pupil: expected a whole number from 1 to 1000, found '100000'"},
         {"wavelength of zero", {"focus", "{plugin}", "--wavelength", "0"}, 2, "", USAGE_AFTER("focus --wavelength: expected a number greater than 0, found '0'")},
         {"negative wavelength", {"focus", "{plugin}", "--wavelength", "-0.5"}, 2, "", "focus --wavelength: expected a number greater than 0, found '-0.5'"},
-        {"field of 90 degrees", {"focus", "{plugin}", "--field", "90"}, 2, "", USAGE_AFTER("focus --field: expected an angle between -90 and 90 degrees, found '90'")},
-        {"field beyond", {"focus", "{plugin}", "--field", "-120"}, 2, "", "focus --field: expected an angle between -90 and 90 degrees, found '-120'"},
-        {"tolerance too loose", {"focus", "{plugin}", "--tol", "0.5"}, 2, "", USAGE_AFTER("focus --tol: expected a tolerance from 1e-14 to 0.1 rad, found '0\\.5'")},
+        {"field of 90 degrees", {"focus", "{plugin}", "--field", "90"}, 2, "", USAGE_AFTER("focus --field: 90 degrees would not travel towards \\+z: need \\|angle\\| < 90")},
+        {"field beyond", {"focus", "{plugin}", "--field", "-120"}, 2, "", "focus --field: -120 degrees would not travel towards \\+z"},
+        {"tolerance too loose", {"focus", "{plugin}", "--tol", "0.5"}, 2, "", USAGE_AFTER("focus --tol: 0\\.5 rad is outside 1e-14 to 0\\.1")},
         {"ball and lens", {"focus", "{plugin}", "--ball", "1", "--lens", "1,0,0,1"}, 2, "", USAGE_AFTER("focus --ball, --lens: one element at a time, not both")},
         {"ball without a centre", {"focus", "{plugin}", "--coef", "0,-0.025,0,0,0"}, 2, "", "focus: no --ball R or --lens T,C1,C2,SD, and the default ball is centred"},
         {"lens whose surfaces cross", {"focus", "{plugin}", "--lens", "1,0.4,-0.4,2"}, 2, "", "focus --lens: lens surfaces cross"},
@@ -470,6 +871,53 @@ TEST(CliFocus, RefusesABeamTheElementCannotTakeNamingTheValue)
          R"re(\nrays +\d+ of \d+ did not reach the image: [\s\S]*missed[\s\S]*\nspot at best focus )re",
          R"re(^grinprobe: error: focus: rays of the beam \d+ of \d+ did not reach the image: [\s\S]*missed)re"},
     });
+}
+
+TEST(CliImage, ImagesWhatTheRaysSampleAndRefusesWhatTheyCannot)
+{
+    // The sample ball at 0.3 of its radius: 0.1 waves RMS, well sampled.
+    run_cases({
+        // (Patterns short: std::regex recurses once a character.)
+        {"sample ball at a small aperture", {"image", "{plugin}", "--aperture", "0.6"}, 0,
+         "\nStrehl ratio +0\\.6\\d* at best focus\n", ""},
+        {"the MTF table", {"image", "{plugin}", "--aperture", "0.6", "--format", "csv"}, 0,
+         "^frequency,tangential,sagittal,diffraction_limit\n0,1,1,1\n", ""},
+        // The default beam of the sample ball is many waves deep: geometric.
+        {"a wavefront too steep for any FFT", {"image", "{plugin}"}, 2, "",
+         "^grinprobe: error: image --aperture: the wavefront's slope, up to \\d+ waves per pupil radius, needs an FFT pupil of \\d+ samples across, more than the 256 this takes: the image is geometric here \\(a smaller aperture flattens the wavefront\\)\n$"},
+        {"a grid too coarse for the wavefront", {"image", "{plugin}", "--aperture", "0.78", "--pupil", "9"}, 2, "",
+         "^grinprobe: error: image --pupil: the wavefront changes by up to 0\\.5\\d* waves between neighbouring rays of the 9 x 9 pupil grid, too steep for its phase to be sampled \\(less than half a wave\\); a grid of 13 samples it\n$"},
+        {"the grid it names", {"image", "{plugin}", "--aperture", "0.78", "--pupil", "13"}, 0, "\nStrehl ratio ", ""},
+        {"a grid too small for the terms", {"image", "{plugin}", "--aperture", "0.6", "--pupil", "5"}, 2, "",
+         USAGE_AFTER("image --pupil: the cell centres of the 5 x 5 pupil grid do not fix the 37 Noll Zernike terms; give --pupil 8 or more")},
+        {"the Fringe terms need a finer one", {"image", "{plugin}", "--aperture", "0.6", "--pupil", "8", "--zernike", "fringe"}, 2, "",
+         "image --pupil: [^\n]* do not fix the 37 Fringe Zernike terms; give --pupil 9 or more"},
+        {"unknown set of terms", {"image", "{plugin}", "--zernike", "zemax"}, 2, "", USAGE_AFTER("image --zernike: expected noll or fringe, found 'zemax'")},
+        {"aperture beyond the ball", {"image", "{plugin}", "--aperture", "2.5"}, 2, "", USAGE_AFTER("image --aperture: aperture 2\\.5 exceeds the element's radius 2\n")},
+        {"an element that does not focus", {"image", "{plugin}", "--n0", "1", "--coef", "0,0,0,0,0.5", "--aperture", "0.6"}, 1, "",
+         "^grinprobe: error: image: the beam has no image to make: [^\n]+ \\(rays: all \\d+ reached the image\\); focus shows what the element does\n$"},
+        // A beam tilted 2 degrees over the whole of a small lens: rays at the
+        // rim are vignetted; the rest make the image, and the exit is 1.
+        {"beam partly vignetted", {"image", "{plugin}", "--n0", "1.5", "--coef", "0,0,0,0,0.01", "--lens", "1,0.05,-0.05,0.4", "--aperture", "0.4", "--field", "2"}, 1,
+         R"re(\nrays +\d+ of \d+ did not reach the image: [^\n]*vignetted[\s\S]*\nStrehl ratio +0\.99\d* at best focus\n)re",
+         R"re(^grinprobe: error: image: rays of the beam \d+ of \d+ did not reach the image: [^\n]*vignetted[^\n]*; the figures leave them out\n$)re"},
+        {"picture", {"image", "{plugin}", "--aperture", "0.6", "--svg", "image.svg"}, 0, "\nwrote image\\.svg\n$", ""},
+        {"picture, json clean", {"image", "{plugin}", "--aperture", "0.6", "--svg", "image.svg", "--format", "json"}, 0, "^\\{\"element\"", "^wrote image\\.svg\n$"},
+        {"picture in a missing folder", {"image", "{plugin}", "--aperture", "0.6", "--svg", "no-such-folder/image.svg"}, 1, anything,
+         R"re(^grinprobe: error: image: writing the picture: [\s\S]*no-such-folder/image\.svg)re"},
+    });
+    // The text's parts, searched one by one.
+    const std::string text = grinprobe({"image", "{plugin}", "--aperture", "0.6", "--zernike", "fringe"}).out;
+    for (const char *part : {"\nNoll Zernike terms, waves (349 rays; ", "\n11  4  0    0.063", " spherical\n",
+                             "\nFringe Zernike terms, waves", "\n9   4   0    0.14", "\nMTF, cycles/mm\n",
+                             "\nthrough focus (depth of focus n' lambda / NA^2 = "})
+        EXPECT_NE(std::string::npos, text.find(part)) << part << " in\n" << text;
+    std::ifstream svg("image.svg", std::ios::binary);
+    const std::string picture((std::istreambuf_iterator<char>(svg)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(0u, picture.find("<?xml"));
+    for (const char *part : {"PSF at best focus, log scale", "MTF at best focus", "Zernike terms (Noll)", "Through focus"})
+        EXPECT_NE(std::string::npos, picture.find(part)) << part;
+    EXPECT_EQ(picture.size() - 7, picture.rfind("</svg>\n"));
 }
 
 TEST(CliBench, MeasuresAndRefusesBadSettings)
@@ -531,7 +979,7 @@ TEST(CliJson, EveryCommandWritesADocumentWithItsKeys)
           {"/points/0/xyz", Json::array({0, 0, 2})},
           {"/points/0/n", 1.6},
           {"/points/0/ngradn", Json::array({nullptr, nullptr, nullptr})},
-          {"/points/0/ngradn_text", Json::array({"nan", "nan", "nan"})}}},
+          {"/points/0/ngradn_text", Json::array({"-nan", "-nan", "-nan"})}}},
         {"eval: finite results have no text beside them",
          {"eval", "{plugin}", "--n0", "1.5", "--coef", "0.01,0,0,0,0.1", "--point", "3,4,10", "--format", "json"},
          {{"/points/0/n", 1.55}, {"/points/0/ngradn/2", 0}, {"/points/0", "<object>"}}},
@@ -560,6 +1008,23 @@ TEST(CliJson, EveryCommandWritesADocumentWithItsKeys)
           {"/lsa/10/height", 1.8},
           {"/spot/best", "<object>"},
           {"/wavefront/wavelength", 0.5876}}},
+        {"image", {"image", "{plugin}", "--aperture", "0.6", "--format", "json"},
+         {{"/element/kind", "ball"},
+          {"/beam/aperture", 0.6},
+          {"/beam/pupil_grid", 21},
+          {"/rays/failed", "<object>"},
+          {"/wavelength", 0.5876},
+          {"/wavefront/reference_sphere", "<object>"},
+          {"/image_grid", "<object>"},
+          {"/zernike", "<array 37>"},
+          {"/zernike/10/j", 11},
+          {"/zernike/10/n", 4},
+          {"/zernike/10/m", 0},
+          {"/diffraction_focus", "<object>"},
+          {"/mtf/0/frequency", 0},
+          {"/mtf/0/diffraction_limit", 1},
+          {"/encircled_energy/0/fraction", 0},
+          {"/through_focus", "<array 25>"}}},
         {"bench", {"bench", "{plugin}", "--threads", "1", "--time", "0.02", "--format", "json"},
          {{"/evaluations", "<array 1>"}, {"/evaluations/0/threads", 1}, {"/trace", "<object>"}}},
         {"fit: the block as the other commands take it, k last",

@@ -1,14 +1,11 @@
-// The fit command in-process, through the real module: known quartics come
-// back from their own data, the classic laws give the continuous
-// least-squares optimum (worked out here by Gauss-Legendre quadrature and
-// exact moments), held terms stay exactly as given, and the residual shown
-// is the one the plug-in gives.  Then the data reader's refusals.
+// The fit's numerics, run in-process through the real module: known
+// quartics come back from their own data, the classic laws give the
+// continuous least-squares optimum (worked out here by Gauss-Legendre
+// quadrature and exact moments), and held terms stay exactly as given.
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,44 +14,13 @@
 
 #include "fit.h"
 #include "fit_command.h"
-#include "fit_data.h"
-#include "module_under_test.h"
-#include "parse.h"
-#include "svg_panels.h"
+#include "fit_support.h"
 
 namespace {
 
-using testing_support::module_under_test;
-
-struct Fitted {
-    grin::ExitCode code;
-    nlohmann::json json; // the output, when the code is ok
-    std::string err;
-    std::array<double, 5> terms() const // n0, a1..a4
-    {
-        return {json["n0"].get<double>(), json["coef"][0].get<double>(), json["coef"][1].get<double>(),
-                json["coef"][2].get<double>(), json["coef"][3].get<double>()};
-    }
-};
-
-Fitted run_fit(const grin::FitSettings &s)
-{
-    std::ostringstream out, err;
-    Fitted f{grin::run_fit(module_under_test(), s, grin::Format::json, out, err), {}, err.str()};
-    if (f.code == grin::ExitCode::ok)
-        f.json = nlohmann::json::parse(out.str());
-    return f;
-}
-
-grin::HeldTerms held(std::initializer_list<std::pair<int, double>> terms)
-{
-    grin::HeldTerms h;
-    for (const auto &[j, v] : terms) {
-        h.held[j] = true;
-        h.value[j] = v;
-    }
-    return h;
-}
+using testing_support::Fitted;
+using testing_support::held;
+using testing_support::run_fit;
 
 double quartic(const std::array<double, 5> &a, double r)
 {
@@ -286,186 +252,6 @@ TEST(FitLaws, HeldTermsAreExactlyTheGivenValues)
     EXPECT_EQ(0.0, f.terms()[1]);
     EXPECT_FALSE(std::signbit(f.terms()[1]));
     EXPECT_EQ(-0x1.0624dd2f1a9fcp-10, f.terms()[3]);
-}
-
-// What is reported is what the host gets: the module evaluated with the
-// printed block at (r, 0, 1/k), on the radius across the axis, where its
-// distance from the centre is r exactly.
-TEST(FitResiduals, TheLargestResidualIsThePluginsAtThePrintedBlock)
-{
-    std::vector<std::array<double, 2>> wanted;
-    {
-        std::ofstream file("fit-cosine.csv", std::ios::binary);
-        file << "# not a quartic\nr,n\n";
-        for (int i = 0; i <= 40; ++i) {
-            const double r = 0.05 * i, n = 1.5 + 0.1 * std::cos(2 * r);
-            char line[80];
-            std::snprintf(line, sizeof line, "%a,%a\n", r, n);
-            file << line;
-            wanted.push_back({r, n});
-        }
-    }
-    grin::FitSettings s;
-    s.data_path = "fit-cosine.csv";
-    s.k = -0.75;
-    const Fitted f = run_fit(s);
-    ASSERT_EQ(grin::ExitCode::ok, f.code) << f.err;
-
-    const double n0 = f.json["n0"].get<double>();
-    double coef[5];
-    for (int i = 0; i < 5; ++i)
-        coef[i] = f.json["coef"][i].get<double>();
-    double largest = -1, at = -1;
-    for (const auto &[r, n] : wanted) {
-        const double xyz[3] = {r, 0, 1 / s.k};
-        const double d = std::fabs(testing_support::evaluate(n0, coef, xyz).n - n);
-        if (d > largest)
-            largest = d, at = r;
-    }
-    EXPECT_EQ(largest, f.json["max"].get<double>());
-    EXPECT_EQ(at, f.json["at"].get<double>());
-    EXPECT_GT(largest, 1e-6); // a quartic cannot be a cosine
-    EXPECT_LE(f.json["rms"].get<double>(), largest);
-}
-
-// A fit without residual still names where its largest residual, 0, is:
-// at a point of the data, not at the centre where there is none.
-TEST(FitResiduals, AnExactFitReportsZeroAtAPointOfTheData)
-{
-    // One point, n0 alone free: n0 is its index, exactly.
-    std::ofstream("fit-constant.csv", std::ios::binary) << "r,n\n2.5,1.25\n";
-    grin::FitSettings s;
-    s.data_path = "fit-constant.csv";
-    s.k = 0.5;
-    s.held = held({{1, 0}, {2, 0}, {3, 0}, {4, 0}});
-    const Fitted f = run_fit(s);
-    ASSERT_EQ(grin::ExitCode::ok, f.code) << f.err;
-    EXPECT_EQ(1.25, f.terms()[0]);
-    EXPECT_EQ(0, f.json["max"].get<double>());
-    EXPECT_EQ(0, f.json["rms"].get<double>());
-    EXPECT_EQ(2.5, f.json["at"].get<double>());
-}
-
-TEST(FitInput, PointsThatDoNotDetermineTheTermsAreRefusedWithTheirCondition)
-{
-    {
-        std::ofstream file("fit-one-radius.csv", std::ios::binary);
-        file << "r,n\n";
-        for (int i = 0; i < 10; ++i)
-            file << "1.25," << 1.5 + 0.001 * i << "\n";
-    }
-    grin::FitSettings s;
-    s.data_path = "fit-one-radius.csv";
-    s.k = 0.5;
-    Fitted f = run_fit(s);
-    EXPECT_EQ(grin::ExitCode::usage, f.code);
-    EXPECT_TRUE(std::regex_search(f.err, std::regex("^grinprobe: error: fit: 'fit-one-radius\\.csv': the points do not "
-                                                    "determine the free terms \\(n0, a1, a2, a3, a4\\): condition number")))
-        << f.err;
-
-    // Holding all but n0, the same points fit: n0 is their mean.
-    s.held = held({{1, 0}, {2, 0}, {3, 0}, {4, 0}});
-    f = run_fit(s);
-    ASSERT_EQ(grin::ExitCode::ok, f.code) << f.err;
-    EXPECT_NEAR(1.5045, f.terms()[0], 1e-14);
-}
-
-// ---- the picture ------------------------------------------------------------------
-
-// Residuals of a good fit are tiny: their axis says its power of ten once
-// rather than printing 0.00002 at every tick.
-TEST(FitPicture, TinyValuesAreLabelledWithTheirPowerOfTen)
-{
-    grin::PanelPlot plot;
-    plot.x_min = 0;
-    plot.x_max = 2;
-    grin::PlotPanel residual;
-    residual.y_label = "residual & <more>";
-    residual.height = 170;
-    residual.series.push_back({{{0, -3e-5}, {1, 4e-5}, {2, 0}}, {}, false});
-    plot.panels.push_back(residual);
-    std::ostringstream out;
-    grin::write_panel_svg(out, plot);
-    const std::string svg = out.str();
-    // [-3e-5, 4e-5] with a margin: ticks every 2e-5, printed in units of 1e-5.
-    EXPECT_NE(std::string::npos, svg.find(">residual &amp; &lt;more&gt; (\u00d7 10\u207b\u2075)</text>")) << svg;
-    for (const char *tick : {">\u22122</text>", ">0</text>", ">2</text>", ">4</text>"})
-        EXPECT_NE(std::string::npos, svg.find(tick)) << tick;
-    EXPECT_EQ(std::string::npos, svg.find(">0.00002</text>"));
-}
-
-// ---- the data file ----------------------------------------------------------------
-
-TEST(FitData, ReadsNamedColumnsInAnyOrderSkippingCommentsAndBlanks)
-{
-    std::istringstream in("# measured\n\n n , r,weight\r\n1.5,0,2\r\n# mid\n  1.4 ,1e0, 0\n");
-    grin::DataReader reader(in, "data.csv");
-    EXPECT_EQ(grin::DataLayout::radial, reader.layout());
-    grin::DataRow row;
-    ASSERT_TRUE(reader.next(row));
-    EXPECT_EQ(0, row.r);
-    EXPECT_EQ(1.5, row.n);
-    EXPECT_EQ(2, row.weight);
-    EXPECT_EQ(4, row.line);
-    ASSERT_TRUE(reader.next(row));
-    EXPECT_EQ(1, row.r);
-    EXPECT_EQ(1.4, row.n);
-    EXPECT_EQ(0, row.weight);
-    EXPECT_EQ(6, row.line);
-    EXPECT_FALSE(reader.next(row));
-
-    std::istringstream points("\xEF\xBB\xBFz,n,x,y\n3,1.6,1,2\n"); // as a spreadsheet writes it
-    grin::DataReader point_reader(points, "p.csv");
-    EXPECT_EQ(grin::DataLayout::points, point_reader.layout());
-    ASSERT_TRUE(point_reader.next(row));
-    EXPECT_EQ((std::array<double, 3>{1, 2, 3}), row.xyz);
-    EXPECT_EQ(1, row.weight); // no weight column
-}
-
-TEST(FitData, RefusesBadFilesNamingTheLineAndTheColumn)
-{
-    struct Row {
-        const char *name;
-        const char *text;    // the file
-        const char *message; // regex searched for in the error
-    };
-    const Row rows[] = {
-        // the header
-        {"empty", "", "^data\\.csv: no header line naming the columns"},
-        {"only comments", "# nothing\n\n", "^data\\.csv: no header line"},
-        {"unknown column", "r,n,q\n", "^data\\.csv:1: unknown column 'q'"},
-        {"a column twice", "r,n,r\n", "^data\\.csv:1: column 'r' named twice"},
-        {"no index", "r,weight\n", "^data\\.csv:1: no column 'n'"},
-        {"no position", "n,weight\n", "^data\\.csv:1: no column 'r' or 'x,y,z'"},
-        {"a point without z", "x,y,n\n", "^data\\.csv:1: no column 'z'"},
-        {"radius and points", "r,x,y,z,n\n", "^data\\.csv:1: both 'r' and point columns"},
-        {"names are case-sensitive", "R,n\n", "^data\\.csv:1: unknown column 'R'"},
-        {"header of bytes", "r,n,\x01\xff\n", "^data\\.csv:1: unknown column '\\\\x01\\\\xFF'"},
-        // the rows
-        {"negative r", "r,n\n1,1.5\n-0.5,1.4\n", "^data\\.csv:3: r: expected a distance of 0 or more, found '-0\\.5'"},
-        {"NaN index", "r,n\n1,nan\n", "^data\\.csv:2: n: expected a finite number, found 'nan'"},
-        {"infinite coordinate", "x,y,z,n\n0,-inf,0,1\n", "^data\\.csv:2: y: expected a finite number, found '-inf'"},
-        {"negative weight", "r,n,weight\n1,1.5,-1\n", "^data\\.csv:2: weight: expected a weight of 0 or more, found '-1'"},
-        {"NaN weight", "r,n,weight\n1,1.5,nan\n", "^data\\.csv:2: weight: expected a finite number"},
-        {"a field too many", "r,n\n1,1.5,3\n", "^data\\.csv:2: expected 2 fields \\(2 columns in the header\\), found 3"},
-        {"a field short", "x,y,z,n\n1,2,1.5\n", "^data\\.csv:2: expected 4 fields"},
-        {"empty field", "r,n\n1,\n", "^data\\.csv:2: n: expected a number, found nothing"},
-        {"trailing garbage", "r,n\n\n1,1.5x\n", "^data\\.csv:3: n: expected a number, found '1\\.5x'"},
-        {"out of range", "r,n\n1e999,1\n", "^data\\.csv:2: r: number out of the range of a double"},
-    };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.name);
-        std::istringstream in(row.text);
-        try {
-            grin::DataReader reader(in, "data.csv");
-            grin::DataRow data;
-            while (reader.next(data)) {
-            }
-            ADD_FAILURE() << "read without an error";
-        } catch (const grin::ParseError &e) {
-            EXPECT_TRUE(std::regex_search(e.what(), std::regex(row.message))) << e.what();
-        }
-    }
 }
 
 } // namespace

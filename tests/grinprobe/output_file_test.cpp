@@ -156,6 +156,56 @@ TEST_F(OutputFile, ControlBytesInThePathAreEscapedInTheMessage)
     EXPECT_NE(std::string::npos, message.find("x\\x1B[31m")) << message;
 }
 
+// ---- opened first, written later ------------------------------------------------
+
+// A file that is never committed leaves no trace: no temporary, and no file
+// where there was none, however much was written.
+TEST_F(OutputFile, AnUnfinishedFileLeavesNothing)
+{
+    {
+        grin::OutputFile file((dir / "new.svg").string());
+        file.write(contents.data(), contents.size());
+    }
+    put(dir / "old.svg", "old");
+    {
+        grin::OutputFile file((dir / "old.svg").string());
+        file.write(contents.data(), contents.size());
+    }
+    EXPECT_EQ((std::set<std::string>{"old.svg"}), names_in(dir));
+    EXPECT_EQ("old", read_all(dir / "old.svg"));
+}
+
+// The file is the one the path named when it was opened, wherever the
+// process has gone since.
+TEST_F(OutputFile, TheFileIsWhereThePathLedWhenOpened)
+{
+    const fs::path here = fs::current_path();
+    fs::create_directories(dir / "elsewhere");
+    fs::current_path(dir);
+    {
+        grin::OutputFile file("lens.svg");
+        fs::current_path(dir / "elsewhere");
+        file.write(contents.data(), contents.size());
+        file.commit();
+    }
+    fs::current_path(here);
+    EXPECT_EQ(contents, read_all(dir / "lens.svg"));
+    EXPECT_TRUE(names_in(dir / "elsewhere").empty());
+}
+
+// Whether a path names the file an output would replace: through a link
+// too, and not a file of the same contents.
+TEST_F(OutputFile, KnowsTheFileItWouldReplace)
+{
+    put(dir / "input.csv", "r,n\n");
+    put(dir / "copy.csv", "r,n\n");
+    grin::OutputFile file((dir / "input.csv").string());
+    EXPECT_TRUE(file.is((dir / "input.csv").string()));
+    EXPECT_TRUE(file.is((dir / "." / "input.csv").string()));
+    EXPECT_FALSE(file.is((dir / "copy.csv").string()));
+    EXPECT_FALSE(file.is((dir / "missing.csv").string()));
+}
+
 #if defined(_WIN32)
 
 // The null device is written as it is: no file named NUL, no temporary.
@@ -181,7 +231,11 @@ mode_t mode_of(const fs::path &path)
 
 TEST_F(OutputFile, ReplacedFileKeepsItsPermissions)
 {
-    for (const mode_t mode : {0600, 0640, 0755, 0444}) {
+    // 0444 only for root, who may write it with `>` too.
+    std::vector<mode_t> modes = {0600, 0640, 0755};
+    if (geteuid() == 0)
+        modes.push_back(0444);
+    for (const mode_t mode : modes) {
         SCOPED_TRACE(mode);
         put(dir / "lens.svg", "old");
         ASSERT_EQ(0, chmod((dir / "lens.svg").c_str(), mode));
@@ -246,7 +300,7 @@ TEST_F(OutputFile, LinkLoopIsAnErrorAndLeavesTheLinks)
     fs::create_symlink("b", dir / "a");
     fs::create_symlink("a", dir / "b");
     const std::string message = error_writing(dir / "a", contents);
-    EXPECT_NE(std::string::npos, message.find("too many levels of symbolic links")) << message;
+    EXPECT_NE(std::string::npos, message.find(std::strerror(ELOOP))) << message;
     EXPECT_EQ((std::set<std::string>{"a", "b"}), names_in(dir));
     EXPECT_TRUE(fs::is_symlink(dir / "a"));
 }
@@ -325,6 +379,27 @@ TEST_F(OutputFile, UnwritableFolderIsAnErrorAndTheOldFileStays)
     EXPECT_EQ((dir / "lens.svg").string() + ": cannot create a temporary file beside it: " +
                   std::strerror(EACCES),
               message);
+    EXPECT_EQ("old", read_all(dir / "lens.svg"));
+    EXPECT_EQ((std::set<std::string>{"lens.svg"}), names_in(dir));
+}
+
+// A read-only file in a folder its user may write: a rename over it would
+// work, but the shell's `>` refuses it, and so does the writer.
+TEST_F(OutputFile, AReadOnlyFileIsRefusedAsTheShellRefusesIt)
+{
+    if (geteuid() != 0) {
+        put(dir / "lens.svg", "old");
+        ASSERT_EQ(0, chmod((dir / "lens.svg").c_str(), 0444));
+        EXPECT_EQ((dir / "lens.svg").string() + ": " + std::strerror(EACCES), error_writing(dir / "lens.svg", contents));
+    } else {
+        // As nobody, in a folder nobody may write to, a file nobody owns.
+        ASSERT_EQ(0, chmod(dir.c_str(), 0777));
+        put(dir / "lens.svg", "old");
+        ASSERT_EQ(0, chown((dir / "lens.svg").c_str(), 65534, 65534));
+        ASSERT_EQ(0, chmod((dir / "lens.svg").c_str(), 0444));
+        EXPECT_EQ((dir / "lens.svg").string() + ": " + std::strerror(EACCES),
+                  error_writing_unprivileged(dir, dir / "lens.svg"));
+    }
     EXPECT_EQ("old", read_all(dir / "lens.svg"));
     EXPECT_EQ((std::set<std::string>{"lens.svg"}), names_in(dir));
 }

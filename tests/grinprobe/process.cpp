@@ -14,6 +14,7 @@
 #include "win_process.h"
 #else
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
@@ -72,8 +73,9 @@ HANDLE open_inheritable(const std::string &path, bool for_writing)
     return h;
 }
 
-int spawn_and_wait(const std::string &program, const std::vector<std::string> &args,
-                   const std::string &in_path, const std::string &out_path, const std::string &err_path)
+PROCESS_INFORMATION spawn(const std::string &program, const std::vector<std::string> &args,
+                          const std::string &in_path, const std::string &out_path, const std::string &err_path,
+                          const Environment &environment)
 {
     std::string command = grin::quote_argument(program);
     for (const std::string &a : args)
@@ -88,12 +90,30 @@ int spawn_and_wait(const std::string &program, const std::vector<std::string> &a
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION child{};
+    // The child inherits our environment: set for it, then put back.
+    std::vector<std::pair<std::string, std::string>> old;
+    for (const auto &[name, value] : environment) {
+        char was[32768];
+        const DWORD size = GetEnvironmentVariableA(name.c_str(), was, sizeof was);
+        old.push_back({name, size > 0 && size < sizeof was ? std::string(was, size) : std::string("\x01")});
+        SetEnvironmentVariableA(name.c_str(), value.c_str());
+    }
     const BOOL started = grin::create_process(nullptr, command, startup, child);
+    for (const auto &[name, value] : old)
+        SetEnvironmentVariableA(name.c_str(), value == "\x01" ? nullptr : value.c_str());
     CloseHandle(in);
     CloseHandle(out);
     CloseHandle(err);
     if (!started)
         throw std::runtime_error("cannot start " + program + " (error " + std::to_string(GetLastError()) + ")");
+    return child;
+}
+
+int spawn_and_wait(const std::string &program, const std::vector<std::string> &args,
+                   const std::string &in_path, const std::string &out_path, const std::string &err_path,
+                   const Environment &environment)
+{
+    PROCESS_INFORMATION child = spawn(program, args, in_path, out_path, err_path, environment);
     WaitForSingleObject(child.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(child.hProcess, &code);
@@ -102,8 +122,8 @@ int spawn_and_wait(const std::string &program, const std::vector<std::string> &a
     return static_cast<int>(code);
 }
 #else
-int spawn_and_wait(const std::string &program, const std::vector<std::string> &args,
-                   const std::string &in_path, const std::string &out_path, const std::string &err_path)
+pid_t spawn(const std::string &program, const std::vector<std::string> &args, const std::string &in_path,
+            const std::string &out_path, const std::string &err_path, const Environment &environment)
 {
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(program.c_str()));
@@ -116,11 +136,31 @@ int spawn_and_wait(const std::string &program, const std::vector<std::string> &a
     posix_spawn_file_actions_addopen(&files, 0, in_path.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&files, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&files, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> variables;
+    for (char **e = environ; *e; ++e) {
+        const std::string v = *e;
+        bool replaced = false;
+        for (const auto &[name, value] : environment)
+            replaced = replaced || v.compare(0, name.size() + 1, name + "=") == 0;
+        if (!replaced)
+            variables.push_back(v);
+    }
+    for (const auto &[name, value] : environment)
+        variables.push_back(name + "=" + value);
+    std::vector<char *> envp;
+    for (std::string &v : variables)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
     pid_t pid;
-    const int failed = posix_spawn(&pid, program.c_str(), &files, nullptr, argv.data(), environ);
+    const int failed = posix_spawn(&pid, program.c_str(), &files, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&files);
     if (failed)
         throw std::runtime_error("cannot start " + program + ": " + std::strerror(failed));
+    return pid;
+}
+
+int wait_for(pid_t pid)
+{
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
         if (errno != EINTR)
@@ -129,18 +169,25 @@ int spawn_and_wait(const std::string &program, const std::vector<std::string> &a
         return 128 + WTERMSIG(status);
     return WEXITSTATUS(status);
 }
+
+int spawn_and_wait(const std::string &program, const std::vector<std::string> &args,
+                   const std::string &in_path, const std::string &out_path, const std::string &err_path,
+                   const Environment &environment)
+{
+    return wait_for(spawn(program, args, in_path, out_path, err_path, environment));
+}
 #endif
 
 } // namespace
 
 ProcessResult run_process(const std::string &program, const std::vector<std::string> &args,
-                          const std::string &input, const std::string &stdout_path)
+                          const std::string &input, const std::string &stdout_path, const Environment &environment)
 {
     const std::string in_path = scratch_name("in"), out_path = scratch_name("out"),
                       err_path = scratch_name("err");
     write_file(in_path, input);
     const std::string to = stdout_path.empty() ? out_path : stdout_path;
-    ProcessResult result{spawn_and_wait(program, args, in_path, to, err_path), "", ""};
+    ProcessResult result{spawn_and_wait(program, args, in_path, to, err_path, environment), "", ""};
     if (stdout_path.empty())
         result.out = read_file(out_path);
     result.err = read_file(err_path);
@@ -149,5 +196,99 @@ ProcessResult run_process(const std::string &program, const std::vector<std::str
     std::remove(err_path.c_str());
     return result;
 }
+
+#if defined(_WIN32)
+struct StartedProcess::System {
+    PROCESS_INFORMATION child{};
+    bool waited = false;
+    int code = 0;
+};
+
+StartedProcess::StartedProcess(const std::string &program, const std::vector<std::string> &args)
+    : system_(new System)
+{
+    write_file("started.in", "");
+    system_->child = spawn(program, args, "started.in", "started.out", "started.err", {});
+}
+
+StartedProcess::~StartedProcess()
+{
+    if (!system_->waited) {
+        terminate(true);
+        wait();
+    }
+    CloseHandle(system_->child.hThread);
+    CloseHandle(system_->child.hProcess);
+    delete system_;
+}
+
+void StartedProcess::terminate(bool) { TerminateProcess(system_->child.hProcess, 1); }
+
+int StartedProcess::wait()
+{
+    if (!system_->waited) {
+        WaitForSingleObject(system_->child.hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(system_->child.hProcess, &code);
+        system_->code = static_cast<int>(code);
+        system_->waited = true;
+    }
+    return system_->code;
+}
+
+bool process_alive(unsigned long pid)
+{
+    HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (!h)
+        return false;
+    const bool alive = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+    CloseHandle(h);
+    return alive;
+}
+#else
+struct StartedProcess::System {
+    pid_t pid = -1;
+    bool waited = false;
+    int code = 0;
+};
+
+StartedProcess::StartedProcess(const std::string &program, const std::vector<std::string> &args)
+    : system_(new System)
+{
+    write_file("started.in", "");
+    system_->pid = spawn(program, args, "started.in", "started.out", "started.err", {});
+}
+
+StartedProcess::~StartedProcess()
+{
+    if (!system_->waited) {
+        terminate(true);
+        wait();
+    }
+    delete system_;
+}
+
+void StartedProcess::terminate(bool hard) { kill(system_->pid, hard ? SIGKILL : SIGTERM); }
+
+int StartedProcess::wait()
+{
+    if (!system_->waited) {
+        system_->code = wait_for(system_->pid);
+        system_->waited = true;
+    }
+    return system_->code;
+}
+
+bool process_alive(unsigned long pid)
+{
+    // /proc/PID/stat: "PID (name) STATE ..."; gone, or Z for a zombie.
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text))
+        return false;
+    const std::size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+#endif
 
 } // namespace testing_support

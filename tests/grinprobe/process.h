@@ -4,6 +4,7 @@
 #define GRINPROBE_TESTS_PROCESS_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testing_support {
@@ -14,11 +15,34 @@ struct ProcessResult {
     std::string err; // standard error, likewise
 };
 
+// Variables set for the child, on top of ours.
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
 // Runs program with args; input is its whole standard input.  When
 // stdout_path is given, standard output goes there instead (e.g. /dev/full)
 // and `out` stays empty.
 ProcessResult run_process(const std::string &program, const std::vector<std::string> &args,
-                          const std::string &input, const std::string &stdout_path = "");
+                          const std::string &input, const std::string &stdout_path = "",
+                          const Environment &environment = {});
+
+// A child left running, its streams to files, for a test that ends it.
+class StartedProcess {
+public:
+    StartedProcess(const std::string &program, const std::vector<std::string> &args);
+    ~StartedProcess(); // kills it if it still runs
+    StartedProcess(const StartedProcess &) = delete;
+    StartedProcess &operator=(const StartedProcess &) = delete;
+    // POSIX: SIGTERM (hard: SIGKILL); Windows: TerminateProcess either way.
+    void terminate(bool hard);
+    int wait(); // the exit code, 128 + signal for a signal
+
+private:
+    struct System;
+    System *system_;
+};
+
+// Whether the process with this id still runs (a zombie does not).
+bool process_alive(unsigned long pid);
 
 } // namespace testing_support
 

@@ -1,7 +1,7 @@
 // The picture writer: its ticks, its colour scale, a document whose
 // embedded image is a valid PNG of the grid it was given, a flat colour
 // for a homogeneous element, a style per kind of line and a legend clear
-// of the axis label.
+// of the axis label; the panels' power-of-ten labels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 
 #include "png_decode.h"
 #include "svg.h"
+#include "svg_panels.h"
 #include "svg_plot.h"
 #include "svg_section.h"
 
@@ -316,6 +317,28 @@ TEST(Svg, TickLabelsAcrossDoNotTouch)
             EXPECT_GE(f.x(t.x.values[i]) - f.x(t.x.values[i - 1]), half_widths) << a << " and " << b;
         }
     }
+}
+
+// Residuals of a good fit are tiny: their axis says its power of ten once
+// rather than printing 0.00002 at every tick.
+TEST(FitPicture, TinyValuesAreLabelledWithTheirPowerOfTen)
+{
+    grin::PanelPlot plot;
+    plot.x_min = 0;
+    plot.x_max = 2;
+    grin::PlotPanel residual;
+    residual.y_label = "residual & <more>";
+    residual.height = 170;
+    residual.series.push_back({{{0, -3e-5}, {1, 4e-5}, {2, 0}}, {}, false});
+    plot.panels.push_back(residual);
+    std::ostringstream out;
+    grin::write_panel_svg(out, plot);
+    const std::string svg = out.str();
+    // [-3e-5, 4e-5] with a margin: ticks every 2e-5, printed in units of 1e-5.
+    EXPECT_NE(std::string::npos, svg.find(">residual &amp; &lt;more&gt; (\u00d7 10\u207b\u2075)</text>")) << svg;
+    for (const char *tick : {">\u22122</text>", ">0</text>", ">2</text>", ">4</text>"})
+        EXPECT_NE(std::string::npos, svg.find(tick)) << tick;
+    EXPECT_EQ(std::string::npos, svg.find(">0.00002</text>"));
 }
 
 } // namespace

@@ -11,8 +11,6 @@
 
 #include "ball_quadrature.h"
 #include "ball_reference.h"
-#include "module_under_test.h"
-#include "plugin_field.h"
 #include "trace.h"
 #include "trace_lanes.h"
 #include "trace_rkn_step.h"
@@ -96,7 +94,7 @@ TEST(RknStep, ItsEmbeddedDifferenceIsOfOrderSeven)
 
 // ---- Fans against the quadrature --------------------------------------------------------
 
-// A profile of the module about (0, 0, 2): n0 and a1 .. a4.
+// A profile about (0, 0, 2): n0 and a1 .. a4.
 struct Profile {
     const char *what;
     double n0, a[4];
@@ -122,14 +120,14 @@ TEST(AdjustedSteps, ExitDirectionsStayWithinTheToleranceAndTheirBounds)
         std::vector<reference::Exit> exits;
         for (const Ray &r : fan)
             exits.push_back(reference::exit_of(exact, r.origin.y));
-        const grin::PluginField field(testing_support::module_under_test().evaluator(),
-                                      {p.n0, {p.a[0], p.a[1], p.a[2], p.a[3], 0.5}});
+        const testing_support::Profile profile{p.n0, {p.a[0], p.a[1], p.a[2], p.a[3]}, {0, 0, 2}};
         const bool smooth = p.a[0] == 0 && p.a[2] == 0;
+        const IndexField field{testing_support::profile_index, &profile, true, profile.centre, smooth};
         for (const double tol : {1e-6, 1e-9, 1e-12}) {
             SCOPED_TRACE(std::string(p.what) + ", tolerance " + std::to_string(tol));
             TraceOptions o;
             o.tolerance = tol;
-            const std::vector<RayTrace> traces = grin::trace_rays(field.field(), ball, fan, o, 4);
+            const std::vector<RayTrace> traces = grin::trace_rays(field, ball, fan, o, 4);
             for (std::size_t i = 0; i < fan.size(); ++i) {
                 SCOPED_TRACE("ray at " + std::to_string(fan[i].origin.y));
                 ASSERT_EQ(traces[i].status, RayStatus::ok) << traces[i].reason;

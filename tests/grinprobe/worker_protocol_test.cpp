@@ -1,8 +1,10 @@
-// The worker's messages read back to what was sent: points to the bit
-// (their encoding is our own), and check results whole.
+// The worker's messages read back to what was sent: check results whole,
+// the picture's bytes exactly.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -17,18 +19,38 @@ std::uint64_t bits(double v)
     return b;
 }
 
-TEST(WorkerProtocol, PointsReadBackToTheirBits)
+// The channel carries messages with a picture's raw bytes between them;
+// however the bytes arrive, one at a time or all at once, the same messages
+// and the same picture come out, newlines and NULs in it included.
+TEST(WorkerProtocol, APicturesBytesFramedBetweenMessagesReadBackWhole)
 {
-    const std::array<double, 3> points[] = {
-        {0.25, -1, 3},
-        {-0.0, 0x1p-1074, -0x1.fffffffffffffp+1023}, // negative zero, the least subnormal, -DBL_MAX
-        {NAN, INFINITY, -INFINITY},
-    };
-    for (const std::array<double, 3> &p : points) {
-        const grin::WorkerMessage m = grin::read_worker_message(grin::at_message(p));
-        ASSERT_EQ(grin::WorkerMessage::Kind::at, m.kind);
-        for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(bits(p[i]), bits(m.at[i])) << i;
+    const char start[] = "<svg>\n{\"done\": 0}\n\0\xff";
+    const std::string picture = std::string(start, sizeof start - 1) + std::string(70000, 'x') + "\n";
+    const std::string stream = grin::phase_message("during trace") + "\n" + grin::picture_message(10) + "\n" +
+                               picture.substr(0, 10) + grin::picture_message(picture.size() - 10) + "\n" +
+                               picture.substr(10) + grin::picture_end_message() + "\n" + grin::done_message(3) + "\n";
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, stream.size()}) {
+        SCOPED_TRACE(piece);
+        grin::ChannelReader reader;
+        std::string got;
+        std::vector<grin::WorkerMessage::Kind> kinds;
+        int code = -1;
+        for (std::size_t at = 0; at < stream.size(); at += piece) {
+            reader.feed(stream.substr(at, piece));
+            for (grin::ChannelReader::Item item; reader.next(item);) {
+                if (item.is_picture) {
+                    got += item.picture;
+                    continue;
+                }
+                kinds.push_back(item.message.kind);
+                if (item.message.kind == grin::WorkerMessage::Kind::done)
+                    code = item.message.code;
+            }
+        }
+        using K = grin::WorkerMessage::Kind;
+        EXPECT_EQ((std::vector<K>{K::phase, K::picture, K::picture, K::picture_end, K::done}), kinds);
+        EXPECT_EQ(picture, got);
+        EXPECT_EQ(3, code);
     }
 }
 
@@ -48,8 +70,8 @@ TEST(WorkerProtocol, ResultsAndTheRestReadBack)
     EXPECT_EQ(7u, grin::read_worker_message(grin::check_message(7)).check);
     EXPECT_EQ(2, grin::read_worker_message(grin::done_message(2)).code);
     EXPECT_EQ("during the gradient check", grin::read_worker_message(grin::phase_message("during the gradient check")).phase);
-    // What a plug-in might write to the channel is no message at all.
-    for (const char *junk : {"", "@12", "@zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz", "{", "hello"})
+    // Lines that are not ours are no message at all.
+    for (const char *junk : {"", "@12", "{", "hello", "{\"done\": \"0\"}", "{\"done\": 0, \"phase\": \"x\"}", "[1]"})
         EXPECT_EQ(grin::WorkerMessage::Kind::unknown, grin::read_worker_message(junk).kind) << junk;
 }
 

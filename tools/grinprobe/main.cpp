@@ -14,6 +14,6 @@ int main(int argc, char **argv)
     // The same program, started by itself to hold the plug-in (worker.h).
     if (!args.empty() && args[0] == grin::worker_flag)
         return grin::run_worker(std::vector<std::string>(args.begin() + 1, args.end()), grin::parse_command_line);
-    const int code = grin::run_cli(args, std::cin, std::cout, std::cerr);
+    const int code = grin::run_cli(args, std::cout, std::cerr);
     return grin::flush_standard_output(code, std::cerr);
 }

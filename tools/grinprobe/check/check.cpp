@@ -41,9 +41,27 @@ std::vector<std::string> check_names(bool against)
 }
 
 CheckRun::CheckRun(const CheckTarget &target, const CheckSettings &settings)
-    : target_(target), settings_(settings), names_(check_names(target.against != nullptr)),
-      fp_found_(read_fp_control())
+    : CheckRun(target, settings, read_fp_control())
 {
+}
+
+CheckRun::CheckRun(const CheckTarget &target, const CheckSettings &settings, const FpControl &fp_reference)
+    : target_(target), settings_(settings), names_(check_names(target.against != nullptr)),
+      fp_reference_(fp_reference)
+{
+    judge_fp_state("loading the plug-in (and its type query)");
+}
+
+// A step that left the state other than the reference is noted (the first
+// one), and the state put back: the next step starts as a host would.
+void CheckRun::judge_fp_state(const std::string &step)
+{
+    const FpControl now = read_fp_control();
+    if (now == fp_reference_)
+        return;
+    if (fp_changed_.empty())
+        fp_changed_ = step + " changed the floating-point state: " + fp_control_changes(fp_reference_, now);
+    write_fp_control(fp_reference_);
 }
 
 const std::vector<Point> &CheckRun::points()
@@ -61,7 +79,6 @@ const std::vector<Values> &CheckRun::values()
         const std::vector<Point> &p = points();
         values_.resize(p.size());
         for (std::size_t k = 0; k < p.size(); ++k) {
-            progress_point(p[k]);
             values_[k] = evaluate(target_, p[k]);
         }
         have_values_ = true;
@@ -69,14 +86,14 @@ const std::vector<Values> &CheckRun::values()
     return values_;
 }
 
-// Each check starts from the floating-point state the run found, and
+// Each check starts from the floating-point state the process found, and
 // leaves it so: a plug-in that spoils it fails fp-env alone, and the
 // caller's arithmetic is not changed.
 CheckResult CheckRun::run(std::size_t which)
 {
-    write_fp_control(fp_found_);
-    CheckResult result = run_one(names_.at(which));
-    write_fp_control(fp_found_);
+    const std::string &name = names_.at(which);
+    CheckResult result = run_one(name);
+    judge_fp_state("the calls of the " + name + " check");
     return result;
 }
 
@@ -111,7 +128,7 @@ CheckResult CheckRun::run_one(const std::string &name)
     if (name == "threads")
         return check_threads(t, points(), values());
     if (name == "fp-env")
-        return check_fp_env(t, points());
+        return check_fp_env(t, points(), fp_changed_);
     return check_against(t, points(), values());
 }
 

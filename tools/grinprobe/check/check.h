@@ -73,10 +73,14 @@ std::vector<std::array<double, 3>> random_points(const std::array<double, 6> &bo
 std::vector<std::string> check_names(bool against);
 
 // The checks of one target, run one at a time in any order: the points and
-// their first values are made when a check first needs them.
+// their first values are made when a check first needs them.  The
+// floating-point state is compared with `fp_reference` (as the process
+// found it before the plug-in was loaded) after the load and after each
+// check, and put back; fp-env names the first step that changed it.
 class CheckRun {
 public:
     CheckRun(const CheckTarget &target, const CheckSettings &settings);
+    CheckRun(const CheckTarget &target, const CheckSettings &settings, const FpControl &fp_reference);
     std::size_t size() const { return names_.size(); }
     const std::string &name(std::size_t which) const { return names_[which]; }
     CheckResult run(std::size_t which);
@@ -85,6 +89,7 @@ private:
     CheckResult run_one(const std::string &name);
     const std::vector<std::array<double, 3>> &points();
     const std::vector<check_detail::Values> &values(); // at each point, in order
+    void judge_fp_state(const std::string &step);
 
     CheckTarget target_;
     CheckSettings settings_;
@@ -92,7 +97,8 @@ private:
     std::vector<std::array<double, 3>> points_;
     std::vector<check_detail::Values> values_;
     bool have_points_ = false, have_values_ = false;
-    FpControl fp_found_;                   // as the run found it
+    FpControl fp_reference_;               // as the process found it
+    std::string fp_changed_;               // by the first step that changed it, and how
     std::unique_ptr<CheckResult> calling_; // the calling check, made before any other call
 };
 

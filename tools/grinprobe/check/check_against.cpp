@@ -1,6 +1,7 @@
 // check_against.cpp -- the same points and profile through another plug-in,
 // or against the results a CSV file holds: did anything change?
 #include "check_internal.h"
+#include "progress.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,7 +10,6 @@
 
 #include "escape.h"
 #include "parse.h"
-#include "progress.h"
 
 namespace grin {
 
@@ -116,13 +116,11 @@ CheckResult check_against(const CheckTarget &t, const std::vector<Point> &points
     if (other.evaluator) {
         const CheckTarget theirs{t.type_query, other.evaluator, t.profile};
         for (std::size_t k = 0; k < points.size(); ++k) {
-            progress_point(points[k]);
             c.add(points[k], values[k], evaluate(theirs, points[k]));
         }
     } else {
         for (const std::array<double, 7> &row : other.rows) {
             const Point p = {row[0], row[1], row[2]};
-            progress_point(p);
             c.add(p, evaluate(t, p), Values{row[3], {row[4], row[5], row[6]}});
         }
     }

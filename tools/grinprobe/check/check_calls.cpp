@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <thread>
@@ -23,9 +24,9 @@ CheckResult check_repeat(const CheckTarget &t, const std::vector<Point> &points,
         if (k % 100 == 0) {
             // Room on both sides: the type-query check judges what it writes.
             char room[256];
+            const PluginCall call;
             t.type_query(room + 96);
         }
-        progress_point(points[k]);
         const Values again = evaluate(t, points[k]);
         const Values third = evaluate(t, points[k]);
         if (!same_bits(again, values[k]) || !same_bits(third, values[k])) {
@@ -51,7 +52,6 @@ CheckResult check_reserved(const CheckTarget &t, const std::vector<Point> &point
     try {
         TrapPage trap;
         for (std::size_t k = 0; k < count; ++k) {
-            progress_point(points[k]);
             // Only a plug-in that repeats itself with null can be judged;
             // two calls in a row show state that alternates.
             const Values with_null = evaluate(t, points[k]);
@@ -84,30 +84,51 @@ CheckResult check_reserved(const CheckTarget &t, const std::vector<Point> &point
 }
 
 // Many threads at once, each with outputs of its own, give the bits of one.
+// Bounded in time, not in calls: each thread goes round the points, from a
+// start of its own, until a second has passed or it has made 20000 calls,
+// so a slow plug-in is judged in a second too; the detail says how many
+// calls were made and how many of the points they covered.
 CheckResult check_threads(const CheckTarget &t, const std::vector<Point> &points,
                           const std::vector<Values> &values)
 {
+    using Clock = std::chrono::steady_clock;
+    constexpr double budget_seconds = 1;
+    constexpr std::size_t most_calls = 20000; // per thread
     const unsigned threads = std::min(64u, std::max(8u, std::thread::hardware_concurrency()));
-    const std::size_t rounds = std::max<std::size_t>(1, 20000 / std::max<std::size_t>(points.size(), 1));
+    const std::size_t count = points.size();
     std::atomic<unsigned> ready{0};
     std::atomic<bool> go{false};
-    std::vector<std::size_t> first_mismatch(threads, points.size());
+    Clock::time_point deadline{};
+    std::vector<std::size_t> first_mismatch(threads, count), calls(threads, 0);
     std::vector<Values> mismatch(threads);
     std::vector<std::thread> pool;
+    const auto start_of = [&](unsigned th) { return count * th / threads; };
     try {
         for (unsigned th = 0; th < threads; ++th)
             pool.emplace_back([&, th] {
                 ready.fetch_add(1);
                 while (!go.load())
                     std::this_thread::yield();
-                for (std::size_t r = 0; r < rounds; ++r, progress_beat())
-                    for (std::size_t k = 0; k < points.size(); ++k) {
-                        const Values v = evaluate(t, points[k]);
-                        if (!same_bits(v, values[k]) && first_mismatch[th] == points.size()) {
-                            first_mismatch[th] = k;
-                            mismatch[th] = v;
-                        }
+                std::size_t c = 0;
+                unsigned until_handover = 1 + th % 5;
+                while (c < most_calls && (c == 0 || Clock::now() < deadline)) {
+                    const std::size_t k = (start_of(th) + c) % count;
+                    const Values v = evaluate(t, points[k]);
+                    ++c;
+                    // Hand the core over now and then, after runs of uneven
+                    // length, so that the threads' calls interleave even
+                    // where they share one core: a plug-in whose calls share
+                    // state would otherwise see them in an order that hides it.
+                    if (--until_handover == 0) {
+                        std::this_thread::yield();
+                        until_handover = 1 + static_cast<unsigned>((th * 7 + c) % 13);
                     }
+                    if (!same_bits(v, values[k]) && first_mismatch[th] == count) {
+                        first_mismatch[th] = k;
+                        mismatch[th] = v;
+                    }
+                }
+                calls[th] = c;
             });
     } catch (const std::exception &e) {
         go.store(true);
@@ -117,19 +138,33 @@ CheckResult check_threads(const CheckTarget &t, const std::vector<Point> &points
     }
     while (ready.load() < threads)
         std::this_thread::yield();
-    go.store(true);
+    const Clock::time_point began = Clock::now();
+    deadline = began + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(budget_seconds));
+    go.store(true); // a thread that sees go sees the deadline
     for (std::thread &th : pool)
         th.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
     for (unsigned th = 0; th < threads; ++th)
-        if (first_mismatch[th] < points.size()) {
+        if (first_mismatch[th] < count) {
             const std::size_t k = first_mismatch[th];
             return {"threads", false,
                     "thread " + std::to_string(th) + " of " + std::to_string(threads) + " got different bits at " +
                         point_text(points[k]) + ": " + values_text(mismatch[th]) + ", alone " + values_text(values[k])};
         }
+    std::vector<char> covered(count, 0);
+    std::size_t total = 0;
+    for (unsigned th = 0; th < threads; ++th) {
+        total += calls[th];
+        for (std::size_t c = 0; c < std::min(calls[th], count); ++c)
+            covered[(start_of(th) + c) % count] = 1;
+    }
+    const auto reached = static_cast<std::size_t>(std::count(covered.begin(), covered.end(), 1));
     return {"threads", true,
-            std::to_string(threads) + " threads at once, each " + std::to_string(rounds) + " x " +
-                std::to_string(points.size()) + " points: the bits of one thread"};
+            std::to_string(threads) + " threads at once for " + format_with("%.2g", seconds) + " s, " +
+                std::to_string(total) + " calls in all on " +
+                (reached == count ? "every one of the " + std::to_string(count) + " points"
+                                  : std::to_string(reached) + " of the " + std::to_string(count) + " points") +
+                ": the bits of one thread"};
 }
 
 } // namespace check_detail

@@ -5,7 +5,6 @@
 #include <cfloat>
 #include <cmath>
 
-#include "progress.h"
 
 namespace grin {
 namespace check_detail {
@@ -117,7 +116,6 @@ CheckResult check_gradient(const CheckTarget &t, const CheckSettings &settings,
     std::size_t worst = 0;
     Values worst_estimate{};
     for (std::size_t k = 0; k < points.size(); ++k) {
-        progress_point(points[k]);
         const double h = difference_step(t, side, points[k]);
         const Estimate estimate = central_difference(t, points[k], values[k], h);
         const double error = relative_error(values[k], estimate, h);

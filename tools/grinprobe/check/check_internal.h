@@ -62,7 +62,8 @@ CheckResult check_outputs(const CheckTarget &t, const std::vector<Point> &points
 CheckResult check_threads(const CheckTarget &t, const std::vector<Point> &points,
                           const std::vector<Values> &values);
 CheckResult check_index(const std::vector<Point> &points, const std::vector<Values> &values);
-CheckResult check_fp_env(const CheckTarget &t, const std::vector<Point> &points);
+// earlier: how an earlier step of the run changed the state, or "".
+CheckResult check_fp_env(const CheckTarget &t, const std::vector<Point> &points, const std::string &earlier);
 CheckResult check_calling(const CheckTarget &t);
 CheckResult check_against(const CheckTarget &t, const std::vector<Point> &points,
                           const std::vector<Values> &values);

@@ -24,7 +24,10 @@ CheckResult check_type_query(const CheckTarget &t)
     unsigned char tags[3][4];
     for (int f = 0; f < 3; ++f) {
         std::fill(buffer.begin(), buffer.end(), fills[f]);
-        t.type_query(reinterpret_cast<char *>(buffer.data() + guard));
+        {
+            const PluginCall call;
+            t.type_query(reinterpret_cast<char *>(buffer.data() + guard));
+        }
         for (std::size_t i = 0; i < buffer.size(); ++i)
             written[i] = written[i] || buffer[i] != fills[f];
         std::memcpy(tags[f], buffer.data() + guard, 4);
@@ -45,6 +48,16 @@ CheckResult check_type_query(const CheckTarget &t)
     return {"type-query", true, "wrote \"" + tag + "\" to type[0..3] and nothing else"};
 }
 
+namespace {
+
+// "n[-1], ngradn[3]": two lists of offsets as one.
+std::string joined(const std::string &a, const std::string &b)
+{
+    return a.empty() || b.empty() ? a + b : a + ", " + b;
+}
+
+} // namespace
+
 // The evaluator writes n and the three components of n grad n, nothing
 // else, and leaves its inputs as they were: each output sits between
 // guards, and two different fills show every slot written.
@@ -54,7 +67,6 @@ CheckResult check_outputs(const CheckTarget &t, const std::vector<Point> &points
     constexpr std::uint64_t fills[2] = {0x7ff4deadbeef5a5aULL, 0xfff1c0ffee0ddba1ULL};
     const std::size_t count = std::min<std::size_t>(points.size(), 16);
     for (std::size_t k = 0; k < count; ++k) {
-        progress_point(points[k]);
         bool n_written[guard + 1 + guard] = {};
         bool g_written[guard + 3 + guard] = {};
         for (const std::uint64_t fill : fills) {
@@ -67,7 +79,10 @@ CheckResult check_outputs(const CheckTarget &t, const std::vector<Point> &points
             double n0 = t.profile.n0;
             std::array<double, 5> coef = t.profile.coef;
             Point xyz = points[k];
-            t.evaluator(nullptr, &n0, coef.data(), xyz.data(), &n_area[guard], &g_area[guard]);
+            {
+                const PluginCall call(points[k]);
+                t.evaluator(nullptr, &n0, coef.data(), xyz.data(), &n_area[guard], &g_area[guard]);
+            }
             for (int i = 0; i < guard + 1 + guard; ++i)
                 n_written[i] = n_written[i] || std::memcmp(&n_area[i], &fill, sizeof fill) != 0;
             for (int i = 0; i < guard + 3 + guard; ++i)
@@ -77,13 +92,12 @@ CheckResult check_outputs(const CheckTarget &t, const std::vector<Point> &points
                 std::memcmp(xyz.data(), points[k].data(), sizeof xyz) != 0)
                 return {"outputs", false, "changed one of its inputs (n0, coef or xyz) at " + point_text(points[k])};
         }
-        const std::string beyond =
-            offsets_text("n", -guard, 1 + guard, [&](int i) { return i != 0 && n_written[i + guard]; }) +
-            offsets_text("ngradn", -guard, 3 + guard,
-                         [&](int i) { return (i < 0 || i >= 3) && g_written[i + guard]; });
+        const std::string beyond = joined(
+            offsets_text("n", -guard, 1 + guard, [&](int i) { return i != 0 && n_written[i + guard]; }),
+            offsets_text("ngradn", -guard, 3 + guard, [&](int i) { return (i < 0 || i >= 3) && g_written[i + guard]; }));
         const std::string missing =
-            offsets_text("n", 0, 1, [&](int i) { return !n_written[i + guard]; }) +
-            offsets_text("ngradn", 0, 3, [&](int i) { return !g_written[i + guard]; });
+            joined(offsets_text("n", 0, 1, [&](int i) { return !n_written[i + guard]; }),
+                   offsets_text("ngradn", 0, 3, [&](int i) { return !g_written[i + guard]; }));
         if (!beyond.empty())
             return {"outputs", false, "wrote beyond its outputs: " + beyond + " at " + point_text(points[k])};
         if (!missing.empty())

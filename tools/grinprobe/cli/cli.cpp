@@ -4,12 +4,14 @@
 
 #include "check.h"
 #include "cli_parse.h"
+#include "exit_code.h"
 #include "isolate.h"
 #include "parse.h"
+#include "version.h"
 
 namespace grin {
 
-int run_cli(const std::vector<std::string> &args, std::istream &, std::ostream &out, std::ostream &err)
+int run_cli(const std::vector<std::string> &args, std::ostream &out, std::ostream &err)
 {
     Invocation inv;
     try {
@@ -27,7 +29,7 @@ int run_cli(const std::vector<std::string> &args, std::istream &, std::ostream &
         return static_cast<int>(ExitCode::ok);
     }
     if (inv.command != Command::check)
-        return static_cast<int>(run_isolated(args, inv, err));
+        return static_cast<int>(run_isolated(args, inv, out, err));
     // A file to compare with is read here first, so that a bad one is an
     // input error before any plug-in is loaded.
     if (!inv.check.against.empty() && is_csv_path(inv.check.against)) {

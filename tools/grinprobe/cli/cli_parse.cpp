@@ -1,6 +1,6 @@
-// cli_parse.cpp -- the parse engine and the help, both driven by the
-// command table: options as "--name value" or "--name=value", "--" ends
-// them, one plug-in path, each option once unless it repeats.
+// cli_parse.cpp -- the parse engine, the help and the usage, all driven by
+// the command table: options as "--name value" or "--name=value", "--"
+// ends them, one plug-in path, each option once unless it repeats.
 #include "cli_parse.h"
 
 #include "cli_table.h"
@@ -43,24 +43,26 @@ Invocation parse_command_line(const std::vector<std::string> &args)
 
     bool options_end = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string &a = args[i];
-        if (!options_end && (a == "--help" || a == "-h")) {
+        const std::string &arg = args[i];
+        if (!options_end && (arg == "--help" || arg == "-h")) {
             p.inv.help = true;
             return p.inv;
         }
-        if (!options_end && a == "--") {
+        if (!options_end && arg == "--") {
             options_end = true;
             continue;
         }
-        if (!options_end && a.size() > 1 && a[0] == '-') {
-            const std::size_t equals = a.find('=');
-            const std::string name = a.substr(0, equals);
+        if (!options_end && arg.size() > 1 && arg[0] == '-') {
+            const std::size_t equals = arg.find('=');
+            const std::string name = arg.substr(0, equals);
             const Option *option = find_option(*entry, name);
+            if (!option && entry->no_profile && is_profile_option(name))
+                throw UsageError(entry->command, prefix + name + ": " + entry->no_profile);
             if (!option)
                 throw UsageError(entry->command, entry->name + std::string(": unknown option ") + quoted(name));
             std::string value;
             if (equals != std::string::npos) {
-                value = a.substr(equals + 1);
+                value = arg.substr(equals + 1);
             } else if (i + 1 < args.size()) {
                 value = args[++i];
             } else {
@@ -78,42 +80,80 @@ Invocation parse_command_line(const std::vector<std::string> &args)
             continue;
         }
         if (!p.inv.plugin.empty())
-            throw UsageError(entry->command, entry->name + std::string(": unexpected argument ") + quoted(a) + " (the plug-in is " +
+            throw UsageError(entry->command, entry->name + std::string(": unexpected argument ") + quoted(arg) + " (the plug-in is " +
                                                 quoted(p.inv.plugin) + ")");
-        if (a.empty())
+        if (arg.empty())
             throw UsageError(entry->command, entry->name + std::string(": the PLUGIN path is empty"));
-        p.inv.plugin = a;
+        p.inv.plugin = arg;
     }
-    finish(p);
+    check_whole_line(p);
     return p.inv;
 }
+
+namespace {
+
+// "  --n0 N0                   the profile's constant term (default 1.6)"
+std::string option_lines(const std::vector<Option> &options)
+{
+    std::string text;
+    for (const Option &o : options) {
+        std::string left = std::string("  ") + o.name + " " + o.value;
+        left.append(left.size() < 28 ? 28 - left.size() : 1, ' ');
+        text += left + o.help + "\n";
+    }
+    return text;
+}
+
+// The options a command takes of every command's, in brackets: "[--n0 N0] ...".
+std::vector<std::string> bracketed(const CommandEntry &entry)
+{
+    std::vector<std::string> words;
+    if (!entry.no_profile)
+        for (const Option &o : profile_options())
+            words.push_back(std::string("[") + o.name + " " + o.value + "]");
+    for (const Option &o : common_options())
+        words.push_back(std::string("[") + o.name + " " + o.value + "]");
+    return words;
+}
+
+// The commands that take no --n0 or --coef: "fit".
+std::string without_profile()
+{
+    std::string names;
+    for (const CommandEntry &c : commands())
+        if (c.no_profile)
+            names += (names.empty() ? "" : ", ") + std::string(c.name);
+    return names;
+}
+
+const char *const help_line = "  --help                    this help\n";
+
+} // namespace
 
 std::string usage_text(Command command)
 {
     const CommandEntry *entry = find_command(command);
-    if (!entry)
-        return "usage: grinprobe COMMAND PLUGIN [options]   (COMMAND: info, eval, check, trace, focus, bench, fit)\n"
+    if (!entry) {
+        std::string names;
+        for (const CommandEntry &c : commands())
+            names += (names.empty() ? "" : ", ") + std::string(c.name);
+        return "usage: grinprobe COMMAND PLUGIN [options]   (COMMAND: " + names + ")\n"
                "  e.g. grinprobe info " + std::string(example_plugin) +
                "\nTry 'grinprobe --help' for more information.\n";
-    return std::string("usage: grinprobe ") + entry->name + " PLUGIN" + entry->synopsis +
-           " [--n0 N0] [--coef a1,a2,a3,a4,k] [--format text|csv|json]\n" + "  e.g. grinprobe " + entry->name +
-           " " + example_plugin + entry->example + "\nTry 'grinprobe " + entry->name +
-           " --help' for more information.\n";
+    }
+    // The command's own options, then, on a line of their own, those of
+    // every command.
+    std::string text = std::string("usage: grinprobe ") + entry->name + " PLUGIN" + entry->synopsis +
+                       (*entry->synopsis ? "\n      " : "");
+    for (const std::string &word : bracketed(*entry))
+        text += " " + word;
+    return text + "\n  e.g. grinprobe " + entry->name + " " + example_plugin + entry->example + "\nTry 'grinprobe " +
+           entry->name + " --help' for more information.\n";
 }
 
 std::string help_text(Command command)
 {
-    const auto option_lines = [](const std::vector<Option> &options) {
-        std::string text;
-        for (const Option &o : options) {
-            std::string left = std::string("  ") + o.name + " " + o.value;
-            left.append(left.size() < 28 ? 28 - left.size() : 1, ' ');
-            text += left + o.help + "\n";
-        }
-        return text;
-    };
-    const std::string common = option_lines(common_options()) + "  --help                    this help\n";
-
+    const std::string common = "options of every command:\n" + option_lines(common_options()) + help_line;
     const CommandEntry *entry = find_command(command);
     if (!entry) {
         std::string text =
@@ -129,7 +169,8 @@ std::string help_text(Command command)
             left.append(10 - left.size(), ' ');
             text += left + c.summary + "\n";
         }
-        text += "\noptions of every command:\n" + common +
+        text += "\n" + common + "\nthe profile, for every command but " + without_profile() + ":\n" +
+                option_lines(profile_options()) +
                 "\nNumbers are read whole (1.5, -2e-3, 0x1.8p+0) and printed so that they\n"
                 "read back to the same double.\n\n" +
                 std::string(exit_codes) + "\n'grinprobe COMMAND --help' shows the options of one command.\n";
@@ -139,8 +180,10 @@ std::string help_text(Command command)
                        entry->about + "\n";
     if (!entry->options.empty())
         text += "options:\n" + option_lines(entry->options) + "\n";
-    text += "options of every command:\n" + common + "\nexample:\n  grinprobe " + entry->name + " " +
-            example_plugin + entry->example + "\n\n" + exit_codes;
+    if (!entry->no_profile)
+        text += "the profile:\n" + option_lines(profile_options()) + "\n";
+    text += common + "\nexample:\n  grinprobe " + entry->name + " " + example_plugin + entry->example + "\n\n" +
+            exit_codes;
     return text;
 }
 

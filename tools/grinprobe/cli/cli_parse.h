@@ -2,7 +2,8 @@
 //
 // parse_command_line turns the arguments into an Invocation with every
 // value read and checked, or throws UsageError.  The commands and their
-// options come from one table (cli_table.h), which also writes the help.
+// options come from one table (cli_table.h); the help and the usage are
+// written from it.
 #ifndef GRINPROBE_CLI_PARSE_H
 #define GRINPROBE_CLI_PARSE_H
 

@@ -1,14 +1,15 @@
 // cli_table.cpp -- grinprobe's commands and options, with the setters that
-// read and check each value and the checks that need the whole line.
+// read and check each value (option_values.h).  The checks that need the
+// whole line are in whole_line.cpp.
 #include "cli_table.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
+#include <cstdint>
 
-#include "usage_error.h"
 #include "escape.h"
-#include "fit.h"
+#include "option_values.h"
+#include "zernike.h"
 #include "parse.h"
 
 namespace grin {
@@ -21,122 +22,70 @@ const char *const example_plugin = "./tolm_udg_sph.so";
 
 namespace {
 
-// ---- values ------------------------------------------------------------------
-
-double finite_number(const std::string &text)
+// A number as the help shows it: the shortest form that reads back, its
+// exponent without a '+' or leading zeros ("1e-9", "1e8").
+std::string shown(double v)
 {
-    const double v = parse_number(text);
-    if (!std::isfinite(v))
-        throw ParseError("expected a finite number, found " + quoted(text));
-    return v;
+    std::string text = format_double(v);
+    const std::size_t e = text.find('e');
+    if (e == std::string::npos)
+        return text;
+    std::string exponent = text.substr(e + 1);
+    const bool negative = exponent[0] == '-';
+    exponent.erase(0, exponent.find_first_not_of("+-0"));
+    return text.substr(0, e + 1) + (negative ? "-" : "") + exponent;
 }
 
-double positive_number(const std::string &text)
+// "0,-0.025,0,0,0.5"
+std::string shown(const double *values, std::size_t count)
 {
-    const double v = finite_number(text);
-    if (!(v > 0))
-        throw ParseError("expected a number greater than 0, found " + quoted(text));
-    return v;
-}
-
-std::vector<double> finite_list(const std::string &text, std::size_t count)
-{
-    const std::vector<double> values = parse_list(text, count);
+    std::string text;
     for (std::size_t i = 0; i < count; ++i)
-        if (!std::isfinite(values[i]))
-            throw ParseError("item " + std::to_string(i + 1) + " of " + std::to_string(count) +
-                             ": expected a finite number, found '" + format_double(values[i]) + "'");
-    return values;
-}
-
-Format format_named(const std::string &text)
-{
-    if (text == "text")
-        return Format::text;
-    if (text == "csv")
-        return Format::csv;
-    if (text == "json")
-        return Format::json;
-    throw ParseError("expected text, csv or json, found " + quoted(text));
-}
-
-// The error allowed in each exit direction, in radians.
-double tolerance_rad(const std::string &text)
-{
-    const double tol = positive_number(text);
-    if (!(tol >= 1e-14 && tol <= 0.1))
-        throw ParseError("expected a tolerance from 1e-14 to 0.1 rad, found " + quoted(text));
-    return tol;
-}
-
-// A tilt about the x axis that still travels towards +z.
-double tilt_degrees(const std::string &text)
-{
-    const double a = finite_number(text);
-    if (!(std::fabs(a) < 90))
-        throw ParseError("expected an angle between -90 and 90 degrees, found " + quoted(text));
-    return a;
-}
-
-std::string file_name(const std::string &text)
-{
-    if (text.empty())
-        throw ParseError("expected a file name, found nothing");
+        text += (i ? "," : "") + shown(values[i]);
     return text;
 }
 
-// "a1=0,a3=0": terms of the profile held at given values.
-HeldTerms held_terms(const std::string &text)
-{
-    HeldTerms held;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = text.find(',', start);
-        const std::string item = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        const std::size_t equals = item.find('=');
-        const std::string name = item.substr(0, equals);
-        int term = -1;
-        for (int j = 0; j < term_count; ++j)
-            if (name == term_names[j])
-                term = j;
-        if (equals == std::string::npos || term < 0)
-            throw ParseError("expected NAME=VALUE with NAME one of n0, a1, a2, a3, a4, found " + quoted(item));
-        if (held.held[term])
-            throw ParseError(name + " is held twice");
-        try {
-            held.value[term] = finite_number(item.substr(equals + 1));
-        } catch (const ParseError &e) {
-            throw ParseError(name + ": " + e.what());
-        }
-        held.held[term] = true;
-        if (end == std::string::npos)
-            return held;
-        start = end + 1;
-    }
-}
+// " (default 11)", from the settings' own default.
+std::string by_default(double v) { return " (default " + shown(v) + ")"; }
 
 } // namespace
 
 // ---- the options ----------------------------------------------------------------
 
+// Only eval shows what the plug-in makes of a non-finite profile; the other
+// commands need a finite one.
+const std::vector<Option> &profile_options()
+{
+    static const std::vector<Option> options = {
+        {"--n0", "N0", "the profile's constant term" + by_default(sample_profile.n0), false,
+         [](Parse &p, const std::string &v) {
+             p.inv.profile.n0 = p.inv.command == Command::eval ? parse_number(v) : finite_number(v);
+         }},
+        {"--coef", "a1,a2,a3,a4,k",
+         "its five coefficients (default " + shown(sample_profile.coef.data(), sample_profile.coef.size()) + ")",
+         false,
+         [](Parse &p, const std::string &v) {
+             const std::vector<double> coef = p.inv.command == Command::eval ? parse_list(v, 5) : finite_list(v, 5);
+             std::copy(coef.begin(), coef.end(), p.inv.profile.coef.begin());
+         }},
+    };
+    return options;
+}
+
 const std::vector<Option> &common_options()
 {
     static const std::vector<Option> options = {
-        {"--n0", "N0", "the profile's constant term (default 1.6)", false,
-         [](Parse &p, const std::string &v) { p.inv.profile.n0 = parse_number(v); }},
-        {"--coef", "a1,a2,a3,a4,k", "its five coefficients (default 0,-0.025,0,0,0.5)", false,
-         [](Parse &p, const std::string &v) {
-             const std::vector<double> c = parse_list(v, 5);
-             std::copy(c.begin(), c.end(), p.inv.profile.coef.begin());
-         }},
         {"--format", "text|csv|json", "text for people (default), csv or json for programs", false,
          [](Parse &p, const std::string &v) { p.inv.format = format_named(v); }},
-        {"--timeout", "SECONDS", "stop a plug-in silent this long (default 10; 0: no limit)", false,
+        {"--timeout", "SECONDS",
+         "stop a plug-in call that has not returned this long (default " + shown(Invocation{}.timeout) +
+             "; 0: no limit)",
+         false,
          [](Parse &p, const std::string &v) {
-             const double s = finite_number(v);
-             if (!(s >= 0))
+             const double seconds = finite_number(v);
+             if (!(seconds >= 0))
                  throw ParseError("expected a number of seconds, 0 or more, found " + quoted(v));
-             p.inv.timeout = s;
+             p.inv.timeout = seconds;
          }},
     };
     return options;
@@ -153,7 +102,8 @@ CommandEntry info_command()
      "like the file) and the tag its type query writes.  Exits 0 only for a\n"
      "valid GRIN plug-in: a loadable module exporting tolmumrtype and the\n"
      "evaluator, whose tag is \"GRN\".\n",
-     {}};
+     {},
+     nullptr};
 }
 
 CommandEntry eval_command()
@@ -172,7 +122,8 @@ CommandEntry eval_command()
            p.inv.eval.points.push_back({xyz[0], xyz[1], xyz[2]});
        }},
       {"--points", "FILE", "CSV lines x,y,z; '-' is standard input", false,
-       [](Parse &p, const std::string &v) { p.inv.eval.points_file = file_name(v); }}}};
+       [](Parse &p, const std::string &v) { p.inv.eval.points_file = file_name(v); }}},
+     nullptr};
 }
 
 CommandEntry check_command()
@@ -206,26 +157,27 @@ CommandEntry check_command()
      "\n"
      "The plug-in is loaded in a worker process, never in this one: a crash\n"
      "(named by its signal or Windows exception), an exit the plug-in makes,\n"
-     "or a call silent for longer than --timeout fails the check it happened\n"
+     "or a call that does not return within --timeout fails the check it happened\n"
      "in, with the point, and every other check still runs and reports.\n",
-     {{"--box", "x0,y0,z0,x1,y1,z1", "lower and upper corner (default -1,-1,-1,1,1,1)", false,
+     {{"--box", "x0,y0,z0,x1,y1,z1", "lower and upper corner (default " + shown(CheckSettings{}.box.data(), CheckSettings{}.box.size()) + ")", false,
        [](Parse &p, const std::string &v) {
-           const std::vector<double> b = finite_list(v, 6);
+           const std::vector<double> box = finite_list(v, 6);
            for (int i = 0; i < 3; ++i)
-               if (!(b[i] < b[i + 3]))
+               if (!(box[i] < box[i + 3]))
                    throw ParseError(std::string("the lower corner must lie below the upper one in ") +
-                                    "xyz"[i] + ", found " + format_double(b[i]) + " and " +
-                                    format_double(b[i + 3]));
-           std::copy(b.begin(), b.end(), p.inv.check.box.begin());
+                                    "xyz"[i] + ", found " + format_double(box[i]) + " and " +
+                                    format_double(box[i + 3]));
+           std::copy(box.begin(), box.end(), p.inv.check.box.begin());
        }},
-      {"--points", "N", "how many random points (default 1000)", false,
+      {"--points", "N", "how many random points" + by_default(double(CheckSettings{}.points)), false,
        [](Parse &p, const std::string &v) {
            p.inv.check.points = static_cast<std::size_t>(parse_count(v, 1, 1000000));
        }},
-      {"--seed", "S", "seed of the point generator (default 1)", false,
+      {"--seed", "S", "seed of the point generator" + by_default(double(CheckSettings{}.seed)), false,
        [](Parse &p, const std::string &v) { p.inv.check.seed = parse_count(v, 0, UINT64_MAX); }},
       {"--against", "OTHER", "compare every result with a plug-in or a CSV of eval's", false,
-       [](Parse &p, const std::string &v) { p.inv.check.against = file_name(v); }}}};
+       [](Parse &p, const std::string &v) { p.inv.check.against = file_name(v); }}},
+     nullptr};
 }
 
 CommandEntry trace_command()
@@ -268,26 +220,26 @@ CommandEntry trace_command()
        [](Parse &p, const std::string &v) { p.inv.trace.element.ball.radius = positive_number(v); }},
       {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
        [](Parse &p, const std::string &v) {
-           const std::vector<double> l = finite_list(v, 4);
-           p.inv.trace.element.lens = {l[0], l[1], l[2], l[3]};
+           const std::vector<double> lens = finite_list(v, 4);
+           p.inv.trace.element.lens = {lens[0], lens[1], lens[2], lens[3]};
        }},
-      {"--fan", "N", "N rays across the aperture (default 11)", false,
+      {"--fan", "N", "N rays across the aperture" + by_default(TraceSettings{}.fan), false,
        [](Parse &p, const std::string &v) {
            p.inv.trace.fan = static_cast<int>(parse_count(v, 1, 100000));
        }},
-      {"--angle", "DEG", "tilt of the fan about the x axis, in degrees (default 0)", false,
-       [](Parse &p, const std::string &v) { p.inv.trace.angle_deg = finite_number(v); }},
+      {"--angle", "DEG", "tilt of the fan about the x axis, in degrees" + by_default(TraceSettings{}.angle_deg), false,
+       [](Parse &p, const std::string &v) { p.inv.trace.angle_deg = tilt_degrees(v); }},
       {"--from", "x,y,z", "one ray from this point ...", false,
        [](Parse &p, const std::string &v) {
-           const std::vector<double> o = finite_list(v, 3);
-           p.inv.trace.ray.origin = {o[0], o[1], o[2]};
+           const std::vector<double> origin = finite_list(v, 3);
+           p.inv.trace.ray.origin = {origin[0], origin[1], origin[2]};
        }},
       {"--dir", "dx,dy,dz", "... in this direction (need not be unit)", false,
        [](Parse &p, const std::string &v) {
-           const std::vector<double> d = finite_list(v, 3);
-           p.inv.trace.ray.direction = {d[0], d[1], d[2]};
+           const std::vector<double> direction = finite_list(v, 3);
+           p.inv.trace.ray.direction = {direction[0], direction[1], direction[2]};
        }},
-      {"--tol", "RAD", "error allowed in each exit direction (default 1e-9)", false,
+      {"--tol", "RAD", "error allowed in each exit direction" + by_default(TraceSettings{}.options.tolerance), false,
        [](Parse &p, const std::string &v) { p.inv.trace.options.tolerance = tolerance_rad(v); }},
       {"--step", "H",
        "a fixed step in length units instead, of the classic\n"
@@ -295,8 +247,8 @@ CommandEntry trace_command()
        "                            control, the result is what that step gives",
        false,
        [](Parse &p, const std::string &v) { p.inv.trace.options.step = positive_number(v); }},
-      {"--max-steps", "N", "steps for the whole run, shared by its rays (default 1e8;\n"
-       "                            an adjusted step costs eight evaluations, a fixed one three)", false,
+      {"--max-steps", "N", "steps for the whole run, shared by its rays" + by_default(double(TraceSettings{}.max_steps)) +
+       "\n                            (an adjusted step costs eight evaluations, a fixed one three)", false,
        [](Parse &p, const std::string &v) {
            p.inv.trace.max_steps = static_cast<long long>(parse_count(v, 1, 1000000000000));
        }},
@@ -304,14 +256,17 @@ CommandEntry trace_command()
        [](Parse &p, const std::string &v) {
            p.inv.trace.threads = static_cast<unsigned>(parse_count(v, 1, 256));
        }},
-      {"--outside", "N", "index of the surrounding medium (default 1)", false,
+      {"--outside", "N", "index of the surrounding medium" + by_default(TraceSettings{}.options.outside_index), false,
        [](Parse &p, const std::string &v) { p.inv.trace.options.outside_index = positive_number(v); }},
       {"--svg", "FILE", "also draw the y-z section, the index and the rays", false,
-       [](Parse &p, const std::string &v) { p.inv.trace.svg_path = file_name(v); }}}};
+       [](Parse &p, const std::string &v) { p.inv.trace.svg_path = file_name(v); }}},
+     nullptr};
 }
 
 CommandEntry focus_command()
 {
+    // The default aperture, as a share of the ball's radius.
+    const Element unit_ball{Element::Kind::ball, {{0, 0, 0}, 1}, {}};
     return {Command::focus, command_name(Command::focus), "focal lengths, spherical aberration, spot and wavefront",
      " [--ball R | --lens T,C1,C2,SD] [--outside N] [--aperture A] [--pupil N]\n"
      "       [--field DEG] [--wavelength UM] [--tol RAD] [--svg FILE]",
@@ -331,7 +286,8 @@ CommandEntry focus_command()
      "  f-number       efl / entrance pupil diameter (2A); working f-number\n"
      "                 1 / (2 n' sin U'), NA n' sin U', U' the marginal ray's\n"
      "                 angle with the axis after the element\n"
-     "  lsa            where meridional rays at 11 heights up to A cross the\n"
+     "  lsa            where meridional rays at " + std::to_string(FocusOptions{}.lsa_heights) +
+         " heights up to A cross the\n"
      "                 axis, and that less the paraxial focus\n"
      "  best focus     the plane of the least RMS spot of the on-axis beam\n"
      "                 (flagged when the image lies inside the element)\n"
@@ -367,30 +323,124 @@ CommandEntry focus_command()
        [](Parse &p, const std::string &v) { p.inv.focus.element.ball.radius = positive_number(v); }},
       {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
        [](Parse &p, const std::string &v) {
-           const std::vector<double> l = finite_list(v, 4);
-           p.inv.focus.element.lens = {l[0], l[1], l[2], l[3]};
+           const std::vector<double> lens = finite_list(v, 4);
+           p.inv.focus.element.lens = {lens[0], lens[1], lens[2], lens[3]};
        }},
-      {"--outside", "N", "index of the surrounding medium (default 1)", false,
+      {"--outside", "N", "index of the surrounding medium" + by_default(FocusOptions{}.trace.outside_index), false,
        [](Parse &p, const std::string &v) {
            p.inv.focus.options.trace.outside_index = positive_number(v);
        }},
       {"--aperture", "A",
-       "semi-diameter of the beam (default 0.9 of the ball's\n"
-       "                            radius or the lens's semi-diameter)",
+       "semi-diameter of the beam (default " + shown(default_aperture(unit_ball) / max_aperture(unit_ball)) +
+           " of the ball's\n                            radius or the lens's semi-diameter)",
        false,
        [](Parse &p, const std::string &v) { p.inv.focus.options.aperture = positive_number(v); }},
-      {"--pupil", "N", "the pupil grid has N x N cells, N >= 3 (default 21)", false,
+      {"--pupil", "N", "the pupil grid has N x N cells, N >= " + std::to_string(min_pupil) + by_default(FocusOptions{}.pupil), false,
        [](Parse &p, const std::string &v) {
            p.inv.focus.options.pupil = static_cast<int>(parse_count(v, 1, max_pupil));
        }},
-      {"--field", "DEG", "tilt of the beam about the x axis, in degrees (default 0)", false,
+      {"--field", "DEG", "tilt of the beam about the x axis, in degrees" + by_default(FocusOptions{}.field_deg), false,
        [](Parse &p, const std::string &v) { p.inv.focus.options.field_deg = tilt_degrees(v); }},
-      {"--wavelength", "UM", "for the wavefront, in micrometres (default 0.5876)", false,
+      {"--wavelength", "UM", "for the wavefront, in micrometres" + by_default(FocusOptions{}.wavelength_um), false,
        [](Parse &p, const std::string &v) { p.inv.focus.options.wavelength_um = positive_number(v); }},
-      {"--tol", "RAD", "error allowed in each beam ray's exit direction (default 1e-12)", false,
+      {"--tol", "RAD", "error allowed in each beam ray's exit direction" + by_default(FocusOptions{}.trace.tolerance), false,
        [](Parse &p, const std::string &v) { p.inv.focus.options.trace.tolerance = tolerance_rad(v); }},
       {"--svg", "FILE", "also draw the section, the aberration, the ray fan and the spot", false,
-       [](Parse &p, const std::string &v) { p.inv.focus.svg_path = file_name(v); }}}};
+       [](Parse &p, const std::string &v) { p.inv.focus.svg_path = file_name(v); }}},
+     nullptr};
+}
+
+CommandEntry image_command()
+{
+    // The default aperture, as a share of the ball's radius.
+    const Element unit_ball{Element::Kind::ball, {{0, 0, 0}, 1}, {}};
+    return {Command::image, command_name(Command::image), "Zernike terms, PSF and Strehl ratio, MTF, encircled energy",
+     " [--ball R | --lens T,C1,C2,SD] [--outside N] [--aperture A] [--pupil N]\n"
+     "       [--field DEG] [--wavelength UM] [--tol RAD] [--zernike noll|fringe] [--svg FILE]",
+     " --ball 2 --aperture 0.6 --svg image.svg",
+     "Traces focus's beam (the element, the beam and their defaults are those\n"
+     "of focus) and judges the element as an imager at the wavelength given:\n"
+     "  zernike        focus's OPD (against the sphere about the image point at\n"
+     "                 the best focus through the exit pupil's centre, positive\n"
+     "                 where the wavefront leads it), fitted by least squares\n"
+     "                 to Noll's terms j = 1..37 (each of unit RMS over the unit\n"
+     "                 disc), in waves; the pupil coordinates are the entrance-\n"
+     "                 pupil position over the beam's semi-diameter.\n"
+     "                 Piston and tilt aside, the squares of the terms add up\n"
+     "                 to the square of the RMS wavefront, but for what the\n"
+     "                 fit leaves (shown) and for the grid's cell centres\n"
+     "                 being not quite orthogonal for the terms (0.4% at\n"
+     "                 21 x 21).  --zernike fringe: the Fringe set too (its\n"
+     "                 terms 1 at the rim)\n"
+     "  Strehl ratio   the peak of the PSF at best focus, the PSF being\n"
+     "                 |FFT of A exp(2 pi i W)|^2 normalised so that a perfect\n"
+     "                 pupil peaks at 1; the diffraction focus is the plane\n"
+     "                 where it is highest\n"
+     "  PSF            sampled in micrometres in the image plane; the FFT's\n"
+     "                 pupil is the Noll fit plus what it leaves, interpolated\n"
+     "                 between rays, 24 samples per wave of slope (64 to 256\n"
+     "                 across), padded four- to eightfold\n"
+     "  MTF            tangential (patterns along y) and sagittal, in\n"
+     "                 cycles/mm up to the cutoff 2 NA / lambda, beside the\n"
+     "                 diffraction limit (2/pi)(phi - cos phi sin phi),\n"
+     "                 cos phi = frequency / cutoff\n"
+     "  encircled energy  the share of the light within a radius of the\n"
+     "                 reference point; the radii holding 50% and 80%\n"
+     "  through focus  RMS spot, RMS wavefront and Strehl ratio at 25 planes\n"
+     "                 within 3 depths of focus (n' lambda / NA^2) of the best\n"
+     "                 focus, each plane's OPD against the sphere about the\n"
+     "                 beam's centroid there\n"
+     "The rays must sample the wavefront's phase: it must change by less than\n"
+     "half a wave between neighbouring rays.  Otherwise the image is refused\n"
+     "(exit 2), naming the --pupil that samples it, or --aperture when no grid\n"
+     "does.  Rays that do not reach the image are left out, as focus leaves\n"
+     "them, and make the exit status 1.  JSON keys: the run as focus describes\n"
+     "it (element, profile, outside_index, beam, rays, accuracy) and focus's na,\n"
+     "best_focus and wavefront {rms, pv, exit_pupil, reference_sphere};\n"
+     "wavelength, image_grid {pupil, nyquist_size, psf_size, psf_spacing},\n"
+     "zernike [{j, n, m, waves}], zernike_residual (zernike_fringe,\n"
+     "zernike_fringe_residual), strehl, diffraction_focus {z, strehl},\n"
+     "airy_radius, cutoff, mtf [{frequency, tangential, sagittal,\n"
+     "diffraction_limit}], encircled_energy [{radius, fraction}], radius_50,\n"
+     "radius_80, depth_of_focus, through_focus [{z, rms_spot, rms_wavefront,\n"
+     "strehl}].  Lengths in mm; the PSF, the Airy radius and encircled energy\n"
+     "in um; frequencies in cycles/mm.  CSV: the MTF table.\n",
+     {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
+       [](Parse &p, const std::string &v) { p.inv.image.element.ball.radius = positive_number(v); }},
+      {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
+       [](Parse &p, const std::string &v) {
+           const std::vector<double> l = finite_list(v, 4);
+           p.inv.image.element.lens = {l[0], l[1], l[2], l[3]};
+       }},
+      {"--outside", "N", "index of the surrounding medium" + by_default(FocusOptions{}.trace.outside_index), false,
+       [](Parse &p, const std::string &v) {
+           p.inv.image.options.trace.outside_index = positive_number(v);
+       }},
+      {"--aperture", "A",
+       "semi-diameter of the beam (default " + shown(default_aperture(unit_ball) / max_aperture(unit_ball)) +
+           " of the ball's\n                            radius or the lens's semi-diameter)",
+       false,
+       [](Parse &p, const std::string &v) { p.inv.image.options.aperture = positive_number(v); }},
+      {"--pupil", "N", "the pupil grid has N x N cells, N >= " + std::to_string(smallest_zernike_grid(ZernikeOrder::noll)) +
+                           by_default(FocusOptions{}.pupil), false,
+       [](Parse &p, const std::string &v) {
+           p.inv.image.options.pupil = static_cast<int>(parse_count(v, 1, max_pupil));
+       }},
+      {"--field", "DEG", "tilt of the beam about the x axis, in degrees" + by_default(FocusOptions{}.field_deg), false,
+       [](Parse &p, const std::string &v) { p.inv.image.options.field_deg = tilt_degrees(v); }},
+      {"--wavelength", "UM", "in micrometres" + by_default(FocusOptions{}.wavelength_um), false,
+       [](Parse &p, const std::string &v) { p.inv.image.options.wavelength_um = positive_number(v); }},
+      {"--tol", "RAD", "error allowed in each beam ray's exit direction" + by_default(FocusOptions{}.trace.tolerance), false,
+       [](Parse &p, const std::string &v) { p.inv.image.options.trace.tolerance = tolerance_rad(v); }},
+      {"--zernike", "noll|fringe", "fringe: the Fringe terms as well as Noll's", false,
+       [](Parse &p, const std::string &v) {
+           if (v != "noll" && v != "fringe")
+               throw ParseError("expected noll or fringe, found " + quoted(v));
+           p.inv.image.fringe = v == "fringe";
+       }},
+      {"--svg", "FILE", "also draw the PSF, the MTF, the Zernike terms, through focus", false,
+       [](Parse &p, const std::string &v) { p.inv.image.svg_path = file_name(v); }}},
+     nullptr};
 }
 
 CommandEntry bench_command()
@@ -404,21 +454,24 @@ CommandEntry bench_command()
      "entry's and the exit's included) and the tracing time per evaluation\n"
      "against one call that waits for the one before; then traces a fan of\n"
      "60000 rays (fewer with a --time under 0.2) through the same ball on 1, 2,\n"
-     "4, ... N threads: rays per second and the speed-up.  To compare with\n"
-     "another integrator, trace the same fan with it, through the plug-in loaded\n"
-     "the same way, at its cheapest setting that reaches the same accuracy, on\n"
-     "the same core: rays per second and evaluations per ray side by side.\n",
+     "4, ... N threads: rays per second and the speed-up; and times one default\n"
+     "focus run on that ball and one image run at a beam of 0.3 of its radius\n"
+     "(the default 0.9 is geometric there).  To compare the tracer with another\n"
+     "integrator, trace the same fan with it, through the plug-in loaded the same\n"
+     "way, at its cheapest setting that reaches the same accuracy, on the same\n"
+     "core: rays per second and evaluations per ray side by side.\n",
      {{"--threads", "N", "up to N threads (default: the number of cores)", false,
        [](Parse &p, const std::string &v) {
            p.inv.bench.threads = static_cast<unsigned>(parse_count(v, 1, 256));
        }},
-      {"--time", "SECONDS", "length of each measurement (default 0.2)", false,
+      {"--time", "SECONDS", "length of each measurement" + by_default(BenchSettings{}.seconds), false,
        [](Parse &p, const std::string &v) {
-           const double s = positive_number(v);
-           if (s > 10)
+           const double seconds = positive_number(v);
+           if (seconds > 10)
                throw ParseError("expected at most 10 seconds, found " + quoted(v));
-           p.inv.bench.seconds = s;
-       }}}};
+           p.inv.bench.seconds = seconds;
+       }}},
+     nullptr};
 }
 
 CommandEntry fit_command()
@@ -459,14 +512,14 @@ CommandEntry fit_command()
        }},
       {"--radius", "R", "the law's radius", false,
        [](Parse &p, const std::string &v) { p.inv.fit.radius = positive_number(v); }},
-      {"--outside", "N", "the law's N, the surrounding index (default 1)", false,
+      {"--outside", "N", "the law's N, the surrounding index" + by_default(FitSettings{}.outside), false,
        [](Parse &p, const std::string &v) { p.inv.fit.outside = positive_number(v); }},
-      {"--samples", "N", "odd number of samples of the law (default 1001)", false,
+      {"--samples", "N", "odd number of samples of the law" + by_default(double(FitSettings{}.samples)), false,
        [](Parse &p, const std::string &v) {
-           const auto n = static_cast<std::size_t>(parse_count(v, 3, 10000001));
-           if (n % 2 == 0)
+           const auto samples = static_cast<std::size_t>(parse_count(v, 3, 10000001));
+           if (samples % 2 == 0)
                throw ParseError("expected an odd number (Simpson's rule), found " + quoted(v));
-           p.inv.fit.samples = n;
+           p.inv.fit.samples = samples;
        }},
       {"--k", "K", "the curvature in the block (default 1/R for a law)", false,
        [](Parse &p, const std::string &v) {
@@ -478,7 +531,8 @@ CommandEntry fit_command()
       {"--fix", "NAME=VALUE,...", "hold terms (n0, a1..a4) at values; a1=0,a3=0: even", false,
        [](Parse &p, const std::string &v) { p.inv.fit.held = held_terms(v); }},
       {"--svg", "FILE", "also draw the wanted and fitted index and the residual", false,
-       [](Parse &p, const std::string &v) { p.inv.fit.svg_path = file_name(v); }}}};
+       [](Parse &p, const std::string &v) { p.inv.fit.svg_path = file_name(v); }}},
+     "fit finds n0 and the coefficients; hold one with --fix NAME=VALUE, give k with --k"};
 }
 
 } // namespace
@@ -486,8 +540,8 @@ CommandEntry fit_command()
 const std::vector<CommandEntry> &commands()
 {
     static const std::vector<CommandEntry> table = {info_command(),  eval_command(),  check_command(),
-                                                    trace_command(), focus_command(), bench_command(),
-                                                    fit_command()};
+                                                    trace_command(), focus_command(), image_command(),
+                                                    bench_command(), fit_command()};
     return table;
 }
 
@@ -507,16 +561,28 @@ const CommandEntry *find_command(const std::string &name)
     return nullptr;
 }
 
-const Option *find_option(const CommandEntry &entry, const std::string &name)
+namespace {
+
+const Option *find_in(const std::vector<Option> &options, const std::string &name)
 {
-    for (const Option &o : entry.options)
-        if (name == o.name)
-            return &o;
-    for (const Option &o : common_options())
+    for (const Option &o : options)
         if (name == o.name)
             return &o;
     return nullptr;
 }
+
+} // namespace
+
+const Option *find_option(const CommandEntry &entry, const std::string &name)
+{
+    if (const Option *own = find_in(entry.options, name))
+        return own;
+    if (const Option *profile = find_in(profile_options(), name))
+        return entry.no_profile ? nullptr : profile;
+    return find_in(common_options(), name);
+}
+
+bool is_profile_option(const std::string &name) { return find_in(profile_options(), name) != nullptr; }
 
 const char *const exit_codes =
     "exit status:\n"
@@ -525,159 +591,5 @@ const char *const exit_codes =
     "     crashed, ended the process or did not return within --timeout)\n"
     "  2  usage or input error: a bad argument, an unreadable input, a refused plug-in\n";
 
-// ---- after every option is in: what only the whole line can tell -------------------
-
-namespace {
-
-// The element of --ball or --lens (a ball about the profile's centre by
-// default), made whole and checked.
-void finish_element(Parse &p, Element &element)
-{
-    Element &e = element;
-    const CommandEntry &entry = *find_command(p.inv.command);
-    const auto given = [&](const char *name) { return p.given.count(name) != 0; };
-    const auto error = [&](const std::string &message) {
-        return UsageError(entry.command, entry.name + std::string(message[0] == ':' ? "" : " ") + message);
-    };
-
-    if (given("--ball") && given("--lens"))
-        throw error("--ball, --lens: one element at a time, not both");
-    if (given("--lens")) {
-        e.kind = Element::Kind::lens;
-        if (p.inv.profile.coef[4] == 0)
-            throw error("--lens: k = 0 puts the profile's centre at infinity, where the plug-in's n grad n "
-                        "is NaN; give --coef a small k instead (k = 1e-6 puts the centre at z = 1e6)");
-    } else {
-        // A ball is centred on the profile: (0, 0, 1/k).
-        const double zc = 1 / p.inv.profile.coef[4];
-        if (!std::isfinite(zc))
-            throw error(std::string(given("--ball") ? "--ball: a ball" : ": no --ball R or --lens T,C1,C2,SD, and the default ball") +
-                        " is centred on the profile's centre (0, 0, 1/k), and k = " + format_double(p.inv.profile.coef[4]) +
-                        " puts that at infinity; give --coef a non-zero k, or trace a --lens");
-        e.kind = Element::Kind::ball;
-        e.ball.centre = {0, 0, zc};
-        if (!given("--ball"))
-            e.ball.radius = std::fabs(zc);
-    }
-    const std::string why = why_invalid(e);
-    if (!why.empty())
-        throw error(std::string(given("--lens") ? "--lens: " : given("--ball") ? "--ball: " : ": the default ball: ") + why);
-}
-
-void finish_trace(Parse &p)
-{
-    TraceSettings &t = p.inv.trace;
-    const auto given = [&](const char *name) { return p.given.count(name) != 0; };
-    const auto error = [](const std::string &message) {
-        return UsageError(Command::trace, "trace" + std::string(message[0] == ':' ? "" : " ") + message);
-    };
-    finish_element(p, t.element);
-
-    const bool one_ray = given("--from") || given("--dir");
-    if (one_ray && given("--fan"))
-        throw error("--fan, --from: a fan or one ray, not both");
-    if (one_ray && given("--angle"))
-        throw error("--angle: tilts a fan; give the single ray's direction with --dir");
-    if (given("--from") != given("--dir"))
-        throw error(given("--from") ? "--from: needs --dir dx,dy,dz too" : "--dir: needs --from x,y,z too");
-    t.single = one_ray;
-    // What the tracer can trace is the tracer's to say.
-    if (one_ray) {
-        if (const std::string why_ray = why_invalid(t.ray); !why_ray.empty())
-            throw error("--dir: " + why_ray);
-    } else if (const std::string why_fan = why_invalid_fan(t.fan, t.angle_deg); !why_fan.empty()) {
-        throw error(std::string(given("--angle") ? "--angle: " : "--fan: ") + why_fan);
-    }
-    if (given("--tol") && given("--step"))
-        throw error("--tol, --step: --tol adjusts the step, --step fixes it; give one");
-    const TraceOptions options = ray_options(t);
-    const std::string options_why = why_invalid(options, t.element);
-    if (!options_why.empty()) {
-        // When only the steps a ray may take are too few, say where they come from.
-        TraceOptions unlimited = options;
-        unlimited.max_steps = INT_MAX;
-        const bool too_few = why_invalid(unlimited, t.element).empty();
-        throw error(std::string(given("--step") ? "--step: " : "--max-steps: ") + options_why +
-                    (too_few ? " (--max-steps " + std::to_string(t.max_steps) + " is for the whole run, shared by " +
-                                   std::to_string(ray_count(t)) + (ray_count(t) == 1 ? " ray)" : " rays)")
-                             : std::string()));
-    }
-}
-
-// The beam's values against the element: the option that names the
-// offending value leads the message.
-void finish_focus(Parse &p)
-{
-    FocusSettings &f = p.inv.focus;
-    finish_element(p, f.element);
-    if (const std::string why_trace = why_invalid(f.options.trace, f.element); !why_trace.empty())
-        throw UsageError(Command::focus, "focus: " + why_trace);
-    const std::string why = why_invalid(f.options, f.element);
-    if (why.empty())
-        return;
-    const char *option = why.rfind("aperture", 0) == 0     ? "--aperture"
-                         : why.rfind("pupil", 0) == 0      ? "--pupil"
-                         : why.rfind("wavelength", 0) == 0 ? "--wavelength"
-                         : why.rfind("field", 0) == 0      ? "--field"
-                                                           : "";
-    throw UsageError(Command::focus, std::string("focus ") + option + ": " + why);
-}
-
-void finish_fit(Parse &p)
-{
-    FitSettings &f = p.inv.fit;
-    const auto given = [&](const char *name) { return p.given.count(name) != 0; };
-    const auto error = [](const std::string &message) { return UsageError(Command::fit, "fit " + message); };
-
-    for (const char *name : {"--n0", "--coef"})
-        if (given(name))
-            throw error(std::string(name) + ": fit finds n0 and the coefficients; hold one with --fix NAME=VALUE, "
-                                            "give k with --k");
-    const bool law = given("--law");
-    if (law == given("--data"))
-        throw error(law ? "--data, --law: data or a law, not both"
-                        : "--data, --law: give --data FILE or --law luneburg|fisheye --radius R");
-    if (law && !given("--radius"))
-        throw error("--law: needs --radius R, the radius the law spans");
-    for (const char *name : {"--radius", "--outside", "--samples"})
-        if (!law && given(name))
-            throw error(std::string(name) + ": belongs to a --law; data carry their own r and n");
-    if (!given("--k")) {
-        if (!law)
-            throw error("--data: needs --k K, the curvature that goes into the block (it also puts the centre "
-                        "of x,y,z data at (0, 0, 1/K))");
-        f.k = 1 / f.radius;
-        if (!std::isfinite(f.k))
-            throw error("--radius: 1/R is too large for a curvature; give --k K");
-    }
-    if (f.held.free_count() == 0)
-        throw error("--fix: holds every term, so nothing is left to fit");
-}
-
-} // namespace
-
-void finish(Parse &p)
-{
-    const CommandEntry &entry = *find_command(p.inv.command);
-    if (p.inv.plugin.empty())
-        throw UsageError(p.inv.command, std::string(entry.name) + ": missing the PLUGIN argument (a path)");
-    if (p.inv.command != Command::eval) {
-        // Only eval shows what the plug-in makes of a non-finite profile.
-        if (!std::isfinite(p.inv.profile.n0))
-            throw UsageError(p.inv.command, std::string(entry.name) +
-                                                " --n0: expected a finite number, found " + quoted(p.given["--n0"]));
-        for (std::size_t i = 0; i < 5; ++i)
-            if (!std::isfinite(p.inv.profile.coef[i]))
-                throw UsageError(p.inv.command, std::string(entry.name) + " --coef: item " + std::to_string(i + 1) +
-                                                    " of 5: expected a finite number, found '" +
-                                                    format_double(p.inv.profile.coef[i]) + "'");
-    }
-    if (p.inv.command == Command::trace)
-        finish_trace(p);
-    if (p.inv.command == Command::focus)
-        finish_focus(p);
-    if (p.inv.command == Command::fit)
-        finish_fit(p);
-}
 
 } // namespace grin

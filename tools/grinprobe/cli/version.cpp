@@ -5,7 +5,7 @@
 #include <cfloat>
 #include <string>
 
-#include "cli.h"
+#include "version.h"
 
 #ifndef GRINPROBE_VERSION
 #define GRINPROBE_VERSION "unknown"

@@ -34,6 +34,8 @@ void print_bench_csv(const BenchReport &b, std::ostream &out)
     }
     if (b.focus.measured)
         print_csv_row({"focus_ms_per_run", std::to_string(b.cores), format_double(b.focus.ms_per_run)}, out);
+    if (b.image.measured)
+        print_csv_row({"image_ms_per_run", std::to_string(b.cores), format_double(b.image.ms_per_run)}, out);
 }
 
 void print_bench_json(const Plugin &plugin, const BenchReport &b, std::ostream &out)
@@ -61,6 +63,8 @@ void print_bench_json(const Plugin &plugin, const BenchReport &b, std::ostream &
     }
     if (b.focus.measured)
         doc["focus"] = {{"rays", b.focus.rays}, {"threads", b.cores}, {"ms_per_run", b.focus.ms_per_run}};
+    if (b.image.measured)
+        doc["image"] = {{"aperture", b.image.aperture}, {"threads", b.cores}, {"ms_per_run", b.image.ms_per_run}};
     write_json(out, doc);
 }
 
@@ -98,6 +102,9 @@ void print_bench_text(const Plugin &plugin, const Profile &profile, const BenchR
     if (b.focus.measured)
         out << "\nfocus  one default run on that ball: " << b.focus.rays << " rays in "
             << format_with("%.3g", b.focus.ms_per_run) << " ms on " << b.cores << " threads\n";
+    if (b.image.measured)
+        out << "image  one run on that ball, aperture " << format_double(b.image.aperture) << ": "
+            << format_with("%.3g", b.image.ms_per_run) << " ms on " << b.cores << " threads\n";
 }
 
 } // namespace

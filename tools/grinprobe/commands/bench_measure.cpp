@@ -1,5 +1,4 @@
-// bench_measure.cpp -- the measurements, each for a given time, with a
-// beat now and then for a watching parent.
+// bench_measure.cpp -- the measurements, each for a given time.
 #include "bench_measure.h"
 
 #include <algorithm>
@@ -11,8 +10,9 @@
 #include "check.h"
 #include "evaluation.h"
 #include "focus.h"
+#include "image.h"
+#include "image_from_focus.h"
 #include "plugin_field.h"
-#include "progress.h"
 #include "trace.h"
 
 namespace grin {
@@ -25,19 +25,6 @@ double seconds_since(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
-
-// A beat for a watching parent (progress.h) every tenth of a second of
-// measuring, never per call: a comparison per loop, a message per 0.1 s.
-struct Heartbeat {
-    double next = 0.1;
-    void at(double elapsed)
-    {
-        if (elapsed >= next) {
-            progress_beat();
-            next = elapsed + 0.1;
-        }
-    }
-};
 
 // threads threads evaluate for `seconds`, each into outputs of its own.
 Throughput measure_evaluations(const Plugin &plugin, const Profile &profile,
@@ -66,11 +53,8 @@ Throughput measure_evaluations(const Plugin &plugin, const Profile &profile,
         std::this_thread::yield();
     const Clock::time_point start = Clock::now();
     go.store(true);
-    Heartbeat beat;
-    for (double elapsed = 0; elapsed < seconds; elapsed = seconds_since(start)) {
+    for (double elapsed = 0; elapsed < seconds; elapsed = seconds_since(start))
         std::this_thread::sleep_for(std::chrono::duration<double>(std::min(0.1, seconds - elapsed)));
-        beat.at(seconds_since(start));
-    }
     stop.store(true);
     for (std::thread &th : pool)
         th.join();
@@ -95,14 +79,12 @@ double measure_dependent_evaluation(const Plugin &plugin, const Profile &profile
     unsigned long long count = 0;
     const Clock::time_point start = Clock::now();
     double elapsed = 0;
-    Heartbeat beat;
     do {
         for (const std::array<double, 3> &p : points) {
             e = evaluate(eval, profile, {p[0] + z * e.ngradn[0], p[1] + z * e.ngradn[1], p[2] + z * e.n});
         }
         count += points.size();
         elapsed = seconds_since(start);
-        beat.at(elapsed);
     } while (elapsed < seconds);
     return elapsed * 1e9 / static_cast<double>(count);
 }
@@ -138,12 +120,10 @@ TraceCost measure_trace(const Plugin &plugin, const Profile &profile, double sec
     unsigned long long fans = 0;
     const Clock::time_point start = Clock::now();
     double elapsed = 0;
-    Heartbeat beat;
     do {
         trace_rays(field.field(), element, fan, TraceOptions{}, 1);
         ++fans;
         elapsed = seconds_since(start);
-        beat.at(elapsed);
     } while (elapsed < seconds);
     const double calls = static_cast<double>(evaluations.load());
     if (!(calls > 0)) {
@@ -206,6 +186,39 @@ FocusCost measure_focus(const Plugin &plugin, const Profile &profile, double sec
     return cost;
 }
 
+// Image runs on the same ball at a beam of 0.3 of its radius, for
+// `seconds` (at least one run).
+ImageCost measure_image(const Plugin &plugin, const Profile &profile, double seconds)
+{
+    ImageCost cost;
+    Element element{};
+    std::string why_not;
+    if (!sample_ball(profile, &element, &why_not))
+        return cost;
+    FocusOptions options;
+    options.aperture = 0.3 * element.ball.radius;
+    if (!why_invalid(options, element).empty())
+        return cost;
+    const PluginField field(plugin.evaluator(), profile);
+    unsigned long long runs = 0;
+    const Clock::time_point start = Clock::now();
+    double elapsed = 0;
+    do {
+        const FocusResult focus = analyse_focus(field.field(), element, options);
+        if (!(focus.first.na > 0) || !std::isfinite(focus.best_focus))
+            return cost;
+        const ImageResult r = analyse_image(image_pupil_of(focus, options), ImageOptions{});
+        if (!r.sampling.why_not.empty())
+            return cost;
+        ++runs;
+        elapsed = seconds_since(start);
+    } while (elapsed < seconds);
+    cost.measured = true;
+    cost.aperture = options.aperture;
+    cost.ms_per_run = elapsed * 1e3 / static_cast<double>(runs);
+    return cost;
+}
+
 } // namespace
 
 BenchReport measure_bench(const Plugin &plugin, const Profile &profile, const BenchSettings &settings)
@@ -225,6 +238,7 @@ BenchReport measure_bench(const Plugin &plugin, const Profile &profile, const Be
     b.ratio = b.trace.ns_per_evaluation / b.ns_dependent;
     b.fan = measure_fan(plugin, profile, max_threads, settings.seconds, &b.fan_rays);
     b.focus = measure_focus(plugin, profile, settings.seconds);
+    b.image = measure_image(plugin, profile, settings.seconds);
     b.cores = std::max(1u, std::thread::hardware_concurrency());
     return b;
 }

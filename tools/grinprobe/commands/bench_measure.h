@@ -1,7 +1,7 @@
 // bench_measure.h -- what bench measures: evaluations per second on 1..N
 // threads, the tracer's rays per second and evaluations per ray on one
 // thread (and its time per evaluation against one dependent call), fans of
-// rays on many threads, and a focus run.
+// rays on many threads, a focus run and an image run.
 #ifndef GRINPROBE_BENCH_MEASURE_H
 #define GRINPROBE_BENCH_MEASURE_H
 
@@ -46,6 +46,14 @@ struct FocusCost {
     double ms_per_run = 0; // wall time, rays on every core
 };
 
+// An image run on that ball, at a beam of 0.3 of its radius (the default
+// 0.9 is geometric for the sample ball).
+struct ImageCost {
+    bool measured = false;
+    double aperture = 0;   // of the beam
+    double ms_per_run = 0; // wall time: focus's beam, then the image, on every core
+};
+
 // Everything bench measures, in one run.
 struct BenchReport {
     std::vector<Throughput> evaluations;
@@ -55,6 +63,7 @@ struct BenchReport {
     std::vector<FanRate> fan;
     int fan_rays = 0;
     FocusCost focus;
+    ImageCost image;
     unsigned cores = 1;
 
     double speed_up(const FanRate &r) const { return r.rays_per_second / fan.front().rays_per_second; }

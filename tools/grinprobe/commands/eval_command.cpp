@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <string>
 
 #include "command_output.h"
@@ -13,33 +12,19 @@
 #include "evaluation.h"
 #include "json_output.h"
 #include "parse.h"
-#include "progress.h"
 #include "table.h"
-
-#if defined(_WIN32)
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
 
 namespace grin {
 
 namespace {
 
-bool is_terminal(std::istream &in)
-{
-    return &in == &std::cin && isatty(fileno(stdin));
-}
-
 // --point first, then --points FILE or standard input.
-std::vector<std::array<double, 3>> read_points(const EvalSettings &settings, std::istream &in)
+std::vector<std::array<double, 3>> read_points(const EvalSettings &settings, std::istream &in, bool in_is_terminal)
 {
     std::vector<std::array<double, 3>> points = settings.points;
     const std::string &file = settings.points_file;
     // Without points, a terminal would wait for lines nobody knows to type.
-    if (file.empty() && points.empty() && is_terminal(in))
+    if (file.empty() && points.empty() && in_is_terminal)
         throw ParseError("no points: give --point x,y,z, --points FILE, or pipe CSV lines x,y,z "
                          "to standard input");
     if (file == "-" || (file.empty() && points.empty())) {
@@ -73,7 +58,6 @@ void print_evaluations(const Plugin &plugin, const Profile &profile,
     std::vector<Row> rows;
     rows.reserve(points.size());
     for (const std::array<double, 3> &p : points) {
-        progress_point(p);
         const Evaluation e = evaluate(plugin.evaluator(), profile, p);
         rows.push_back({p, e.n, e.ngradn});
     }
@@ -109,11 +93,11 @@ void print_evaluations(const Plugin &plugin, const Profile &profile,
 }
 
 ExitCode run_eval(const Plugin &plugin, const Profile &profile, const EvalSettings &settings, Format format,
-                  std::istream &in, std::ostream &out, std::ostream &err)
+                  std::istream &in, bool in_is_terminal, std::ostream &out, std::ostream &err)
 {
     std::vector<std::array<double, 3>> points;
     try {
-        points = read_points(settings, in);
+        points = read_points(settings, in, in_is_terminal);
     } catch (const ParseError &e) {
         err << "grinprobe: error: eval: " << e.what() << '\n';
         return ExitCode::usage;

@@ -29,8 +29,10 @@ void print_evaluations(const Plugin &plugin, const Profile &profile,
 // lines x,y,z; standard input alone when neither option is given) and
 // prints what the plug-in gives at each.  A point that cannot be read, or
 // none at all, gives a message on err and ExitCode::usage.
+// in_is_terminal: `in` reads a terminal, where no points would mean waiting
+// for lines nobody knows to type.
 ExitCode run_eval(const Plugin &plugin, const Profile &profile, const EvalSettings &settings, Format format,
-                  std::istream &in, std::ostream &out, std::ostream &err);
+                  std::istream &in, bool in_is_terminal, std::ostream &out, std::ostream &err);
 
 } // namespace grin
 

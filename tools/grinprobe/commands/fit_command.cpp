@@ -3,15 +3,14 @@
 #include "fit_command.h"
 
 #include <cmath>
-#include <sstream>
 
 #include "escape.h"
 #include "evaluation.h"
 #include "fit_figure.h"
 #include "fit_report.h"
 #include "fit_wanted.h"
-#include "output_file.h"
 #include "parse.h"
+#include "picture_output.h"
 #include "profile.h"
 #include "progress.h"
 
@@ -49,7 +48,16 @@ Residuals measure_residuals(const Plugin &plugin, const FitSettings &settings, c
     each_wanted(settings, [&](const WantedIndex &w) {
         if (!(w.weight > 0))
             return;
-        const double d = plugin_index(plugin, block, w.point) - w.n;
+        ++residuals.samples;
+        const double index = plugin_index(plugin, block, w.point);
+        if (!std::isfinite(index)) {
+            if (residuals.non_finite++ == 0) {
+                residuals.first_point = w.point;
+                residuals.first_index = index;
+            }
+            return;
+        }
+        const double d = index - w.n;
         sum_wd2 += w.weight * d * d;
         sum_w += w.weight;
         if (first || !(std::fabs(d) <= residuals.max)) {
@@ -79,6 +87,16 @@ std::string why_unfit(const FitSettings &settings, const Survey &survey)
            " free terms (" + free_terms(settings.held) + "): give more points or hold terms with --fix";
 }
 
+// Points bunched far from r = 0 make the powers of r alike: a wider range
+// helps.  Over a range that is wide already, the points bunch in part of
+// it (all but a few near r = 0): spreading them helps.
+std::string spread_hint(const Survey &survey)
+{
+    if (survey.r_max - survey.r_min < 0.5 * survey.r_max)
+        return "give points over a wider range of r";
+    return "spread the points more evenly over r, which they leave mostly empty";
+}
+
 std::string why_undetermined(const FitSettings &settings, const Survey &survey, const FitResult &fitted)
 {
     if (fitted.condition <= fit_condition_limit)
@@ -87,7 +105,7 @@ std::string why_undetermined(const FitSettings &settings, const Survey &survey, 
     return source + ": the points do not determine the free terms (" + free_terms(settings.held) +
            "): condition number " + format_with("%.3g", fitted.condition) + ", with every r from " +
            format_with("%.3g", survey.r_min) + " to " + format_with("%.3g", survey.r_max) +
-           "; hold terms with --fix or give points over a wider range of r";
+           "; hold terms with --fix or " + spread_hint(survey);
 }
 
 // Empty when every term of the block is a finite double; otherwise which
@@ -142,20 +160,19 @@ ExitCode run_fit(const Plugin &plugin, const FitSettings &settings, Format forma
         measure_residuals(plugin, settings, block, settings.svg_path.empty() ? nullptr : &figure);
 
     print_fit(plugin, settings, block, fitted, residuals, survey, format, out);
+    if (residuals.non_finite > 0)
+        err << "grinprobe: error: fit: the plug-in's index is not finite at " << residuals.non_finite << " of "
+            << residuals.samples << " samples, the first " << format_double(residuals.first_index) << " at "
+            << point_text(residuals.first_point) << "; the figures leave them out\n";
+    const ExitCode code = residuals.non_finite > 0 ? ExitCode::failure : ExitCode::ok;
     if (settings.svg_path.empty())
-        return ExitCode::ok;
-    std::ostringstream svg;
+        return code;
     const auto fitted_index = [&](double r) { return plugin_index(plugin, block, {r, 0, 1 / block.coef[4]}); };
-    write_panel_svg(svg, figure.plot(fitted_index, residuals.worst, residuals.at));
-    try {
-        write_file_safely(settings.svg_path, svg.str());
-    } catch (const OutputFileError &e) {
-        err << "grinprobe: error: fit: writing the picture: " << e.what() << '\n';
-        return ExitCode::failure;
-    }
-    // Not into JSON or CSV, which a program reads.
-    (format == Format::text ? out : err) << "wrote " << printable(settings.svg_path) << '\n';
-    return ExitCode::ok;
+    const auto draw = [&](std::ostream &svg) {
+        write_panel_svg(svg, figure.plot(fitted_index, residuals.worst, residuals.at));
+    };
+    const ExitCode written = write_picture("fit", settings.svg_path, format, draw, out, err);
+    return written != ExitCode::ok ? written : code;
 }
 
 } // namespace grin

@@ -4,6 +4,8 @@
 #ifndef GRINPROBE_FIT_REPORT_H
 #define GRINPROBE_FIT_REPORT_H
 
+#include <array>
+#include <cstddef>
 #include <ostream>
 #include <string>
 
@@ -22,6 +24,11 @@ struct Residuals {
     double max = 0;   // largest |d| over the points with weight > 0
     double worst = 0; // d there, with its sign
     double at = 0;    // the r of that point
+    // Samples where the plug-in's index is not finite: left out of the
+    // figures above, and a failure.
+    std::size_t non_finite = 0, samples = 0;
+    std::array<double, 3> first_point{};
+    double first_index = 0;
 };
 
 

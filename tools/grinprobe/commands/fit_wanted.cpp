@@ -12,7 +12,6 @@
 #include "fit_data.h"
 #include "fit_law.h"
 #include "parse.h"
-#include "progress.h"
 
 namespace grin {
 
@@ -60,18 +59,10 @@ void each_data_row(const FitSettings &settings, double zc, const Visit &visit)
 void each_wanted(const FitSettings &settings, const Visit &visit)
 {
     const double zc = 1 / settings.k;
-    unsigned since_beat = 0;
-    const Visit beating = [&](const WantedIndex &w) {
-        if (++since_beat == 4096) {
-            since_beat = 0;
-            progress_beat();
-        }
-        visit(w);
-    };
     if (settings.data_path.empty())
-        each_law_sample(settings, zc, beating);
+        each_law_sample(settings, zc, visit);
     else
-        each_data_row(settings, zc, beating);
+        each_data_row(settings, zc, visit);
 }
 
 Survey survey_wanted(const FitSettings &settings)

@@ -26,8 +26,7 @@ struct WantedIndex {
 
 using Visit = std::function<void(const WantedIndex &)>;
 
-// Every wanted index, in order; throws ParseError for a bad data file.  A
-// beat now and then tells a watching parent that a long file is moving.
+// Every wanted index, in order; throws ParseError for a bad data file.
 void each_wanted(const FitSettings &settings, const Visit &visit);
 
 // What a first pass finds: how many rows, how many with a weight, and the

@@ -11,7 +11,7 @@
 #include "focus_figure.h"
 #include "focus_output.h"
 #include "json_output.h"
-#include "output_file.h"
+#include "picture_output.h"
 #include "plugin_field.h"
 #include "table.h"
 
@@ -79,19 +79,14 @@ ExitCode run_focus(const Plugin &plugin, const Profile &profile, const FocusSett
         code = ExitCode::failure;
     }
     if (!settings.svg_path.empty()) {
-        std::ostringstream svg;
         const TraceOptions &t = settings.options.trace;
         const SectionSubject subject{plugin.evaluator_name(), profile,  settings.element, t.outside_index,
                                      settings.options.field_deg,   t.step, t.tolerance};
-        write_focus_svg(svg, make_focus_figure(subject, plugin_field.field(), r));
-        try {
-            write_file_safely(settings.svg_path, svg.str());
-        } catch (const OutputFileError &e) {
-            err << "grinprobe: error: focus: writing the picture: " << e.what() << '\n';
+        const auto draw = [&](std::ostream &svg) {
+            write_focus_svg(svg, make_focus_figure(subject, plugin_field.field(), r));
+        };
+        if (write_picture("focus", settings.svg_path, format, draw, out, err) != ExitCode::ok)
             return ExitCode::failure;
-        }
-        // Not into JSON or CSV, which a program reads.
-        (format == Format::text ? out : err) << "wrote " << printable(settings.svg_path) << '\n';
     }
     return code;
 }

@@ -11,13 +11,14 @@
 #include "eval_command.h"
 #include "fit_command.h"
 #include "focus_command.h"
+#include "image_command.h"
 #include "format.h"
 #include "profile.h"
 #include "trace_command.h"
 
 namespace grin {
 
-enum class Command { none, info, eval, check, trace, focus, bench, fit };
+enum class Command { none, info, eval, check, trace, focus, image, bench, fit };
 
 // The command's name on the command line: "info", "eval", ...; "" for none.
 inline const char *command_name(Command command)
@@ -28,6 +29,7 @@ inline const char *command_name(Command command)
     case Command::check: return "check";
     case Command::trace: return "trace";
     case Command::focus: return "focus";
+    case Command::image: return "image";
     case Command::bench: return "bench";
     case Command::fit: return "fit";
     case Command::none: break;
@@ -43,11 +45,12 @@ struct Invocation {
     std::string plugin;
     Profile profile = sample_profile;
     Format format = Format::text;
-    double timeout = 10; // --timeout: seconds the plug-in may go without progress; 0 = no limit
+    double timeout = 10; // --timeout: seconds one call into the plug-in may take; 0 = no limit
     EvalSettings eval;
     CheckSettings check;
     TraceSettings trace;
     FocusSettings focus;
+    ImageSettings image;
     BenchSettings bench;
     FitSettings fit;
 };

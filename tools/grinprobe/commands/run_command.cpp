@@ -11,33 +11,29 @@
 
 namespace grin {
 
-ExitCode run_command(const Invocation &inv, std::istream &in, std::ostream &out, std::ostream &err)
+namespace {
+
+ExitCode run_on(const Plugin &plugin, const Invocation &inv, std::istream &in, bool in_is_terminal,
+                std::ostream &out, std::ostream &err)
 {
     const std::string name = command_name(inv.command);
-    std::unique_ptr<Plugin> plugin;
-    try {
-        plugin = open_plugin(inv.plugin, true);
-    } catch (const PluginError &e) {
-        err << plugin_error_message(e);
-        return ExitCode::usage;
-    }
-
-    progress_phase("during " + name);
     try {
         switch (inv.command) {
         case Command::info:
-            print_info(*plugin, inv.format, out);
+            print_info(plugin, inv.format, out);
             return ExitCode::ok;
         case Command::eval:
-            return run_eval(*plugin, inv.profile, inv.eval, inv.format, in, out, err);
+            return run_eval(plugin, inv.profile, inv.eval, inv.format, in, in_is_terminal, out, err);
         case Command::trace:
-            return run_trace(*plugin, inv.profile, inv.trace, inv.format, out, err);
+            return run_trace(plugin, inv.profile, inv.trace, inv.format, out, err);
         case Command::focus:
-            return run_focus(*plugin, inv.profile, inv.focus, inv.format, out, err);
+            return run_focus(plugin, inv.profile, inv.focus, inv.format, out, err);
+        case Command::image:
+            return run_image(plugin, inv.profile, inv.image, inv.format, out, err);
         case Command::bench:
-            return run_bench(*plugin, inv.profile, inv.bench, inv.format, out);
+            return run_bench(plugin, inv.profile, inv.bench, inv.format, out);
         case Command::fit:
-            return run_fit(*plugin, inv.fit, inv.format, out, err);
+            return run_fit(plugin, inv.fit, inv.format, out, err);
         case Command::check: // one worker per check (isolate.cpp), never here
         case Command::none:
             break;
@@ -46,6 +42,27 @@ ExitCode run_command(const Invocation &inv, std::istream &in, std::ostream &out,
         err << "grinprobe: error: " << name << ": " << e.what() << '\n';
     }
     return ExitCode::failure;
+}
+
+} // namespace
+
+ExitCode run_command(const Invocation &inv, std::istream &in, bool in_is_terminal, std::ostream &out,
+                     std::ostream &err)
+{
+    std::unique_ptr<Plugin> plugin;
+    try {
+        plugin = open_plugin(inv.plugin, true);
+    } catch (const PluginError &e) {
+        err << plugin_error_message(e);
+        return ExitCode::usage;
+    }
+    progress_phase("during " + std::string(command_name(inv.command)));
+    const ExitCode code = run_on(*plugin, inv, in, in_is_terminal, out, err);
+    // What the command made is out before the plug-in's destructors run.
+    out.flush();
+    err.flush();
+    plugin.reset();
+    return code;
 }
 
 } // namespace grin

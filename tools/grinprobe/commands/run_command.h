@@ -13,7 +13,12 @@
 
 namespace grin {
 
-ExitCode run_command(const Invocation &inv, std::istream &in, std::ostream &out, std::ostream &err);
+// in_is_terminal: `in` reads a terminal, where eval with no points would
+// wait for lines nobody knows to type.  Before the plug-in is unloaded, out
+// and err are flushed: what the command made is out even if unloading
+// crashes.
+ExitCode run_command(const Invocation &inv, std::istream &in, bool in_is_terminal, std::ostream &out,
+                     std::ostream &err);
 
 } // namespace grin
 

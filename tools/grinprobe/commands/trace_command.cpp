@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "escape.h"
-#include "output_file.h"
+#include "picture_output.h"
 #include "plugin_field.h"
 #include "svg.h"
 #include "trace_figure.h"
@@ -16,21 +16,6 @@
 namespace grin {
 
 namespace {
-
-// The picture through the one careful writer: a link's target, a device as
-// it is, a regular file replaced whole or not at all.
-bool write_picture(const std::string &path, const Figure &figure, std::string &why)
-{
-    std::ostringstream svg;
-    write_svg(svg, figure);
-    try {
-        write_file_safely(path, svg.str());
-    } catch (const OutputFileError &e) {
-        why = e.what();
-        return false;
-    }
-    return true;
-}
 
 // "2 of 11 rays could not be traced: 1 step limit, 1 invalid index", or
 // empty when every ray has an answer.
@@ -88,15 +73,11 @@ ExitCode run_trace(const Plugin &plugin, const Profile &profile, const TraceSett
     print_rays(out, TraceRun{settings.element, profile, options}, traces, format);
 
     if (!settings.svg_path.empty()) {
-        std::string why;
-        if (!write_picture(settings.svg_path,
-                           make_trace_figure(section_subject(plugin, profile, settings), field, rays, traces),
-                           why)) {
-            err << "grinprobe: error: trace: writing the picture: " << why << '\n';
+        const auto draw = [&](std::ostream &svg) {
+            write_svg(svg, make_trace_figure(section_subject(plugin, profile, settings), field, rays, traces));
+        };
+        if (write_picture("trace", settings.svg_path, format, draw, out, err) != ExitCode::ok)
             return ExitCode::failure;
-        }
-        // Not into JSON or CSV, which a program reads.
-        (format == Format::text ? out : err) << "wrote " << printable(settings.svg_path) << '\n';
     }
     if (const std::string why = failures(traces); !why.empty()) {
         err << "grinprobe: error: trace: " << why << '\n';

@@ -11,10 +11,13 @@ namespace grin {
 enum class Format { text, csv, json };
 
 // The shortest decimal that reads back to the same double ("0.1", "1e-300",
-// "-0"); non-finite values as "nan", "inf", "-inf".
+// "-0"); non-finite values as "inf", "-inf", "nan" and "-nan", a NaN whose
+// fraction bits are not the default's with them: "nan(0x1)".  Every bit
+// reads back (parse_number).  The same in every locale.
 std::string format_double(double v);
 
-// v printed by a printf conversion for one double ("%.3g", "%a").
+// v as a printf conversion for one double would print it in the "C"
+// locale: "%g", "%.3g", "%.2f", "%.0f", "%e", "%a".  In every locale.
 std::string format_with(const char *printf_format, double v);
 
 // Reals joined by `separator`, each by format_double or, given one, by a

@@ -1,12 +1,13 @@
-// output_file.cpp -- a file written in place only where that is safe: a
-// link's target, a device or FIFO as it is, and a regular file through a
-// unique temporary beside it and one rename.  The standard library has no
-// exclusive create, permission copy or rename-over on both systems, so this
-// speaks POSIX and Win32 directly.
+// output_file.cpp -- a file opened as the shell would open it, and written
+// in place only where that is safe: a device or FIFO as it is, a regular
+// file through a unique temporary beside it and one rename.  The standard
+// library has no exclusive create, permission copy or rename-over on both
+// systems, so this speaks POSIX and Win32 directly.
 #include "output_file.h"
 
 #include "escape.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,44 +27,59 @@ namespace grin {
 
 namespace {
 
-// "PATH: REASON", or "PATH (link to TARGET): REASON" when a link was followed.
+// "PATH: REASON", or "PATH (link to TARGET): REASON" when the file is
+// another than the path names.
 [[noreturn]] void fail(const std::string &path, const std::string &target, const std::string &reason)
 {
     std::string where = printable(path);
-    if (target != path)
+    if (!target.empty() && target != path)
         where += " (link to " + printable(target) + ")";
     throw OutputFileError(where + ": " + reason);
 }
 
+} // namespace
+
+void write_file_safely(const std::string &path, const std::string &contents)
+{
+    OutputFile file(path);
+    file.write(contents.data(), contents.size());
+    file.commit();
+}
+
 #if defined(_WIN32)
+
+namespace {
 
 std::string last_error() { return system_message(GetLastError()); }
 
+struct Identity {
+    DWORD volume = 0, high = 0, low = 0;
+    bool known = false;
+};
+
+Identity identity_of(HANDLE h)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info))
+        return {};
+    return {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow, true};
+}
+
 // The file a symbolic link or junction finally names; any other path as it is.
-std::string resolve_links(const std::string &path)
+std::string final_path(HANDLE h, const std::string &path)
 {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return path;
-    HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        fail(path, path, "cannot follow the link: " + last_error());
     std::vector<char> final(MAX_PATH * 4);
-    const DWORD size = GetFinalPathNameByHandleA(h, final.data(), static_cast<DWORD>(final.size()),
-                                                 FILE_NAME_NORMALIZED);
-    const std::string why = last_error();
-    CloseHandle(h);
+    const DWORD size = GetFinalPathNameByHandleA(h, final.data(), static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
     if (size == 0 || size >= final.size())
-        fail(path, path, "cannot follow the link: " + why);
+        fail(path, path, "cannot follow the link: " + last_error());
     return std::string(final.data(), size);
 }
 
-void write_all(HANDLE h, const std::string &contents, const std::string &path,
-               const std::string &target)
+void write_all(HANDLE h, const char *at, std::size_t left, const std::string &path, const std::string &target)
 {
-    const char *at = contents.data();
-    std::size_t left = contents.size();
     while (left > 0) {
         const DWORD chunk = static_cast<DWORD>(left < (1u << 30) ? left : (1u << 30));
         DWORD written = 0;
@@ -74,130 +90,198 @@ void write_all(HANDLE h, const std::string &contents, const std::string &path,
     }
 }
 
-// A device (NUL, CON, a pipe) opened as it exists; INVALID_HANDLE_VALUE for
-// a file on disk or one that does not exist yet.
-HANDLE open_device(const std::string &target)
-{
-    HANDLE h = CreateFileA(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_DISK)
-        return h;
-    if (h != INVALID_HANDLE_VALUE)
-        CloseHandle(h);
-    return INVALID_HANDLE_VALUE;
-}
-
-// The temporary, created exclusively: a name already taken is never opened.
-HANDLE create_temporary(const std::string &path, const std::string &target, std::string &name)
-{
-    static unsigned counter = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const unsigned long long salt =
-            (static_cast<unsigned long long>(GetCurrentProcessId()) << 32) ^ GetTickCount64() ^
-            (static_cast<unsigned long long>(++counter) * 0x9E3779B97F4A7C15ull);
-        char suffix[24];
-        std::snprintf(suffix, sizeof suffix, ".%016llx", salt);
-        name = target + suffix;
-        HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE)
-            return h;
-        const DWORD code = GetLastError();
-        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS)
-            fail(path, target, "cannot create a temporary file beside it: " + system_message(code));
-    }
-    fail(path, target, "cannot create a temporary file beside it: every name tried is taken");
-}
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 } // namespace
 
-void write_file_safely(const std::string &path, const std::string &contents)
+struct OutputFile::System {
+    std::string path, target;
+    HANDLE device = INVALID_HANDLE_VALUE; // written as it is
+    HANDLE temporary = INVALID_HANDLE_VALUE;
+    std::string temporary_name;
+    bool made = false; // target created for this file: removed unless committed
+    bool committed = false;
+    Identity identity;
+};
+
+OutputFile::OutputFile(const std::string &path) : system_(std::make_unique<System>())
 {
+    System &s = *system_;
+    s.path = s.target = path;
     if (path.empty())
         throw OutputFileError("an empty file name");
-    const std::string target = resolve_links(path);
-    const DWORD attributes = GetFileAttributesA(target.c_str());
+    // The file the path names now, wherever the process goes later.
+    char full[MAX_PATH * 4];
+    const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    if (length > 0 && length < sizeof full)
+        s.target = full;
+    const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        fail(path, target, "is a folder");
-
-    if (HANDLE device = open_device(target); device != INVALID_HANDLE_VALUE) {
-        try {
-            write_all(device, contents, path, target);
-        } catch (...) {
-            CloseHandle(device);
-            throw;
-        }
-        CloseHandle(device);
+        fail(path, path, "is a folder");
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
+        h = CreateFileA(path.c_str(), GENERIC_WRITE, share_all, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            fail(path, path, "cannot create it: " + last_error());
+        s.made = true;
+    } else if (h == INVALID_HANDLE_VALUE) {
+        fail(path, path, last_error());
+    }
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        s.device = h;
         return;
     }
-
-    std::string temporary;
-    HANDLE h = create_temporary(path, target, temporary);
+    s.identity = identity_of(h);
     try {
-        write_all(h, contents, path, target);
-        if (!FlushFileBuffers(h))
-            fail(path, target, "writing failed: " + last_error());
+        s.target = final_path(h, s.target);
     } catch (...) {
         CloseHandle(h);
-        DeleteFileA(temporary.c_str());
         throw;
     }
     CloseHandle(h);
-    if (!MoveFileExA(temporary.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const std::string why = last_error();
-        DeleteFileA(temporary.c_str());
-        fail(path, target, "cannot replace it: " + why);
-    }
 }
+
+OutputFile::~OutputFile()
+{
+    System &s = *system_;
+    if (s.device != INVALID_HANDLE_VALUE)
+        CloseHandle(s.device);
+    if (s.temporary != INVALID_HANDLE_VALUE)
+        CloseHandle(s.temporary);
+    if (s.committed)
+        return;
+    if (!s.temporary_name.empty())
+        DeleteFileA(s.temporary_name.c_str());
+    if (s.made)
+        DeleteFileA(s.target.c_str());
+}
+
+void OutputFile::write(const char *data, std::size_t size)
+{
+    System &s = *system_;
+    if (s.device != INVALID_HANDLE_VALUE) {
+        write_all(s.device, data, size, s.path, s.target);
+        return;
+    }
+    if (s.temporary == INVALID_HANDLE_VALUE) {
+        // Created exclusively: a name already taken is never opened.
+        static unsigned counter = 0;
+        for (int attempt = 0; attempt < 100 && s.temporary == INVALID_HANDLE_VALUE; ++attempt) {
+            const unsigned long long salt =
+                (static_cast<unsigned long long>(GetCurrentProcessId()) << 32) ^ GetTickCount64() ^
+                (static_cast<unsigned long long>(++counter) * 0x9E3779B97F4A7C15ull);
+            char suffix[24];
+            std::snprintf(suffix, sizeof suffix, ".%016llx", salt);
+            s.temporary_name = s.target + suffix;
+            s.temporary = CreateFileA(s.temporary_name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+            const DWORD code = GetLastError();
+            if (s.temporary == INVALID_HANDLE_VALUE && code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
+                s.temporary_name.clear();
+                fail(s.path, s.target, "cannot create a temporary file beside it: " + system_message(code));
+            }
+        }
+        if (s.temporary == INVALID_HANDLE_VALUE) {
+            s.temporary_name.clear();
+            fail(s.path, s.target, "cannot create a temporary file beside it: every name tried is taken");
+        }
+    }
+    write_all(s.temporary, data, size, s.path, s.target);
+}
+
+void OutputFile::commit()
+{
+    System &s = *system_;
+    if (s.device != INVALID_HANDLE_VALUE) {
+        CloseHandle(s.device);
+        s.device = INVALID_HANDLE_VALUE;
+        s.committed = true;
+        return;
+    }
+    if (s.temporary == INVALID_HANDLE_VALUE)
+        write(nullptr, 0); // empty contents: still a temporary to rename
+    if (!FlushFileBuffers(s.temporary))
+        fail(s.path, s.target, "writing failed: " + last_error());
+    CloseHandle(s.temporary);
+    s.temporary = INVALID_HANDLE_VALUE;
+    if (!MoveFileExA(s.temporary_name.c_str(), s.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        fail(s.path, s.target, "cannot replace it: " + last_error());
+    s.committed = true;
+}
+
+bool OutputFile::is(const std::string &other) const
+{
+    const System &s = *system_;
+    if (!s.identity.known)
+        return false;
+    HANDLE h = CreateFileA(other.c_str(), 0, share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    const Identity i = identity_of(h);
+    CloseHandle(h);
+    return i.known && i.volume == s.identity.volume && i.high == s.identity.high && i.low == s.identity.low;
+}
+
+void remove_unfinished_outputs() {}
 
 #else // POSIX
 
+namespace {
+
 std::string reason() { return std::strerror(errno); }
 
-std::string folder_of(const std::string &path)
+// What a signal handler removes: the unfinished files' names, in storage
+// fixed in advance (a handler may not allocate).
+struct Unfinished {
+    std::atomic<bool> used{false};
+    char name[4096];
+};
+Unfinished unfinished[4];
+
+Unfinished *remember(const std::string &name)
 {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    if (name.size() >= sizeof unfinished[0].name)
+        return nullptr;
+    for (Unfinished &u : unfinished) {
+        bool free = false;
+        if (!u.used.load() && u.used.compare_exchange_strong(free, true)) {
+            std::memcpy(u.name, name.c_str(), name.size() + 1);
+            return &u;
+        }
+    }
+    return nullptr;
 }
 
-std::string read_link(const std::string &link, const std::string &path)
+void forget(Unfinished *&u)
 {
-    for (std::size_t size = 256;; size *= 2) {
+    if (u)
+        u->used.store(false);
+    u = nullptr;
+}
+
+// The path of the file open on fd, as the system followed the links to it.
+std::string path_of(int fd, const std::string &path)
+{
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    for (std::size_t size = 256; size <= (1u << 16); size *= 2) {
         std::vector<char> text(size);
         const ssize_t n = readlink(link.c_str(), text.data(), size);
         if (n < 0)
-            fail(path, link, "cannot read the link: " + reason());
-        if (static_cast<std::size_t>(n) < size)
+            break;
+        if (static_cast<std::size_t>(n) < size && text[0] == '/')
             return std::string(text.data(), static_cast<std::size_t>(n));
     }
+    // No /proc: the path itself, when it is no link.
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
+        return path;
+    fail(path, path, "cannot tell where the link leads");
 }
 
-// Follows symbolic links, a relative one from the folder it lies in, as
-// open() would; at most 40 of them, the kernel's own limit.  A link to
-// nothing names the file to create.
-std::string resolve_links(const std::string &path)
+void write_all(int fd, const char *at, std::size_t left, const std::string &path, const std::string &target)
 {
-    std::string p = path;
-    for (int hops = 0; hops <= 40; ++hops) {
-        struct stat st;
-        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return p;
-        const std::string to = read_link(p, path);
-        p = (!to.empty() && to[0] == '/') ? to : folder_of(p) + "/" + to;
-    }
-    fail(path, p, "too many levels of symbolic links");
-}
-
-void write_all(int fd, const std::string &contents, const std::string &path,
-               const std::string &target)
-{
-    const char *at = contents.data();
-    std::size_t left = contents.size();
     while (left > 0) {
-        const ssize_t n = write(fd, at, left);
+        const ssize_t n = ::write(fd, at, left);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -207,87 +291,157 @@ void write_all(int fd, const std::string &contents, const std::string &path,
     }
 }
 
-// A device or FIFO: written as it is, never replaced (a FIFO waits for its reader).
-void write_directly(const std::string &path, const std::string &target, const std::string &contents)
+std::string open_failure(int error)
 {
-    const int fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        fail(path, target, "cannot open: " + reason());
-    try {
-        write_all(fd, contents, path, target);
-    } catch (...) {
-        close(fd);
-        throw;
-    }
-    if (close(fd) != 0)
-        fail(path, target, "writing failed: " + reason());
-}
-
-mode_t new_file_mode()
-{
-    // What open(..., 0666) would give: the umask can only be read by setting it.
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-// A regular file, or none yet: a temporary of a unique name beside it,
-// with its permissions (and owner, where allowed), renamed over it.
-void write_by_rename(const std::string &path, const std::string &target,
-                     const std::string &contents, const struct stat *old)
-{
-    std::string pattern = target + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0)
-        fail(path, target, "cannot create a temporary file beside it: " + reason());
-    const std::string temporary = name.data();
-    try {
-        if (fchmod(fd, old ? old->st_mode & 07777 : new_file_mode()) != 0)
-            fail(path, target, "cannot set the permissions: " + reason());
-        if (old && fchown(fd, old->st_uid, old->st_gid) != 0) {
-            // Only root or the group's members may keep another owner; not an error.
-        }
-        write_all(fd, contents, path, target);
-        if (fsync(fd) != 0)
-            fail(path, target, "writing failed: " + reason());
-    } catch (...) {
-        close(fd);
-        unlink(temporary.c_str());
-        throw;
-    }
-    if (close(fd) != 0) {
-        const std::string why = reason();
-        unlink(temporary.c_str());
-        fail(path, target, "writing failed: " + why);
-    }
-    if (rename(temporary.c_str(), target.c_str()) != 0) {
-        const std::string why = reason();
-        unlink(temporary.c_str());
-        fail(path, target, "cannot replace it: " + why);
-    }
+    return error == EISDIR ? "is a folder" : std::strerror(error);
 }
 
 } // namespace
 
-void write_file_safely(const std::string &path, const std::string &contents)
+struct OutputFile::System {
+    std::string path, target;
+    bool device = false;      // written as it is, through fd
+    bool fifo_waits = false;  // a FIFO with no reader yet: opened at the first write
+    int fd = -1;              // the device's, or the temporary's
+    std::string temporary;
+    Unfinished *unfinished_temporary = nullptr, *unfinished_made = nullptr;
+    bool made = false;        // target created for this file: removed unless committed
+    bool committed = false;
+    struct stat identity {};
+};
+
+OutputFile::OutputFile(const std::string &path) : system_(std::make_unique<System>())
 {
+    System &s = *system_;
+    s.path = s.target = path;
     if (path.empty())
         throw OutputFileError("an empty file name");
-    const std::string target = resolve_links(path);
-    struct stat st;
-    if (stat(target.c_str(), &st) != 0) {
-        if (errno != ENOENT)
-            fail(path, target, reason());
-        write_by_rename(path, target, contents, nullptr);
-    } else if (S_ISDIR(st.st_mode)) {
-        fail(path, target, "is a folder");
-    } else if (S_ISREG(st.st_mode)) {
-        write_by_rename(path, target, contents, &st);
-    } else {
-        write_directly(path, target, contents);
+    // As `>` opens it, but neither truncating nor waiting for a FIFO's reader.
+    int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && errno == ENXIO && stat(path.c_str(), &s.identity) == 0 && S_ISFIFO(s.identity.st_mode)) {
+        s.device = s.fifo_waits = true;
+        return;
     }
+    if (fd < 0 && errno == ENOENT) {
+        // New: made now, empty, as `>` would make it (through a link to
+        // nothing, its target); replaced at commit, removed without one.
+        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST)
+            fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd < 0)
+            fail(path, "", "cannot create it: " + reason());
+        s.made = true;
+    } else if (fd < 0) {
+        fail(path, "", open_failure(errno));
+    }
+    fstat(fd, &s.identity);
+    if (!S_ISREG(s.identity.st_mode)) {
+        s.device = true;
+        s.fd = fd;
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return;
+    }
+    try {
+        s.target = path_of(fd, path);
+    } catch (...) {
+        close(fd);
+        if (s.made)
+            unlink(path.c_str());
+        throw;
+    }
+    close(fd);
+    if (s.made)
+        s.unfinished_made = remember(s.target);
+}
+
+OutputFile::~OutputFile()
+{
+    System &s = *system_;
+    if (s.fd >= 0)
+        close(s.fd);
+    if (!s.committed) {
+        if (!s.temporary.empty())
+            unlink(s.temporary.c_str());
+        struct stat st;
+        // The file made for this one, if it is still that file.
+        if (s.made && stat(s.target.c_str(), &st) == 0 && st.st_ino == s.identity.st_ino &&
+            st.st_dev == s.identity.st_dev)
+            unlink(s.target.c_str());
+    }
+    forget(s.unfinished_temporary);
+    forget(s.unfinished_made);
+}
+
+void OutputFile::write(const char *data, std::size_t size)
+{
+    System &s = *system_;
+    if (s.device && s.fifo_waits) {
+        s.fd = open(s.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (s.fd < 0)
+            fail(s.path, "", "cannot open: " + reason());
+        s.fifo_waits = false;
+    }
+    if (!s.device && s.fd < 0) {
+        std::string pattern = s.target + ".XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        s.fd = mkstemp(name.data());
+        if (s.fd < 0)
+            fail(s.path, s.target, "cannot create a temporary file beside it: " + reason());
+        s.temporary = name.data();
+        s.unfinished_temporary = remember(s.temporary);
+        fcntl(s.fd, F_SETFD, FD_CLOEXEC);
+        // The old file's permissions (the one made for this file has the umask's).
+        if (fchmod(s.fd, s.identity.st_mode & 07777) != 0)
+            fail(s.path, s.target, "cannot set the permissions: " + reason());
+        if (fchown(s.fd, s.identity.st_uid, s.identity.st_gid) != 0) {
+            // Only root or the group's members may keep another owner; not an error.
+        }
+    }
+    write_all(s.fd, data, size, s.path, s.target);
+}
+
+void OutputFile::commit()
+{
+    System &s = *system_;
+    if (s.device) {
+        if (s.fifo_waits)
+            write(nullptr, 0); // opened for its reader, then closed: an empty file
+        const int fd = s.fd;
+        s.fd = -1;
+        if (close(fd) != 0)
+            fail(s.path, "", "writing failed: " + reason());
+        s.committed = true;
+        return;
+    }
+    if (s.fd < 0)
+        write(nullptr, 0); // empty contents: still a temporary to rename
+    const int fd = s.fd;
+    s.fd = -1;
+    if (fsync(fd) != 0) {
+        const std::string why = reason();
+        close(fd);
+        fail(s.path, s.target, "writing failed: " + why);
+    }
+    if (close(fd) != 0)
+        fail(s.path, s.target, "writing failed: " + reason());
+    if (rename(s.temporary.c_str(), s.target.c_str()) != 0)
+        fail(s.path, s.target, "cannot replace it: " + reason());
+    s.committed = true;
+}
+
+bool OutputFile::is(const std::string &other) const
+{
+    struct stat st;
+    return stat(other.c_str(), &st) == 0 && st.st_dev == system_->identity.st_dev &&
+           st.st_ino == system_->identity.st_ino;
+}
+
+void remove_unfinished_outputs()
+{
+    for (Unfinished &u : unfinished)
+        if (u.used.load())
+            unlink(u.name);
 }
 
 #endif

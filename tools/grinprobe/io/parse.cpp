@@ -7,6 +7,8 @@
 #include "parse.h"
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <system_error>
 
 #include "csv_line_reader.h"
@@ -68,6 +70,21 @@ std::string separator_hint(const std::string &content)
     return "";
 }
 
+// "nan(0xF)" as format_double writes it: F the NaN's fraction bits.
+double nan_with_fraction(const std::string &rest, bool negative, const std::string &text)
+{
+    std::uint64_t fraction = 0;
+    const char *p = rest.data(), *end = p + rest.size();
+    const bool hex = end - p > 3 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
+    const std::from_chars_result r = hex ? std::from_chars(p + 2, end, fraction, 16) : std::from_chars_result{p, std::errc::invalid_argument};
+    if (r.ec != std::errc() || r.ptr + 1 != end || *r.ptr != ')' || fraction == 0 || fraction >> 52)
+        throw ParseError("expected a number, found " + quoted(text, 40) + " (a NaN's bits are nan(0x1) to nan(0xfffffffffffff))");
+    const std::uint64_t bits = (negative ? std::uint64_t{1} << 63 : 0) | std::uint64_t{0x7ff} << 52 | fraction;
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
 } // namespace
 
 double parse_number(const std::string &text)
@@ -89,6 +106,9 @@ double parse_number(const std::string &text)
     // from_chars would take a second sign ("--1", "0x-1p0") as its own.
     if (p == end || *p == '-' || *p == '+')
         throw ParseError("expected a number, found " + quoted(text, 40));
+    if (form == std::chars_format::general && end - p > 4 && (p[0] | 0x20) == 'n' && (p[1] | 0x20) == 'a' &&
+        (p[2] | 0x20) == 'n' && p[3] == '(')
+        return nan_with_fraction(std::string(p + 4, end), negative, text);
 
     double v = 0;
     const std::from_chars_result r = std::from_chars(p, end, v, form);

@@ -94,30 +94,32 @@ double default_aperture(const Element &element) { return 0.9 * half_width(elemen
 
 double max_aperture(const Element &element) { return half_width(element); }
 
-std::string why_invalid(const FocusOptions &o, const Element &element)
+Invalid why_invalid(const FocusOptions &o, const Element &element)
 {
+    using Q = Invalid::Quantity;
     const double a = o.aperture == 0 ? default_aperture(element) : o.aperture;
     if (!std::isfinite(a) || !(a > 0))
-        return "aperture " + format_double(a) + " is not a positive number";
+        return {Q::aperture, "aperture " + format_double(a) + " is not a positive number"};
     if (a > max_aperture(element))
-        return "aperture " + format_double(a) + " exceeds the element's " +
-               (element.kind == Element::Kind::ball ? "radius " : "semi-diameter ") +
-               format_double(max_aperture(element));
+        return {Q::aperture, "aperture " + format_double(a) + " exceeds the element's " +
+                                 (element.kind == Element::Kind::ball ? "radius " : "semi-diameter ") +
+                                 format_double(max_aperture(element))};
     if (o.pupil < min_pupil || o.pupil > max_pupil)
-        return "pupil " + std::to_string(o.pupil) + " is not between " + std::to_string(min_pupil) +
-               " and " + std::to_string(max_pupil) +
-               (o.pupil == 1 || o.pupil == 2
-                    ? ": a grid of " + std::to_string(o.pupil) + " x " + std::to_string(o.pupil) +
-                          (o.pupil == 1 ? " holds one ray" : " holds four rays at one height") +
-                          ", which define no spot, best focus or wavefront; the smallest that does is " +
-                          std::to_string(min_pupil) + " x " + std::to_string(min_pupil)
-                    : std::string());
+        return {Q::pupil,
+                "pupil " + std::to_string(o.pupil) + " is not between " + std::to_string(min_pupil) + " and " +
+                    std::to_string(max_pupil) +
+                    (o.pupil == 1 || o.pupil == 2
+                         ? ": a grid of " + std::to_string(o.pupil) + " x " + std::to_string(o.pupil) +
+                               (o.pupil == 1 ? " holds one ray" : " holds four rays at one height") +
+                               ", which define no spot, best focus or wavefront; the smallest that does is " +
+                               std::to_string(min_pupil) + " x " + std::to_string(min_pupil)
+                         : std::string())};
     if (!std::isfinite(o.wavelength_um) || !(o.wavelength_um > 0))
-        return "wavelength " + format_double(o.wavelength_um) + " is not a positive number";
-    if (!std::isfinite(o.field_deg) || !(std::fabs(o.field_deg) < 90))
-        return "field " + format_double(o.field_deg) + " degrees: need |field| < 90";
+        return {Q::wavelength, "wavelength " + format_double(o.wavelength_um) + " is not a positive number"};
+    if (const std::string why = why_invalid_tilt(o.field_deg); !why.empty())
+        return {Q::angle, "field " + why};
     if (o.lsa_heights < 1 || o.fan < 1)
-        return "need at least one height for the aberration and one ray in the fan";
+        return {Q::sampling, "need at least one height for the aberration and one ray in the fan"};
     return {};
 }
 

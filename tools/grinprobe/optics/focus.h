@@ -80,13 +80,14 @@ double default_aperture(const Element &element);
 double max_aperture(const Element &element);
 
 // Empty when the options suit the element (0 < A <= max_aperture,
-// min_pupil <= pupil <= max_pupil, 0 < wavelength, |field| < 90,
-// lsa_heights and fan at least 1); otherwise why not, naming the value.
+// min_pupil <= pupil <= max_pupil, 0 < wavelength, a field angle
+// why_invalid_tilt takes, lsa_heights and fan at least 1); otherwise why
+// not, naming the value.
 // A grid of 1 x 1 holds one ray and 2 x 2 four at one height: neither
 // defines a spot, a best focus or a wavefront.
 inline constexpr int min_pupil = 3;
 inline constexpr int max_pupil = 1000;
-std::string why_invalid(const FocusOptions &options, const Element &element);
+Invalid why_invalid(const FocusOptions &options, const Element &element);
 
 // The cell centres of the pupil grid: x_i = -A + (2i + 1) A/n, i = 0..n-1,
 // in both directions, kept where x^2 + y^2 <= A^2; row by row, y outer.

@@ -65,31 +65,39 @@ double smallest_step(const Element &element)
     return std::ldexp(extent, -36);
 }
 
-std::string why_invalid(const TraceOptions &options, const Element &element)
+std::string why_invalid_tolerance(double tolerance)
 {
+    if (!(tolerance >= 1e-14 && tolerance <= 0.1))
+        return format_double(tolerance) + " rad is outside 1e-14 to 0.1 (rounding sets the floor)";
+    return {};
+}
+
+Invalid why_invalid(const TraceOptions &options, const Element &element)
+{
+    using Q = Invalid::Quantity;
     if (!std::isfinite(options.outside_index) || !(options.outside_index > 0))
-        return "outside index " + format_double(options.outside_index) + " is not a finite positive number";
+        return {Q::outside_index,
+                "outside index " + format_double(options.outside_index) + " is not a finite positive number"};
     if (!std::isfinite(options.step) || options.step < 0)
-        return "step " + format_double(options.step) + " is not a finite number >= 0";
+        return {Q::step, "step " + format_double(options.step) + " is not a finite number >= 0"};
     if (options.max_steps < 1)
-        return "step limit " + std::to_string(options.max_steps) + " leaves no step to take";
+        return {Q::max_steps, "step limit " + std::to_string(options.max_steps) + " leaves no step to take"};
     if (options.step == 0) {
-        if (!(options.tolerance >= 1e-14 && options.tolerance <= 0.1))
-            return "tolerance " + format_double(options.tolerance) +
-                   " rad is outside 1e-14 to 0.1 (rounding sets the floor)";
+        if (const std::string why = why_invalid_tolerance(options.tolerance); !why.empty())
+            return {Q::tolerance, "tolerance " + why};
         return {};
     }
     const double smallest = smallest_step(element);
     if (options.step < smallest)
-        return "step " + format_double(options.step) +
-               " is too small to move a point of the element beyond rounding; the smallest usable step is " +
-               format_with("%.3g", smallest);
+        return {Q::step, "step " + format_double(options.step) +
+                             " is too small to move a point of the element beyond rounding; the smallest usable step is " +
+                             format_with("%.3g", smallest)};
     const double needed = crossing_length(element) / options.step;
     if (needed > options.max_steps)
-        return "step " + format_double(options.step) + " needs about " + format_with("%.3g", needed) +
-               " steps to cross the element, more than the limit of " + std::to_string(options.max_steps) +
-               " per ray; take a step of at least " +
-               format_with("%.3g", crossing_length(element) / options.max_steps);
+        return {Q::step, "step " + format_double(options.step) + " needs about " + format_with("%.3g", needed) +
+                             " steps to cross the element, more than the limit of " +
+                             std::to_string(options.max_steps) + " per ray; take a step of at least " +
+                             format_with("%.3g", crossing_length(element) / options.max_steps)};
     return {};
 }
 

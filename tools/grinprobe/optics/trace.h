@@ -47,6 +47,30 @@ struct IndexField {
     void (*eval_points)(const void *context, const Vec3 *p, int count, double *n, Vec3 *ngradn) = nullptr;
 };
 
+// Why values cannot be used: the quantity at fault, for a caller that
+// knows it by a name of its own (an option), and the reason, for people,
+// which names it too ("tolerance 1 rad is outside ...").  Both empty when
+// the values can be used.
+struct Invalid {
+    enum class Quantity {
+        none,
+        fan_count,
+        angle, // a tilt about the x axis: of a fan, of a focus beam
+        step,
+        tolerance,
+        outside_index,
+        max_steps,
+        aperture,
+        pupil,
+        wavelength,
+        sampling, // the focus's aberration heights and ray fan
+    };
+    Quantity quantity = Quantity::none;
+    std::string reason;
+
+    bool empty() const { return reason.empty(); }
+};
+
 struct Ray {
     Vec3 origin;
     Vec3 direction; // need not be unit
@@ -146,7 +170,11 @@ struct RayTrace {
 // Empty when the options can be used on this element; otherwise why not,
 // naming the smallest usable step, the tolerance's range, or the steps a
 // fixed step would need against max_steps.
-std::string why_invalid(const TraceOptions &options, const Element &element);
+Invalid why_invalid(const TraceOptions &options, const Element &element);
+
+// Empty when the adaptive step can reach the tolerance, 1e-14 to 0.1 rad
+// (rounding sets the floor); otherwise why not ("1e-15 rad is outside ...").
+std::string why_invalid_tolerance(double tolerance);
 
 // The shortest step that still moves a point of the element by more than
 // the rounding of its coordinates, with a wide margin.
@@ -176,9 +204,14 @@ std::vector<RayTrace> trace_rays(const IndexField &field, const Element &element
 // why_invalid_fan refuses.
 std::vector<Ray> ray_fan(const Element &element, int count, double angle_deg);
 
-// Empty when ray_fan can make the fan (count >= 1, finite angle with
-// |angle| < 90 degrees); otherwise why not.
-std::string why_invalid_fan(int count, double angle_deg);
+// Empty when ray_fan can make the fan (count >= 1, a tilt that
+// why_invalid_tilt takes); otherwise why not.
+Invalid why_invalid_fan(int count, double angle_deg);
+
+// Empty when a tilt of angle_deg about the x axis still travels towards
+// +z: finite, |angle| < 90 degrees; otherwise why not ("90 degrees would
+// not travel towards +z: ...").
+std::string why_invalid_tilt(double angle_deg);
 
 } // namespace grin
 

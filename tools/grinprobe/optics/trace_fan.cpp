@@ -11,15 +11,21 @@
 
 namespace grin {
 
-std::string why_invalid_fan(int count, double angle_deg)
+std::string why_invalid_tilt(double angle_deg)
+{
+    if (!std::isfinite(angle_deg))
+        return format_double(angle_deg) + " degrees is not a finite angle";
+    if (!(std::fabs(angle_deg) < 90))
+        return format_double(angle_deg) + " degrees would not travel towards +z: need |angle| < 90";
+    return {};
+}
+
+Invalid why_invalid_fan(int count, double angle_deg)
 {
     if (count < 1)
-        return "fan of " + std::to_string(count) + " rays: need at least one";
-    if (!std::isfinite(angle_deg))
-        return "fan angle " + format_double(angle_deg) + " is not finite";
-    if (!(std::fabs(angle_deg) < 90))
-        return "fan angle " + format_double(angle_deg) +
-               " degrees would not travel towards +z: need |angle| < 90";
+        return {Invalid::Quantity::fan_count, "fan of " + std::to_string(count) + " rays: need at least one"};
+    if (const std::string why = why_invalid_tilt(angle_deg); !why.empty())
+        return {Invalid::Quantity::angle, "fan angle " + why};
     return {};
 }
 

@@ -1,6 +1,8 @@
 // svg_text.cpp -- the SVG writers' text and number helpers.
 #include "svg_text.h"
 
+#include "format.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -34,9 +36,7 @@ std::string escape(const std::string &s)
 
 std::string px(double v)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", v);
-    std::string s = text;
+    std::string s = format_with("%.2f", v);
     while (s.back() == '0')
         s.pop_back();
     if (s.back() == '.')
@@ -46,9 +46,7 @@ std::string px(double v)
 
 std::string tick_label(double v, int decimals)
 {
-    char text[48];
-    std::snprintf(text, sizeof text, "%.*f", decimals, v);
-    const std::string s = text;
+    const std::string s = format_with(("%." + std::to_string(decimals) + "f").c_str(), v);
     if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos)
         return s.substr(1); // "-0.0" is 0
     return with_typographic_minus(s);
@@ -56,9 +54,7 @@ std::string tick_label(double v, int decimals)
 
 std::string value_label(double v, int digits)
 {
-    char text[48];
-    std::snprintf(text, sizeof text, "%.*g", digits, v);
-    return with_typographic_minus(text);
+    return with_typographic_minus(format_with(("%." + std::to_string(digits) + "g").c_str(), v));
 }
 
 std::vector<std::string> split_lines(const std::string &text)

@@ -4,7 +4,9 @@
 // The plug-in is given copies of the profile and the point, so that one
 // that writes to its inputs changes neither later calls nor what is shown.
 // Its outputs sit in room to spare, so that one that writes beyond them
-// (the outputs check finds it) cannot overrun the caller's stack.
+// (the outputs check finds it) cannot overrun the caller's stack.  The
+// call is marked on the call board (progress.h) with its point, so that a
+// watching parent can time it and name it.
 #ifndef GRINPROBE_EVALUATION_H
 #define GRINPROBE_EVALUATION_H
 
@@ -12,6 +14,7 @@
 
 #include "plugin_abi.h"
 #include "profile.h"
+#include "progress.h"
 
 namespace grin {
 
@@ -30,6 +33,7 @@ inline Evaluation evaluate(EvaluatorFn evaluator, const Profile &profile, const 
     // n at room[8], n grad n at room[14..16]; zero if the plug-in writes none.
     double room[24];
     room[8] = room[14] = room[15] = room[16] = 0;
+    const PluginCall call(point);
     evaluator(reserved, &n0, coef.data(), xyz.data(), &room[8], &room[14]);
     // Read back one by one: the plug-in stores each as a double, and a wider
     // load of two of them (what the compiler would make of the copy) waits

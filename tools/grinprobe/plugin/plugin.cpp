@@ -2,6 +2,7 @@
 #include "plugin.h"
 
 #include "escape.h"
+#include "module_format.h"
 #include "progress.h"
 #include "stack_probe.h"
 
@@ -14,6 +15,7 @@
 #include "win_error.h"
 #else
 #include <dlfcn.h>
+#include <link.h>
 #endif
 
 namespace grin {
@@ -44,6 +46,17 @@ void *find_symbol(void *handle, const char *name)
 }
 
 void close_module(void *handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+
+// An exported function lies in executable memory; exported data does not.
+template <typename F>
+bool is_code(F function)
+{
+    MEMORY_BASIC_INFORMATION info;
+    if (VirtualQuery(reinterpret_cast<const void *>(function), &info, sizeof info) == 0)
+        return true; // cannot tell: let the call decide
+    const DWORD executable = PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+    return (info.Protect & executable) != 0;
+}
 #else
 void *open_module(const std::string &path, std::string &error)
 {
@@ -64,6 +77,18 @@ void *open_module(const std::string &path, std::string &error)
 void *find_symbol(void *handle, const char *name) { return dlsym(handle, name); }
 
 void close_module(void *handle) { dlclose(handle); }
+
+// The symbol table says whether an exported name is a function or data.
+template <typename F>
+bool is_code(F function)
+{
+    Dl_info info;
+    void *entry = nullptr;
+    if (!dladdr1(reinterpret_cast<void *>(function), &info, &entry, RTLD_DL_SYMENT) || !entry)
+        return true; // cannot tell: let the call decide
+    const int type = ELF64_ST_TYPE(static_cast<const ElfW(Sym) *>(entry)->st_info);
+    return type != STT_OBJECT && type != STT_TLS && type != STT_COMMON;
+}
 #endif
 
 // ".so", ".dll": the file name's last extension, dot included.
@@ -91,13 +116,33 @@ std::string module_stem(const std::string &path)
 Plugin::Plugin(const std::string &path) : path_(path), evaluator_name_(module_stem(path))
 {
     std::string error;
-    handle_ = open_module(path, error);
-    if (!handle_)
-        throw PluginError(printable(path) + ": " + printable(error));
+    {
+        const PluginCall call; // the module's constructors run here
+        handle_ = open_module(path, error);
+    }
+    if (!handle_) {
+        // The loader's words for a module of another machine mislead.
+        const std::string foreign = foreign_module_problem(path);
+        throw PluginError(printable(path) + ": " + (foreign.empty() ? printable(error) : foreign));
+    }
 
     type_query_ = reinterpret_cast<TypeQueryFn>(find_symbol(handle_, "tolmumrtype"));
     evaluator_ = reinterpret_cast<EvaluatorFn>(find_symbol(handle_, evaluator_name_.c_str()));
     const char *missing = !type_query_ ? "tolmumrtype" : !evaluator_ ? evaluator_name_.c_str() : nullptr;
+    const char *data = !missing && !is_code(type_query_) ? "tolmumrtype"
+                       : !missing && !is_code(evaluator_) ? evaluator_name_.c_str()
+                                                          : nullptr;
+    if (data) {
+        const std::string what = printable(path) + ": " + quoted(data) +
+                                 " is exported as data, not as a function (a variable or table of that name?); "
+                                 "calling it would run its bytes";
+        {
+            const PluginCall call;
+            close_module(handle_);
+        }
+        handle_ = nullptr;
+        throw PluginError(what);
+    }
     if (missing) {
         // The usual causes: C++ name mangling, a stdcall decoration, a
         // file renamed after the build.
@@ -106,7 +151,10 @@ Plugin::Plugin(const std::string &path) : path_(path), evaluator_name_(module_st
                                  "extern \"C\"; the evaluator must be named like the file: " +
                                  quoted(evaluator_name_ + module_suffix(path)) + " exports " +
                                  quoted(evaluator_name_) + ")";
-        close_module(handle_);
+        {
+            const PluginCall call;
+            close_module(handle_);
+        }
         handle_ = nullptr;
         throw PluginError(what);
     }
@@ -114,8 +162,11 @@ Plugin::Plugin(const std::string &path) : path_(path), evaluator_name_(module_st
 
 Plugin::~Plugin()
 {
-    if (handle_)
-        close_module(handle_);
+    if (!handle_)
+        return;
+    progress_phase("while unloading the plug-in");
+    const PluginCall call; // the module's destructors run here
+    close_module(handle_);
 }
 
 std::array<char, 4> Plugin::type_tag() const
@@ -125,6 +176,7 @@ std::array<char, 4> Plugin::type_tag() const
     char buffer[256];
     std::memset(buffer, 0, sizeof buffer);
     char *const type = buffer + 96;
+    const PluginCall call;
 #if defined(__i386__)
     // Through the probe, which a stdcall type query cannot upset; the
     // convention itself is judged by calling_convention_problem().

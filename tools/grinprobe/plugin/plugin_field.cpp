@@ -2,7 +2,6 @@
 #include "plugin_field.h"
 
 #include "evaluation.h"
-#include "progress.h"
 
 namespace grin {
 
@@ -51,14 +50,6 @@ void PluginField::counted(int calls) const
 {
     if (calls_)
         calls_->fetch_add(static_cast<unsigned long long>(calls), std::memory_order_relaxed);
-    // A trace that keeps calling is making progress; one that stops inside a
-    // call is the plug-in's hang.  A beat now and then, never per call.
-    thread_local unsigned calls_since_beat = 0;
-    calls_since_beat += static_cast<unsigned>(calls);
-    if (calls_since_beat >= 4096) {
-        calls_since_beat = 0;
-        progress_beat();
-    }
 }
 
 } // namespace grin

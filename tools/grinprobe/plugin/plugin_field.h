@@ -13,8 +13,8 @@ namespace grin {
 
 // Holds what the field's calls need; the IndexField it gives points here,
 // so it must outlive every trace that uses it.  With a counter, each call
-// adds one to it (relaxed: threads may share it).  Every few thousand calls
-// it tells the progress listener that the work goes on (progress.h).
+// adds one to it (relaxed: threads may share it).  Each call is marked on
+// the call board with its point (evaluation.h), for a watching parent.
 class PluginField {
 public:
     PluginField(EvaluatorFn evaluator, const Profile &profile,

@@ -1,6 +1,8 @@
 // stack_probe.cpp -- a cdecl call made by hand, measuring the stack pointer.
 #include "stack_probe.h"
 
+#include "progress.h"
+
 namespace grin {
 
 std::string stack_change_problem(long type_query_change, long evaluator_change)
@@ -95,6 +97,7 @@ namespace grin {
 std::string calling_convention_problem(TypeQueryFn query, EvaluatorFn evaluator, const Profile &profile)
 {
 #if defined(__i386__)
+    const PluginCall call;
     char type[256] = {};
     const long query_change = stack_change_of_type_query(query, type + 96);
     const double n0 = profile.n0;

@@ -1,19 +1,30 @@
-// subprocess.h -- this program started again as a worker process, a
-// channel on which the worker reports, and how the worker ended.
+// subprocess.h -- this program started again as a worker process, what it
+// is given, and how it ended.
 //
-// The worker gets our standard input, output and error (or our standard
-// error for its output, where our output must stay ours) and one more
-// pipe, whose write end it finds by the number given as its first
-// argument.  posix_spawn of /proc/self/exe on Linux, CreateProcess of our
-// own module on Windows: nothing of the parent is shared but those handles.
+// The parent gives the worker, besides its arguments: our standard input,
+// output and error (our error for its output, where our output must stay
+// ours); a channel on which it reports; a pipe for whatever the plug-in
+// writes to its own standard output and error; and the call board
+// (progress.h), in memory both share.  The worker and everything it starts
+// run as one group, killed together: a process group of its own on POSIX,
+// a job object that dies with its last handle on Windows.  The worker dies
+// with its parent.
+//
+// The worker, before it loads the plug-in, takes all of these out of the
+// plug-in's reach (WorkerEnds): the channel and the real standard streams
+// move to descriptors the plug-in does not know, closed in any program it
+// starts; descriptors 0, 1 and 2 become an empty input and the pipe.
 #ifndef GRINPROBE_SUBPROCESS_H
 #define GRINPROBE_SUBPROCESS_H
 
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <streambuf>
 #include <string>
 #include <vector>
+
+#include "progress.h"
 
 namespace grin {
 
@@ -35,6 +46,10 @@ std::string describe_crash(const ProcessEnd &end);
 // (POSIX SIGPIPE: `grinprobe eval ... | head`); no fault of the plug-in.
 bool ended_by_closed_output(const ProcessEnd &end);
 
+// Ctrl-C at a terminal that the worker held (POSIX): this process ends the
+// same way, as a shell expects.  Otherwise nothing.
+void pass_on_interrupt(const ProcessEnd &end);
+
 class SpawnError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -42,40 +57,61 @@ public:
 
 class WorkerProcess {
 public:
-    // Starts `this program <channel> args...`; throws SpawnError.
-    WorkerProcess(const std::vector<std::string> &args, bool output_to_error);
-    ~WorkerProcess(); // kills the worker if it still runs, and waits for it
+    // Starts `this program --as-worker ENDS args...`; throws SpawnError.
+    // With hand_terminal, a worker that reads a terminal on its standard
+    // input is given the terminal for that time (POSIX job control).
+    WorkerProcess(const std::vector<std::string> &args, bool output_to_error, bool hand_terminal);
+    ~WorkerProcess(); // kills the worker and all it started if it still runs, and waits for it
     WorkerProcess(const WorkerProcess &) = delete;
     WorkerProcess &operator=(const WorkerProcess &) = delete;
 
-    enum class Read { line, end, timeout };
-    // The next line the worker wrote, without its '\n'; `end` once the
-    // worker has closed the channel (it ended); `timeout` when `seconds`
-    // pass first (seconds <= 0: wait as long as it takes).
-    Read next_line(std::string &line, double seconds);
+    // Waits up to `seconds` for the worker to write or end, and appends what
+    // it wrote on the channel to `channel` and what the plug-in wrote to
+    // `plugin_output`.  Returns false once the worker has ended (what it
+    // started is killed then) and all it wrote before is read.  The worker's
+    // end is its exit, not the channel's: a child of the plug-in may hold
+    // the channel open.
+    bool wait_for_output(double seconds, std::string &channel, std::string &plugin_output);
 
-    void kill();
-    ProcessEnd wait(); // once
+    const CallBoard &board() const;
+
+    void kill();            // the worker and everything it started
+    ProcessEnd end() const; // once wait_for_output has returned false
 
     struct System; // the platform's handles
 
 private:
     std::unique_ptr<System> system_;
-    std::string buffer_; // read, not yet returned
-    bool closed_ = false;
-    bool waited_ = false;
 };
 
-// The channel as the worker sees it: the number it was given.
-class WorkerChannel {
+// The worker's side: the ends its parent gave it, taken out of the
+// plug-in's reach before the plug-in loads.
+class WorkerEnds {
 public:
-    explicit WorkerChannel(const std::string &number); // throws std::invalid_argument
-    // One whole line, '\n' added, written at once; safe from any thread
-    // when the caller serialises (see worker.cpp).
-    void send(const std::string &line);
+    // `given`: what followed --as-worker.  Throws std::invalid_argument.
+    explicit WorkerEnds(const std::string &given);
+    ~WorkerEnds();
+    WorkerEnds(const WorkerEnds &) = delete;
+    WorkerEnds &operator=(const WorkerEnds &) = delete;
+
+    // Bytes on the channel, all at once; the caller serialises.  False when
+    // the parent is gone.
+    bool send(const std::string &bytes);
+
+    // The real standard streams, buffered; no locale of the plug-in's.
+    std::streambuf &input();
+    std::streambuf &output();
+    std::streambuf &error();
+    bool input_is_terminal() const;
+    // Why the last write to output() failed ("No space left on device"), or "".
+    std::string output_failure() const;
+
+    CallBoard *board();
+
+    struct System;
 
 private:
-    std::intptr_t handle_;
+    std::unique_ptr<System> system_;
 };
 
 // What a crash in this process should look like from outside: no core

@@ -1,7 +1,11 @@
-// subprocess_posix.cpp -- the worker process on POSIX: posix_spawn of
-// /proc/self/exe, a pipe on descriptor 3, poll for the timeout.
+// subprocess_posix.cpp -- the worker process on POSIX, the parent's side:
+// posix_spawn of /proc/self/exe in a process group of its own, pipes for
+// the channel and the plug-in's output, the call board in a memfd both
+// map, and poll.
 #include "subprocess.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -9,18 +13,20 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include "output_file.h"
+#include "posix_descriptors.h"
 
 extern char **environ;
 
 namespace grin {
 
 namespace {
-
-// The worker's end of the channel.
-constexpr int channel_fd = 3;
 
 struct Signal {
     int number;
@@ -38,13 +44,76 @@ const Signal signals[] = {
     {SIGSYS, "SIGSYS", "bad system call"},
     {SIGKILL, "SIGKILL", "killed"},
     {SIGTERM, "SIGTERM", "terminated"},
+    {SIGINT, "SIGINT", "interrupt"},
+    {SIGQUIT, "SIGQUIT", "quit"},
+    {SIGHUP, "SIGHUP", "hangup"},
     {SIGPIPE, "SIGPIPE", "broken pipe"},
+    {SIGALRM, "SIGALRM", "alarm clock"},
+    {SIGVTALRM, "SIGVTALRM", "virtual timer expired"},
+    {SIGPROF, "SIGPROF", "profiling timer expired"},
+    {SIGUSR1, "SIGUSR1", "user-defined signal 1"},
+    {SIGUSR2, "SIGUSR2", "user-defined signal 2"},
     {SIGXCPU, "SIGXCPU", "CPU time limit exceeded"},
+    {SIGXFSZ, "SIGXFSZ", "file size limit exceeded"},
 };
 
 [[noreturn]] void fail(const std::string &what, int error)
 {
     throw SpawnError("cannot start a worker process: " + what + ": " + std::strerror(error));
+}
+
+// ---- the parent's signals: the worker's group goes with us -----------------------
+
+std::atomic<pid_t> running_group{0};
+
+extern "C" void end_with_the_worker(int number)
+{
+    const pid_t group = running_group.load();
+    if (group > 0)
+        killpg(group, SIGKILL);
+    remove_unfinished_outputs();
+    signal(number, SIG_DFL);
+    raise(number);
+}
+
+void follow_our_signals()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        struct sigaction now;
+        if (sigaction(number, nullptr, &now) == 0 && now.sa_handler == SIG_IGN)
+            continue; // ignored on purpose (nohup, a background job): stays so
+        struct sigaction action {};
+        action.sa_handler = end_with_the_worker;
+        sigemptyset(&action.sa_mask);
+        sigaction(number, &action, nullptr);
+    }
+}
+
+// ---- the terminal, for a worker that reads it --------------------------------
+
+bool give_terminal(pid_t group)
+{
+    if (!isatty(0) || tcgetpgrp(0) != getpgrp())
+        return false;
+    if (tcsetpgrp(0, group) != 0)
+        return false;
+    killpg(group, SIGCONT); // in case it read the terminal before it was its own
+    return true;
+}
+
+void take_terminal_back()
+{
+    // We are in the background now: without blocking SIGTTOU this stops us.
+    sigset_t ttou, old;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &old);
+    tcsetpgrp(0, getpgrp());
+    sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 } // namespace
@@ -64,19 +133,96 @@ bool ended_by_closed_output(const ProcessEnd &end)
     return end.kind == ProcessEnd::Kind::signalled && end.code == SIGPIPE;
 }
 
+void pass_on_interrupt(const ProcessEnd &end)
+{
+    if (end.kind == ProcessEnd::Kind::signalled && (end.code == SIGINT || end.code == SIGQUIT)) {
+        signal(static_cast<int>(end.code), SIG_DFL);
+        raise(static_cast<int>(end.code));
+    }
+}
+
+// ---- the parent's side -------------------------------------------------------------
+
 struct WorkerProcess::System {
     pid_t pid = -1;
-    int read_fd = -1;
+    int channel = -1, plugin_output = -1; // read ends; -1 once at their end
+    CallBoard *board = nullptr;
+    bool terminal = false; // the worker's group holds the terminal
+    bool ended = false;
+    ProcessEnd end;
 };
 
-WorkerProcess::WorkerProcess(const std::vector<std::string> &args, bool output_to_error)
-    : system_(std::make_unique<System>())
+namespace {
+
+// The shared board, zeroed: a memfd mapped here, its descriptor for the worker.
+CallBoard *make_board(int &fd)
 {
-    int ends[2];
+    fd = memfd_create("grinprobe-calls", MFD_CLOEXEC);
+    if (fd < 0)
+        fail("memfd_create", errno);
+    fd = move_high(fd, 10);
+    if (ftruncate(fd, sizeof(CallBoard)) != 0)
+        fail("ftruncate", errno);
+    void *at = mmap(nullptr, sizeof(CallBoard), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (at == MAP_FAILED)
+        fail("mmap", errno);
+    return new (at) CallBoard();
+}
+
+void make_pipe(int ends[2])
+{
     if (pipe2(ends, O_CLOEXEC) != 0)
         fail("pipe", errno);
-    const std::string channel = std::to_string(channel_fd);
-    std::vector<std::string> all = {"grinprobe", "--as-worker", channel};
+    // Above the numbers the worker's actions use, so no dup2 is a no-op.
+    ends[0] = move_high(ends[0], 10);
+    ends[1] = move_high(ends[1], 10);
+    fcntl(ends[0], F_SETFL, O_NONBLOCK);
+}
+
+// One read of what is there: false at the end or on a failure.
+bool read_some(int fd, std::string &into)
+{
+    char chunk[1 << 16];
+    for (;;) {
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got > 0) {
+            into.append(chunk, static_cast<std::size_t>(got));
+            return true;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        return got < 0 && errno == EAGAIN;
+    }
+}
+
+// Everything there is now, after the worker ended.
+void drain(int &fd, std::string &into)
+{
+    while (fd >= 0) {
+        const std::size_t before = into.size();
+        if (!read_some(fd, into)) {
+            close(fd);
+            fd = -1;
+        } else if (into.size() == before) {
+            return; // nothing more now; a survivor may still hold it open
+        }
+    }
+}
+
+} // namespace
+
+WorkerProcess::WorkerProcess(const std::vector<std::string> &args, bool output_to_error, bool hand_terminal)
+    : system_(std::make_unique<System>())
+{
+    follow_our_signals();
+    int channel[2], output[2], board = -1;
+    make_pipe(channel);
+    make_pipe(output);
+    system_->board = make_board(board);
+
+    const std::string ends = std::to_string(channel_fd) + "," + std::to_string(plugin_output_fd) + "," +
+                             std::to_string(board_fd) + "," + std::to_string(getpid());
+    std::vector<std::string> all = {"grinprobe", "--as-worker", ends};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (std::string &a : all)
@@ -86,101 +232,115 @@ WorkerProcess::WorkerProcess(const std::vector<std::string> &args, bool output_t
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     // dup2 clears close-on-exec on the copy; the originals close at exec.
-    posix_spawn_file_actions_adddup2(&files, ends[1], channel_fd);
+    posix_spawn_file_actions_adddup2(&files, channel[1], channel_fd);
+    posix_spawn_file_actions_adddup2(&files, output[1], plugin_output_fd);
+    posix_spawn_file_actions_adddup2(&files, board, board_fd);
     if (output_to_error)
         posix_spawn_file_actions_adddup2(&files, 2, 1);
-    const int failed = posix_spawn(&system_->pid, "/proc/self/exe", &files, nullptr, argv.data(), environ);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, ours;
+    sigemptyset(&none);
+    sigemptyset(&ours);
+    for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
+        sigaddset(&ours, number);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &ours);
+    posix_spawnattr_setpgroup(&attributes, 0); // a group of its own, which its children join
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const int failed = posix_spawn(&system_->pid, "/proc/self/exe", &files, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&files);
-    close(ends[1]);
+    close(channel[1]);
+    close(output[1]);
+    close(board);
+    system_->channel = channel[0];
+    system_->plugin_output = output[0];
     if (failed) {
-        close(ends[0]);
+        close(channel[0]);
+        close(output[0]);
+        munmap(system_->board, sizeof(CallBoard));
         fail("/proc/self/exe", failed);
     }
-    system_->read_fd = ends[0];
+    running_group.store(system_->pid);
+    if (hand_terminal)
+        system_->terminal = give_terminal(system_->pid);
 }
 
 WorkerProcess::~WorkerProcess()
 {
-    if (!waited_) {
+    if (!system_->ended) {
         kill();
-        wait();
+        std::string ignored;
+        while (wait_for_output(1, ignored, ignored))
+            ignored.clear();
     }
-    if (system_->read_fd >= 0)
-        close(system_->read_fd);
+    for (const int fd : {system_->channel, system_->plugin_output})
+        if (fd >= 0)
+            close(fd);
+    munmap(system_->board, sizeof(CallBoard));
 }
 
-WorkerProcess::Read WorkerProcess::next_line(std::string &line, double seconds)
+bool WorkerProcess::wait_for_output(double seconds, std::string &channel, std::string &plugin_output)
 {
+    System &s = *system_;
+    if (s.ended)
+        return false;
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                       std::chrono::duration<double>(std::max(0.0, seconds)));
     for (;;) {
-        const std::size_t end = buffer_.find('\n');
-        if (end != std::string::npos) {
-            line = buffer_.substr(0, end);
-            buffer_.erase(0, end + 1);
-            return Read::line;
+        // In slices, so that an exit is seen soon even while a child of the
+        // plug-in keeps the pipes open.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        const int slice = static_cast<int>(std::clamp<long long>(left, 0, 10));
+        pollfd p[2] = {{s.channel, POLLIN, 0}, {s.plugin_output, POLLIN, 0}};
+        const int ready = poll(p, 2, slice);
+        bool got = false;
+        if (ready > 0) {
+            std::string *into[2] = {&channel, &plugin_output};
+            int *fds[2] = {&s.channel, &s.plugin_output};
+            for (int i = 0; i < 2; ++i)
+                if (*fds[i] >= 0 && (p[i].revents & (POLLIN | POLLHUP | POLLERR))) {
+                    const std::size_t before = into[i]->size();
+                    if (!read_some(*fds[i], *into[i])) {
+                        close(*fds[i]);
+                        *fds[i] = -1;
+                    }
+                    got = got || into[i]->size() > before;
+                }
         }
-        if (closed_)
-            return Read::end;
-        int wait_ms = -1;
-        if (seconds > 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0)
-                return Read::timeout;
-            wait_ms = static_cast<int>(std::min<long long>(left, 1 << 30));
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(s.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == s.pid) {
+            // Gone, not yet reaped: its group is still its own to kill.
+            killpg(s.pid, SIGKILL);
+            drain(s.channel, channel);
+            drain(s.plugin_output, plugin_output);
+            int status = 0;
+            while (waitpid(s.pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            running_group.store(0);
+            if (s.terminal)
+                take_terminal_back();
+            s.end = WIFSIGNALED(status) ? ProcessEnd{ProcessEnd::Kind::signalled, static_cast<unsigned long>(WTERMSIG(status))}
+                                        : ProcessEnd{ProcessEnd::Kind::exited, static_cast<unsigned long>(WEXITSTATUS(status))};
+            s.ended = true;
+            return false;
         }
-        pollfd p{system_->read_fd, POLLIN, 0};
-        const int ready = poll(&p, 1, wait_ms);
-        if (ready < 0 && errno != EINTR)
-            closed_ = true;
-        if (ready <= 0)
-            continue;
-        char chunk[4096];
-        const ssize_t got = read(system_->read_fd, chunk, sizeof chunk);
-        if (got > 0)
-            buffer_.append(chunk, static_cast<std::size_t>(got));
-        else if (got == 0 || errno != EINTR)
-            closed_ = true; // a partial last line is dropped: the worker did not finish it
+        if (got || Clock::now() >= until)
+            return true;
     }
 }
+
+const CallBoard &WorkerProcess::board() const { return *system_->board; }
 
 void WorkerProcess::kill()
 {
-    if (!waited_ && system_->pid > 0)
-        ::kill(system_->pid, SIGKILL);
+    if (!system_->ended && system_->pid > 0)
+        killpg(system_->pid, SIGKILL);
 }
 
-ProcessEnd WorkerProcess::wait()
-{
-    int status = 0;
-    while (waitpid(system_->pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    waited_ = true;
-    if (WIFSIGNALED(status))
-        return {ProcessEnd::Kind::signalled, static_cast<unsigned long>(WTERMSIG(status))};
-    return {ProcessEnd::Kind::exited, static_cast<unsigned long>(WEXITSTATUS(status))};
-}
-
-WorkerChannel::WorkerChannel(const std::string &number) : handle_(std::stoi(number))
-{
-    if (fcntl(static_cast<int>(handle_), F_GETFD) < 0)
-        throw std::invalid_argument("no channel " + number);
-}
-
-void WorkerChannel::send(const std::string &line)
-{
-    const std::string text = line + "\n";
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t wrote = write(static_cast<int>(handle_), text.data() + done, text.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return; // the parent is gone; nobody is left to tell
-        done += static_cast<std::size_t>(wrote);
-    }
-}
+ProcessEnd WorkerProcess::end() const { return system_->end; }
 
 void end_quietly_on_crash()
 {

@@ -1,8 +1,12 @@
-// subprocess_win32.cpp -- the worker process on Windows: CreateProcess of
-// our own module, an inherited anonymous pipe named by its handle value,
-// and PeekNamedPipe for the timeout (anonymous pipes have no overlapped I/O).
+// subprocess_win32.cpp -- the worker process on Windows, the parent's
+// side: CreateProcess of
+// our own module into a job object that kills it and all it started when
+// its last handle closes (ours: the worker dies with us), inherited
+// anonymous pipes and a file mapping named by their handle values, and
+// PeekNamedPipe for the timeout (anonymous pipes have no overlapped I/O).
 #include "subprocess.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -87,27 +91,99 @@ std::string describe_crash(const ProcessEnd &end)
 
 bool ended_by_closed_output(const ProcessEnd &) { return false; } // a failed write, seen by the worker
 
+void pass_on_interrupt(const ProcessEnd &) {} // Ctrl-C reaches us as it reaches the worker
+
 struct WorkerProcess::System {
+    HANDLE job = nullptr;
     HANDLE process = nullptr;
-    HANDLE read_end = nullptr;
+    HANDLE channel = nullptr, plugin_output = nullptr; // read ends; null once at their end
+    HANDLE mapping = nullptr;
+    CallBoard *board = nullptr;
+    bool ended = false;
+    ProcessEnd end;
 };
 
-WorkerProcess::WorkerProcess(const std::vector<std::string> &args, bool output_to_error)
+namespace {
+
+// A pipe whose write end the worker inherits.
+void make_pipe(HANDLE &read_end, HANDLE &write_end)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    if (!CreatePipe(&read_end, &write_end, &inherit, 1 << 16))
+        fail("CreatePipe");
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+}
+
+// A job that ends every process in it when its last handle, ours, closes.
+HANDLE make_job()
+{
+    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    if (!job)
+        fail("CreateJobObject");
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        CloseHandle(job);
+        fail("SetInformationJobObject");
+    }
+    return job;
+}
+
+// What the pipe holds now, appended; false once it is broken (every write end closed).
+bool read_available(HANDLE pipe, std::string &into, bool &got)
+{
+    for (;;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr))
+            return false;
+        if (available == 0)
+            return true;
+        char chunk[1 << 16];
+        DWORD read = 0;
+        if (!ReadFile(pipe, chunk, std::min<DWORD>(available, sizeof chunk), &read, nullptr) || read == 0)
+            return false;
+        into.append(chunk, read);
+        got = true;
+    }
+}
+
+void read_pipe(HANDLE &pipe, std::string &into, bool &got)
+{
+    if (pipe && !read_available(pipe, into, got)) {
+        CloseHandle(pipe);
+        pipe = nullptr;
+    }
+}
+
+std::string handle_text(HANDLE h) { return std::to_string(reinterpret_cast<std::uintptr_t>(h)); }
+
+} // namespace
+
+WorkerProcess::WorkerProcess(const std::vector<std::string> &args, bool output_to_error, bool)
     : system_(std::make_unique<System>())
 {
+    System &s = *system_;
     char self[MAX_PATH * 4];
     const DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
     if (length == 0 || length >= sizeof self)
         fail("GetModuleFileName");
 
+    HANDLE channel_write = nullptr, output_write = nullptr;
+    make_pipe(s.channel, channel_write);
+    make_pipe(s.plugin_output, output_write);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE read_end = nullptr, write_end = nullptr;
-    if (!CreatePipe(&read_end, &write_end, &inherit, 0))
-        fail("CreatePipe");
-    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    s.mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, &inherit, PAGE_READWRITE, 0, sizeof(CallBoard), nullptr);
+    if (!s.mapping)
+        fail("CreateFileMapping");
+    void *view = MapViewOfFile(s.mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(CallBoard));
+    if (!view)
+        fail("MapViewOfFile");
+    s.board = new (view) CallBoard();
+    s.job = make_job();
 
-    std::string command = quote_argument(self) + " --as-worker " +
-                          std::to_string(reinterpret_cast<std::uintptr_t>(write_end));
+    std::string command = quote_argument(self) + " --as-worker " + handle_text(channel_write) + "," +
+                          handle_text(output_write) + "," + handle_text(s.mapping) + "," +
+                          std::to_string(GetCurrentProcessId());
     for (const std::string &a : args)
         command += " " + quote_argument(a);
 
@@ -120,107 +196,86 @@ WorkerProcess::WorkerProcess(const std::vector<std::string> &args, bool output_t
     startup.hStdOutput = output_to_error ? err : out;
     startup.hStdError = err;
     PROCESS_INFORMATION child{};
-    const BOOL started = create_process(self, command, startup, child);
-    for (HANDLE h : {in, out, err, write_end})
+    // Suspended until it is in the job, so that nothing it starts escapes it.
+    const BOOL started = create_process(self, command, startup, child, CREATE_SUSPENDED);
+    for (HANDLE h : {in, out, err, channel_write, output_write})
         if (h)
             CloseHandle(h);
-    if (!started) {
-        CloseHandle(read_end);
+    if (!started)
         fail(self);
+    s.process = child.hProcess;
+    if (!AssignProcessToJobObject(s.job, child.hProcess)) {
+        TerminateProcess(child.hProcess, 1);
+        CloseHandle(child.hThread);
+        fail("AssignProcessToJobObject");
     }
+    ResumeThread(child.hThread);
     CloseHandle(child.hThread);
-    system_->process = child.hProcess;
-    system_->read_end = read_end;
 }
 
 WorkerProcess::~WorkerProcess()
 {
-    if (!waited_) {
+    System &s = *system_;
+    if (!s.ended && s.process) {
         kill();
-        wait();
+        WaitForSingleObject(s.process, INFINITE);
     }
-    CloseHandle(system_->read_end);
-    CloseHandle(system_->process);
+    for (HANDLE h : {s.channel, s.plugin_output, s.process, s.job})
+        if (h)
+            CloseHandle(h); // the job's last handle: whatever is left in it dies
+    if (s.board)
+        UnmapViewOfFile(s.board);
+    if (s.mapping)
+        CloseHandle(s.mapping);
 }
 
-WorkerProcess::Read WorkerProcess::next_line(std::string &line, double seconds)
+bool WorkerProcess::wait_for_output(double seconds, std::string &channel, std::string &plugin_output)
 {
+    System &s = *system_;
+    if (s.ended)
+        return false;
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     for (int idle = 0;; ++idle) {
-        const std::size_t end = buffer_.find('\n');
-        if (end != std::string::npos) {
-            line = buffer_.substr(0, end);
-            buffer_.erase(0, end + 1);
-            return Read::line;
+        bool got = false;
+        read_pipe(s.channel, channel, got);
+        read_pipe(s.plugin_output, plugin_output, got);
+        if (WaitForSingleObject(s.process, 0) == WAIT_OBJECT_0) {
+            TerminateJobObject(s.job, 0xC000013A); // what it started goes with it
+            read_pipe(s.channel, channel, got);
+            read_pipe(s.plugin_output, plugin_output, got);
+            DWORD code = 0;
+            GetExitCodeProcess(s.process, &code);
+            s.end = {ProcessEnd::Kind::exited, code};
+            // An exception ends a process with its code, an NTSTATUS of
+            // severity error (0xC...) or warning (0x8...); exit() gives what
+            // it was given.
+            for (const Exception &e : exceptions)
+                if (e.code == code)
+                    s.end.kind = ProcessEnd::Kind::exception;
+            if ((code & 0xC0000000u) == 0xC0000000u)
+                s.end.kind = ProcessEnd::Kind::exception;
+            s.ended = true;
+            return false;
         }
-        if (closed_)
-            return Read::end;
-        DWORD available = 0;
-        if (!PeekNamedPipe(system_->read_end, nullptr, 0, nullptr, &available, nullptr)) {
-            closed_ = true; // broken: the worker and every copy of its end are gone
-            continue;
-        }
-        if (available > 0) {
-            char chunk[4096];
-            DWORD got = 0;
-            if (!ReadFile(system_->read_end, chunk, sizeof chunk, &got, nullptr) || got == 0)
-                closed_ = true;
-            else
-                buffer_.append(chunk, got);
-            idle = 0;
-            continue;
-        }
-        if (seconds > 0 && std::chrono::duration<double>(Clock::now() - start).count() >= seconds)
-            return Read::timeout;
+        if (got)
+            return true;
+        if (std::chrono::duration<double>(Clock::now() - start).count() >= seconds)
+            return true;
         // Nothing yet: look again soon, less often the longer it stays quiet.
-        Sleep(idle < 50 ? 0 : idle < 200 ? 1 : 10);
+        Sleep(idle < 50 ? 0 : idle < 200 ? 1 : 5);
     }
 }
+
+const CallBoard &WorkerProcess::board() const { return *system_->board; }
 
 void WorkerProcess::kill()
 {
-    if (!waited_)
-        TerminateProcess(system_->process, 0xC000013A);
+    if (!system_->ended)
+        TerminateJobObject(system_->job, 0xC000013A);
 }
 
-ProcessEnd WorkerProcess::wait()
-{
-    WaitForSingleObject(system_->process, INFINITE);
-    waited_ = true;
-    DWORD code = 0;
-    GetExitCodeProcess(system_->process, &code);
-    // An exception ends a process with its code, an NTSTATUS of severity
-    // error (0xC...) or warning (0x8...); exit() gives what it was given.
-    for (const Exception &e : exceptions)
-        if (e.code == code)
-            return {ProcessEnd::Kind::exception, code};
-    if ((code & 0xC0000000u) == 0xC0000000u)
-        return {ProcessEnd::Kind::exception, code};
-    return {ProcessEnd::Kind::exited, code};
-}
-
-WorkerChannel::WorkerChannel(const std::string &number)
-    : handle_(static_cast<std::intptr_t>(std::stoull(number)))
-{
-    DWORD flags;
-    if (!GetHandleInformation(reinterpret_cast<HANDLE>(handle_), &flags))
-        throw std::invalid_argument("no channel " + number);
-}
-
-void WorkerChannel::send(const std::string &line)
-{
-    const std::string text = line + "\n";
-    std::size_t done = 0;
-    while (done < text.size()) {
-        DWORD wrote = 0;
-        if (!WriteFile(reinterpret_cast<HANDLE>(handle_), text.data() + done,
-                       static_cast<DWORD>(text.size() - done), &wrote, nullptr) ||
-            wrote == 0)
-            return; // the parent is gone; nobody is left to tell
-        done += wrote;
-    }
-}
+ProcessEnd WorkerProcess::end() const { return system_->end; }
 
 void end_quietly_on_crash()
 {

@@ -46,7 +46,7 @@ inline std::string quote_argument(const std::string &a)
 // now and then fails with ERROR_INTERNAL_ERROR and succeeds when called
 // again; other failures are final.  On failure GetLastError() tells why.
 inline BOOL create_process(const char *program, std::string command_line, STARTUPINFOA &startup,
-                           PROCESS_INFORMATION &child)
+                           PROCESS_INFORMATION &child, DWORD flags = 0)
 {
     std::vector<char> line(command_line.begin(), command_line.end());
     line.push_back('\0');
@@ -54,7 +54,7 @@ inline BOOL create_process(const char *program, std::string command_line, STARTU
     for (int attempt = 0; attempt < 5 && !started; ++attempt) {
         if (attempt)
             Sleep(100 * attempt);
-        started = CreateProcessA(program, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+        started = CreateProcessA(program, line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup,
                                  &child);
         if (!started && GetLastError() != ERROR_INTERNAL_ERROR)
             break;

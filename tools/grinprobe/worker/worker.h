@@ -2,13 +2,17 @@
 // here, with the plug-in loaded here, where a crash, an exit or a hang
 // takes only this process.
 //
-// The parent (isolate.cpp) starts `grinprobe --as-worker CHANNEL JOB ARGS`:
+// The parent (isolate.cpp) starts `grinprobe --as-worker ENDS JOB ARGS`,
+// ENDS naming what it gave the worker (subprocess.h: the channel, the pipe
+// for the plug-in's output, the call board, the parent's id):
 //   run ARGS           the command line ARGS, as the program would run it,
-//                      on the inherited standard streams
+//                      on the inherited standard streams (taken out of the
+//                      plug-in's reach first); its picture to the parent
 //   check FIRST ARGS   the checks of `check ARGS` from number FIRST on,
 //                      each result sent on the channel
-// and reads on the channel what is happening (worker_protocol.h).  The
-// flag is not in the help: no user has reason to type it.
+// and reads on the channel what is happening (worker_protocol.h), on the
+// call board which call runs.  The flag is not in the help: no user has
+// reason to type it.
 #ifndef GRINPROBE_WORKER_H
 #define GRINPROBE_WORKER_H
 

@@ -1,8 +1,9 @@
-// worker_protocol.cpp -- the messages made and read by nlohmann::json.
+// worker_protocol.cpp -- the messages made and read by nlohmann::json, and
+// the framing of the picture's raw bytes between them.
 #include "worker_protocol.h"
 
-#include <cstdint>
-#include <cstring>
+#include <algorithm>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -32,48 +33,26 @@ std::array<double, N> reals_from(const Json &list)
     return v;
 }
 
+CheckResult result_from(const Json &r)
+{
+    CheckResult result;
+    result.name = r.at("name").get<std::string>();
+    result.passed = r.at("passed").get<bool>();
+    result.detail = r.at("detail").get<std::string>();
+    result.has_worst = r.at("has_worst").get<bool>();
+    if (result.has_worst) {
+        result.worst_point = reals_from<3>(r.at("worst_point"));
+        result.worst_error = reals_from<1>(r.at("worst_error"))[0];
+    }
+    return result;
+}
+
 } // namespace
 
-std::string hello_message() { return Json{{"hello", true}}.dump(); }
 std::string phase_message(const std::string &phase) { return Json{{"phase", phase}}.dump(-1, ' ', false, Json::error_handler_t::replace); }
-// The one message sent per call in eval and the checks, so kept cheap: "@"
-// and the three doubles' bits in hexadecimal, no JSON to make or parse.
-std::string at_message(const std::array<double, 3> &p)
-{
-    char text[1 + 3 * 16 + 1];
-    text[0] = '@';
-    for (int i = 0; i < 3; ++i) {
-        std::uint64_t bits;
-        std::memcpy(&bits, &p[i], sizeof bits);
-        for (int d = 0; d < 16; ++d)
-            text[1 + 16 * i + d] = "0123456789abcdef"[(bits >> (60 - 4 * d)) & 0xf];
-    }
-    return std::string(text, 1 + 3 * 16);
-}
-
-namespace {
-
-bool read_at_message(const std::string &line, std::array<double, 3> &p)
-{
-    if (line.size() != 1 + 3 * 16)
-        return false;
-    for (int i = 0; i < 3; ++i) {
-        std::uint64_t bits = 0;
-        for (int d = 0; d < 16; ++d) {
-            const char c = line[static_cast<std::size_t>(1 + 16 * i + d)];
-            const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-            if (v < 0)
-                return false;
-            bits = bits << 4 | static_cast<std::uint64_t>(v);
-        }
-        std::memcpy(&p[i], &bits, sizeof bits);
-    }
-    return true;
-}
-
-} // namespace
-std::string beat_message() { return Json{{"beat", true}}.dump(); }
 std::string check_message(std::size_t which) { return Json{{"check", which}}.dump(); }
+std::string picture_message(std::size_t bytes) { return Json{{"picture", bytes}}.dump(); }
+std::string picture_end_message() { return Json{{"picture_end", true}}.dump(); }
 std::string done_message(int code) { return Json{{"done", code}}.dump(); }
 
 std::string result_message(const CheckResult &r)
@@ -91,45 +70,60 @@ std::string result_message(const CheckResult &r)
 WorkerMessage read_worker_message(const std::string &line)
 {
     WorkerMessage m;
-    if (!line.empty() && line[0] == '@') {
-        if (read_at_message(line, m.at))
-            m.kind = WorkerMessage::Kind::at;
-        return m;
-    }
     try {
         const Json j = Json::parse(line);
-        if (j.contains("hello")) {
-            m.kind = WorkerMessage::Kind::hello;
-        } else if (j.contains("phase")) {
-            m.kind = WorkerMessage::Kind::phase;
+        if (!j.is_object() || j.size() != 1)
+            return m;
+        if (j.contains("phase")) {
             m.phase = j["phase"].get<std::string>();
-        } else if (j.contains("at")) {
-            m.kind = WorkerMessage::Kind::at;
-            m.at = reals_from<3>(j["at"]);
-        } else if (j.contains("beat")) {
-            m.kind = WorkerMessage::Kind::beat;
+            m.kind = WorkerMessage::Kind::phase;
         } else if (j.contains("check")) {
-            m.kind = WorkerMessage::Kind::check;
             m.check = j["check"].get<std::size_t>();
+            m.kind = WorkerMessage::Kind::check;
         } else if (j.contains("result")) {
-            const Json &r = j["result"];
+            m.result = result_from(j["result"]);
             m.kind = WorkerMessage::Kind::result;
-            m.result.name = r.at("name").get<std::string>();
-            m.result.passed = r.at("passed").get<bool>();
-            m.result.detail = r.at("detail").get<std::string>();
-            m.result.has_worst = r.at("has_worst").get<bool>();
-            if (m.result.has_worst) {
-                m.result.worst_point = reals_from<3>(r.at("worst_point"));
-                m.result.worst_error = reals_from<1>(r.at("worst_error"))[0];
-            }
+        } else if (j.contains("picture")) {
+            m.bytes = j["picture"].get<std::size_t>();
+            m.kind = WorkerMessage::Kind::picture;
+        } else if (j.contains("picture_end")) {
+            m.kind = WorkerMessage::Kind::picture_end;
         } else if (j.contains("done")) {
-            m.kind = WorkerMessage::Kind::done;
             m.code = j["done"].get<int>();
+            m.kind = WorkerMessage::Kind::done;
         }
     } catch (const std::exception &) {
-        m.kind = WorkerMessage::Kind::unknown; // not ours: a plug-in wrote to the channel?
+        m.kind = WorkerMessage::Kind::unknown; // not ours
     }
     return m;
+}
+
+bool ChannelReader::next(Item &item)
+{
+    // Read bytes are dropped now and then, not on every message.
+    if (at_ > (1u << 16) && at_ * 2 > buffer_.size()) {
+        buffer_.erase(0, at_);
+        at_ = 0;
+    }
+    if (picture_left_ > 0) {
+        const std::size_t take = std::min(picture_left_, buffer_.size() - at_);
+        if (take == 0)
+            return false;
+        item.is_picture = true;
+        item.picture.assign(buffer_, at_, take);
+        at_ += take;
+        picture_left_ -= take;
+        return true;
+    }
+    const std::size_t end = buffer_.find('\n', at_);
+    if (end == std::string::npos)
+        return false;
+    item.is_picture = false;
+    item.message = read_worker_message(buffer_.substr(at_, end - at_));
+    at_ = end + 1;
+    if (item.message.kind == WorkerMessage::Kind::picture)
+        picture_left_ = item.message.bytes;
+    return true;
 }
 
 } // namespace grin

@@ -1,0 +1,796 @@
+// The image numerics against results derived another way: the Zernike
+// polynomials as Noll tabulates them and their orthogonality by exact
+// quadrature; the Airy pattern's dark ring, encircled energy and MTF in
+// closed form; Marechal's rule and the on-axis intensity by quadrature of
+// the continuous pupil; the defocus that balances spherical aberration.
+// The pupils are made up here, as focus would hand them over; then a glass
+// ball through the tracer and focus, against exact refraction.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ball_quadrature.h"
+#include "focus.h"
+#include "fourier.h"
+#include "image.h"
+#include "image_from_focus.h"
+#include "pupil_function.h"
+#include "turns.h"
+#include "zernike.h"
+
+namespace {
+
+using grin::ImagePupil;
+using grin::PupilRay;
+using grin::ZernikeOrder;
+using Complex = std::complex<double>;
+
+constexpr double pi = 3.14159265358979323846;
+
+// ---- Quadrature over the unit disc, independent of the code under test -------
+
+// Gauss-Legendre nodes and weights on [0, 1], by Newton's method on P_n in
+// long double.
+struct Rule {
+    std::vector<double> x, w;
+};
+
+Rule gauss_legendre(int n)
+{
+    Rule r;
+    for (int i = 1; i <= n; ++i) {
+        long double t = std::cos(pi * (i - 0.25L) / (n + 0.5L)), dp = 0;
+        for (int iteration = 0; iteration < 100; ++iteration) {
+            long double p0 = 1, p1 = t;
+            for (int k = 2; k <= n; ++k) {
+                const long double p2 = ((2 * k - 1) * t * p1 - (k - 1) * p0) / k;
+                p0 = p1;
+                p1 = p2;
+            }
+            dp = n * (t * p1 - p0) / (t * t - 1);
+            const long double step = p1 / dp;
+            t -= step;
+            if (std::fabs(step) < 1e-19L)
+                break;
+        }
+        r.x.push_back(static_cast<double>((1 + t) / 2));
+        r.w.push_back(static_cast<double>(1 / ((1 - t * t) * dp * dp)));
+    }
+    return r;
+}
+
+// The mean of f over the unit disc: Gauss-Legendre in rho (weight rho),
+// the trapezoid rule in theta (exact for trigonometric polynomials below
+// `angles` in degree).
+Complex disc_mean(const std::function<Complex(double x, double y)> &f, int radii = 48, int angles = 96)
+{
+    const Rule rule = gauss_legendre(radii);
+    Complex sum = 0;
+    for (std::size_t i = 0; i < rule.x.size(); ++i)
+        for (int k = 0; k < angles; ++k) {
+            const double theta = 2 * pi * (k + 0.5) / angles;
+            const double rho = rule.x[i];
+            sum += rule.w[i] * rho * f(rho * std::cos(theta), rho * std::sin(theta));
+        }
+    return sum * 2.0 / double(angles); // (1/pi) * 2 pi / angles
+}
+
+// ---- Pupils made up here --------------------------------------------------------
+
+// A beam converging to the reference point, sine condition held: the ray
+// through pupil point (x, y) travels along (-x k, -y k, sqrt(1 - rho^2 k^2)),
+// k = NA / n', and crosses the reference plane at the reference point.
+ImagePupil beam(int grid, double na, const std::function<double(double x, double y)> &waves,
+                double wavelength_um = 0.5, double image_index = 1)
+{
+    ImagePupil p;
+    p.grid = grid;
+    p.na = na;
+    p.wavelength_um = wavelength_um;
+    p.image_index = image_index;
+    p.reference_z = 10;
+    const double k = na / image_index;
+    for (int j = 0; j < grid; ++j)
+        for (int i = 0; i < grid; ++i) {
+            const double x = -1 + (2.0 * i + 1) / grid, y = -1 + (2.0 * j + 1) / grid;
+            if (x * x + y * y > 1)
+                continue;
+            PupilRay r;
+            r.x = x;
+            r.y = y;
+            r.waves = waves(x, y);
+            r.direction = {-x * k, -y * k, std::sqrt(1 - (x * x + y * y) * k * k)};
+            p.rays.push_back(r);
+        }
+    return p;
+}
+
+double nothing(double, double) { return 0; }
+
+grin::ImageOptions quick()
+{
+    grin::ImageOptions o;
+    o.focus_planes = 5;
+    o.focus_range = 1;
+    return o;
+}
+
+// J0 and J1 by their power series, in long double: enough for v <= 20.
+double bessel(int order, double v)
+{
+    long double term = order == 0 ? 1 : v / 2.0L, sum = term;
+    for (int k = 1; k < 80; ++k) {
+        term *= -(v / 2.0L) * (v / 2.0L) / (k * (long double)(k + order));
+        sum += term;
+    }
+    return static_cast<double>(sum);
+}
+
+// ---- Exact phases ------------------------------------------------------------------
+
+TEST(Turns, PhasorMatchesTheLibraryAndIsExactAtQuarterTurns)
+{
+    const Complex quarter[] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+    for (int q = -8; q <= 8; ++q) {
+        const Complex p = grin::turn_phasor(q / 4.0);
+        EXPECT_EQ(p, quarter[(q % 4 + 4) % 4]) << q << " quarter turns";
+    }
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> turns(-300, 300);
+    double worst = 0;
+    for (int i = 0; i < 100000; ++i) {
+        const double t = turns(random);
+        // The reference reduces t in long double before the library's sin
+        // and cos, so only its own last bit differs.
+        const long double r = t - std::floor(static_cast<long double>(t) + 0.5L);
+        const Complex want(static_cast<double>(std::cos(2 * 3.141592653589793238462643383279L * r)),
+                           static_cast<double>(std::sin(2 * 3.141592653589793238462643383279L * r)));
+        worst = std::max(worst, std::abs(grin::turn_phasor(t) - want));
+    }
+    EXPECT_LT(worst, 4e-16);
+    EXPECT_EQ(grin::turn_phasor(0x1p60), Complex(1, 0));
+}
+
+TEST(Turns, ArcCosineMatchesTheLibraryAcrossItsDomain)
+{
+    // In units of the last place of the answer.
+    double worst = 0;
+    for (int i = -1000; i <= 1000; ++i) {
+        const double s = i / 1000.0;
+        const long double want = std::acos(static_cast<long double>(s));
+        const double ulp = std::nextafter(static_cast<double>(want), 4.0) - static_cast<double>(want);
+        worst = std::max(worst, static_cast<double>(std::fabs(grin::arc_cos(s) - want)) / ulp);
+    }
+    EXPECT_LE(worst, 2);
+    EXPECT_EQ(grin::arc_cos(1), 0);
+    EXPECT_TRUE(std::isnan(grin::arc_cos(1.0000001)));
+}
+
+// ---- The transform -----------------------------------------------------------------
+
+TEST(Fourier, SizesAreProductsOfTwoThreeAndFive)
+{
+    const int cases[][2] = {{1, 1}, {7, 8}, {11, 12}, {13, 15}, {97, 100}, {257, 270}, {1000, 1000}};
+    for (const auto &c : cases)
+        EXPECT_EQ(grin::fourier_size_at_least(c[0]), c[1]) << c[0];
+}
+
+TEST(Fourier, TransformIsTheSumWithPlusSignForEveryRadix)
+{
+    std::mt19937_64 random(3);
+    std::uniform_real_distribution<double> value(-1, 1);
+    // Radix 4, 2, 3, 5, and the generic one (7, 11).
+    for (const int n : {1, 2, 3, 4, 5, 7, 8, 12, 22, 30, 49}) {
+        SCOPED_TRACE("n = " + std::to_string(n));
+        std::vector<Complex> a(std::size_t(n * n));
+        for (Complex &z : a)
+            z = {value(random), value(random)};
+        std::vector<Complex> b = a;
+        grin::SquareFourier(n).transform(b);
+        double worst = 0;
+        for (int l = 0; l < n; ++l)
+            for (int k = 0; k < n; ++k) {
+                std::complex<long double> sum = 0;
+                for (int j = 0; j < n; ++j)
+                    for (int i = 0; i < n; ++i) {
+                        const long double phase = 2 * 3.141592653589793238462643383279L * ((i * k + j * l) % n) / n;
+                        sum += std::complex<long double>(a[std::size_t(j * n + i)]) *
+                               std::complex<long double>(std::cos(phase), std::sin(phase));
+                    }
+                worst = std::max(worst, std::abs(Complex(sum) - b[std::size_t(l * n + k)]));
+            }
+        EXPECT_LT(worst, 1e-14 * n * n);
+    }
+}
+
+// ---- Zernike terms -----------------------------------------------------------------
+
+TEST(Zernike, NollAndFringeNumberTheTermsAsTabulated)
+{
+    // (j, n, m): Noll (1976), Table I, sin terms with m < 0.
+    const int noll[][3] = {{1, 0, 0},   {2, 1, 1},   {3, 1, -1},  {4, 2, 0},   {5, 2, -2},  {6, 2, 2},
+                           {7, 3, -1},  {8, 3, 1},   {9, 3, -3},  {10, 3, 3},  {11, 4, 0},  {12, 4, 2},
+                           {13, 4, -2}, {14, 4, 4},  {15, 4, -4}, {16, 5, 1},  {17, 5, -1}, {18, 5, 3},
+                           {19, 5, -3}, {20, 5, 5},  {21, 5, -5}, {22, 6, 0},  {29, 7, -1}, {36, 7, 7},
+                           {37, 8, 0}};
+    for (const auto &t : noll) {
+        const grin::ZernikeTerm z = grin::zernike_term(ZernikeOrder::noll, t[0]);
+        EXPECT_EQ(z.n, t[1]) << "Noll " << t[0];
+        EXPECT_EQ(z.m, t[2]) << "Noll " << t[0];
+    }
+    const int fringe[][3] = {{1, 0, 0},   {2, 1, 1},   {3, 1, -1},  {4, 2, 0},   {5, 2, 2},   {6, 2, -2},
+                             {7, 3, 1},   {8, 3, -1},  {9, 4, 0},   {10, 3, 3},  {11, 3, -3}, {12, 4, 2},
+                             {14, 5, 1},  {16, 6, 0},  {17, 4, 4},  {25, 8, 0},  {26, 5, 5},  {34, 9, 1},
+                             {35, 9, -1}, {36, 10, 0}, {37, 12, 0}};
+    for (const auto &t : fringe) {
+        const grin::ZernikeTerm z = grin::zernike_term(ZernikeOrder::fringe, t[0]);
+        EXPECT_EQ(z.n, t[1]) << "Fringe " << t[0];
+        EXPECT_EQ(z.m, t[2]) << "Fringe " << t[0];
+    }
+}
+
+TEST(Zernike, TermsAreTheTabulatedPolynomials)
+{
+    struct Case {
+        ZernikeOrder order;
+        int j;
+        std::function<double(double rho, double theta)> closed_form;
+    };
+    const double s3 = std::sqrt(3.0), s5 = std::sqrt(5.0), s7 = std::sqrt(7.0), s8 = std::sqrt(8.0),
+                 s10 = std::sqrt(10.0), s12 = std::sqrt(12.0);
+    const Case cases[] = {
+        {ZernikeOrder::noll, 4, [&](double r, double) { return s3 * (2 * r * r - 1); }},
+        {ZernikeOrder::noll, 5, [&](double r, double t) { return std::sqrt(6.0) * r * r * std::sin(2 * t); }},
+        {ZernikeOrder::noll, 7, [&](double r, double t) { return s8 * (3 * r * r * r - 2 * r) * std::sin(t); }},
+        {ZernikeOrder::noll, 8, [&](double r, double t) { return s8 * (3 * r * r * r - 2 * r) * std::cos(t); }},
+        {ZernikeOrder::noll, 10, [&](double r, double t) { return s8 * r * r * r * std::cos(3 * t); }},
+        {ZernikeOrder::noll, 11, [&](double r, double) { return s5 * (6 * std::pow(r, 4) - 6 * r * r + 1); }},
+        {ZernikeOrder::noll, 12, [&](double r, double t) { return s10 * (4 * std::pow(r, 4) - 3 * r * r) * std::cos(2 * t); }},
+        {ZernikeOrder::noll, 16, [&](double r, double t) {
+             return s12 * (10 * std::pow(r, 5) - 12 * std::pow(r, 3) + 3 * r) * std::cos(t); }},
+        {ZernikeOrder::noll, 22, [&](double r, double) {
+             return s7 * (20 * std::pow(r, 6) - 30 * std::pow(r, 4) + 12 * r * r - 1); }},
+        {ZernikeOrder::noll, 37, [&](double r, double) {
+             return 3 * (70 * std::pow(r, 8) - 140 * std::pow(r, 6) + 90 * std::pow(r, 4) - 20 * r * r + 1); }},
+        {ZernikeOrder::fringe, 9, [&](double r, double) { return 6 * std::pow(r, 4) - 6 * r * r + 1; }},
+        {ZernikeOrder::fringe, 11, [&](double r, double t) { return r * r * r * std::sin(3 * t); }},
+        {ZernikeOrder::fringe, 16, [&](double r, double) {
+             return 20 * std::pow(r, 6) - 30 * std::pow(r, 4) + 12 * r * r - 1; }},
+        {ZernikeOrder::fringe, 37, [&](double r, double) {
+             return 924 * std::pow(r, 12) - 2772 * std::pow(r, 10) + 3150 * std::pow(r, 8) -
+                    1680 * std::pow(r, 6) + 420 * std::pow(r, 4) - 42 * r * r + 1; }},
+    };
+    for (const Case &c : cases)
+        for (const double rho : {0.0, 0.3, 0.71, 1.0})
+            for (const double theta : {0.0, 0.4, 2.5, -1.2}) {
+                const grin::ZernikeTerm t = grin::zernike_term(c.order, c.j);
+                const double got = grin::zernike_value(c.order, t, rho * std::cos(theta), rho * std::sin(theta));
+                EXPECT_NEAR(got, c.closed_form(rho, theta), 1e-12)
+                    << (c.order == ZernikeOrder::noll ? "Noll " : "Fringe ") << c.j << " at rho " << rho
+                    << ", theta " << theta;
+            }
+}
+
+TEST(Zernike, AllTermsAtOnceAreTheTermsOneByOne)
+{
+    for (const ZernikeOrder order : {ZernikeOrder::noll, ZernikeOrder::fringe})
+        for (const double x : {-0.9, 0.0, 0.37})
+            for (const double y : {-0.3, 0.0, 0.6}) {
+                double all[37];
+                grin::zernike_values(order, x, y, all);
+                for (int j = 1; j <= 37; ++j)
+                    EXPECT_EQ(all[j - 1], grin::zernike_value(order, grin::zernike_term(order, j), x, y))
+                        << j << " at " << x << ", " << y;
+            }
+}
+
+TEST(Zernike, NollTermsAreOrthonormalAndFringeTermsOrthogonalOverTheDisc)
+{
+    for (const ZernikeOrder order : {ZernikeOrder::noll, ZernikeOrder::fringe}) {
+        double worst = 0;
+        for (int j = 1; j <= 37; ++j)
+            for (int k = j; k <= 37; ++k) {
+                const grin::ZernikeTerm a = grin::zernike_term(order, j), b = grin::zernike_term(order, k);
+                const double mean = disc_mean([&](double x, double y) {
+                                        return Complex(grin::zernike_value(order, a, x, y) *
+                                                       grin::zernike_value(order, b, x, y));
+                                    }).real();
+                // A Fringe term's mean square is 1/(n+1), halved for m != 0.
+                const double norm = order == ZernikeOrder::noll ? 1 : (a.m == 0 ? 1.0 : 0.5) / (a.n + 1);
+                worst = std::max(worst, std::fabs(mean - (j == k ? norm : 0)));
+            }
+        EXPECT_LT(worst, 1e-12) << (order == ZernikeOrder::noll ? "Noll" : "Fringe");
+    }
+}
+
+TEST(Zernike, FitOfDefocusAndSphericalWrittenOutComesBackExact)
+{
+    // W = a sqrt3 (2 rho^2 - 1) + b sqrt5 (6 rho^4 - 6 rho^2 + 1)
+    //   + c sqrt7 (20 rho^6 - 30 rho^4 + 12 rho^2 - 1) + a tilt, as
+    // polynomials in rho, not through the code's terms.
+    const double a = 0.37, b = -0.12, c = 0.045, tilt = 0.2;
+    const auto waves = [&](double x, double y) {
+        const double r2 = x * x + y * y;
+        return a * std::sqrt(3.0) * (2 * r2 - 1) + b * std::sqrt(5.0) * (6 * r2 * r2 - 6 * r2 + 1) +
+               c * std::sqrt(7.0) * (20 * r2 * r2 * r2 - 30 * r2 * r2 + 12 * r2 - 1) + tilt * 2 * y;
+    };
+    std::vector<grin::DiscPoint> points;
+    std::vector<double> values;
+    for (int j = 0; j < 21; ++j)
+        for (int i = 0; i < 21; ++i) {
+            const double x = -1 + (2.0 * i + 1) / 21, y = -1 + (2.0 * j + 1) / 21;
+            if (x * x + y * y <= 1) {
+                points.push_back({x, y});
+                values.push_back(waves(x, y));
+            }
+        }
+    const grin::ZernikeFit noll = grin::fit_zernike(ZernikeOrder::noll, points, values);
+    ASSERT_TRUE(noll.determined);
+    for (int j = 1; j <= 37; ++j) {
+        const double want = j == 4 ? a : j == 11 ? b : j == 22 ? c : j == 3 ? tilt : 0;
+        EXPECT_NEAR(noll.waves[std::size_t(j - 1)], want, 1e-13) << "Noll " << j;
+    }
+    EXPECT_LT(noll.residual_rms, 1e-13);
+    // The same polynomial in the Fringe terms, which are 1 at the rim.
+    const grin::ZernikeFit fringe = grin::fit_zernike(ZernikeOrder::fringe, points, values);
+    ASSERT_TRUE(fringe.determined);
+    for (int j = 1; j <= 37; ++j) {
+        const double want = j == 4   ? a * std::sqrt(3.0)
+                            : j == 9 ? b * std::sqrt(5.0)
+                            : j == 16 ? c * std::sqrt(7.0)
+                            : j == 3  ? 2 * tilt
+                                      : 0;
+        EXPECT_NEAR(fringe.waves[std::size_t(j - 1)], want, 1e-12) << "Fringe " << j;
+    }
+}
+
+TEST(Zernike, TooFewRaysLeaveTheFitUndetermined)
+{
+    const int smallest = grin::smallest_zernike_grid(ZernikeOrder::noll);
+    EXPECT_GE(smallest, 7); // 37 terms need at least 37 points: 7 x 7 keeps 37
+    EXPECT_LE(smallest, 12);
+    EXPECT_GE(grin::smallest_zernike_grid(ZernikeOrder::fringe), smallest);
+    std::vector<grin::DiscPoint> few{{0, 0}, {0.5, 0}, {0, 0.5}};
+    EXPECT_FALSE(grin::fit_zernike(ZernikeOrder::noll, few, {1, 2, 3}).determined);
+}
+
+TEST(Zernike, TermsAreNamedAsOpticalEngineersDo)
+{
+    const std::pair<int, const char *> names[] = {
+        {1, "piston"},         {2, "tilt x"},        {3, "tilt y"},          {4, "defocus"},
+        {5, "astigmatism 45\u00b0"}, {6, "astigmatism 0\u00b0"}, {7, "coma y"}, {8, "coma x"},
+        {9, "trefoil sin"},    {11, "spherical"},    {12, "secondary astigmatism 0\u00b0"},
+        {14, "quadrafoil cos"}, {16, "secondary coma x"}, {22, "secondary spherical"},
+        {29, "tertiary coma y"}, {37, "tertiary spherical"}};
+    for (const auto &n : names) {
+        const grin::ZernikeTerm t = grin::zernike_term(ZernikeOrder::noll, n.first);
+        EXPECT_EQ(grin::zernike_name(t.n, t.m), n.second) << "Noll " << n.first;
+    }
+    EXPECT_EQ(grin::zernike_name(12, 0), "quinary spherical");
+}
+
+// ---- The image of a perfect pupil: the Airy pattern -----------------------------
+
+TEST(PerfectPupil, StrehlIsOneAndTheFirstDarkRingIsAtTheAiryRadius)
+{
+    const double na = 0.2, lambda = 0.5;
+    for (const int grid : {21, 128}) {
+        SCOPED_TRACE("grid " + std::to_string(grid));
+        const grin::ImageResult r = grin::analyse_image(beam(grid, na, nothing, lambda), quick());
+        ASSERT_EQ(r.sampling.why_not, "");
+        EXPECT_GE(r.peak.strehl, 0.999);
+        EXPECT_NEAR(r.peak.strehl, 1, 1e-12);
+        EXPECT_NEAR(r.peak.x_um, 0, 1e-9);
+        EXPECT_NEAR(r.peak.y_um, 0, 1e-9);
+        EXPECT_NEAR(r.airy_radius_um, 0.6098349456332522 * lambda / na, 1e-15);
+
+        // The first minimum of |E|^2 along x, by golden section on the
+        // field itself between 0.4 and 0.8 lambda / NA.
+        const ImagePupil pupil = beam(grid, na, nothing, lambda);
+        const grin::PupilResampler resampler(pupil, r.sampling.fft_pupil);
+        const grin::PupilFunction p = resampler.resample(std::vector<double>(pupil.rays.size(), 0.0));
+        const auto intensity = [&](double x) { return std::norm(grin::field_at(p, x, 0)); };
+        double a = 0.4 * lambda / na, b = 0.8 * lambda / na;
+        while (b - a > 1e-9) {
+            const double c = b - 0.618 * (b - a), d = a + 0.618 * (b - a);
+            if (intensity(c) < intensity(d))
+                b = d;
+            else
+                a = c;
+        }
+        // The pupil is a disc of samples: its edge is sampled, not exact.
+        EXPECT_NEAR(a / (lambda / na), 0.6098349456332522, grid == 21 ? 0.006 : 0.002);
+        EXPECT_LT(intensity(a), 1e-4);
+    }
+}
+
+TEST(PerfectPupil, MtfIsTheDiffractionLimitUpToTheCutoff)
+{
+    const double na = 0.3, lambda = 0.6;
+    const grin::ImageResult r = grin::analyse_image(beam(128, na, nothing, lambda), quick());
+    ASSERT_EQ(r.sampling.why_not, "");
+    EXPECT_NEAR(r.cutoff, 2 * na / (lambda * 1e-3), 1e-9);
+    ASSERT_GE(r.mtf.size(), 33u);
+    EXPECT_EQ(r.mtf.back().frequency, r.cutoff);
+    for (const grin::MtfRow &row : r.mtf) {
+        const double s = row.frequency / r.cutoff;
+        const double phi = std::acos(s);
+        const double limit = 2 / pi * (phi - std::cos(phi) * std::sin(phi));
+        EXPECT_NEAR(row.diffraction_limit, limit, 1e-15) << "at " << s << " of the cutoff";
+        EXPECT_NEAR(row.tangential, limit, 0.01) << "at " << s << " of the cutoff";
+        EXPECT_NEAR(row.sagittal, limit, 0.01) << "at " << s << " of the cutoff";
+    }
+    EXPECT_NEAR(r.mtf.back().tangential, 0, 1e-12);
+}
+
+TEST(PerfectPupil, EncircledEnergyIsTheAiryPatternsClosedForm)
+{
+    // 1 - J0(v)^2 - J1(v)^2 at v = 2 pi NA r / lambda (Rayleigh).
+    const double na = 0.25, lambda = 0.55;
+    const grin::ImageResult r = grin::analyse_image(beam(128, na, nothing, lambda), quick());
+    ASSERT_EQ(r.sampling.why_not, "");
+    const auto airy = [&](double radius) {
+        const double v = 2 * pi * na * radius / lambda, j0 = bessel(0, v), j1 = bessel(1, v);
+        return 1 - j0 * j0 - j1 * j1;
+    };
+    const grin::EncircledEnergy energy(r.psf);
+    for (const double rings : {0.25, 0.5, 1.0, 1.5, 2.0, 3.0}) {
+        const double radius = rings * r.airy_radius_um;
+        EXPECT_NEAR(energy.fraction(radius), airy(radius), 0.004) << rings << " Airy radii";
+    }
+    // 83.8% inside the first dark ring; half within 0.5145 lambda / (2 NA)...
+    EXPECT_NEAR(airy(r.radius_50_um), 0.5, 0.004);
+    EXPECT_NEAR(airy(r.radius_80_um), 0.8, 0.004);
+    ASSERT_FALSE(r.encircled.empty());
+    EXPECT_EQ(r.encircled.front().fraction, 0);
+    for (std::size_t k = 1; k < r.encircled.size(); ++k)
+        EXPECT_GE(r.encircled[k].fraction, r.encircled[k - 1].fraction);
+}
+
+// ---- Small aberrations ----------------------------------------------------------
+
+TEST(SmallAberration, StrehlFollowsMarechalAndTheContinuousPupil)
+{
+    // W = sigma Z_j has RMS sigma; Marechal: S ~ exp(-(2 pi sigma)^2).  The
+    // on-axis intensity |<exp(2 pi i W)>|^2 by quadrature of the continuous
+    // pupil is the exact value at the reference point (the peak lies
+    // there for these terms, symmetric through the centre).
+    const int terms[] = {4, 6, 11, 12, 22};
+    for (const int j : terms)
+        for (const double sigma : {0.01, 0.03, 0.05, 0.07}) {
+            SCOPED_TRACE("Noll " + std::to_string(j) + ", sigma " + std::to_string(sigma));
+            const grin::ZernikeTerm t = grin::zernike_term(ZernikeOrder::noll, j);
+            const auto waves = [&](double x, double y) { return sigma * grin::zernike_value(ZernikeOrder::noll, t, x, y); };
+            const grin::ImageResult r = grin::analyse_image(beam(64, 0.2, waves), quick());
+            ASSERT_EQ(r.sampling.why_not, "");
+            const Complex mean = disc_mean([&](double x, double y) {
+                const double w = 2 * pi * waves(x, y);
+                return Complex(std::cos(w), std::sin(w));
+            });
+            EXPECT_NEAR(r.peak.strehl, std::norm(mean), 2e-3);
+            EXPECT_NEAR(r.peak.strehl, std::exp(-std::pow(2 * pi * sigma, 2)), 0.012);
+            EXPECT_NEAR(r.wavefront.rms, sigma, 0.03 * sigma);
+        }
+}
+
+TEST(SmallAberration, ComaMovesThePeakAndTheStrehlIsItsHeight)
+{
+    // Coma's peak lies off the reference point: the peak found is at least
+    // as bright as the field there and the sample grid around it.
+    const double sigma = 0.06;
+    const auto waves = [&](double x, double y) { return sigma * std::sqrt(8.0) * (3 * (x * x + y * y) - 2) * y; };
+    const grin::ImageResult r = grin::analyse_image(beam(64, 0.2, waves), quick());
+    ASSERT_EQ(r.sampling.why_not, "");
+    const Complex mean = disc_mean([&](double x, double y) {
+        const double w = 2 * pi * waves(x, y);
+        return Complex(std::cos(w), std::sin(w));
+    });
+    EXPECT_GE(r.peak.strehl, std::norm(mean) - 2e-3);
+    EXPECT_NEAR(r.peak.x_um, 0, 1e-6);
+    EXPECT_NE(r.peak.y_um, 0);
+    double brightest = 0;
+    for (const double v : r.psf.intensity)
+        brightest = std::max(brightest, v);
+    EXPECT_GE(r.peak.strehl, brightest);
+    EXPECT_NEAR(r.peak.strehl, std::exp(-std::pow(2 * pi * sigma, 2)), 0.012);
+}
+
+// ---- Through focus ------------------------------------------------------------------
+
+TEST(ThroughFocus, PerfectBeamFallsOffAsTheContinuousPupilAndPeaksAtTheReference)
+{
+    // Each ray adds n' cos U dz / lambda waves at the plane dz on: the
+    // on-axis intensity is |<exp(-2 pi i n' cos U dz / lambda)>|^2, and by
+    // symmetry the peak stays on the axis.
+    const double na = 0.3, n_image = 1.33, lambda = 0.6;
+    grin::ImageOptions o;
+    o.focus_planes = 9;
+    o.focus_range = 1;
+    const ImagePupil p = beam(48, na, nothing, lambda, n_image);
+    const grin::ImageResult r = grin::analyse_image(p, o);
+    ASSERT_EQ(r.sampling.why_not, "");
+    EXPECT_NEAR(r.depth_of_focus, n_image * lambda * 1e-3 / (na * na), 1e-18);
+    ASSERT_EQ(r.through_focus.size(), 9u);
+    EXPECT_EQ(r.through_focus[4].z, p.reference_z);
+    for (const grin::FocusPlane &plane : r.through_focus) {
+        const double dz = plane.z - p.reference_z;
+        const Complex mean = disc_mean([&](double x, double y) {
+            const double k = na / n_image, cos_u = std::sqrt(1 - (x * x + y * y) * k * k);
+            const double w = -2 * pi * n_image * cos_u * dz / (lambda * 1e-3);
+            return Complex(std::cos(w), std::sin(w));
+        });
+        EXPECT_NEAR(plane.strehl, std::norm(mean), 2e-3) << "dz " << dz;
+        // Every ray through the reference point: the spot grows as |dz| tan U.
+        EXPECT_EQ(plane.rms_spot == 0, dz == 0) << "dz " << dz;
+    }
+    EXPECT_NEAR(r.diffraction_focus.z, p.reference_z, 1e-3 * r.depth_of_focus);
+    EXPECT_NEAR(r.diffraction_focus.strehl, 1, 1e-9);
+}
+
+TEST(ThroughFocus, DiffractionFocusBalancesSphericalAberration)
+{
+    // W = a rho^4: the Strehl ratio is highest where the defocus a rho^2
+    // balances it, W020 = -a.  Near the axis a ray adds n' dz (1 - cos U) /
+    // lambda ~ dz NA^2 rho^2 / (2 n' lambda) waves, so that plane is at
+    // dz = -2 a n' lambda / NA^2: -2a depths of focus, before the reference.
+    // There W = a (rho^4 - rho^2) and the Strehl ratio is |<exp(2 pi i W)>|^2.
+    const double a = 0.3, na = 0.1;
+    const ImagePupil p = beam(32, na, [&](double x, double y) { return a * std::pow(x * x + y * y, 2); });
+    grin::ImageOptions o;
+    o.focus_planes = 13;
+    const grin::ImageResult r = grin::analyse_image(p, o);
+    ASSERT_EQ(r.sampling.why_not, "");
+    EXPECT_NEAR((r.diffraction_focus.z - p.reference_z) / r.depth_of_focus, -2 * a, 0.01);
+    const Complex balanced = disc_mean([&](double x, double y) {
+        const double r2 = x * x + y * y, w = 2 * pi * a * (r2 * r2 - r2);
+        return Complex(std::cos(w), std::sin(w));
+    });
+    EXPECT_NEAR(r.diffraction_focus.strehl, std::norm(balanced), 3e-3);
+    for (const grin::FocusPlane &plane : r.through_focus)
+        EXPECT_LE(plane.strehl, r.diffraction_focus.strehl);
+}
+
+// ---- Sampling ------------------------------------------------------------------------
+
+TEST(Sampling, WavefrontTooSteepForTheRaysIsRefusedNamingAGridThatWorks)
+{
+    // 6.1 waves of defocus change by up to 6.1 (2 rho) (2/21) ~ 1.1 waves
+    // between neighbouring rays at the rim of a 21 grid.
+    const auto steep = [](double x, double y) { return 6.1 * (x * x + y * y); };
+    const grin::ImageSampling refused = grin::image_sampling(beam(21, 0.2, steep), quick());
+    EXPECT_NE(refused.why_not.find("too steep"), std::string::npos) << refused.why_not;
+    // The slope is 12.2 waves per radius at the rim: n > 4 x 12.2 = 48.8.
+    EXPECT_EQ(refused.smallest_grid, 49);
+    EXPECT_NE(refused.why_not.find("a grid of 49 samples it"), std::string::npos) << refused.why_not;
+    const grin::ImageSampling enough = grin::image_sampling(beam(49, 0.2, steep), quick());
+    EXPECT_EQ(enough.why_not, "");
+    EXPECT_LT(enough.step, 0.5);
+    // Near it, not far above the least that works.
+    EXPECT_NE(grin::image_sampling(beam(43, 0.2, steep), quick()).why_not, "");
+}
+
+TEST(Sampling, FftPupilHoldsTheSlopeOrTheImageIsRefused)
+{
+    // The FFT's pupil takes 8 samples per wave of slope per pupil radius.
+    const auto defocus = [](double waves) {
+        return [waves](double x, double y) { return waves * (x * x + y * y); };
+    };
+    const grin::ImageSampling flat = grin::image_sampling(beam(21, 0.2, nothing), quick());
+    EXPECT_EQ(flat.fft_pupil, grin::min_fft_pupil);
+    EXPECT_GE(flat.nyquist_size, 2 * flat.fft_pupil);
+    EXPECT_GE(flat.psf_size, 4 * flat.fft_pupil);
+    // Two waves of defocus: a slope of 4 at the rim, 1 more at the planes
+    // a depth of focus away (quick()), and 24 samples per wave of slope.
+    const grin::ImageSampling sloped = grin::image_sampling(beam(41, 0.2, defocus(2)), quick());
+    EXPECT_EQ(sloped.why_not, "");
+    EXPECT_NEAR(sloped.fft_pupil, 24 * 5, 3);
+    // 25 waves: 50 per radius needs 400 samples at 8 per wave.
+    const grin::ImageSampling steep = grin::image_sampling(beam(241, 0.2, defocus(25)), quick());
+    EXPECT_NE(steep.why_not.find("FFT pupil"), std::string::npos) << steep.why_not;
+    const grin::ImageSampling few = grin::image_sampling(beam(5, 0.2, nothing), quick());
+    EXPECT_NE(few.why_not.find("do not fix the 37"), std::string::npos) << few.why_not;
+}
+
+// ---- Vignetting, threads ------------------------------------------------------------
+
+TEST(Image, VignettedRaysDarkenTheirPartOfThePupil)
+{
+    // Rays above y = 0.6 stopped: the pupil is a disc cut by a chord.  A
+    // flat wavefront over it still peaks at 1 (the Strehl ratio is against
+    // the same aperture), but the MTF along y falls.
+    ImagePupil p = beam(48, 0.2, nothing);
+    for (PupilRay &r : p.rays)
+        if (r.y > 0.6)
+            r.waves = std::nan("");
+    const grin::ImageResult cut = grin::analyse_image(p, quick());
+    const grin::ImageResult full = grin::analyse_image(beam(48, 0.2, nothing), quick());
+    ASSERT_EQ(cut.sampling.why_not, "");
+    EXPECT_NEAR(cut.peak.strehl, 1, 1e-12);
+    const std::size_t half = cut.mtf.size() / 2;
+    EXPECT_LT(cut.mtf[half].tangential, full.mtf[half].tangential - 0.01);
+}
+
+TEST(Image, AnyNumberOfThreadsGivesTheSameBits)
+{
+    const ImagePupil p = beam(31, 0.25, [](double x, double y) { return 0.2 * std::pow(x * x + y * y, 2) + 0.05 * y * (x * x + y * y); });
+    grin::ImageOptions o;
+    o.threads = 1;
+    const grin::ImageResult one = grin::analyse_image(p, o);
+    o.threads = 7;
+    const grin::ImageResult many = grin::analyse_image(p, o);
+    ASSERT_EQ(one.through_focus.size(), many.through_focus.size());
+    for (std::size_t k = 0; k < one.through_focus.size(); ++k) {
+        EXPECT_EQ(one.through_focus[k].strehl, many.through_focus[k].strehl) << k;
+        EXPECT_EQ(one.through_focus[k].rms_spot, many.through_focus[k].rms_spot) << k;
+    }
+    EXPECT_EQ(one.diffraction_focus.z, many.diffraction_focus.z);
+    EXPECT_EQ(one.peak.strehl, many.peak.strehl);
+    EXPECT_EQ(one.psf.intensity, many.psf.intensity);
+}
+
+// ---- A glass ball through the tracer and focus ----------------------------------
+
+// A homogeneous ball of index n and radius R about (0, 0, c) in air, its
+// field written in the tests (ball_quadrature.h).
+struct GlassBall {
+    double n = 1.5, R = 2, c = 2;
+
+    testing_support::Profile profile() const { return {n, {0, 0, 0, 0}, {0, 0, c}}; }
+    grin::Element element() const
+    {
+        grin::Element e{};
+        e.kind = grin::Element::Kind::ball;
+        e.ball = {{0, 0, c}, R};
+        return e;
+    }
+
+    // The optical path of the ray parallel to the axis at height h from
+    // the plane z = c (through the centre, where the beam is centred) to
+    // the sphere about (0, 0, image) through the centre, met on the
+    // pupil's side: vector Snell's law at both surfaces, the chord between.
+    double path(double h, double image) const
+    {
+        using V = grin::Vec3;
+        const auto refract = [](V d, V normal, double eta) { // normal against d
+            const double cos_i = -grin::dot(normal, d), sin2 = eta * eta * (1 - cos_i * cos_i);
+            return eta * d + (eta * cos_i - std::sqrt(1 - sin2)) * normal;
+        };
+        const V centre{0, 0, c}, d{0, 0, 1};
+        const V p{0, h, c - std::sqrt(R * R - h * h)};
+        const V t = refract(d, (p - centre) / R, 1 / n);
+        const double chord = -2 * grin::dot(p - centre, t);
+        const V q = p + chord * t;
+        const V u = refract(t, (centre - q) / R, n);
+        // The sphere |x - I| = rho: the smaller root of s^2 + 2 b s + k = 0.
+        const V w = q - V{0, 0, image};
+        const double rho = image - c, b = grin::dot(w, u), k = grin::dot(w, w) - rho * rho;
+        const double s = -b - std::sqrt(b * b - k);
+        return (p.z - c) + n * chord + s;
+    }
+};
+
+struct GlassImage {
+    grin::FocusResult focus;
+    grin::ImagePupil pupil;
+    grin::ImageResult image;
+};
+
+GlassImage glass_image(const GlassBall &ball, double aperture, int pupil)
+{
+    const testing_support::Profile profile = ball.profile();
+    grin::FocusOptions o;
+    o.aperture = aperture;
+    o.pupil = pupil;
+    GlassImage g;
+    g.focus = grin::analyse_focus(testing_support::field_of(profile), ball.element(), o);
+    g.pupil = grin::image_pupil_of(g.focus, o);
+    g.image = grin::analyse_image(g.pupil, grin::ImageOptions{});
+    return g;
+}
+
+TEST(GlassBall, AtATinyApertureIsDiffractionLimited)
+{
+    const GlassBall ball;
+    const GlassImage g = glass_image(ball, 0.05, 21);
+    const grin::ImageResult &r = g.image;
+    ASSERT_EQ(r.sampling.why_not, "");
+    const double na = g.focus.first.na, lambda = 0.5876;
+    // The marginal ray leaves at sin U' = h / f nearly: NA ~ 0.05 / 3.
+    EXPECT_NEAR(na, 0.05 / 3, 1e-4);
+    EXPECT_GE(r.peak.strehl, 0.999);
+    EXPECT_NEAR(r.cutoff, 2 * na / (lambda * 1e-3), 1e-9 * r.cutoff);
+    for (const grin::MtfRow &row : r.mtf) {
+        const double phi = std::acos(row.frequency / r.cutoff);
+        const double limit = 2 / pi * (phi - std::cos(phi) * std::sin(phi));
+        EXPECT_NEAR(row.tangential, limit, 0.01) << row.frequency;
+        EXPECT_NEAR(row.sagittal, limit, 0.01) << row.frequency;
+    }
+    // The first dark ring along x, by golden section on the field.
+    const grin::PupilResampler resampler(g.pupil, r.sampling.fft_pupil);
+    std::vector<double> waves;
+    for (const PupilRay &ray : g.pupil.rays)
+        waves.push_back(ray.waves);
+    const grin::PupilFunction p = resampler.resample(waves);
+    const auto intensity = [&](double x) { return std::norm(grin::field_at(p, x, 0)); };
+    double a = 0.4 * lambda / na, b = 0.8 * lambda / na;
+    while (b - a > 1e-9 * lambda / na) {
+        const double c = b - 0.618 * (b - a), d = a + 0.618 * (b - a);
+        if (intensity(c) < intensity(d))
+            b = d;
+        else
+            a = c;
+    }
+    EXPECT_NEAR(a / (lambda / na), 0.6098349456332522, 1e-4); // j_1,1 / (2 pi)
+}
+
+TEST(GlassBall, SphericalTermsAreTheProjectionOfExactPathLengths)
+{
+    // The continuous projection c_j = 2 int_0^1 W(rho) Z_j(rho) rho d rho
+    // of the exact wavefront (the rays refracted exactly, the reference
+    // sphere about the best focus the code found), against the fit to
+    // the traced rays.
+    const GlassBall ball;
+    const double aperture = 0.5, lambda_mm = 0.5876e-3;
+    const GlassImage g = glass_image(ball, aperture, 41);
+    ASSERT_EQ(g.image.sampling.why_not, "");
+    const double image = g.focus.best_focus;
+    const Rule rule = gauss_legendre(40);
+    const auto z4 = [](double r) { return std::sqrt(3.0) * (2 * r * r - 1); };
+    const auto z11 = [](double r) { return std::sqrt(5.0) * (6 * std::pow(r, 4) - 6 * r * r + 1); };
+    const auto z22 = [](double r) { return std::sqrt(7.0) * (20 * std::pow(r, 6) - 30 * std::pow(r, 4) + 12 * r * r - 1); };
+    const auto z37 = [](double r) {
+        return 3 * (70 * std::pow(r, 8) - 140 * std::pow(r, 6) + 90 * std::pow(r, 4) - 20 * r * r + 1);
+    };
+    const std::function<double(double)> terms[] = {z4, z11, z22, z37};
+    const int j[] = {4, 11, 22, 37};
+    for (int t = 0; t < 4; ++t) {
+        double projection = 0;
+        for (std::size_t i = 0; i < rule.x.size(); ++i) {
+            // W leads where the path is shorter; the piston drops out of
+            // every term but Z1.
+            const double w = -ball.path(aperture * rule.x[i], image) / lambda_mm;
+            projection += 2 * rule.w[i] * w * terms[t](rule.x[i]) * rule.x[i];
+        }
+        const double fitted = g.image.zernike.waves[std::size_t(j[t] - 1)];
+        // The 41 x 41 rays' discrete fit against the continuous projection:
+        // alike to 1e-4 of each term, or 2e-8 waves.
+        EXPECT_NEAR(fitted, projection, 1e-4 * std::fabs(projection) + 2e-8) << "Noll " << j[t];
+    }
+}
+
+TEST(GlassBall, ThroughFocusWavefrontIsThatOfExactPathsToEachPlane)
+{
+    // At every plane, the RMS over the pupil grid of the exact paths to the
+    // sphere about the axis point there (through the centre, the exit
+    // pupil), less their mean: the re-referenced wavefront, which the
+    // Debye phase n' s.d / lambda would match only to about 1e-3 of itself
+    // three depths of focus away.
+    const GlassBall ball;
+    const double aperture = 0.5, lambda_mm = 0.5876e-3;
+    const GlassImage g = glass_image(ball, aperture, 41);
+    ASSERT_EQ(g.image.sampling.why_not, "");
+    double worst = 0;
+    for (const grin::FocusPlane &plane : g.image.through_focus) {
+        std::vector<double> w;
+        for (const PupilRay &ray : g.pupil.rays)
+            w.push_back(-ball.path(aperture * std::hypot(ray.x, ray.y), plane.z) / lambda_mm);
+        // On the axis the tilt is 0: only the mean comes off (two passes:
+        // the paths are thousands of waves, their spread a fraction of one).
+        double mean = 0, square = 0;
+        for (const double v : w)
+            mean += v / double(w.size());
+        for (const double v : w)
+            square += (v - mean) * (v - mean) / double(w.size());
+        const double rms = std::sqrt(square);
+        worst = std::max(worst, std::fabs(plane.rms_wavefront - rms) / rms);
+    }
+    EXPECT_LT(worst, 1e-9); // 1e-12 measured, the rays traced to 1e-12 rad
+}
+
+} // namespace

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The workbench gives the same bytes on every target: each target's
+# grinprobe, on that target's module, runs the same commands (the Windows
+# ones under Wine), and every output must equal the Linux one.
+#   tests/same_on_every_target.sh linux win32 win64
+set -euo pipefail
+cd "$(dirname "$0")/.."
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+commands=(
+    "eval --point 3,4,10 --point 0,0,2 --point 1e-300,-0,7"
+    "trace --ball 2 --fan 31"
+    "trace --lens 2,0.4,-0.3,1.5 --fan 9 --angle 4"
+    "focus --ball 2"
+    "focus --n0 1.7 --coef 0,-0.05,0,-0.005,0.5 --ball 2 --aperture 1.9"
+    "image --ball 2 --aperture 0.6"
+    "fit --law luneburg --radius 2 --fix a1=0,a3=0"
+)
+
+run_target() { # target: writes $work/<target>.<i>
+    local target=$1 exe module wine=()
+    if [[ $target == win* ]]; then
+        exe=build/$target/tools/grinprobe.exe module=build/$target/tolm_udg_sph.dll
+        wine=(env WINEPREFIX="$PWD/build/$target/wineprefix" WINEDEBUG=-all wine)
+    else
+        exe=build/$target/tools/grinprobe module=build/$target/tolm_udg_sph.so
+    fi
+    local i=0
+    for c in "${commands[@]}"; do
+        read -r -a words <<<"$c"
+        # Windows ends its text lines with CR LF.
+        "${wine[@]}" "$exe" "${words[0]}" "$module" "${words[@]:1}" --format csv 2>"$work/$target.err" |
+            tr -d '\r' >"$work/$target.$i"
+        [[ ${PIPESTATUS[0]} == 0 ]] || { echo "$target: grinprobe $c failed:"; cat "$work/$target.err"; return 1; }
+        i=$((i + 1))
+    done
+}
+
+status=0
+for target in "$@"; do
+    run_target "$target" || status=1
+done
+for target in "${@:2}"; do
+    for i in "${!commands[@]}"; do
+        if ! cmp -s "$work/$1.$i" "$work/$target.$i"; then
+            echo "$target differs from $1: grinprobe ${commands[$i]}"
+            diff "$work/$1.$i" "$work/$target.$i" | head -5
+            status=1
+        fi
+    done
+done
+((status == 0)) && echo "the same bytes on ${*}: ${#commands[@]} commands"
+exit $status

@@ -1,0 +1,101 @@
+// option_values.cpp -- reading the value of one option.
+#include "option_values.h"
+
+#include <cmath>
+
+#include "escape.h"
+#include "parse.h"
+#include "trace.h"
+
+namespace grin {
+
+double finite_number(const std::string &text)
+{
+    const double v = parse_number(text);
+    if (!std::isfinite(v))
+        throw ParseError("expected a finite number, found " + quoted(text));
+    return v;
+}
+
+double positive_number(const std::string &text)
+{
+    const double v = finite_number(text);
+    if (!(v > 0))
+        throw ParseError("expected a number greater than 0, found " + quoted(text));
+    return v;
+}
+
+std::vector<double> finite_list(const std::string &text, std::size_t count)
+{
+    const std::vector<double> values = parse_list(text, count);
+    for (std::size_t i = 0; i < count; ++i)
+        if (!std::isfinite(values[i]))
+            throw ParseError("item " + std::to_string(i + 1) + " of " + std::to_string(count) +
+                             ": expected a finite number, found '" + format_double(values[i]) + "'");
+    return values;
+}
+
+Format format_named(const std::string &text)
+{
+    if (text == "text")
+        return Format::text;
+    if (text == "csv")
+        return Format::csv;
+    if (text == "json")
+        return Format::json;
+    throw ParseError("expected text, csv or json, found " + quoted(text));
+}
+
+double tolerance_rad(const std::string &text)
+{
+    const double tolerance = finite_number(text);
+    if (const std::string why = why_invalid_tolerance(tolerance); !why.empty())
+        throw ParseError(why);
+    return tolerance;
+}
+
+double tilt_degrees(const std::string &text)
+{
+    const double angle = finite_number(text);
+    if (const std::string why = why_invalid_tilt(angle); !why.empty())
+        throw ParseError(why);
+    return angle;
+}
+
+std::string file_name(const std::string &text)
+{
+    if (text.empty())
+        throw ParseError("expected a file name, found nothing");
+    return text;
+}
+
+HeldTerms held_terms(const std::string &text)
+{
+    HeldTerms held;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find(',', start);
+        const std::string item = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::size_t equals = item.find('=');
+        const std::string name = item.substr(0, equals);
+        int term = -1;
+        for (int j = 0; j < term_count; ++j)
+            if (name == term_names[j])
+                term = j;
+        if (equals == std::string::npos || term < 0)
+            throw ParseError("expected NAME=VALUE with NAME one of n0, a1, a2, a3, a4, found " + quoted(item));
+        if (held.held[term])
+            throw ParseError(name + " is held twice");
+        try {
+            held.value[term] = finite_number(item.substr(equals + 1));
+        } catch (const ParseError &e) {
+            throw ParseError(name + ": " + e.what());
+        }
+        held.held[term] = true;
+        if (end == std::string::npos)
+            return held;
+        start = end + 1;
+    }
+}
+
+} // namespace grin

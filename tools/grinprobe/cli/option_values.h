@@ -1,0 +1,40 @@
+// option_values.h -- reading the value of one option: each reader gives the
+// value or throws ParseError saying what was expected and what was found.
+// What a value means to the optics (a tolerance, a tilt) the optics say;
+// these only pass their reasons on.
+#ifndef GRINPROBE_OPTION_VALUES_H
+#define GRINPROBE_OPTION_VALUES_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "fit.h"
+#include "format.h"
+
+namespace grin {
+
+double finite_number(const std::string &text);
+double positive_number(const std::string &text);
+
+// Exactly `count` comma-separated finite reals.
+std::vector<double> finite_list(const std::string &text, std::size_t count);
+
+// "text", "csv" or "json".
+Format format_named(const std::string &text);
+
+// The error allowed in each exit direction, in radians (why_invalid_tolerance).
+double tolerance_rad(const std::string &text);
+
+// A tilt about the x axis that still travels towards +z (why_invalid_tilt).
+double tilt_degrees(const std::string &text);
+
+// Any text but the empty one.
+std::string file_name(const std::string &text);
+
+// "a1=0,a3=0": terms of the profile held at given values.
+HeldTerms held_terms(const std::string &text);
+
+} // namespace grin
+
+#endif

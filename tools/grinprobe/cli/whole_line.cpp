@@ -1,0 +1,196 @@
+// whole_line.cpp -- what only the whole command line can tell, checked once
+// every option is in: one element, not two, made whole around the profile;
+// a fan or one ray; a pupil grid that can fix the Zernike terms; data or
+// a law.  Whether the optics can use the values the optics say
+// (why_invalid); the option named first in a message is the one that gave
+// the value at fault.
+#include <climits>
+#include <cmath>
+#include <string>
+
+#include "cli_table.h"
+#include "format.h"
+#include "usage_error.h"
+#include "zernike.h"
+
+namespace grin {
+
+namespace {
+
+// The option of `command` that gives the quantity; "" for none.
+const char *option_of(Invalid::Quantity quantity, Command command)
+{
+    using Q = Invalid::Quantity;
+    switch (quantity) {
+    case Q::fan_count: return "--fan";
+    case Q::angle: return command == Command::focus || command == Command::image ? "--field" : "--angle";
+    case Q::step: return "--step";
+    case Q::tolerance: return "--tol";
+    case Q::outside_index: return "--outside";
+    case Q::max_steps: return "--max-steps";
+    case Q::aperture: return "--aperture";
+    case Q::pupil: return "--pupil";
+    case Q::wavelength: return "--wavelength";
+    case Q::sampling:
+    case Q::none: break;
+    }
+    return "";
+}
+
+// "trace --fan: ...", or "trace: ..." when no option gave the value.
+UsageError refusal(Command command, const std::string &option, const std::string &reason)
+{
+    return UsageError(command, std::string(command_name(command)) + (option.empty() ? "" : " " + option) + ": " +
+                                   reason);
+}
+
+// The element of --ball or --lens (a ball about the profile's centre by
+// default), made whole and checked.
+void make_element(Parse &p, Element &element)
+{
+    const Command command = p.inv.command;
+    const auto given = [&](const char *name) { return p.given.count(name) != 0; };
+    const auto error = [&](const std::string &message) {
+        return UsageError(command, command_name(command) + std::string(message[0] == ':' ? "" : " ") + message);
+    };
+
+    if (given("--ball") && given("--lens"))
+        throw error("--ball, --lens: one element at a time, not both");
+    if (given("--lens")) {
+        element.kind = Element::Kind::lens;
+        if (p.inv.profile.coef[4] == 0)
+            throw error("--lens: k = 0 puts the profile's centre at infinity, where the plug-in's n grad n "
+                        "is NaN; give --coef a small k instead (k = 1e-6 puts the centre at z = 1e6)");
+    } else {
+        // A ball is centred on the profile: (0, 0, 1/k).
+        const double zc = 1 / p.inv.profile.coef[4];
+        if (!std::isfinite(zc))
+            throw error(std::string(given("--ball") ? "--ball: a ball" : ": no --ball R or --lens T,C1,C2,SD, and the default ball") +
+                        " is centred on the profile's centre (0, 0, 1/k), and k = " + format_double(p.inv.profile.coef[4]) +
+                        " puts that at infinity; give --coef a non-zero k, or trace a --lens");
+        element.kind = Element::Kind::ball;
+        element.ball.centre = {0, 0, zc};
+        if (!given("--ball"))
+            element.ball.radius = std::fabs(zc);
+    }
+    const std::string why = why_invalid(element);
+    if (!why.empty())
+        throw error(std::string(given("--lens") ? "--lens: " : given("--ball") ? "--ball: " : ": the default ball: ") + why);
+}
+
+void check_trace_line(Parse &p)
+{
+    TraceSettings &trace = p.inv.trace;
+    const auto given = [&](const char *name) { return p.given.count(name) != 0; };
+    const auto error = [](const std::string &message) {
+        return UsageError(Command::trace, "trace" + std::string(message[0] == ':' ? "" : " ") + message);
+    };
+    make_element(p, trace.element);
+
+    const bool one_ray = given("--from") || given("--dir");
+    if (one_ray && given("--fan"))
+        throw error("--fan, --from: a fan or one ray, not both");
+    if (one_ray && given("--angle"))
+        throw error("--angle: tilts a fan; give the single ray's direction with --dir");
+    if (given("--from") != given("--dir"))
+        throw error(given("--from") ? "--from: needs --dir dx,dy,dz too" : "--dir: needs --from x,y,z too");
+    trace.single = one_ray;
+    // What the tracer can trace is the tracer's to say.
+    if (one_ray) {
+        if (const std::string why_ray = why_invalid(trace.ray); !why_ray.empty())
+            throw error("--dir: " + why_ray);
+    } else if (const Invalid why_fan = why_invalid_fan(trace.fan, trace.angle_deg); !why_fan.empty()) {
+        throw refusal(Command::trace, option_of(why_fan.quantity, Command::trace), why_fan.reason);
+    }
+    if (given("--tol") && given("--step"))
+        throw error("--tol, --step: --tol adjusts the step, --step fixes it; give one");
+    const TraceOptions options = ray_options(trace);
+    const Invalid why = why_invalid(options, trace.element);
+    if (why.empty())
+        return;
+    // When only the steps a ray may take are too few, say where they come from.
+    TraceOptions unlimited = options;
+    unlimited.max_steps = INT_MAX;
+    const bool too_few = why_invalid(unlimited, trace.element).empty();
+    const int rays = ray_count(trace);
+    throw refusal(Command::trace, option_of(why.quantity, Command::trace),
+                  why.reason + (too_few ? " (--max-steps " + std::to_string(trace.max_steps) +
+                                              " is for the whole run, shared by " + std::to_string(rays) +
+                                              (rays == 1 ? " ray)" : " rays)")
+                                        : std::string()));
+}
+
+void check_focus_line(Parse &p)
+{
+    FocusSettings &focus = p.inv.focus;
+    make_element(p, focus.element);
+    if (const Invalid why = why_invalid(focus.options.trace, focus.element); !why.empty())
+        throw refusal(Command::focus, option_of(why.quantity, Command::focus), why.reason);
+    if (const Invalid why = why_invalid(focus.options, focus.element); !why.empty())
+        throw refusal(Command::focus, option_of(why.quantity, Command::focus), why.reason);
+}
+
+// As focus's beam, and a grid whose rays can fix the 37 Zernike terms.
+void check_image_line(Parse &p)
+{
+    ImageSettings &image = p.inv.image;
+    make_element(p, image.element);
+    if (const Invalid why = why_invalid(image.options.trace, image.element); !why.empty())
+        throw refusal(Command::image, option_of(why.quantity, Command::image), why.reason);
+    if (const Invalid why = why_invalid(image.options, image.element); !why.empty())
+        throw refusal(Command::image, option_of(why.quantity, Command::image), why.reason);
+    const int n = image.options.pupil;
+    const ZernikeOrder order = image.fringe ? ZernikeOrder::fringe : ZernikeOrder::noll;
+    if (n < smallest_zernike_grid(order))
+        throw refusal(Command::image, "--pupil",
+                      "the cell centres of the " + std::to_string(n) + " x " + std::to_string(n) +
+                          " pupil grid do not fix the 37 " + (image.fringe ? "Fringe" : "Noll") +
+                          " Zernike terms; give --pupil " + std::to_string(smallest_zernike_grid(order)) +
+                          " or more");
+}
+
+void check_fit_line(Parse &p)
+{
+    FitSettings &fit = p.inv.fit;
+    const auto given = [&](const char *name) { return p.given.count(name) != 0; };
+    const auto error = [](const std::string &message) { return UsageError(Command::fit, "fit " + message); };
+
+    const bool law = given("--law");
+    if (law == given("--data"))
+        throw error(law ? "--data, --law: data or a law, not both"
+                        : "--data, --law: give --data FILE or --law luneburg|fisheye --radius R");
+    if (law && !given("--radius"))
+        throw error("--law: needs --radius R, the radius the law spans");
+    for (const char *name : {"--radius", "--outside", "--samples"})
+        if (!law && given(name))
+            throw error(std::string(name) + ": belongs to a --law; data carry their own r and n");
+    if (!given("--k")) {
+        if (!law)
+            throw error("--data: needs --k K, the curvature that goes into the block (it also puts the centre "
+                        "of x,y,z data at (0, 0, 1/K))");
+        fit.k = 1 / fit.radius;
+        if (!std::isfinite(fit.k))
+            throw error("--radius: 1/R is too large for a curvature; give --k K");
+    }
+    if (fit.held.free_count() == 0)
+        throw error("--fix: holds every term, so nothing is left to fit");
+}
+
+} // namespace
+
+void check_whole_line(Parse &p)
+{
+    const CommandEntry &entry = *find_command(p.inv.command);
+    if (p.inv.plugin.empty())
+        throw UsageError(p.inv.command, std::string(entry.name) + ": missing the PLUGIN argument (a path)");
+    if (p.inv.command == Command::trace)
+        check_trace_line(p);
+    if (p.inv.command == Command::focus)
+        check_focus_line(p);
+    if (p.inv.command == Command::image)
+        check_image_line(p);
+    if (p.inv.command == Command::fit)
+        check_fit_line(p);
+}
+
+} // namespace grin

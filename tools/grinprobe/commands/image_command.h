@@ -1,0 +1,37 @@
+// image_command.h -- the "image" command: one element of the plug-in's
+// material judged as an imager (Zernike terms, PSF and Strehl ratio, MTF,
+// encircled energy, through focus), from focus's beam, and optionally a
+// picture of it.
+#ifndef GRINPROBE_IMAGE_COMMAND_H
+#define GRINPROBE_IMAGE_COMMAND_H
+
+#include <ostream>
+#include <string>
+
+#include "exit_code.h"
+#include "focus.h"
+#include "format.h"
+#include "plugin.h"
+#include "profile.h"
+
+namespace grin {
+
+struct ImageSettings {
+    Element element{};
+    FocusOptions options{}; // the beam, as focus takes it
+    bool fringe = false;    // --zernike fringe: the Fringe terms as well
+    std::string svg_path;   // empty: no picture
+};
+
+// Traces the beam, prints the figures to out, writes the SVG if asked.
+// Returns usage after a message on err when the pupil grid cannot sample
+// the wavefront (naming a grid that can, or the aperture); failure when
+// the beam has no focus, when rays of the aperture did not reach the image
+// (the figures are printed all the same) or the picture could not be
+// written.  The settings arrive validated as focus's are.
+ExitCode run_image(const Plugin &plugin, const Profile &profile, const ImageSettings &settings,
+                   Format format, std::ostream &out, std::ostream &err);
+
+} // namespace grin
+
+#endif

@@ -1,0 +1,68 @@
+// image.h -- an element judged as an imager: the Zernike terms of its
+// wavefront, its PSF and Strehl ratio, MTF and encircled energy at the
+// reference plane (the best focus), and the same beam through focus.
+//
+// Lengths along the axis and across the spot are in the element's units
+// taken as millimetres; the PSF and the encircled energy in micrometres,
+// frequencies in cycles per millimetre in image space.  The numerics know
+// nothing of plug-ins or command lines: they take the plain ImagePupil.
+#ifndef GRINPROBE_IMAGE_H
+#define GRINPROBE_IMAGE_H
+
+#include <vector>
+
+#include "encircled_energy.h"
+#include "image_pupil.h"
+#include "image_sampling.h"
+#include "mtf.h"
+#include "psf.h"
+#include "through_focus.h"
+#include "zernike.h"
+
+namespace grin {
+
+struct ImageOptions {
+    bool fringe = false;       // the Fringe fit as well as Noll's
+    int focus_planes = 25;     // through focus, evenly from -range to +range
+    double focus_range = 3;    // depths of focus either side of the reference
+    int encircled_points = 100; // radii of the encircled-energy table, past 0
+    unsigned threads = 0;      // 0 = every core
+};
+
+// j_1,1 / (2 pi): the Airy disc's first dark ring is at this times lambda / NA.
+inline constexpr double airy_ring = 0x1.383c4936e7cfbp-1; // 0.60983...
+
+struct FocusPlane {
+    double z;             // of the plane
+    double rms_spot;      // of the rays about their centroid
+    double rms_wavefront; // waves, piston and tilt removed
+    double strehl;        // the PSF's peak there
+};
+
+struct ImageResult {
+    ImageSampling sampling; // when why_not is set, nothing else is filled
+    ZernikeFit zernike;     // Noll
+    ZernikeFit fringe;      // with options.fringe
+    WavefrontError wavefront;
+    Psf psf;
+    PsfPeak peak; // its intensity is the Strehl ratio
+    double airy_radius_um = 0;
+    double cutoff = 0; // cycles per mm
+    std::vector<MtfRow> mtf;
+    std::vector<EncircledRow> encircled;
+    double radius_50_um = 0, radius_80_um = 0;
+    double depth_of_focus = 0;
+    std::vector<FocusPlane> through_focus; // z ascending; the middle plane the reference
+    FocusPlane diffraction_focus{};        // the plane of highest Strehl ratio
+};
+
+// Whether the rays sample the wavefront and the through-focus planes
+// finely enough, and with which FFT.
+ImageSampling image_sampling(const ImagePupil &pupil, const ImageOptions &options);
+
+// Everything above; the same bits for any number of threads.
+ImageResult analyse_image(const ImagePupil &pupil, const ImageOptions &options);
+
+} // namespace grin
+
+#endif

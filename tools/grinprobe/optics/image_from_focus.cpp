@@ -1,0 +1,51 @@
+// image_from_focus.cpp -- focus's pupil wavefront, ray by ray.
+#include "image_from_focus.h"
+
+namespace grin {
+
+ImagePupil image_pupil_of(const FocusResult &r, const FocusOptions &o)
+{
+    const PupilWavefront &w = r.pupil_wavefront;
+    ImagePupil p;
+    p.grid = o.pupil;
+    p.wavelength_um = o.wavelength_um;
+    p.image_index = r.outside_index;
+    p.na = r.first.na;
+    p.reference_z = r.best_focus;
+    for (std::size_t i = 0; i < r.beam.size() && i < w.opd.size(); ++i) {
+        const RayTrace &t = r.beam[i];
+        PupilRay ray;
+        ray.x = w.normalised[i].x;
+        ray.y = w.normalised[i].y;
+        if (reaches_image(t)) {
+            ray.waves = w.opd[i];
+            ray.direction = normalized(t.direction);
+            const Vec3 a = point_at(t, r.best_focus);
+            ray.spot_x = a.x;
+            ray.spot_y = a.y;
+        }
+        p.rays.push_back(ray);
+    }
+    // Planes either side: focus's OPD about the rays' centroid there; the
+    // best-focus plane's is the pupil wavefront's own.
+    p.wavefront_at = [&r](double dz) {
+        if (dz == 0)
+            return r.pupil_wavefront.opd;
+        const double z = r.best_focus + dz;
+        Vec3 centroid{0, 0, z};
+        int lit = 0;
+        for (const RayTrace &t : r.beam)
+            if (reaches_image(t)) {
+                const Vec3 a = point_at(t, z);
+                centroid.x += a.x;
+                centroid.y += a.y;
+                ++lit;
+            }
+        centroid.x /= lit;
+        centroid.y /= lit;
+        return opd_about(r, centroid);
+    };
+    return p;
+}
+
+} // namespace grin

@@ -1,0 +1,20 @@
+// image_picture.h -- the figures of an image run as the data of its picture.
+#ifndef GRINPROBE_IMAGE_PICTURE_H
+#define GRINPROBE_IMAGE_PICTURE_H
+
+#include <string>
+
+#include "image.h"
+#include "image_figure.h"
+
+namespace grin {
+
+// The PSF cropped to where its light is, the MTF, the Noll terms named,
+// the planes through focus with the best and the diffraction focus
+// marked.  title and subtitle say what was imaged (the element, the
+// beam); a line of the headline figures is added under the subtitle.
+ImageFigure make_image_figure(const ImageResult &result, const std::string &title, const std::string &subtitle);
+
+} // namespace grin
+
+#endif

@@ -1,0 +1,56 @@
+// handle_stream.h -- stream buffers over a descriptor (POSIX) or a handle
+// (Windows) of the worker's own: its real standard streams, which the
+// plug-in cannot reach.  64 KiB a write or a read; an output's line ends
+// become CR LF on Windows, as its text streams write them.
+#ifndef GRINPROBE_HANDLE_STREAM_H
+#define GRINPROBE_HANDLE_STREAM_H
+
+#include <cstdint>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+namespace grin {
+
+// The platform's writes and reads (subprocess_posix.cpp, subprocess_win32.cpp).
+// write_handle writes all or fails with the reason; read_handle gives the
+// count read, 0 at the end, -1 on failure.
+bool write_handle(std::intptr_t handle, const char *data, std::size_t size, std::string &why);
+long read_handle(std::intptr_t handle, char *data, std::size_t size);
+
+class HandleOutput : public std::streambuf {
+public:
+    HandleOutput(std::intptr_t handle, bool crlf);
+    ~HandleOutput() override;
+    // Why the last write failed, or "".
+    const std::string &failure() const { return failure_; }
+
+protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char *s, std::streamsize n) override;
+    int sync() override;
+
+private:
+    bool flush_buffer();
+
+    std::intptr_t handle_;
+    bool crlf_;
+    std::vector<char> buffer_;
+    std::string failure_;
+};
+
+class HandleInput : public std::streambuf {
+public:
+    explicit HandleInput(std::intptr_t handle);
+
+protected:
+    int_type underflow() override;
+
+private:
+    std::intptr_t handle_;
+    std::vector<char> buffer_;
+};
+
+} // namespace grin
+
+#endif

@@ -1,0 +1,108 @@
+// picture_file.cpp -- the picture's path opened early, checked against the
+// run's inputs, and written from what the worker sends.
+#include "picture_file.h"
+
+#include <utility>
+#include <vector>
+
+#include "escape.h"
+#include "picture_output.h"
+
+namespace grin {
+
+namespace {
+
+const std::string &picture_path(const Invocation &inv)
+{
+    static const std::string none;
+    switch (inv.command) {
+    case Command::trace: return inv.trace.svg_path;
+    case Command::focus: return inv.focus.svg_path;
+    case Command::image: return inv.image.svg_path;
+    case Command::fit: return inv.fit.svg_path;
+    default: return none;
+    }
+}
+
+// The files the run reads, each with what it is to the run.
+std::vector<std::pair<std::string, std::string>> inputs(const Invocation &inv)
+{
+    std::vector<std::pair<std::string, std::string>> files = {{inv.plugin, "the plug-in this run loads"}};
+    if (!inv.fit.data_path.empty())
+        files.push_back({inv.fit.data_path, "the data this run fits (--data)"});
+    if (!inv.eval.points_file.empty() && inv.eval.points_file != "-")
+        files.push_back({inv.eval.points_file, "the points this run reads (--points)"});
+    if (!inv.check.against.empty())
+        files.push_back({inv.check.against, "what this run compares with (--against)"});
+    return files;
+}
+
+} // namespace
+
+PictureFile::PictureFile(const Invocation &inv, std::unique_ptr<OutputFile> file)
+    : command_(command_name(inv.command)), path_(picture_path(inv)), file_(std::move(file))
+{
+}
+
+std::unique_ptr<PictureFile> PictureFile::open(const Invocation &inv, std::ostream &err, ExitCode &refused)
+{
+    const std::string &path = picture_path(inv);
+    refused = ExitCode::ok;
+    if (path.empty())
+        return nullptr;
+    const std::string command = command_name(inv.command);
+    std::unique_ptr<OutputFile> file;
+    try {
+        file = std::make_unique<OutputFile>(path);
+    } catch (const OutputFileError &e) {
+        err << "grinprobe: error: " << command << ": writing the picture: " << e.what() << '\n';
+        refused = ExitCode::failure;
+        return nullptr;
+    }
+    for (const auto &[input, what] : inputs(inv))
+        if (file->is(input)) {
+            err << "grinprobe: error: " << command << " --svg: " << quoted(path) << " is " << what
+                << "; give the picture another name\n";
+            refused = ExitCode::usage;
+            return nullptr;
+        }
+    return std::unique_ptr<PictureFile>(new PictureFile(inv, std::move(file)));
+}
+
+void PictureFile::write(const std::string &bytes)
+{
+    if (!failure_.empty() || written_)
+        return;
+    try {
+        file_->write(bytes.data(), bytes.size());
+    } catch (const OutputFileError &e) {
+        failure_ = e.what();
+    }
+}
+
+void PictureFile::finish()
+{
+    if (!failure_.empty() || written_)
+        return;
+    try {
+        file_->commit();
+        written_ = true;
+    } catch (const OutputFileError &e) {
+        failure_ = e.what();
+    }
+}
+
+ExitCode PictureFile::report(Format format, std::ostream &out, std::ostream &err) const
+{
+    if (written_) {
+        say_wrote(path_, format, out, err);
+        return ExitCode::ok;
+    }
+    if (!failure_.empty()) {
+        err << "grinprobe: error: " << command_ << ": writing the picture: " << failure_ << '\n';
+        return ExitCode::failure;
+    }
+    return ExitCode::ok; // never sent: the command said why, or the worker's end does
+}
+
+} // namespace grin
