@@ -4,8 +4,8 @@
 // exit direction within 1e-9 rad of the quadrature's (ball_reference.h).
 //
 //   grinprobe  the workbench's tracer as trace uses it (through the plug-in
-//              field), default settings: tolerance 1e-9, two rays in
-//              lockstep; and, for comparison, one ray and four at a time
+//              field), default settings: tolerance 1e-9, eight rays in
+//              lockstep; and, for comparison, one, two and four at a time
 //   rk8pd      GSL's rk8pd (peer_rk8pd.h) at its cheapest setting that
 //              meets 1e-9 on every ray of the fan, found here first by a
 //              scan of its tolerance (four a decade, 1e-12 to 1e-3) and
@@ -295,7 +295,7 @@ int main(int argc, char **argv)
         std::printf("%s ball: rk8pd's cheapest setting within %.0e rad: eps_abs %.3g, first step %.3g\n", c.name,
                     wanted, c.peer_setting.eps_abs, c.peer_setting.first_step);
         std::vector<Method> m;
-        for (const int lanes : {grin::tracing::lanes, 1, 2, 8}) {
+        for (const int lanes : {grin::tracing::lanes, 1, 2, 4}) {
             const std::string label = lanes == grin::tracing::lanes
                                           ? "grinprobe (default)"
                                           : "grinprobe, " + std::to_string(lanes) + " lane" + (lanes > 1 ? "s" : "");

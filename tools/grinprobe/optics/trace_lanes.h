@@ -15,7 +15,7 @@ namespace grin::tracing {
 
 // Rays in lockstep on each thread.  Each ray's arithmetic is the same
 // whatever runs beside it, so the results do not depend on this.
-inline constexpr int lanes = 4;
+inline constexpr int lanes = 8;
 
 // The rays' indices, handed out in chunks to any number of threads.
 class RayQueue {

@@ -33,7 +33,6 @@ private:
     static void evaluate_points(const void *context, const Vec3 *p, int count, double *n, Vec3 *ngradn);
     void counted(int calls) const;
 
-    friend struct PluginFieldCall;
     EvaluatorFn evaluator_;
     Profile profile_;
     Vec3 centre_; // (0, 0, 1/k)
