@@ -12,8 +12,10 @@ namespace grin::tracing {
 bool enter(const IndexField &field, const Shape &shape, const Ray &ray, const TraceOptions &options, Track &track,
            Entry *entry, Stop *stop)
 {
-    if (const std::string why = why_invalid(ray); !why.empty()) {
-        *stop = {RayStatus::missed, why};
+    const bool traceable = finite(ray.origin) && finite(ray.direction) &&
+                           !(ray.direction.x == 0 && ray.direction.y == 0 && ray.direction.z == 0);
+    if (!traceable) { // why_invalid says why
+        *stop = {RayStatus::missed, why_invalid(ray)};
         return false;
     }
     const Vec3 d = unit(ray.direction);

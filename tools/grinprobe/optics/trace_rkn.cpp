@@ -47,6 +47,7 @@ void RknRay::begin(const Ray &ray)
 {
     track_ = Track();
     track_.recorder = PathRecorder(options_.keep_path, options_.path_points);
+    field_ = MarchField(raw_, 1, size_); // no calls counted until the entry's
     passes_ = 0;
     phase_ = Phase::finished;
     Entry entry;
@@ -64,7 +65,6 @@ void RknRay::begin(const Ray &ray)
 RayTrace RknRay::take_result()
 {
     track_.ray.evaluations += field_.calls();
-    field_ = MarchField(raw_, 1, size_);
     return track_.take_result();
 }
 
