@@ -19,6 +19,8 @@
 #ifndef GRINPROBE_TRACE_H
 #define GRINPROBE_TRACE_H
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -187,11 +189,22 @@ double default_step(const Element &element);
 RayTrace trace_ray(const IndexField &field, const Element &element, const Ray &ray,
                    const TraceOptions &options);
 
+// Told of each ray as soon as it is traced, on the thread that traced it
+// (so from several threads at once, and in no particular order): the ray's
+// index and its result, final.
+using RayDone = std::function<void(std::size_t index, const RayTrace &trace)>;
+
 // trace_ray for each ray, on `threads` threads (0: one per core); the i-th
 // result is the i-th ray's, the same to the bit whatever the thread count.
+// With `done`, each result is handed to it too when ready.
 std::vector<RayTrace> trace_rays(const IndexField &field, const Element &element,
                                  const std::vector<Ray> &rays, const TraceOptions &options,
-                                 unsigned threads = 0);
+                                 unsigned threads = 0, const RayDone &done = {});
+
+// The same, each result handed to `done` only, none kept: for a caller that
+// keeps what it needs of each ray.
+void trace_rays_each(const IndexField &field, const Element &element, const std::vector<Ray> &rays,
+                     const TraceOptions &options, unsigned threads, const RayDone &done);
 
 // count rays parallel to the z axis, tilted by angle_deg about the x axis,
 // spread evenly across the aperture in the y-z plane, starting in front

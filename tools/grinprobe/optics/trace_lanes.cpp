@@ -95,8 +95,15 @@ void step_lanes(const IndexField &field, std::vector<RknRay> &lane, Round<L> &ro
 
 template <int L>
 void run_lanes(const IndexField &field, const Element &element, const Ray *rays, RayQueue &queue,
-               const TraceOptions &options, RayTrace *out)
+               const TraceOptions &options, RayTrace *out, const RayDone *done)
 {
+    auto finish = [&](std::size_t i, RknRay &ray) {
+        RayTrace t = ray.take_result();
+        if (done)
+            (*done)(i, t);
+        if (out)
+            out[i] = std::move(t);
+    };
     std::vector<RknRay> lane(L, RknRay(field, element, options));
     std::size_t ray_of[L] = {}, first = 0, last = 0;
     bool busy[L];
@@ -109,7 +116,7 @@ void run_lanes(const IndexField &field, const Element &element, const Ray *rays,
             ray_of[l] = i;
             if (!lane[l].finished())
                 return;
-            out[i] = lane[l].take_result();
+            finish(i, lane[l]);
         }
         busy[l] = false;
     };
@@ -125,7 +132,7 @@ void run_lanes(const IndexField &field, const Element &element, const Ray *rays,
             if (round.active[l])
                 round.steps.start(l, round.request[l]);
             else if (busy[l]) { // stopped before a step
-                out[ray_of[l]] = lane[l].take_result();
+                finish(ray_of[l], lane[l]);
                 refill(l);
             }
             count += round.active[l];
@@ -138,7 +145,7 @@ void run_lanes(const IndexField &field, const Element &element, const Ray *rays,
         step_lanes<L>(field, lane, round);
         for (int l = 0; l < L; ++l)
             if (round.active[l] && lane[l].finished()) {
-                out[ray_of[l]] = lane[l].take_result();
+                finish(ray_of[l], lane[l]);
                 refill(l);
             }
     }
@@ -147,17 +154,17 @@ void run_lanes(const IndexField &field, const Element &element, const Ray *rays,
 } // namespace
 
 void trace_in_lanes(const IndexField &field, const Element &element, const Ray *rays, RayQueue &queue,
-                    const TraceOptions &options, RayTrace *out, int lane_count)
+                    const TraceOptions &options, RayTrace *out, int lane_count, const RayDone *done)
 {
     switch (lane_count) {
     case 1:
-        return run_lanes<1>(field, element, rays, queue, options, out);
+        return run_lanes<1>(field, element, rays, queue, options, out, done);
     case 2:
-        return run_lanes<2>(field, element, rays, queue, options, out);
+        return run_lanes<2>(field, element, rays, queue, options, out, done);
     case 4:
-        return run_lanes<4>(field, element, rays, queue, options, out);
+        return run_lanes<4>(field, element, rays, queue, options, out, done);
     default:
-        return run_lanes<8>(field, element, rays, queue, options, out);
+        return run_lanes<8>(field, element, rays, queue, options, out, done);
     }
 }
 

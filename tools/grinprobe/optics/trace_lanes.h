@@ -46,10 +46,12 @@ private:
 };
 
 // Traces the rays that this thread takes from the queue, with adjusted
-// steps (options.step 0), in `lane_count` lanes (1, 2, 4 or 8); each result into
-// out[i] for rays[i].
+// steps (options.step 0), in `lane_count` lanes (1, 2, 4 or 8); each result
+// for rays[i] handed to *done when there is one, then into out[i] when out
+// is not null.
 void trace_in_lanes(const IndexField &field, const Element &element, const Ray *rays, RayQueue &queue,
-                    const TraceOptions &options, RayTrace *out, int lane_count = lanes);
+                    const TraceOptions &options, RayTrace *out, int lane_count = lanes,
+                    const RayDone *done = nullptr);
 
 } // namespace grin::tracing
 
