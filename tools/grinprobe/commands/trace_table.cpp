@@ -5,8 +5,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
 
 #include "command_output.h"
 #include "json_output.h"
@@ -46,57 +51,51 @@ const Column columns[] = {
 template <class Cell>
 void each_cell(std::size_t index, const RayTrace &t, Cell &&cell)
 {
-    std::string text = std::to_string(index + 1);
-    cell(text);
-    cell(to_string(t.status));
-    auto vector = [&](bool has, const Vec3 &v) {
-        for (const double c : {v.x, v.y, v.z}) {
-            text.clear();
-            if (has)
-                append_double(text, c);
-            cell(text);
-        }
+    char number[32];
+    auto integer = [&](std::size_t v) {
+        cell(std::string_view(number, static_cast<std::size_t>(std::to_chars(number, number + sizeof number, v).ptr - number)));
     };
-    vector(t.has_entry, t.entry);
-    vector(t.has_exit, t.exit);
-    vector(t.has_direction, t.direction);
-    text.clear();
+    auto real = [&](bool has, double v) {
+        if (!has)
+            return cell(std::string_view());
+        if (!std::isfinite(v)) // rare: as format_double spells it
+            return cell(std::string_view(format_double(v)));
+        cell(std::string_view(number, static_cast<std::size_t>(std::to_chars(number, number + sizeof number, v).ptr - number)));
+    };
+    integer(index + 1);
+    cell(std::string_view(to_string(t.status)));
+    for (const auto &[has, v] : {std::pair{t.has_entry, t.entry}, {t.has_exit, t.exit}, {t.has_direction, t.direction}})
+        for (const double c : {v.x, v.y, v.z})
+            real(has, c);
+    real(t.has_entry, t.optical_path);
     if (t.has_entry)
-        append_double(text, t.optical_path);
-    cell(text);
-    cell(t.has_entry ? std::to_string(t.steps) : std::string());
-    text.clear();
-    if (t.has_entry)
-        append_double(text, t.drift);
-    cell(text);
-    cell(t.reason);
+        integer(static_cast<std::size_t>(t.steps));
+    else
+        cell(std::string_view());
+    real(t.has_entry, t.drift);
+    cell(std::string_view(t.reason));
 }
 
-// A ray's text cells, "-" where it has no value.
-std::string text_cells(std::size_t index, const RayTrace &t)
+// A ray's text cells, "-" where it has no value, each ended by a 0.
+void append_text_cells(std::string &out, std::size_t index, const RayTrace &t)
 {
-    std::string cells;
-    each_cell(index, t, [&](const std::string &c) {
-        cells += c.empty() ? "-" : c;
-        cells += '\0';
+    each_cell(index, t, [&](std::string_view c) {
+        out += c.empty() ? "-" : c;
+        out += '\0';
     });
-    return cells;
 }
 
 // A ray's CSV row, its line break included.
-std::string csv_row(std::size_t index, const RayTrace &t)
+void append_csv_row(std::string &out, std::size_t index, const RayTrace &t)
 {
-    std::string row;
-    row.reserve(256);
     bool first = true;
-    each_cell(index, t, [&](const std::string &c) {
+    each_cell(index, t, [&](std::string_view c) {
         if (!first)
-            row += ',';
+            out += ',';
         first = false;
-        row += csv_field(c);
+        append_csv_field(out, c);
     });
-    row += '\n';
-    return row;
+    out += '\n';
 }
 
 Json json_vector(bool has, const Vec3 &v)
@@ -104,8 +103,8 @@ Json json_vector(bool has, const Vec3 &v)
     return has ? Json{v.x, v.y, v.z} : Json();
 }
 
-// A ray's JSON object, as the document holds it.
-std::string json_ray(const RayTrace &t)
+// A ray's JSON object, as the document holds it, appended to out.
+void json_ray(std::string &out, const RayTrace &t)
 {
     const Json ray{{"status", to_string(t.status)},
                    {"reason", t.status == RayStatus::ok ? Json() : Json(t.reason)},
@@ -115,7 +114,7 @@ std::string json_ray(const RayTrace &t)
                    {"optical_path", t.has_entry ? Json(t.optical_path) : Json()},
                    {"steps", t.has_entry ? Json(t.steps) : Json()},
                    {"drift", t.has_entry ? Json(t.drift) : Json()}};
-    return ray.dump(-1, ' ', false, Json::error_handler_t::replace);
+    out += ray.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 Json element_json(const Element &e)
@@ -132,9 +131,7 @@ Json element_json(const Element &e)
 }
 
 // The shortest and longest step the rays advanced by; largest 0 if none.
-struct StepRange {
-    double smallest, largest;
-};
+
 
 Json step_json(const TraceRun &run, const StepRange &range)
 {
@@ -163,7 +160,7 @@ constexpr RayStatus statuses[] = {RayStatus::ok, RayStatus::missed, RayStatus::v
                                   RayStatus::invalid_index};
 
 // "11 rays: 9 ok, 2 missed".
-std::string status_counts(std::size_t rays, const std::atomic<std::size_t> *counts)
+std::string status_counts(std::size_t rays, const std::size_t *counts)
 {
     std::string words = std::to_string(rays) + (rays == 1 ? " ray:" : " rays:");
     const char *separator = " ";
@@ -175,51 +172,63 @@ std::string status_counts(std::size_t rays, const std::atomic<std::size_t> *coun
     return words;
 }
 
-// The lowest or highest of v and what a holds, kept in a.
-void keep_least(std::atomic<double> &a, double v)
-{
-    double seen = a.load(std::memory_order_relaxed);
-    while (v < seen && !a.compare_exchange_weak(seen, v, std::memory_order_relaxed)) {
-    }
-}
-void keep_most(std::atomic<double> &a, double v)
-{
-    double seen = a.load(std::memory_order_relaxed);
-    while (v > seen && !a.compare_exchange_weak(seen, v, std::memory_order_relaxed)) {
-    }
-}
-
 } // namespace
 
-RayTable::RayTable(Format format, const TraceRun &run, std::size_t rays) : format_(format), run_(run), rows_(rays) {}
+RayTable::RayTable(Format format, const TraceRun &run, std::size_t rays)
+    : format_(format), run_(run), rays_(rays),
+      slots_(format == Format::text ? 0 : std::min(rays, ring)), text_rows_(format == Format::text ? rays : 0),
+      facts_(format == Format::text ? rays : 0)
+{
+}
 
 RayDone RayTable::sink()
 {
     return [this](std::size_t i, const RayTrace &t) { take(i, t); };
 }
 
+// The tallies of one ray, for the counts and the steps' range.
+void RayTable::tally(const RowFacts &f)
+{
+    ++counts_[static_cast<int>(f.status)];
+    if (f.step_max > 0) {
+        steps_.smallest = std::min(steps_.smallest, f.step_min);
+        steps_.largest = std::max(steps_.largest, f.step_max);
+    }
+}
+
 void RayTable::take(std::size_t i, const RayTrace &t)
 {
-    switch (format_) {
-    case Format::text:
-        rows_[i].text = text_cells(i, t);
-        break;
-    case Format::csv:
-        rows_[i].text = csv_row(i, t);
-        break;
-    case Format::json:
-        rows_[i].text = json_ray(t);
-        break;
+    const RowFacts facts{t.status, t.step_min, t.step_max};
+    if (format_ == Format::text) {
+        append_text_cells(text_rows_[i], i, t);
+        facts_[i] = facts;
+        if (taken_.fetch_add(1) + 1 == rays_) {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            arrived_.notify_one();
+        }
+        return;
     }
-    counts_[static_cast<int>(t.status)].fetch_add(1, std::memory_order_relaxed);
-    if (t.step_max > 0) {
-        keep_least(step_min_, t.step_min);
-        keep_most(step_max_, t.step_max);
-    }
-    rows_[i].ready.store(true);
-    // The writer is woken only for the row it waits for, or the last one:
-    // a wake-up per row would have the threads queue at the lock.
-    if (taken_.fetch_add(1) + 1 == rows_.size() || awaited_.load() == i) {
+    // Row i goes into slot i % ring once the writer is done with row
+    // i - ring there: a thread this far ahead of the writer waits.
+    Slot &slot = slots_[i % slots_.size()];
+    while (i >= slots_.size() && written_.load() + slots_.size() <= i)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    thread_local std::string row;
+    row.clear();
+    if (format_ == Format::csv)
+        append_csv_row(row, i, t);
+    else
+        json_ray(row, t);
+    slot.size = row.size();
+    if (row.size() <= sizeof slot.text)
+        std::memcpy(slot.text, row.data(), row.size());
+    else
+        slot.longer = row;
+    slot.facts = facts;
+    slot.row.store(i);
+    // The writer is woken only for the row it waits for: a wake-up per row
+    // would cost a system call a row.
+    if (awaited_.load() == i) {
         const std::lock_guard<std::mutex> lock(mutex_);
         arrived_.notify_one();
     }
@@ -238,7 +247,7 @@ void RayTable::wait_for(const std::function<bool()> &in)
 void RayTable::write(std::ostream &out)
 {
     if (format_ == Format::text) {
-        wait_for([this] { return taken_.load(std::memory_order_acquire) == rows_.size(); });
+        wait_for([this] { return taken_.load() == rays_; });
         return write_text(out);
     }
     if (format_ == Format::csv) {
@@ -261,26 +270,35 @@ void RayTable::write(std::ostream &out)
     text += "\"rays\":[";
     out << text;
     write_rows_in_order(out, ",");
-    const Json step = step_json(run_, StepRange{step_min_.load(), step_max_.load()});
-    out << "],\"step\":" << step.dump(-1, ' ', false, Json::error_handler_t::replace) << "}\n";
+    out << "],\"step\":" << step_json(run_, steps_).dump(-1, ' ', false, Json::error_handler_t::replace) << "}\n";
 }
 
 // Each row as soon as it and the rows before it are in, `between` between
-// two rows, its text freed once written.
+// two rows; its slot then free for the row `ring` on.
 void RayTable::write_rows_in_order(std::ostream &out, const char *between)
 {
+    constexpr std::size_t batch = 256;
     std::streambuf &buffer = *out.rdbuf();
     const std::string separator = between;
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        Row &row = rows_[i];
-        if (!row.ready.load()) {
-            awaited_.store(i);
-            wait_for([&row] { return row.ready.load(); });
+    const std::size_t ring_size = slots_.size();
+    auto in = [this, ring_size](std::size_t row) { return slots_[row % ring_size].row.load() == row; };
+    for (std::size_t i = 0; i < rays_; ++i) {
+        while (!in(i)) {
+            // Woken once a batch of rows is in, rather than for each: when
+            // the row `batch` on is in, or this one if that came first; at
+            // the latest a millisecond on.
+            const std::size_t ahead = std::min({i + batch, i + ring_size - 1, rays_ - 1});
+            const std::size_t wanted = in(ahead) ? i : ahead;
+            awaited_.store(wanted);
+            wait_for([&in, wanted] { return in(wanted); });
         }
+        Slot &slot = slots_[i % ring_size];
         if (i)
             buffer.sputn(separator.data(), static_cast<std::streamsize>(separator.size()));
-        buffer.sputn(row.text.data(), static_cast<std::streamsize>(row.text.size()));
-        std::string().swap(row.text);
+        const char *text = slot.size <= sizeof slot.text ? slot.text : slot.longer.data();
+        buffer.sputn(text, static_cast<std::streamsize>(slot.size));
+        tally(slot.facts);
+        written_.store(i + 1);
     }
 }
 
@@ -288,22 +306,24 @@ void RayTable::write_rows_in_order(std::ostream &out, const char *between)
 // every row, a count per status.
 void RayTable::write_text(std::ostream &out)
 {
-    out << step_words(run_, StepRange{step_min_.load(), step_max_.load()}) << '\n';
+    for (const RowFacts &f : facts_)
+        tally(f);
+    out << step_words(run_, steps_) << '\n';
     std::vector<TableRow> table(1);
     std::vector<Align> align;
     for (const Column &c : columns) {
         table[0].push_back(c.name);
         align.push_back(c.align);
     }
-    for (const Row &ray : rows_) {
+    for (const std::string &ray : text_rows_) {
         TableRow &cells = table.emplace_back();
-        for (std::size_t start = 0, end; start < ray.text.size(); start = end + 1) {
-            end = ray.text.find('\0', start);
-            cells.push_back(ray.text.substr(start, end - start));
+        for (std::size_t start = 0, end; start < ray.size(); start = end + 1) {
+            end = ray.find('\0', start);
+            cells.push_back(ray.substr(start, end - start));
         }
     }
     print_aligned(table, out, align);
-    out << status_counts(rows_.size(), counts_) << '\n';
+    out << status_counts(rays_, counts_) << '\n';
 }
 
 std::string RayTable::failures() const
@@ -317,7 +337,7 @@ std::string RayTable::failures() const
         }
     if (!failed)
         return {};
-    return std::to_string(failed) + " of " + std::to_string(rows_.size()) + (rows_.size() == 1 ? " ray" : " rays") +
+    return std::to_string(failed) + " of " + std::to_string(rays_) + (rays_ == 1 ? " ray" : " rays") +
            " could not be traced: " + words + " (the reason is given for each)";
 }
 

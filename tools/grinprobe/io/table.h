@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace grin {
@@ -43,18 +44,31 @@ inline void print_aligned(const std::vector<TableRow> &rows, std::ostream &out,
     }
 }
 
-// One CSV field: quoted when it holds a comma, a quote or a line break.
-inline std::string csv_field(const std::string &s)
+// One CSV field appended to out: quoted when it holds a comma, a quote or
+// a line break (a quote doubled inside).
+inline void append_csv_field(std::string &out, std::string_view s)
 {
-    if (s.find_first_of(",\"\r\n") == std::string::npos)
-        return s;
-    std::string out = "\"";
+    const bool quoted = std::any_of(s.begin(), s.end(), [](char c) {
+        return c == ',' || c == '"' || c == '\r' || c == '\n';
+    });
+    if (!quoted) {
+        out += s;
+        return;
+    }
+    out += '"';
     for (const char c : s) {
         if (c == '"')
             out += '"';
         out += c;
     }
-    return out + "\"";
+    out += '"';
+}
+
+inline std::string csv_field(const std::string &s)
+{
+    std::string out;
+    append_csv_field(out, s);
+    return out;
 }
 
 inline void print_csv_row(const TableRow &row, std::ostream &out)
