@@ -2,8 +2,6 @@
 // on many threads.
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "angle.h"
@@ -80,27 +78,9 @@ void trace_on_threads(const IndexField &field, const Element &element, const std
                 out[i] = std::move(t);
         }
     };
-    // Every thread is made before any starts: a thread made while others
-    // run waits for the lock on the memory map that their first touches
-    // of fresh memory take (about a millisecond a thread on 15 cores).
-    std::mutex gate;
-    std::condition_variable opened;
-    bool open = false;
-    auto wait_then_work = [&] {
-        {
-            std::unique_lock<std::mutex> lock(gate);
-            opened.wait(lock, [&] { return open; });
-        }
-        work();
-    };
     std::vector<std::thread> pool;
     for (unsigned t = 1; t < threads; ++t)
-        pool.emplace_back(wait_then_work);
-    {
-        const std::lock_guard<std::mutex> lock(gate);
-        open = true;
-    }
-    opened.notify_all();
+        pool.emplace_back(work);
     work();
     for (std::thread &t : pool)
         t.join();
