@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -241,7 +243,7 @@ TEST(TraceCommand, OutputIsTheSameToTheByteOnAnyNumberOfThreads)
     Settings s = sample_settings();
     s.fan = 101;
     s.angle_deg = 7;
-    for (const grin::Format format : {grin::Format::text, grin::Format::json}) {
+    for (const grin::Format format : {grin::Format::text, grin::Format::csv, grin::Format::json}) {
         s.format = format;
         s.threads = 1;
         const Outcome one = run(s);
@@ -250,6 +252,55 @@ TEST(TraceCommand, OutputIsTheSameToTheByteOnAnyNumberOfThreads)
             SCOPED_TRACE(std::to_string(threads) + " threads");
             s.threads = threads;
             EXPECT_EQ(run(s).out, one.out);
+        }
+    }
+}
+
+// A stream that takes its time: a pause every few hundred writes, so that
+// the tracing threads get far ahead of whoever writes out.
+class SlowStream : public std::stringbuf {
+protected:
+    std::streamsize xsputn(const char *s, std::streamsize n) override
+    {
+        if (++writes_ % 400 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return std::stringbuf::xsputn(s, n);
+    }
+
+private:
+    long writes_ = 0;
+};
+
+TEST(TraceCommand, AFanLargerThanTheWritersRingComesOutInOrderWhateverTheReader)
+{
+    // More rays than rows in flight between the threads and the writer
+    // (8192), written to a slow reader: the threads wait for room, and every
+    // row still comes once, in order, as on one thread to a fast one.
+    Settings s = sample_settings();
+    s.fan = 20011;
+    const grin::Profile profile{1.6, {0, -0.025, 0, 0, 0.5}};
+    for (const grin::Format format : {grin::Format::csv, grin::Format::json}) {
+        SCOPED_TRACE(format == grin::Format::csv ? "csv" : "json");
+        s.format = format;
+        s.threads = 1;
+        const Outcome one = run(s);
+        ASSERT_EQ(one.code, 0) << one.err;
+        SlowStream slow;
+        std::ostream out(&slow);
+        std::ostringstream err;
+        s.threads = 8;
+        ASSERT_EQ(grin::run_trace(testing_support::module_under_test(), profile, s, format, out, err),
+                  grin::ExitCode::ok)
+            << err.str();
+        EXPECT_TRUE(slow.str() == one.out) << "the output differs from one thread's";
+        if (format == grin::Format::csv) {
+            std::istringstream rows(slow.str());
+            std::string line;
+            std::getline(rows, line); // the header
+            for (long k = 1; std::getline(rows, line); ++k)
+                ASSERT_EQ(line.substr(0, line.find(',')), std::to_string(k));
+        } else {
+            EXPECT_EQ(nlohmann::json::parse(slow.str()).at("rays").size(), 20011u);
         }
     }
 }
