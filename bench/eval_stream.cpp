@@ -12,6 +12,9 @@
 //
 //   eval_stream [POINTS [RUNS]]     default 1000000 points, 5 runs each
 //
+// $GRINPROBE names another grinprobe to run (an older build, to compare),
+// $TOLM_UDG_SPH_MODULE another module.
+//
 // The points, uniform in the cube [-1, 1]^3 and written in their shortest
 // round-trip form, go to a file in $TMPDIR (or /tmp), removed at the end.
 #include <algorithm>
@@ -43,6 +46,12 @@ const char *module_path()
 constexpr double n0 = 1.6;
 constexpr double coef[5] = {0.0031, -0.025, 0.0013, -0.00041, 0.5};
 const char *const coef_text = "0.0031,-0.025,0.0013,-0.00041,0.5";
+
+const char *grinprobe_path()
+{
+    const char *from_env = std::getenv("GRINPROBE");
+    return from_env && *from_env ? from_env : GRINPROBE_PATH;
+}
 
 // A header, then `count` lines x,y,z.
 std::string write_points(std::size_t count)
@@ -126,7 +135,7 @@ Run grinprobe_eval(const std::string &points, const char *format)
     if (pid == 0) {
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
-        execl(GRINPROBE_PATH, GRINPROBE_PATH, "eval", module_path(), "--n0", "1.6", "--coef", coef_text,
+        execl(grinprobe_path(), grinprobe_path(), "eval", module_path(), "--n0", "1.6", "--coef", coef_text,
               "--points", points.c_str(), "--format", format, static_cast<char *>(nullptr));
         _exit(127);
     }
