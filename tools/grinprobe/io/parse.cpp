@@ -85,18 +85,23 @@ double nan_with_fraction(const std::string &rest, bool negative, const std::stri
     return v;
 }
 
+// text without blanks at either end, as a view: a number read from a long
+// file costs no copy.
+std::string_view without_blanks(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
 } // namespace
 
 double parse_number(std::string_view text)
 {
-    // Without blanks at either end; taken as a view, so a number read from a
-    // long file costs no copy.
-    std::size_t begin = 0, end_at = text.size();
-    while (begin < end_at && (text[begin] == ' ' || text[begin] == '\t'))
-        ++begin;
-    while (end_at > begin && (text[end_at - 1] == ' ' || text[end_at - 1] == '\t'))
-        --end_at;
-    const std::string_view t = text.substr(begin, end_at - begin);
+    const std::string_view t = without_blanks(text);
     if (t.empty())
         throw ParseError("expected a number, found " +
                          (text.empty() ? std::string("nothing") : quoted(std::string(text), 40)));
