@@ -11,6 +11,7 @@ grinprobe_test(grinprobe_unit_test SOURCES
   cli_parse_test.cpp
   check_test.cpp
   fit_data_test.cpp
+  json_output_test.cpp
   output_file_test.cpp
   table_test.cpp
   worker_protocol_test.cpp)

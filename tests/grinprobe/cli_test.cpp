@@ -444,6 +444,47 @@ TEST(CliFaults, EachFaultyPluginIsNamedAndNeverTakesTheWorkbenchDown)
     run_fault_cases(cases);
 }
 
+// A plug-in that crashes or ends the process part way through a long
+// input: the rows out are the whole blocks evaluated before (eval writes and
+// flushes a block at a time), each row whole, and the point is named.
+TEST(CliFaults, AFaultPartWayThroughLeavesTheWholeBlocksBefore)
+{
+    // 5000 points on the axis, where both fixtures are sound (the axial
+    // profile: n = 1 + 0.5 z), then one at x = 1, where they fail.
+    std::string input;
+    for (int i = 0; i < 5000; ++i)
+        input += "0,0," + std::to_string(i) + "\n";
+    input += "1,0,0\n0,0,1\n";
+    const std::size_t block = 4096; // eval_block_points
+    struct Fault {
+        const char *fixture;
+        const char *err;
+    };
+    const Fault faults[] = {
+        {"{f:grin_crash_eval}", "^grinprobe: error: eval: \\S*grin_crash_eval\\.(so|dll): " CRASHED " during eval at \\(1, 0, 0\\)\n$"},
+        {"{f:grin_exit_call}", "^grinprobe: error: eval: \\S*grin_exit_call\\.(so|dll): the plug-in ended the process \\(exit code 0\\) during eval at \\(1, 0, 0\\)\n$"},
+    };
+    for (const Fault &f : faults) {
+        SCOPED_TRACE(f.fixture);
+        const ProcessResult r = grinprobe({"eval", f.fixture, "--n0", "1", "--coef", "0.5,0,0,0,1", "--format", "csv"}, input);
+        EXPECT_EQ(1, r.exit_code) << r.err;
+        EXPECT_TRUE(std::regex_search(r.err, std::regex(f.err))) << "stderr:\n" << r.err;
+        std::istringstream out(r.out);
+        std::string line;
+        ASSERT_TRUE(std::getline(out, line));
+        EXPECT_EQ("x,y,z,n,ngradn_x,ngradn_y,ngradn_z", line);
+        std::size_t rows = 0;
+        for (; std::getline(out, line); ++rows) {
+            // Row i: the point (0, 0, i), n = 1 + 0.5 i, n dn/dz = 0.5 n.
+            const double z = static_cast<double>(rows), n = 1 + 0.5 * z;
+            const std::vector<double> want = {0, 0, z, n, 0, 0, 0.5 * n};
+            ASSERT_EQ(want, grin::parse_list(line, 7)) << "row " << rows << ": " << line;
+        }
+        EXPECT_EQ(block, rows);
+        EXPECT_EQ('\n', r.out.back());
+    }
+}
+
 std::string read_file(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);

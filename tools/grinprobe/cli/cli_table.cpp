@@ -115,7 +115,10 @@ CommandEntry eval_command()
      "neither, CSV lines x,y,z are read from standard input.  A point file may\n"
      "start with a header line and holds '#' comments and blank lines.  Any\n"
      "real is passed through, nan and inf included: the plug-in's answer is\n"
-     "what is shown.\n",
+     "what is shown.  The points stream through, read, evaluated and written\n"
+     "4096 at a time: a line that is not a point stops eval (exit status 2)\n"
+     "with the rows of the blocks before its block written, none for a line\n"
+     "among the first 4096 points.\n",
      {{"--point", "x,y,z", "a point (repeatable)", true,
        [](Parse &p, const std::string &v) {
            const std::vector<double> xyz = parse_list(v, 3);

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
-#include "csv_line_reader.h"
 #include "escape.h"
 
 namespace grin {
@@ -85,13 +85,26 @@ double nan_with_fraction(const std::string &rest, bool negative, const std::stri
     return v;
 }
 
+// text without blanks at either end, as a view: a number read from a long
+// file costs no copy.
+std::string_view without_blanks(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
 } // namespace
 
-double parse_number(const std::string &text)
+double parse_number(std::string_view text)
 {
-    const std::string t = trim_blanks(text);
+    const std::string_view t = without_blanks(text);
     if (t.empty())
-        throw ParseError("expected a number, found " + (text.empty() ? std::string("nothing") : quoted(text, 40)));
+        throw ParseError("expected a number, found " +
+                         (text.empty() ? std::string("nothing") : quoted(std::string(text), 40)));
 
     const char *p = t.data();
     const char *const end = p + t.size();
@@ -105,17 +118,17 @@ double parse_number(const std::string &text)
     }
     // from_chars would take a second sign ("--1", "0x-1p0") as its own.
     if (p == end || *p == '-' || *p == '+')
-        throw ParseError("expected a number, found " + quoted(text, 40));
+        throw ParseError("expected a number, found " + quoted(std::string(text), 40));
     if (form == std::chars_format::general && end - p > 4 && (p[0] | 0x20) == 'n' && (p[1] | 0x20) == 'a' &&
         (p[2] | 0x20) == 'n' && p[3] == '(')
-        return nan_with_fraction(std::string(p + 4, end), negative, text);
+        return nan_with_fraction(std::string(p + 4, end), negative, std::string(text));
 
     double v = 0;
     const std::from_chars_result r = std::from_chars(p, end, v, form);
     if (r.ec == std::errc::result_out_of_range)
-        throw ParseError("number out of the range of a double: " + quoted(text, 40));
+        throw ParseError("number out of the range of a double: " + quoted(std::string(text), 40));
     if (r.ec != std::errc() || r.ptr != end)
-        throw ParseError("expected a number, found " + quoted(text, 40));
+        throw ParseError("expected a number, found " + quoted(std::string(text), 40));
     return negative ? -v : v;
 }
 
@@ -141,42 +154,55 @@ std::vector<double> parse_list(const std::string &text, std::size_t count)
     return values;
 }
 
+CsvNumberRows::CsvNumberRows(std::istream &in, std::string source, std::vector<std::string> columns)
+    : lines_(in, std::move(source)), columns_(std::move(columns))
+{
+    for (const std::string &c : columns_)
+        names_ += (names_.empty() ? "" : ",") + c;
+}
+
+bool CsvNumberRows::next(double *row)
+{
+    if (!lines_.next())
+        return false;
+    if (first_) {
+        first_ = false;
+        if (is_header(lines_.fields()) && !lines_.next())
+            return false;
+    }
+    const std::vector<std::string> &fields = lines_.fields();
+    const auto where = [this] { return lines_.source() + ":" + std::to_string(lines_.number()) + ": "; };
+    if (fields.size() != columns_.size())
+        throw ParseError(where() + "expected " + std::to_string(columns_.size()) + " comma-separated numbers " +
+                         names_ + ", found " + std::to_string(fields.size()) +
+                         (fields.size() == 1 ? " field" : " fields") + " in " + quoted(lines_.text(), 40) +
+                         separator_hint(lines_.text()));
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        try {
+            row[i] = parse_number(fields[i]);
+        } catch (const ParseError &e) {
+            throw ParseError(where() + columns_[i] + ": " + e.what());
+        }
+    }
+    return true;
+}
+
 std::vector<std::vector<double>> parse_csv_rows(std::istream &in, const std::string &source,
                                                 const std::vector<std::string> &columns)
 {
-    std::string names;
-    for (const std::string &c : columns)
-        names += (names.empty() ? "" : ",") + c;
     std::vector<std::vector<double>> rows;
-    CsvLineReader lines(in, source);
-    for (bool first = true; lines.next(); first = false) {
-        const std::vector<std::string> &fields = lines.fields();
-        if (first && is_header(fields))
-            continue;
-        const std::string where = source + ":" + std::to_string(lines.number()) + ": ";
-        if (fields.size() != columns.size())
-            throw ParseError(where + "expected " + std::to_string(columns.size()) + " comma-separated numbers " +
-                             names + ", found " + std::to_string(fields.size()) +
-                             (fields.size() == 1 ? " field" : " fields") + " in " + quoted(lines.text(), 40) +
-                             separator_hint(lines.text()));
-        std::vector<double> row(columns.size());
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            try {
-                row[i] = parse_number(fields[i]);
-            } catch (const ParseError &e) {
-                throw ParseError(where + columns[i] + ": " + e.what());
-            }
-        }
-        rows.push_back(std::move(row));
-    }
+    CsvNumberRows reader(in, source, columns);
+    for (std::vector<double> row(columns.size()); reader.next(row.data());)
+        rows.push_back(row);
     return rows;
 }
 
 std::vector<std::array<double, 3>> parse_points_csv(std::istream &in, const std::string &source)
 {
     std::vector<std::array<double, 3>> points;
-    for (const std::vector<double> &row : parse_csv_rows(in, source, {"x", "y", "z"}))
-        points.push_back({row[0], row[1], row[2]});
+    CsvNumberRows reader(in, source, {"x", "y", "z"});
+    for (std::array<double, 3> p; reader.next(p.data());)
+        points.push_back(p);
     return points;
 }
 

@@ -16,19 +16,22 @@ enum class Align { left, right };
 
 // Columns two spaces apart, each left-aligned unless `align` says right
 // (for numbers); a left-aligned last column is not padded.  Widths count
-// bytes, so the cells are ASCII.
-inline void print_aligned(const std::vector<TableRow> &rows, std::ostream &out,
+// bytes, so the cells are ASCII.  For a table written a block of rows at a
+// time, `width` holds the columns' widths over the blocks before and grows
+// to this block's widest cells: a block lines up with the ones before it
+// unless it holds a wider cell than any of theirs.
+inline void print_aligned(const std::vector<TableRow> &rows, std::ostream &out, std::vector<std::size_t> &width,
                           const std::vector<Align> &align = {})
 {
-    std::vector<std::size_t> width;
     for (const TableRow &row : rows)
         for (std::size_t i = 0; i < row.size(); ++i) {
             if (width.size() <= i)
                 width.push_back(0);
             width[i] = std::max(width[i], row[i].size());
         }
+    std::string line;
     for (const TableRow &row : rows) {
-        std::string line;
+        line.clear();
         for (std::size_t i = 0; i < row.size(); ++i) {
             const std::size_t pad = width[i] - row[i].size();
             if (i)
@@ -36,12 +39,21 @@ inline void print_aligned(const std::vector<TableRow> &rows, std::ostream &out,
             if (i < align.size() && align[i] == Align::right)
                 line.append(pad, ' ') += row[i];
             else if (i + 1 < row.size())
-                line += row[i] + std::string(pad, ' ');
+                line.append(row[i]).append(pad, ' ');
             else
                 line += row[i];
         }
-        out << line << '\n';
+        line += '\n';
+        out << line;
     }
+}
+
+// A whole table: its columns as wide as its widest cells.
+inline void print_aligned(const std::vector<TableRow> &rows, std::ostream &out,
+                          const std::vector<Align> &align = {})
+{
+    std::vector<std::size_t> width;
+    print_aligned(rows, out, width, align);
 }
 
 // One CSV field appended to out: quoted when it holds a comma, a quote or
