@@ -233,7 +233,7 @@ TEST(TraceCommand, WritesThePictureAndSaysWhere)
     s.format = grin::Format::json;
     const Outcome json = run(s);
     ASSERT_EQ(json.code, 0) << json.err;
-    EXPECT_NO_THROW(static_cast<void>(nlohmann::json::parse(json.out)));
+    EXPECT_TRUE(nlohmann::json::accept(json.out));
     EXPECT_NE(json.err.find("wrote " + svg.string()), std::string::npos) << json.err;
     EXPECT_FALSE(std::filesystem::exists(svg.string() + ".tmp"));
 }
