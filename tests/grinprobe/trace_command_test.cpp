@@ -274,10 +274,10 @@ private:
 TEST(TraceCommand, AFanLargerThanTheWritersRingComesOutInOrderWhateverTheReader)
 {
     // More rays than rows in flight between the threads and the writer
-    // (8192), written to a slow reader: the threads wait for room, and every
+    // (2048), written to a slow reader: the threads wait for room, and every
     // row still comes once, in order, as on one thread to a fast one.
     Settings s = sample_settings();
-    s.fan = 20011;
+    s.fan = 5011;
     const grin::Profile profile{1.6, {0, -0.025, 0, 0, 0.5}};
     for (const grin::Format format : {grin::Format::csv, grin::Format::json}) {
         SCOPED_TRACE(format == grin::Format::csv ? "csv" : "json");
@@ -300,7 +300,7 @@ TEST(TraceCommand, AFanLargerThanTheWritersRingComesOutInOrderWhateverTheReader)
             for (long k = 1; std::getline(rows, line); ++k)
                 ASSERT_EQ(line.substr(0, line.find(',')), std::to_string(k));
         } else {
-            EXPECT_EQ(nlohmann::json::parse(slow.str()).at("rays").size(), 20011u);
+            EXPECT_EQ(nlohmann::json::parse(slow.str()).at("rays").size(), 5011u);
         }
     }
 }

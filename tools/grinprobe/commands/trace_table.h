@@ -58,7 +58,7 @@ public:
 private:
     // Rows of CSV or JSON on their way to the writer, in a ring of this
     // many slots: memory that does not grow with the rays.
-    static constexpr std::size_t ring = 8192;
+    static constexpr std::size_t ring = 2048;
 
     struct RowFacts {
         RayStatus status;
