@@ -11,8 +11,8 @@ namespace grin {
 
 namespace {
 
-// Fields are shown whole up to this many bytes.
-constexpr std::size_t shown = 40;
+// A field or a line between quotes in a message, whole up to 40 bytes.
+std::string shown(std::string_view text) { return quoted(std::string(text), 40); }
 
 } // namespace
 
@@ -20,7 +20,7 @@ DataReader::DataReader(std::istream &in, std::string source) : lines_(in, std::m
 {
     if (!lines_.next())
         throw ParseError(lines_.source() + ": no header line naming the columns (r,n or x,y,z,n, and weight)");
-    names_ = lines_.fields();
+    names_.assign(lines_.fields().begin(), lines_.fields().end());
     const std::pair<const char *, int *> known[] = {{"r", &r_}, {"x", &x_}, {"y", &y_}, {"z", &z_},
                                                     {"n", &n_}, {"weight", &weight_}};
     for (std::size_t i = 0; i < names_.size(); ++i) {
@@ -29,10 +29,10 @@ DataReader::DataReader(std::istream &in, std::string source) : lines_(in, std::m
             if (names_[i] == name)
                 slot = index;
         if (!slot)
-            throw ParseError(where() + "unknown column " + quoted(names_[i], shown) +
+            throw ParseError(where() + "unknown column " + shown(names_[i]) +
                              " (the columns are r,n or x,y,z,n, and weight)");
         if (*slot >= 0)
-            throw ParseError(where() + "column " + quoted(names_[i], shown) + " named twice");
+            throw ParseError(where() + "column " + shown(names_[i]) + " named twice");
         *slot = static_cast<int>(i);
     }
     if (n_ < 0)
@@ -54,11 +54,11 @@ bool DataReader::next(DataRow &row)
 {
     if (!lines_.next())
         return false;
-    const std::vector<std::string> &fields = lines_.fields();
+    const std::vector<std::string_view> &fields = lines_.fields();
     if (fields.size() != names_.size())
         throw ParseError(where() + "expected " + std::to_string(names_.size()) + " fields (" +
                          std::to_string(names_.size()) + " columns in the header), found " +
-                         std::to_string(fields.size()) + " in " + quoted(lines_.text(), shown));
+                         std::to_string(fields.size()) + " in " + shown(lines_.text()));
     const auto value = [&](int column) {
         double v = 0;
         try {
@@ -68,18 +68,18 @@ bool DataReader::next(DataRow &row)
         }
         if (!std::isfinite(v))
             throw ParseError(where() + names_[column] + ": expected a finite number, found " +
-                             quoted(fields[column], shown));
+                             shown(fields[column]));
         return v;
     };
     row.line = lines_.number();
     row.n = value(n_);
     row.weight = weight_ >= 0 ? value(weight_) : 1;
     if (row.weight < 0)
-        throw ParseError(where() + "weight: expected a weight of 0 or more, found " + quoted(fields[weight_], shown));
+        throw ParseError(where() + "weight: expected a weight of 0 or more, found " + shown(fields[weight_]));
     if (layout_ == DataLayout::radial) {
         row.r = value(r_);
         if (row.r < 0)
-            throw ParseError(where() + "r: expected a distance of 0 or more, found " + quoted(fields[r_], shown));
+            throw ParseError(where() + "r: expected a distance of 0 or more, found " + shown(fields[r_]));
     } else {
         row.xyz = {value(x_), value(y_), value(z_)};
     }

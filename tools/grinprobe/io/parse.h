@@ -12,6 +12,7 @@
 #include <istream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace grin {
@@ -21,8 +22,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// One real, the whole text ("1.5", "-2e-3", "0x1.8p+0", "nan", "inf").
-double parse_number(const std::string &text);
+// One real, the whole text ("1.5", "-2e-3", "0x1.8p+0", "nan", "inf"),
+// blanks at either end aside.  Allocates nothing unless it throws.
+double parse_number(std::string_view text);
 
 // Exactly `count` comma-separated reals ("0.01,0,0,0,0.1").
 std::vector<double> parse_list(const std::string &text, std::size_t count);
