@@ -3,6 +3,7 @@
 #include "fit_command.h"
 
 #include <cmath>
+#include <optional>
 
 #include "escape.h"
 #include "evaluation.h"
@@ -26,11 +27,12 @@ double plugin_index(const Plugin &plugin, const Profile &profile, const std::arr
     return evaluate(plugin.evaluator(), profile, point).n;
 }
 
-FitResult fit_terms(const FitSettings &settings, const Survey &survey)
+FitResult fit_terms(const FitSettings &settings, const WantedIndices &wanted)
 {
     // All at the centre: only n0 can be told, and the condition says so.
-    ProfileFit problem(settings.held, survey.r_max > 0 ? survey.r_max : 1);
-    each_wanted(settings, [&](const WantedIndex &w) { problem.add(w.r, w.n, w.weight); });
+    const double r_max = wanted.survey().r_max;
+    ProfileFit problem(settings.held, r_max > 0 ? r_max : 1);
+    wanted.each([&](const WantedIndex &w) { problem.add(w.r, w.n, w.weight); });
     return problem.solve();
 }
 
@@ -39,13 +41,13 @@ Profile block_of(const FitResult &fitted, double k)
     return {fitted.terms[0], {fitted.terms[1], fitted.terms[2], fitted.terms[3], fitted.terms[4], k}};
 }
 
-Residuals measure_residuals(const Plugin &plugin, const FitSettings &settings, const Profile &block,
+Residuals measure_residuals(const Plugin &plugin, const WantedIndices &wanted, const Profile &block,
                             FitFigure *figure)
 {
     Residuals residuals;
     double sum_wd2 = 0, sum_w = 0;
     bool first = true;
-    each_wanted(settings, [&](const WantedIndex &w) {
+    wanted.each([&](const WantedIndex &w) {
         if (!(w.weight > 0))
             return;
         ++residuals.samples;
@@ -129,15 +131,15 @@ std::string why_unrepresentable(const FitSettings &settings, const Survey &surve
 ExitCode run_fit(const Plugin &plugin, const FitSettings &settings, Format format, std::ostream &out,
                  std::ostream &err)
 {
-    Survey survey;
+    std::optional<WantedIndices> wanted;
     FitResult fitted;
     try {
         progress_phase("during fit, reading the wanted indices");
-        survey = survey_wanted(settings);
-        std::string why = why_unfit(settings, survey);
+        wanted.emplace(settings);
+        std::string why = why_unfit(settings, wanted->survey());
         if (why.empty()) {
-            fitted = fit_terms(settings, survey);
-            why = why_undetermined(settings, survey, fitted);
+            fitted = fit_terms(settings, *wanted);
+            why = why_undetermined(settings, wanted->survey(), fitted);
         }
         if (!why.empty()) {
             err << "grinprobe: error: fit: " << why << '\n';
@@ -149,6 +151,7 @@ ExitCode run_fit(const Plugin &plugin, const FitSettings &settings, Format forma
     }
 
     progress_phase("during fit, evaluating the fitted block");
+    const Survey &survey = wanted->survey();
     const Profile block = block_of(fitted, settings.k);
     if (const std::string why = why_unrepresentable(settings, survey, block); !why.empty()) {
         err << "grinprobe: error: fit: " << why << '\n';
@@ -157,7 +160,7 @@ ExitCode run_fit(const Plugin &plugin, const FitSettings &settings, Format forma
     FitFigure figure({settings.data_path.empty(), settings.law, settings.radius, settings.data_path},
                      survey.used, survey.r_min, survey.r_max, block);
     const Residuals residuals =
-        measure_residuals(plugin, settings, block, settings.svg_path.empty() ? nullptr : &figure);
+        measure_residuals(plugin, *wanted, block, settings.svg_path.empty() ? nullptr : &figure);
 
     print_fit(plugin, settings, block, fitted, residuals, survey, format, out);
     if (residuals.non_finite > 0)
