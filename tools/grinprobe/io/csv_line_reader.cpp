@@ -48,11 +48,12 @@ std::string_view trim_blanks(std::string_view s)
 
 CsvLineReader::CsvLineReader(std::istream &in, std::string source) : in_(in), source_(std::move(source)) {}
 
-// The unread bytes moved to the front, then what the stream has at hand
-// after them: at least one byte unless it has ended, and never a wait for
-// more than one, so that a pipe's lines are read as they come.  readsome
-// takes what the stream's own buffer holds; a stream without one gives a
-// byte at a time.
+// The unread bytes moved to the front, then what the stream can give
+// without waiting after them: a file's rest, read straight into the
+// buffer, or what a pipe holds.  With nothing at hand, it waits for one
+// byte (or the end) and takes what then came, so that a pipe's lines are
+// read as they arrive.  A stream that can say neither gives a byte at a
+// time.
 bool CsvLineReader::fill()
 {
     if (begin_ > 0) {
@@ -64,9 +65,10 @@ bool CsvLineReader::fill()
     if (buffer_.size() - end_ < piece / 2)
         buffer_.resize(std::max(piece, 2 * buffer_.size()));
     char *const to = buffer_.data() + end_;
-    std::streamsize got = 0;
-    if (in_.peek() != std::istream::traits_type::eof()) {
-        got = in_.readsome(to, static_cast<std::streamsize>(buffer_.size() - end_));
+    const auto room = static_cast<std::streamsize>(buffer_.size() - end_);
+    std::streamsize got = in_.readsome(to, room);
+    if (got == 0 && in_.peek() != std::istream::traits_type::eof()) {
+        got = in_.readsome(to, room);
         if (got == 0) {
             in_.read(to, 1);
             got = in_.gcount();
