@@ -50,6 +50,26 @@ DataReader::DataReader(std::istream &in, std::string source) : lines_(in, std::m
 
 std::string DataReader::where() const { return lines_.source() + ":" + std::to_string(lines_.number()) + ": "; }
 
+// Out of the way of the rows that read well.
+[[noreturn]] void DataReader::refuse(int column, const std::string &why) const
+{
+    throw ParseError(where() + names_[column] + ": " + why);
+}
+
+double DataReader::value(int column) const
+{
+    const std::string_view field = lines_.fields()[column];
+    double v = 0;
+    try {
+        v = parse_number(field);
+    } catch (const ParseError &e) {
+        refuse(column, e.what());
+    }
+    if (!std::isfinite(v))
+        refuse(column, "expected a finite number, found " + shown(field));
+    return v;
+}
+
 bool DataReader::next(DataRow &row)
 {
     if (!lines_.next())
@@ -59,27 +79,15 @@ bool DataReader::next(DataRow &row)
         throw ParseError(where() + "expected " + std::to_string(names_.size()) + " fields (" +
                          std::to_string(names_.size()) + " columns in the header), found " +
                          std::to_string(fields.size()) + " in " + shown(lines_.text()));
-    const auto value = [&](int column) {
-        double v = 0;
-        try {
-            v = parse_number(fields[column]);
-        } catch (const ParseError &e) {
-            throw ParseError(where() + names_[column] + ": " + e.what());
-        }
-        if (!std::isfinite(v))
-            throw ParseError(where() + names_[column] + ": expected a finite number, found " +
-                             shown(fields[column]));
-        return v;
-    };
     row.line = lines_.number();
     row.n = value(n_);
     row.weight = weight_ >= 0 ? value(weight_) : 1;
     if (row.weight < 0)
-        throw ParseError(where() + "weight: expected a weight of 0 or more, found " + shown(fields[weight_]));
+        refuse(weight_, "expected a weight of 0 or more, found " + shown(fields[weight_]));
     if (layout_ == DataLayout::radial) {
         row.r = value(r_);
         if (row.r < 0)
-            throw ParseError(where() + "r: expected a distance of 0 or more, found " + shown(fields[r_]));
+            refuse(r_, "expected a distance of 0 or more, found " + shown(fields[r_]));
     } else {
         row.xyz = {value(x_), value(y_), value(z_)};
     }

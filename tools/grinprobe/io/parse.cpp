@@ -101,11 +101,11 @@ double parse_number(std::string_view text)
     const bool negative = *p == '-';
     if (*p == '-' || *p == '+')
         ++p;
-    std::chars_format form = std::chars_format::general;
-    if (end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-        form = std::chars_format::hex;
-        p += 2;
-    }
+    // One test of both characters, not a branch on the first: a '0' leads
+    // half the numbers of many files, and a guess on it is a coin toss.
+    const bool hex = end - p > 2 && ((p[0] == '0') & ((p[1] | 0x20) == 'x'));
+    const std::chars_format form = hex ? std::chars_format::hex : std::chars_format::general;
+    p += hex ? 2 : 0;
     // from_chars would take a second sign ("--1", "0x-1p0") as its own.
     if (p == end || *p == '-' || *p == '+')
         throw ParseError("expected a number, found " + quoted_text(text));
