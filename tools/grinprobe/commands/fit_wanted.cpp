@@ -21,16 +21,20 @@ constexpr std::size_t block_rows = 1 << 14;
 
 WantedIndices::WantedIndices(const FitSettings &settings) : settings_(settings), zc_(1 / settings.k)
 {
-    if (!settings_.data_path.empty())
-        read_data();
-    each([&](const WantedIndex &w) {
-        ++survey_.rows;
-        if (!(w.weight > 0))
-            return;
-        ++survey_.used;
-        survey_.r_min = std::min(survey_.r_min, w.r);
-        survey_.r_max = std::max(survey_.r_max, w.r);
-    });
+    if (settings_.data_path.empty())
+        each([&](const WantedIndex &w) { add_to_survey(w.r, w.weight); });
+    else
+        read_data(); // surveys each row as it keeps it
+}
+
+void WantedIndices::add_to_survey(double r, double weight)
+{
+    ++survey_.rows;
+    if (!(weight > 0))
+        return;
+    ++survey_.used;
+    survey_.r_min = std::min(survey_.r_min, r);
+    survey_.r_max = std::max(survey_.r_max, r);
 }
 
 void WantedIndices::read_data()
@@ -58,8 +62,10 @@ void WantedIndices::keep(const DataRow &row)
     if (layout_ == DataLayout::radial) {
         block.push_back(row.r);
         block.push_back(row.n);
+        add_to_survey(row.r, row.weight);
     } else {
         block.insert(block.end(), {row.xyz[0], row.xyz[1], row.xyz[2], row.n});
+        add_to_survey(distance_from_centre(row.xyz, zc_), row.weight);
     }
     if (weighted_)
         block.push_back(row.weight);

@@ -56,6 +56,7 @@ public:
 private:
     void read_data();
     void keep(const DataRow &row);
+    void add_to_survey(double r, double weight);
 
     FitSettings settings_;
     double zc_; // the profile's centre (0, 0, zc)
