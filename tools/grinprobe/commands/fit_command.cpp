@@ -2,6 +2,7 @@
 // plug-in with the fitted block at every one of them.
 #include "fit_command.h"
 
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -41,38 +42,77 @@ Profile block_of(const FitResult &fitted, double k)
     return {fitted.terms[0], {fitted.terms[1], fitted.terms[2], fitted.terms[3], fitted.terms[4], k}};
 }
 
-Residuals measure_residuals(const Plugin &plugin, const WantedIndices &wanted, const Profile &block,
-                            FitFigure *figure)
-{
-    Residuals residuals;
-    double sum_wd2 = 0, sum_w = 0;
-    bool first = true;
-    wanted.each([&](const WantedIndex &w) {
-        if (!(w.weight > 0))
-            return;
-        ++residuals.samples;
-        const double index = plugin_index(plugin, block, w.point);
+// The residuals as the plug-in's indices come in, in the rows' order.
+class ResidualTally {
+public:
+    explicit ResidualTally(FitFigure *figure) : figure_(figure) {}
+
+    void add(const WantedIndex &w, double index)
+    {
+        ++residuals_.samples;
         if (!std::isfinite(index)) {
-            if (residuals.non_finite++ == 0) {
-                residuals.first_point = w.point;
-                residuals.first_index = index;
+            if (residuals_.non_finite++ == 0) {
+                residuals_.first_point = w.point;
+                residuals_.first_index = index;
             }
             return;
         }
         const double d = index - w.n;
-        sum_wd2 += w.weight * d * d;
-        sum_w += w.weight;
-        if (first || !(std::fabs(d) <= residuals.max)) {
-            first = false;
-            residuals.max = std::fabs(d);
-            residuals.worst = d;
-            residuals.at = w.r;
+        sum_wd2_ += w.weight * d * d;
+        sum_w_ += w.weight;
+        if (first_ || !(std::fabs(d) <= residuals_.max)) {
+            first_ = false;
+            residuals_.max = std::fabs(d);
+            residuals_.worst = d;
+            residuals_.at = w.r;
         }
-        if (figure)
-            figure->add(w.r, w.n, d);
+        if (figure_)
+            figure_->add(w.r, w.n, d);
+    }
+
+    Residuals result() const
+    {
+        Residuals r = residuals_;
+        r.rms = std::sqrt(sum_wd2_ / sum_w_);
+        return r;
+    }
+
+private:
+    FitFigure *figure_;
+    Residuals residuals_;
+    double sum_wd2_ = 0, sum_w_ = 0;
+    bool first_ = true;
+};
+
+// The plug-in evaluated at every row with a weight, in order, a batch of
+// rows at a time: its calls back to back and the tally after them, so that
+// a call need not wait for the bookkeeping of the one before (the tracer's
+// lanes do the same).  The calls and the sums are those of one row at a
+// time, in the same order.
+Residuals measure_residuals(const Plugin &plugin, const WantedIndices &wanted, const Profile &block,
+                            FitFigure *figure)
+{
+    constexpr int batch = 8;
+    std::array<WantedIndex, batch> rows;
+    std::array<double, batch> index;
+    int count = 0;
+    ResidualTally tally(figure);
+    const auto evaluate_batch = [&] {
+        for (int k = 0; k < count; ++k)
+            index[k] = plugin_index(plugin, block, rows[k].point);
+        for (int k = 0; k < count; ++k)
+            tally.add(rows[k], index[k]);
+        count = 0;
+    };
+    wanted.each([&](const WantedIndex &w) {
+        if (!(w.weight > 0))
+            return;
+        rows[count++] = w;
+        if (count == batch)
+            evaluate_batch();
     });
-    residuals.rms = std::sqrt(sum_wd2 / sum_w);
-    return residuals;
+    evaluate_batch();
+    return tally.result();
 }
 
 // ---- the checks between the passes ---------------------------------------------------
