@@ -9,7 +9,9 @@
 #   - instructions per evaluation under callgrind, both ways;
 #   - the tracer against GSL's rk8pd on the same fans at equal accuracy, on
 #     one core (trace_bench, when GSL is installed), pinned with taskset to
-#     the CPU in $BENCH_CPU (default: the last one this process may use).
+#     the CPU in $BENCH_CPU (default: the last one this process may use);
+#   - grinprobe fit --data on a million rows, end to end, against one lean
+#     pass over the file (fit_bench), pinned to the same CPU.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/linux}
@@ -23,17 +25,24 @@ if [[ ! -f $build/CMakeCache.txt ]]; then
     fi
 fi
 cmake --build "$build" --target tolm_udg_sph eval_bench eval_count
-have_trace_bench=0
+have_trace_bench=0 have_fit_bench=0
 cmake --build "$build" --target trace_bench >/dev/null 2>&1 && have_trace_bench=1
+cmake --build "$build" --target fit_bench >/dev/null 2>&1 && have_fit_bench=1
 
 echo
 "$build/bench/eval_bench" "$@"
 echo
 scripts/callgrind-eval.sh "$build"
 echo
+cpu=${BENCH_CPU:-$(taskset -pc $$ | sed 's/.*[-,]//')}
 if ((have_trace_bench)); then
-    cpu=${BENCH_CPU:-$(taskset -pc $$ | sed 's/.*[-,]//')}
     taskset -c "$cpu" "$build/bench/trace_bench"
 else
     echo "trace_bench not built (GSL, libgsl-dev, is its peer): no comparison of the tracer"
+fi
+echo
+if ((have_fit_bench)); then
+    taskset -c "$cpu" "$build/bench/fit_bench"
+else
+    echo "fit_bench not built (it times the workbench, built only with its libraries): no figure for fit --data"
 fi
