@@ -24,10 +24,9 @@ if [[ ! -f $build/CMakeCache.txt ]]; then
         cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
     fi
 fi
-cmake --build "$build" --target tolm_udg_sph eval_bench eval_count
-have_trace_bench=0 have_fit_bench=0
+cmake --build "$build" --target tolm_udg_sph eval_bench eval_count fit_bench
+have_trace_bench=0
 cmake --build "$build" --target trace_bench >/dev/null 2>&1 && have_trace_bench=1
-cmake --build "$build" --target fit_bench >/dev/null 2>&1 && have_fit_bench=1
 
 echo
 "$build/bench/eval_bench" "$@"
@@ -41,8 +40,4 @@ else
     echo "trace_bench not built (GSL, libgsl-dev, is its peer): no comparison of the tracer"
 fi
 echo
-if ((have_fit_bench)); then
-    taskset -c "$cpu" "$build/bench/fit_bench"
-else
-    echo "fit_bench not built (it times the workbench, built only with its libraries): no figure for fit --data"
-fi
+taskset -c "$cpu" "$build/bench/fit_bench"
