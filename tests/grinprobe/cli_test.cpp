@@ -1178,7 +1178,7 @@ TEST(CliFit, RefusesBadInputNamingTheItem)
         {"a held value not finite", {"fit", "{plugin}", "--law", "luneburg", "--radius", "2", "--fix", "a2=nan"}, 2, "", "fit --fix: a2: expected a finite number, found 'nan'"},
         {"a profile given", {"fit", "{plugin}", "--law", "luneburg", "--radius", "2", "--n0", "1.5"}, 2, "", USAGE_AFTER("fit --n0: fit finds n0 and the coefficients")},
         {"an even number of samples", {"fit", "{plugin}", "--law", "luneburg", "--radius", "2", "--samples", "1000"}, 2, "", "fit --samples: expected an odd number"},
-        {"data from standard input", {"fit", "{plugin}", "--data", "-", "--k", "1"}, 2, "", USAGE_AFTER("fit --data: expected a file: the data are read three times")},
+        {"data from standard input", {"fit", "{plugin}", "--data", "-", "--k", "1"}, 2, "", USAGE_AFTER("fit --data: expected a file, not standard input \\('-'\\): save the data to a file and give its name")},
         {"no such data file", {"fit", "{plugin}", "--data", "no-such.csv", "--k", "1"}, 2, "", "^grinprobe: error: fit: --data: cannot open 'no-such\\.csv': \\S"},
         {"fewer points than free terms", {"fit", "{plugin}", "--data", "two.csv", "--k", "1"}, 2, "", "^grinprobe: error: fit: 'two\\.csv': 2 points for 5 free terms \\(n0, a1, a2, a3, a4\\): give more points or hold terms with --fix\n$"},
         {"too few points weigh anything", {"fit", "{plugin}", "--data", "weights.csv", "--k", "1", "--fix", "a4=0"}, 2, "", "^grinprobe: error: fit: 'weights\\.csv': 3 points with a weight above 0 for 4 free terms"},

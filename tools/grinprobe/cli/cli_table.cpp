@@ -498,10 +498,9 @@ CommandEntry fit_command()
      "do not determine the free terms are refused, with their condition number.\n",
      {{"--data", "FILE", "CSV of wanted indices: r,n or x,y,z,n, and weight", false,
        [](Parse &p, const std::string &v) {
-           // Read three times: to survey the points, to fit, for the residuals.
            if (v == "-")
-               throw ParseError("expected a file: the data are read three times (survey, fit, "
-                                "residuals), which standard input cannot be");
+               throw ParseError("expected a file, not standard input ('-'): save the data to a file and "
+                                "give its name");
            p.inv.fit.data_path = file_name(v);
        }},
       {"--law", "luneburg|fisheye", "fit a law instead of data", false,

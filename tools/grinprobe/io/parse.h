@@ -25,7 +25,7 @@ public:
 };
 
 // One real, the whole text ("1.5", "-2e-3", "0x1.8p+0", "nan", "inf"),
-// blanks at either end allowed.
+// blanks at either end aside.  Allocates nothing unless it throws.
 double parse_number(std::string_view text);
 
 // Exactly `count` comma-separated reals ("0.01,0,0,0,0.1").
