@@ -213,8 +213,10 @@ void RayTable::take(std::size_t i, const RayTrace &t)
     Slot &slot = slots_[i % slots_.size()];
     while (i >= slots_.size() && written_.load() + slots_.size() <= i)
         std::this_thread::sleep_for(std::chrono::microseconds(100));
-    thread_local std::string row;
-    row.clear();
+    // Made and freed on this thread (cheap; a string freed by the writer
+    // would take this thread's heap lock every row).
+    std::string row;
+    row.reserve(sizeof slot.text);
     if (format_ == Format::csv)
         append_csv_row(row, i, t);
     else
