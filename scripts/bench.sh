@@ -6,7 +6,14 @@
 #   - one evaluation through the exported function against the same
 #     arithmetic inlined (time, and their ratio);
 #   - throughput and scaling efficiency from one thread to every core;
-#   - instructions per evaluation under callgrind, both ways.
+#   - instructions per evaluation under callgrind, both ways;
+#   - grinprobe eval on a million points against a lean loop of strtod, the
+#     call and to_chars, and its peak memory (eval_stream);
+#   - the tracer against GSL's rk8pd on the same fans at equal accuracy, on
+#     one core (trace_bench, when GSL is installed), pinned with taskset to
+#     the CPU in $BENCH_CPU (default: the last one this process may use);
+#   - grinprobe fit --data on a million rows, end to end, against one lean
+#     pass over the file (fit_bench), pinned to the same CPU.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/linux}
@@ -19,9 +26,22 @@ if [[ ! -f $build/CMakeCache.txt ]]; then
         cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
     fi
 fi
-cmake --build "$build" --target tolm_udg_sph eval_bench eval_count
+cmake --build "$build" --target tolm_udg_sph eval_bench eval_count eval_stream fit_bench
+have_trace_bench=0
+cmake --build "$build" --target trace_bench >/dev/null 2>&1 && have_trace_bench=1
 
 echo
 "$build/bench/eval_bench" "$@"
 echo
 scripts/callgrind-eval.sh "$build"
+echo
+"$build/bench/eval_stream"
+echo
+cpu=${BENCH_CPU:-$(taskset -pc $$ | sed 's/.*[-,]//')}
+if ((have_trace_bench)); then
+    taskset -c "$cpu" "$build/bench/trace_bench"
+else
+    echo "trace_bench not built (GSL, libgsl-dev, is its peer): no comparison of the tracer"
+fi
+echo
+taskset -c "$cpu" "$build/bench/fit_bench"

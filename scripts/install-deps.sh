@@ -4,7 +4,8 @@
 #   build  what scripts/build.sh needs: the compilers (native and mingw-w64),
 #          CMake, Ninja and the workbench's libraries
 #   test   that, and what only the tests need: GoogleTest, Wine, clang for
-#          the sanitizer and fuzz builds, Google Benchmark, valgrind
+#          the sanitizer and fuzz builds, Google Benchmark and GSL (a peer
+#          for the benchmarks), valgrind
 # Exits 1 only when the Linux build itself cannot be made (cmake, ninja,
 # g++ or a library it needs missing); without the rest, the scripts skip
 # what they cannot build or run and say so.
@@ -66,6 +67,7 @@ if [[ $set_name == test ]]; then
     want libclang-rt-dev
     want llvm llvm-symbolizer
     want libbenchmark-dev
+    want libgsl-dev # trace_bench's peer integrator (GPL: linked into that benchmark alone)
     want valgrind valgrind
 fi
 

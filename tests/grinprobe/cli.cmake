@@ -8,9 +8,11 @@ add_subdirectory(${PROJECT_SOURCE_DIR}/tests/fixtures ${CMAKE_BINARY_DIR}/tests/
 
 grinprobe_test(grinprobe_unit_test SOURCES
   parse_test.cpp
+  csv_line_reader_test.cpp
   cli_parse_test.cpp
   check_test.cpp
   fit_data_test.cpp
+  json_output_test.cpp
   output_file_test.cpp
   table_test.cpp
   worker_protocol_test.cpp)

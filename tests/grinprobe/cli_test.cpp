@@ -444,6 +444,47 @@ TEST(CliFaults, EachFaultyPluginIsNamedAndNeverTakesTheWorkbenchDown)
     run_fault_cases(cases);
 }
 
+// A plug-in that crashes or ends the process part way through a long
+// input: the rows out are the whole blocks evaluated before (eval writes and
+// flushes a block at a time), each row whole, and the point is named.
+TEST(CliFaults, AFaultPartWayThroughLeavesTheWholeBlocksBefore)
+{
+    // 5000 points on the axis, where both fixtures are sound (the axial
+    // profile: n = 1 + 0.5 z), then one at x = 1, where they fail.
+    std::string input;
+    for (int i = 0; i < 5000; ++i)
+        input += "0,0," + std::to_string(i) + "\n";
+    input += "1,0,0\n0,0,1\n";
+    const std::size_t block = 4096; // eval_block_points
+    struct Fault {
+        const char *fixture;
+        const char *err;
+    };
+    const Fault faults[] = {
+        {"{f:grin_crash_eval}", "^grinprobe: error: eval: \\S*grin_crash_eval\\.(so|dll): " CRASHED " during eval at \\(1, 0, 0\\)\n$"},
+        {"{f:grin_exit_call}", "^grinprobe: error: eval: \\S*grin_exit_call\\.(so|dll): the plug-in ended the process \\(exit code 0\\) during eval at \\(1, 0, 0\\)\n$"},
+    };
+    for (const Fault &f : faults) {
+        SCOPED_TRACE(f.fixture);
+        const ProcessResult r = grinprobe({"eval", f.fixture, "--n0", "1", "--coef", "0.5,0,0,0,1", "--format", "csv"}, input);
+        EXPECT_EQ(1, r.exit_code) << r.err;
+        EXPECT_TRUE(std::regex_search(r.err, std::regex(f.err))) << "stderr:\n" << r.err;
+        std::istringstream out(r.out);
+        std::string line;
+        ASSERT_TRUE(std::getline(out, line));
+        EXPECT_EQ("x,y,z,n,ngradn_x,ngradn_y,ngradn_z", line);
+        std::size_t rows = 0;
+        for (; std::getline(out, line); ++rows) {
+            // Row i: the point (0, 0, i), n = 1 + 0.5 i, n dn/dz = 0.5 n.
+            const double z = static_cast<double>(rows), n = 1 + 0.5 * z;
+            const std::vector<double> want = {0, 0, z, n, 0, 0, 0.5 * n};
+            ASSERT_EQ(want, grin::parse_list(line, 7)) << "row " << rows << ": " << line;
+        }
+        EXPECT_EQ(block, rows);
+        EXPECT_EQ('\n', r.out.back());
+    }
+}
+
 std::string read_file(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -830,8 +871,8 @@ TEST(CliTrace, ValidatesTheElementTheRaysAndTheStep)
         // rays that could not be traced: a table with the reason, exit 1 and one line
         {"index vanishing on the path", {"trace", "{plugin}", "--n0", "-0.5", "--coef", "0,1,0,0,0.5", "--from", "0,0,-4", "--dir", "0,0,1"}, 1,
          "invalid index[^\n]*n = [^\n]* at \\(0, 0, 1\\.2928\\d*\\)", "^grinprobe: error: trace: 1 of 1 ray could not be traced: 1 invalid index[^\n]*\n$"},
-        {"the run's steps spent", {"trace", "{plugin}", "--fan", "4", "--max-steps", "40"}, 1,
-         "step limit[^\n]*its limit is 10", "^grinprobe: error: trace: 4 of 4 rays could not be traced: 4 step limit"},
+        {"the run's steps spent", {"trace", "{plugin}", "--fan", "4", "--max-steps", "8"}, 1,
+         "step limit[^\n]*its limit is 2", "^grinprobe: error: trace: 4 of 4 rays could not be traced: 4 step limit"},
         {"answers are not failures", {"trace", "{plugin}", "--fan", "3", "--outside", "2.5"}, 0, "3 rays: 1 ok, 2 total internal reflection", ""},
     });
 }
@@ -1137,7 +1178,7 @@ TEST(CliFit, RefusesBadInputNamingTheItem)
         {"a held value not finite", {"fit", "{plugin}", "--law", "luneburg", "--radius", "2", "--fix", "a2=nan"}, 2, "", "fit --fix: a2: expected a finite number, found 'nan'"},
         {"a profile given", {"fit", "{plugin}", "--law", "luneburg", "--radius", "2", "--n0", "1.5"}, 2, "", USAGE_AFTER("fit --n0: fit finds n0 and the coefficients")},
         {"an even number of samples", {"fit", "{plugin}", "--law", "luneburg", "--radius", "2", "--samples", "1000"}, 2, "", "fit --samples: expected an odd number"},
-        {"data from standard input", {"fit", "{plugin}", "--data", "-", "--k", "1"}, 2, "", USAGE_AFTER("fit --data: expected a file: the data are read three times")},
+        {"data from standard input", {"fit", "{plugin}", "--data", "-", "--k", "1"}, 2, "", USAGE_AFTER("fit --data: expected a file, not standard input \\('-'\\): save the data to a file and give its name")},
         {"no such data file", {"fit", "{plugin}", "--data", "no-such.csv", "--k", "1"}, 2, "", "^grinprobe: error: fit: --data: cannot open 'no-such\\.csv': \\S"},
         {"fewer points than free terms", {"fit", "{plugin}", "--data", "two.csv", "--k", "1"}, 2, "", "^grinprobe: error: fit: 'two\\.csv': 2 points for 5 free terms \\(n0, a1, a2, a3, a4\\): give more points or hold terms with --fix\n$"},
         {"too few points weigh anything", {"fit", "{plugin}", "--data", "weights.csv", "--k", "1", "--fix", "a4=0"}, 2, "", "^grinprobe: error: fit: 'weights\\.csv': 3 points with a weight above 0 for 4 free terms"},

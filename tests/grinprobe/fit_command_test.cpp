@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,108 @@ TEST(FitInput, PointsThatDoNotDetermineTheTermsAreRefusedWithTheirCondition)
     f = run_fit(s);
     ASSERT_EQ(grin::ExitCode::ok, f.code) << f.err;
     EXPECT_NEAR(1.5045, f.terms()[0], 1e-14);
+}
+
+// A file is read once and its rows kept: an error on the last line of a
+// long one still names that line, and nothing is printed.
+TEST(FitInput, AnErrorOnTheLastLineOfALongFileNamesThatLine)
+{
+    struct Row {
+        const char *name;
+        const char *last;    // after 40 000 good rows and a comment
+        const char *message; // regex; the line is 40 003: header, rows, comment
+    };
+    const Row rows[] = {
+        {"a number with a tail", "3,1.2x\n", "^grinprobe: error: fit: long\\.csv:40003: n: expected a number, found '1\\.2x'\n$"},
+        {"a field too many, no line break", "3,1.2,4",
+         "^grinprobe: error: fit: long\\.csv:40003: expected 2 fields \\(2 columns in the header\\), found 3 in "
+         "'3,1\\.2,4'\n$"},
+        {"a negative distance", " -1 , 1.2\r\n", "^grinprobe: error: fit: long\\.csv:40003: r: expected a distance of 0 or more, found '-1'\n$"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        {
+            std::ofstream file("long.csv", std::ios::binary);
+            file << "r,n\n";
+            for (int i = 0; i < 40000; ++i)
+                file << 0.0001 * i << ',' << 1.5 - 1e-6 * i << '\n';
+            file << "# the last\n" << row.last;
+        }
+        grin::FitSettings s;
+        s.data_path = "long.csv";
+        s.k = 0.5;
+        std::ostringstream out, err;
+        EXPECT_EQ(grin::ExitCode::usage, grin::run_fit(testing_support::module_under_test(), s, grin::Format::json, out, err));
+        EXPECT_TRUE(std::regex_search(err.str(), std::regex(row.message))) << err.str();
+        EXPECT_EQ("", out.str());
+    }
+}
+
+// The rows kept span several of the blocks they are kept in, with a weight
+// column (zero on every third row) and the columns in any order.  A
+// quartic's own values give its terms back.  With a1..a4 held at the
+// quartic's and the first thousand rows raised by e, n0 is the quartic's
+// plus the weighted mean of the raise, e W_first / W_all: every row counts,
+// with its own weight.
+TEST(FitRecovery, FortyThousandWeightedRowsOfAQuarticGiveItsTermsBack)
+{
+    const std::array<double, 5> a = {1.52, -0.004, -0.03, 0.002, 0.0009};
+    const auto quartic = [&](double r) { return a[0] + r * (a[1] + r * (a[2] + r * (a[3] + r * a[4]))); };
+    constexpr int count = 40000, raised = 1000;
+    constexpr double e = 1e-4;
+    const double k = -0.4, zc = 1 / k;
+    const auto weight_of = [](int i) { return i % 3 == 0 ? 0 : i % 3 == 1 ? 1 : 2.5; };
+    double weight_all = 0, weight_raised = 0;
+    int weighted = 0;
+    for (int i = 0; i < count; ++i) {
+        weight_all += weight_of(i);
+        weight_raised += i < raised ? weight_of(i) : 0;
+        weighted += weight_of(i) > 0 ? 1 : 0;
+    }
+    struct Layout {
+        const char *name;
+        const char *header;
+        bool points;
+    };
+    for (const Layout &layout : {Layout{"r,n", "n,weight,r", false}, Layout{"x,y,z,n", "weight,z,n,y,x", true}}) {
+        SCOPED_TRACE(layout.name);
+        const auto write = [&](double raise) {
+            std::ofstream file("quartic.csv", std::ios::binary);
+            file << layout.header << "\n";
+            for (int i = 0; i < count; ++i) {
+                const double r = 2.5 * ((i * 7919) % count) / (count - 1.0), w = weight_of(i);
+                const double up = i < raised ? raise : 0;
+                char line[160];
+                if (layout.points) {
+                    // On a spiral about the centre (0, 0, 1/k).
+                    const double polar = 0.37 * i, azimuth = 2.1 * i;
+                    const double x = r * std::sin(polar) * std::cos(azimuth), y = r * std::sin(polar) * std::sin(azimuth);
+                    const double z = zc + r * std::cos(polar), dz = z - zc;
+                    std::snprintf(line, sizeof line, "%g,%.17g,%.17g,%.17g,%.17g\n", w, z,
+                                  quartic(std::sqrt(x * x + y * y + dz * dz)) + up, y, x);
+                } else {
+                    std::snprintf(line, sizeof line, "%.17g,%g,%.17g\n", quartic(r) + up, w, r);
+                }
+                file << line;
+            }
+        };
+        grin::FitSettings s;
+        s.data_path = "quartic.csv";
+        s.k = k;
+        write(0);
+        Fitted f = run_fit(s);
+        ASSERT_EQ(grin::ExitCode::ok, f.code) << f.err;
+        for (int j = 0; j < 5; ++j)
+            EXPECT_NEAR(a[j], f.terms()[j], 1e-11) << grin::term_names[j];
+        EXPECT_EQ(weighted, f.json["points"].get<int>());
+        EXPECT_LT(f.json["max"].get<double>(), 1e-12);
+
+        write(e);
+        s.held = held({{1, a[1]}, {2, a[2]}, {3, a[3]}, {4, a[4]}});
+        f = run_fit(s);
+        ASSERT_EQ(grin::ExitCode::ok, f.code) << f.err;
+        EXPECT_NEAR(a[0] + e * weight_raised / weight_all, f.terms()[0], 1e-13);
+    }
 }
 
 } // namespace

@@ -224,6 +224,24 @@ TEST(ParsePointsCsv, NamesTheSourceAndLineOfABadLine)
     }
 }
 
+// Rows one at a time: every row before a bad line is given before the bad
+// line is read, so a reader of a long file can act on them (eval writes
+// them) and learn of the bad line only when it comes to it.
+TEST(CsvNumberRows, GivesTheRowsBeforeABadLineThenNamesIt)
+{
+    std::istringstream in("x,y,z\n1,2,3\n# a comment\n4,5,6\n7,8\n9,10,11\n");
+    grin::CsvNumberRows rows(in, "points.csv", {"x", "y", "z"});
+    double row[3];
+    ASSERT_TRUE(rows.next(row));
+    EXPECT_EQ(1, row[0]);
+    EXPECT_EQ(3, row[2]);
+    ASSERT_TRUE(rows.next(row));
+    EXPECT_EQ(4, row[0]);
+    EXPECT_EQ(6, row[2]);
+    const std::string message = error_of([&] { rows.next(row); });
+    EXPECT_EQ("points.csv:5: expected 3 comma-separated numbers x,y,z, found 2 fields in '7,8'", message);
+}
+
 TEST(ParseCount, ReadsWholeNumbersInRange)
 {
     EXPECT_EQ(12u, grin::parse_count("12", 1, 100));

@@ -53,6 +53,34 @@ TEST(PrintAligned, PadsEachColumnToItsWidestCell)
     }
 }
 
+// A table written a block at a time: each block lines up with the blocks
+// before it, a column widens from the block whose cell is wider than any
+// before, and never narrows again.
+TEST(PrintAligned, BlocksKeepTheWidthsOfTheBlocksBefore)
+{
+    const Align L = Align::left, R = Align::right;
+    const std::vector<Align> align = {L, R, L};
+    const std::vector<std::vector<TableRow>> blocks = {
+        {{"x", "n", "why"}, {"1", "22", "a"}},
+        {{"333", "4", "b"}},         // x widens to 3
+        {{"5", "6", "c"}, {"7", "8888", "d"}}, // x stays 3 wide, n widens to 4
+    };
+    const char *const want[] = {
+        "x   n  why\n"
+        "1  22  a\n",
+        "333   4  b\n",
+        "5       6  c\n"
+        "7    8888  d\n",
+    };
+    std::vector<std::size_t> width;
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        SCOPED_TRACE(b);
+        std::ostringstream out;
+        grin::print_aligned(blocks[b], out, width, align);
+        EXPECT_EQ(want[b], out.str());
+    }
+}
+
 TEST(CsvField, QuotesOnlyWhatNeedsIt)
 {
     EXPECT_EQ("1.5", grin::csv_field("1.5"));

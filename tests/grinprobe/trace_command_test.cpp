@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -83,7 +85,7 @@ TEST(TraceCommand, JsonHasEveryRayWithItsKeysAndMatchesQuadrature)
     const nlohmann::ordered_json in_order = nlohmann::ordered_json::parse(r.out);
     for (auto it = in_order.begin(); it != in_order.end(); ++it)
         top.push_back(it.key());
-    EXPECT_EQ(top, (std::vector<std::string>{"element", "profile", "outside_index", "step", "rays"}));
+    EXPECT_EQ(top, (std::vector<std::string>{"element", "profile", "outside_index", "rays", "step"}));
     EXPECT_EQ(doc.at("element").at("kind"), "ball");
     EXPECT_EQ(doc.at("element").at("radius"), 2.0);
     EXPECT_EQ(vec(doc.at("element").at("centre")).z, 2.0);
@@ -137,7 +139,7 @@ TEST(TraceCommand, NumbersReadBackToTheTracersDoubles)
                                static_cast<const Context *>(c)->f(nullptr, &n0, coef, xyz, n, v);
                                *g = {v[0], v[1], v[2]};
                            },
-                           &context, true, sample.centre};
+                           &context, true, sample.centre, true}; // smooth there, as the plug-in's field says
     const std::vector<Ray> fan = grin::ray_fan(sample_ball, 2, 0);
     for (std::size_t i = 0; i < fan.size(); ++i) {
         SCOPED_TRACE(i);
@@ -231,7 +233,7 @@ TEST(TraceCommand, WritesThePictureAndSaysWhere)
     s.format = grin::Format::json;
     const Outcome json = run(s);
     ASSERT_EQ(json.code, 0) << json.err;
-    EXPECT_NO_THROW(nlohmann::json::parse(json.out));
+    EXPECT_TRUE(nlohmann::json::accept(json.out));
     EXPECT_NE(json.err.find("wrote " + svg.string()), std::string::npos) << json.err;
     EXPECT_FALSE(std::filesystem::exists(svg.string() + ".tmp"));
 }
@@ -241,7 +243,7 @@ TEST(TraceCommand, OutputIsTheSameToTheByteOnAnyNumberOfThreads)
     Settings s = sample_settings();
     s.fan = 101;
     s.angle_deg = 7;
-    for (const grin::Format format : {grin::Format::text, grin::Format::json}) {
+    for (const grin::Format format : {grin::Format::text, grin::Format::csv, grin::Format::json}) {
         s.format = format;
         s.threads = 1;
         const Outcome one = run(s);
@@ -250,6 +252,55 @@ TEST(TraceCommand, OutputIsTheSameToTheByteOnAnyNumberOfThreads)
             SCOPED_TRACE(std::to_string(threads) + " threads");
             s.threads = threads;
             EXPECT_EQ(run(s).out, one.out);
+        }
+    }
+}
+
+// A stream that takes its time: a pause every few hundred writes, so that
+// the tracing threads get far ahead of whoever writes out.
+class SlowStream : public std::stringbuf {
+protected:
+    std::streamsize xsputn(const char *s, std::streamsize n) override
+    {
+        if (++writes_ % 400 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return std::stringbuf::xsputn(s, n);
+    }
+
+private:
+    long writes_ = 0;
+};
+
+TEST(TraceCommand, AFanLargerThanTheWritersRingComesOutInOrderWhateverTheReader)
+{
+    // More rays than rows in flight between the threads and the writer
+    // (2048), written to a slow reader: the threads wait for room, and every
+    // row still comes once, in order, as on one thread to a fast one.
+    Settings s = sample_settings();
+    s.fan = 5011;
+    const grin::Profile profile{1.6, {0, -0.025, 0, 0, 0.5}};
+    for (const grin::Format format : {grin::Format::csv, grin::Format::json}) {
+        SCOPED_TRACE(format == grin::Format::csv ? "csv" : "json");
+        s.format = format;
+        s.threads = 1;
+        const Outcome one = run(s);
+        ASSERT_EQ(one.code, 0) << one.err;
+        SlowStream slow;
+        std::ostream out(&slow);
+        std::ostringstream err;
+        s.threads = 8;
+        ASSERT_EQ(grin::run_trace(testing_support::module_under_test(), profile, s, format, out, err),
+                  grin::ExitCode::ok)
+            << err.str();
+        EXPECT_TRUE(slow.str() == one.out) << "the output differs from one thread's";
+        if (format == grin::Format::csv) {
+            std::istringstream rows(slow.str());
+            std::string line;
+            std::getline(rows, line); // the header
+            for (long k = 1; std::getline(rows, line); ++k)
+                ASSERT_EQ(line.substr(0, line.find(',')), std::to_string(k));
+        } else {
+            EXPECT_EQ(nlohmann::json::parse(slow.str()).at("rays").size(), 5011u);
         }
     }
 }
@@ -276,15 +327,15 @@ TEST(TraceCommand, TheRunsStepsAreSharedByItsRays)
 {
     Settings s = sample_settings();
     s.fan = 4;
-    s.max_steps = 40;
-    EXPECT_EQ(grin::ray_options(s).max_steps, 10);
+    s.max_steps = 8;
+    EXPECT_EQ(grin::ray_options(s).max_steps, 2);
     s.format = grin::Format::json;
     const Outcome r = run(s);
     EXPECT_EQ(r.code, 1);
     const nlohmann::json rays = nlohmann::json::parse(r.out).at("rays");
     for (const auto &ray : rays) {
         EXPECT_EQ(ray.at("status"), "step limit");
-        EXPECT_LE(ray.at("steps").get<int>(), 10 + 3) << "one advance beyond the limit at most";
+        EXPECT_LE(ray.at("steps").get<int>(), 2 + 1) << "one step beyond the limit at most";
     }
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line: " << r.err;
 }

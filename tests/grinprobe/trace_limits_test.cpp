@@ -74,7 +74,7 @@ TEST(Statuses, EachStopIsReportedWithTheFieldsItHas)
         // given up
         {"held in an orbit", &orbit, sample_ball, {{0, 1.4, 2}, {0, 0, 1}}, 1, 10000000,
          RayStatus::step_limit, true, false, false},
-        {"out of steps", &sample, sample_ball, {{0, 1, -1}, {0, 0, 1}}, 1, 5,
+        {"out of steps", &sample, sample_ball, {{0, 1, -1}, {0, 0, 1}}, 1, 2,
          RayStatus::step_limit, true, false, false},
         {"index not positive", &negative, sample_ball, {{0, 1, -1}, {0, 0, 1}}, 1, 10000000,
          RayStatus::invalid_index, true, false, false},
@@ -157,7 +157,7 @@ TEST(Statuses, NoWrongOkWhereTheRayCouldNotBeTraced)
          RayStatus::invalid_index, "at the entry (0, 1, 0.267949)"},
         {"leaves n = 1e200 off the normal", &dense, {{0, 0.3, -4}, {0, 0, 1}}, 10000000,
          RayStatus::step_limit, "magnifies the direction's error"},
-        {"out of steps", &sample, {{0, 1, -1}, {0, 0, 1}}, 5, RayStatus::step_limit, "its limit is 5"},
+        {"out of steps", &sample, {{0, 1, -1}, {0, 0, 1}}, 2, RayStatus::step_limit, "its limit is 2"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -181,7 +181,7 @@ TEST(GradientBall, KeepsTheSphericalInvariantAndItsPlane)
         const Vec3 plane = grin::normalized(L_in);
         for (const Vec3 &p : t.path)
             EXPECT_NEAR(grin::dot(p - c, plane), 0, 1e-13);
-        EXPECT_GT(t.steps, 50);
+        EXPECT_GT(t.path.size(), 100u) << "points drawn along the steps, not only their ends";
         EXPECT_LT(t.drift, 1e-10) << "| |T| - n | along the way";
     }
 }
@@ -366,12 +366,13 @@ void counted_index(const void *context, const Vec3 &p, double *n, Vec3 *ngradn)
     c.inner.eval(c.inner.context, p, n, ngradn);
 }
 
-TEST(GradientBall, StepCostsThreeEvaluations)
+TEST(GradientBall, EvaluationsAreCountedAndAStepCostsWhatItsMethodNeeds)
 {
-    // One evaluation at the entry, one at the exit, and at most three for
-    // each step computed: with a fixed step every step, with error control
-    // also the coarse step that checks each pair (which shares the pair's
-    // first evaluation) and the trials of the crossing (two each).
+    // Every call of the field is counted in the trace.  A fixed step takes
+    // the classic scheme: at most three evaluations a step, one at the
+    // entry and one at the exit.  An adjusted step is one of RKN8(6), eight
+    // evaluations (seven for a trial of the crossing that needs no end),
+    // and the crossing adds the two of its closing step and the entry's.
     Counted counted{field_of(sample)};
     const IndexField field{counted_index, &counted};
     for (const double step : {0.0, grin::default_step(sample_ball)}) {
@@ -381,8 +382,14 @@ TEST(GradientBall, StepCostsThreeEvaluations)
             const RayTrace t =
                 grin::trace_ray(field, sample_ball, Ray{{0, b, -1}, {0, 0, 1}}, with_step(step));
             ASSERT_EQ(t.status, RayStatus::ok);
-            EXPECT_LE(counted.calls, 3L * t.steps + 2);
-            EXPECT_GE(counted.calls, 2L * t.steps + 2);
+            EXPECT_EQ(t.evaluations, counted.calls);
+            if (step > 0) {
+                EXPECT_LE(counted.calls, 3L * t.steps + 2);
+                EXPECT_GE(counted.calls, 2L * t.steps + 2);
+            } else {
+                EXPECT_LE(counted.calls, 8L * t.steps + 4);
+                EXPECT_GE(counted.calls, 7L * t.steps);
+            }
         }
     }
 }

@@ -115,7 +115,10 @@ CommandEntry eval_command()
      "neither, CSV lines x,y,z are read from standard input.  A point file may\n"
      "start with a header line and holds '#' comments and blank lines.  Any\n"
      "real is passed through, nan and inf included: the plug-in's answer is\n"
-     "what is shown.\n",
+     "what is shown.  The points stream through, read, evaluated and written\n"
+     "4096 at a time: a line that is not a point stops eval (exit status 2)\n"
+     "with the rows of the blocks before its block written, none for a line\n"
+     "among the first 4096 points.\n",
      {{"--point", "x,y,z", "a point (repeatable)", true,
        [](Parse &p, const std::string &v) {
            const std::vector<double> xyz = parse_list(v, 3);
@@ -187,8 +190,10 @@ CommandEntry trace_command()
      "       [--tol RAD | --step H] [--max-steps N] [--threads N] [--outside N] [--svg FILE]",
      " --ball 2 --fan 11 --svg lens.svg",
      "Traces rays through one element of the plug-in's material in a medium of\n"
-     "index --outside: refraction at each surface, the Runge-Kutta method inside\n"
-     "with its step adjusted so that each exit direction is within --tol.\n"
+     "index --outside: refraction at each surface, the Runge-Kutta-Nystrom pair\n"
+     "RKN8(6) inside (eight evaluations a step), its steps adjusted so that each\n"
+     "exit direction is within --tol: a ray's own bound on that error is\n"
+     "within it, or the ray is traced again with smaller steps.\n"
      "\n"
      "Geometry: the profile's centre is (0, 0, 1/k).  --ball R is a ball about\n"
      "it, of radius 1/|k| unless R is given.  --lens has its front vertex at\n"
@@ -208,7 +213,8 @@ CommandEntry trace_command()
      "  vignetted      meets the rim of a lens, going in or out\n"
      "  total internal reflection   cannot pass a surface\n"
      "  step limit     not finished within its share of --max-steps, held in\n"
-     "                 an orbit, or the tolerance cannot be reached\n"
+     "                 an orbit, or the tolerance cannot be reached (its\n"
+     "                 bound still above it after three passes)\n"
      "  invalid index  n not finite and positive, or n grad n not finite,\n"
      "                 somewhere on the path, the surfaces included\n"
      "The first four are answers; a run in which any ray ends in step limit\n"
@@ -239,11 +245,13 @@ CommandEntry trace_command()
       {"--tol", "RAD", "error allowed in each exit direction" + by_default(TraceSettings{}.options.tolerance), false,
        [](Parse &p, const std::string &v) { p.inv.trace.options.tolerance = tolerance_rad(v); }},
       {"--step", "H",
-       "a fixed Runge-Kutta step in length units instead: no\n"
-       "                            error control, the result is what that step gives",
+       "a fixed step in length units instead, of the classic\n"
+       "                            fourth-order scheme (three evaluations): no error\n"
+       "                            control, the result is what that step gives",
        false,
        [](Parse &p, const std::string &v) { p.inv.trace.options.step = positive_number(v); }},
-      {"--max-steps", "N", "steps for the whole run, shared by its rays" + by_default(double(TraceSettings{}.max_steps)), false,
+      {"--max-steps", "N", "steps for the whole run, shared by its rays" + by_default(double(TraceSettings{}.max_steps)) +
+       "\n                            (an adjusted step costs eight evaluations, a fixed one three)", false,
        [](Parse &p, const std::string &v) {
            p.inv.trace.max_steps = static_cast<long long>(parse_count(v, 1, 1000000000000));
        }},
@@ -440,16 +448,21 @@ CommandEntry image_command()
 
 CommandEntry bench_command()
 {
-    return {Command::bench, command_name(Command::bench), "evaluations per second, and the cost of a tracing step",
+    return {Command::bench, command_name(Command::bench), "evaluations per second, and rays per second of the tracer",
      " [--threads N] [--time SECONDS]", " --threads 4",
      "Measures evaluations per second on 1, 2, ... N threads, each thread with\n"
-     "outputs of its own, and the nanoseconds per call; then traces the sample\n"
-     "fan through a ball of radius 1/|k| and compares the time of one\n"
-     "Runge-Kutta step with that of the three evaluations it needs; then\n"
-     "traces a fan of 60000 rays (fewer with a --time under 0.2) through the\n"
-     "same ball on 1, 2, 4, ... N threads: rays per second and the speed-up;\n"
-     "and times one default focus run on that ball and one image run at a beam\n"
-     "of 0.3 of its radius (the default 0.9 is geometric there).\n",
+     "outputs of its own, and the nanoseconds per call; then traces a fan of\n"
+     "1000 rays through a ball of radius 1/|k| on one thread with the default\n"
+     "settings: rays per second, evaluations per ray (the plug-in's calls, the\n"
+     "entry's and the exit's included) and the tracing time per evaluation\n"
+     "against one call that waits for the one before; then traces a fan of\n"
+     "60000 rays (fewer with a --time under 0.2) through the same ball on 1, 2,\n"
+     "4, ... N threads: rays per second and the speed-up; and times one default\n"
+     "focus run on that ball and one image run at a beam of 0.3 of its radius\n"
+     "(the default 0.9 is geometric there).  To compare the tracer with another\n"
+     "integrator, trace the same fan with it, through the plug-in loaded the same\n"
+     "way, at its cheapest setting that reaches the same accuracy, on the same\n"
+     "core: rays per second and evaluations per ray side by side.\n",
      {{"--threads", "N", "up to N threads (default: the number of cores)", false,
        [](Parse &p, const std::string &v) {
            p.inv.bench.threads = static_cast<unsigned>(parse_count(v, 1, 256));
@@ -485,10 +498,9 @@ CommandEntry fit_command()
      "do not determine the free terms are refused, with their condition number.\n",
      {{"--data", "FILE", "CSV of wanted indices: r,n or x,y,z,n, and weight", false,
        [](Parse &p, const std::string &v) {
-           // Read three times: to survey the points, to fit, for the residuals.
            if (v == "-")
-               throw ParseError("expected a file: the data are read three times (survey, fit, "
-                                "residuals), which standard input cannot be");
+               throw ParseError("expected a file, not standard input ('-'): save the data to a file and "
+                                "give its name");
            p.inv.fit.data_path = file_name(v);
        }},
       {"--law", "luneburg|fisheye", "fit a law instead of data", false,

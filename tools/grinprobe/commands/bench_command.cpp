@@ -21,11 +21,12 @@ void print_bench_csv(const BenchReport &b, std::ostream &out)
         print_csv_row({"evaluations_per_second", std::to_string(r.threads), format_double(r.per_second)}, out);
         print_csv_row({"ns_per_call", std::to_string(r.threads), format_double(r.ns_per_call)}, out);
     }
-    if (b.step.measured) {
-        print_csv_row({"trace_rays_per_second", "1", format_double(b.step.rays_per_second)}, out);
-        print_csv_row({"trace_evaluations_per_step", "1", format_double(b.step.evaluations_per_step)}, out);
-        print_csv_row({"trace_ns_per_step", "1", format_double(b.step.ns_per_step)}, out);
-        print_csv_row({"trace_step_over_three_evaluations", "1", format_double(b.ratio)}, out);
+    if (b.trace.measured) {
+        print_csv_row({"trace_rays_per_second", "1", format_double(b.trace.rays_per_second)}, out);
+        print_csv_row({"trace_evaluations_per_ray", "1", format_double(b.trace.evaluations_per_ray)}, out);
+        print_csv_row({"trace_ns_per_evaluation", "1", format_double(b.trace.ns_per_evaluation)}, out);
+        print_csv_row({"ns_per_dependent_call", "1", format_double(b.ns_dependent)}, out);
+        print_csv_row({"trace_evaluation_over_dependent_call", "1", format_double(b.ratio)}, out);
     }
     for (const FanRate &r : b.fan) {
         print_csv_row({"fan_rays_per_second", std::to_string(r.threads), format_double(r.rays_per_second)}, out);
@@ -43,17 +44,17 @@ void print_bench_json(const Plugin &plugin, const BenchReport &b, std::ostream &
     Json &evaluations = doc["evaluations"] = Json::array();
     for (const Throughput &r : b.evaluations)
         evaluations.push_back({{"threads", r.threads}, {"per_second", r.per_second}, {"ns_per_call", r.ns_per_call}});
-    if (b.step.measured)
-        doc["trace"] = {{"ball_radius", b.step.radius},
-                        {"rays", b.step.rays},
-                        {"rays_per_second", b.step.rays_per_second},
-                        {"steps_per_fan", b.step.steps_per_fan},
-                        {"evaluations_per_step", b.step.evaluations_per_step},
-                        {"ns_per_step", b.step.ns_per_step},
-                        {"ns_per_three_evaluations", b.ns_three},
-                        {"step_over_three_evaluations", b.ratio}};
+    if (b.trace.measured)
+        doc["trace"] = {{"ball_radius", b.trace.radius},
+                        {"rays", b.trace.rays},
+                        {"threads", 1},
+                        {"rays_per_second", b.trace.rays_per_second},
+                        {"evaluations_per_ray", b.trace.evaluations_per_ray},
+                        {"ns_per_evaluation", b.trace.ns_per_evaluation},
+                        {"ns_per_dependent_call", b.ns_dependent},
+                        {"evaluation_over_dependent_call", b.ratio}};
     else
-        doc["trace"] = {{"not_measured", b.step.why_not}};
+        doc["trace"] = {{"not_measured", b.trace.why_not}};
     if (!b.fan.empty()) {
         Json rates = Json::array();
         for (const FanRate &r : b.fan)
@@ -76,18 +77,19 @@ void print_bench_text(const Plugin &plugin, const Profile &profile, const BenchR
         table.push_back({std::to_string(r.threads), format_with("%.4g", r.per_second), format_with("%.3g", r.ns_per_call)});
     print_aligned(table, out);
     out << '\n';
-    const StepCost &step = b.step;
-    if (!step.measured) {
-        out << "tracing: not measured: " << step.why_not << '\n';
+    const TraceCost &trace = b.trace;
+    if (!trace.measured) {
+        out << "tracing: not measured: " << trace.why_not << '\n';
         return;
     }
-    print_aligned({{"tracing", "a fan of " + std::to_string(step.rays) + " rays through a ball of radius " +
-                                   format_double(step.radius) + ", default settings"},
-                   {"rays/s", format_with("%.4g", step.rays_per_second) + " (one thread)"},
-                   {"steps", format_with("%.0f", step.steps_per_fan) + " Runge-Kutta steps computed per fan, " +
-                                 format_with("%.3g", step.evaluations_per_step) + " evaluations per step"},
-                   {"ns/step", format_with("%.3g", step.ns_per_step) + " against " + format_with("%.3g", b.ns_three) +
-                                   " for three dependent evaluations: " + format_with("%.2f", b.ratio) + " x"}},
+    print_aligned({{"tracing", "a fan of " + std::to_string(trace.rays) + " rays through a ball of radius " +
+                                   format_double(trace.radius) + ", default settings, one thread"},
+                   {"rays/s", format_with("%.4g", trace.rays_per_second)},
+                   {"evaluations", format_with("%.1f", trace.evaluations_per_ray) +
+                                       " per ray, the entry's and the exit's included"},
+                   {"ns/evaluation", format_with("%.3g", trace.ns_per_evaluation) + " of tracing against " +
+                                         format_with("%.3g", b.ns_dependent) + " for one dependent call: " +
+                                         format_with("%.2f", b.ratio) + " x"}},
                   out);
     if (!b.fan.empty()) {
         out << "\na fan of " << b.fan_rays << " rays through the same ball, default settings\n";

@@ -65,10 +65,10 @@ Throughput measure_evaluations(const Plugin &plugin, const Profile &profile,
     return {threads, static_cast<double>(total) / elapsed, elapsed * threads * 1e9 / static_cast<double>(total)};
 }
 
-// ns per evaluation when each call needs the one before, as the three
-// evaluations of a Runge-Kutta step do: the next point takes a dependency on
-// the last result (times zero, which keeps its value for finite results) so
-// the calls cannot overlap.
+// ns per evaluation when each call needs the one before, as the stages of
+// a Runge-Kutta step do: the next point takes a dependency on the last
+// result (times zero, which keeps its value for finite results) so the
+// calls cannot overlap.
 double measure_dependent_evaluation(const Plugin &plugin, const Profile &profile,
                                     const std::vector<std::array<double, 3>> &points, double seconds)
 {
@@ -103,39 +103,37 @@ bool sample_ball(const Profile &profile, Element *element, std::string *why_not)
     return why_not->empty();
 }
 
-// The sample fan through a ball of radius 1/|k| about the profile's centre.
-StepCost measure_step(const Plugin &plugin, const Profile &profile, double seconds)
+// A fan of 1000 rays through a ball of radius 1/|k| about the profile's
+// centre, on one thread, for `seconds` (at least once).
+TraceCost measure_trace(const Plugin &plugin, const Profile &profile, double seconds)
 {
-    StepCost cost;
+    TraceCost cost;
     Element element{};
     if (!sample_ball(profile, &element, &cost.why_not))
         return cost;
     cost.radius = element.ball.radius;
-    const std::vector<Ray> fan = ray_fan(element, 11, 0);
+    const std::vector<Ray> fan = ray_fan(element, 1000, 0);
     cost.rays = static_cast<int>(fan.size());
 
     std::atomic<unsigned long long> evaluations{0};
     const PluginField field(plugin.evaluator(), profile, &evaluations);
-    const IndexField index = field.field();
-    const TraceOptions options{};
-    unsigned long long steps = 0, fans = 0;
+    unsigned long long fans = 0;
     const Clock::time_point start = Clock::now();
     double elapsed = 0;
     do {
-        for (const Ray &ray : fan)
-            steps += static_cast<unsigned long long>(std::max(0, trace_ray(index, element, ray, options).steps));
+        trace_rays(field.field(), element, fan, TraceOptions{}, 1);
         ++fans;
         elapsed = seconds_since(start);
-    } while (elapsed < seconds && !fan.empty());
-    if (steps == 0) {
-        cost.why_not = "the tracer took no Runge-Kutta steps";
+    } while (elapsed < seconds);
+    const double calls = static_cast<double>(evaluations.load());
+    if (!(calls > 0)) {
+        cost.why_not = "the tracer made no evaluations";
         return cost;
     }
     cost.measured = true;
     cost.rays_per_second = static_cast<double>(fans * fan.size()) / elapsed;
-    cost.steps_per_fan = static_cast<double>(steps) / static_cast<double>(fans);
-    cost.evaluations_per_step = static_cast<double>(evaluations.load()) / static_cast<double>(steps);
-    cost.ns_per_step = elapsed * 1e9 / static_cast<double>(steps);
+    cost.evaluations_per_ray = calls / static_cast<double>(fans * fan.size());
+    cost.ns_per_evaluation = elapsed * 1e9 / calls;
     return cost;
 }
 
@@ -231,11 +229,13 @@ BenchReport measure_bench(const Plugin &plugin, const Profile &profile, const Be
     const std::vector<std::array<double, 3>> points = random_points({-1, -1, -1, 1, 1, 1}, 256, 1);
     for (unsigned t = 1; t <= max_threads; ++t)
         b.evaluations.push_back(measure_evaluations(plugin, profile, points, t, settings.seconds));
-    b.step = measure_step(plugin, profile, settings.seconds);
-    // A step's three evaluations depend on each other, so their cost is
-    // three dependent calls, not three calls' worth of throughput.
-    b.ns_three = 3 * measure_dependent_evaluation(plugin, profile, points, settings.seconds);
-    b.ratio = b.step.ns_per_step / b.ns_three;
+    b.trace = measure_trace(plugin, profile, settings.seconds);
+    // A ray's evaluations mostly depend on the ones before: against one
+    // dependent call, not a call's worth of throughput, the tracer's time
+    // per evaluation tells what it adds (below 1: its rays in lockstep
+    // overlap their calls).
+    b.ns_dependent = measure_dependent_evaluation(plugin, profile, points, settings.seconds);
+    b.ratio = b.trace.ns_per_evaluation / b.ns_dependent;
     b.fan = measure_fan(plugin, profile, max_threads, settings.seconds, &b.fan_rays);
     b.focus = measure_focus(plugin, profile, settings.seconds);
     b.image = measure_image(plugin, profile, settings.seconds);

@@ -1,7 +1,7 @@
 // bench_measure.h -- what bench measures: evaluations per second on 1..N
-// threads, the cost of one Runge-Kutta step of the tracer against the three
-// evaluations it needs, fans of rays on many threads, a focus run and an
-// image run.
+// threads, the tracer's rays per second and evaluations per ray on one
+// thread (and its time per evaluation against one dependent call), fans of
+// rays on many threads, a focus run and an image run.
 #ifndef GRINPROBE_BENCH_MEASURE_H
 #define GRINPROBE_BENCH_MEASURE_H
 
@@ -21,16 +21,16 @@ struct Throughput {
     double ns_per_call; // on one thread
 };
 
-// A fan of rays traced through the sample ball on one thread, step by step.
-struct StepCost {
+// A fan of rays traced through the sample ball on one thread, default
+// settings (as trace takes them: a few rays at a time in lockstep).
+struct TraceCost {
     bool measured = false;
     std::string why_not;   // when not measured
     double radius = 0;     // of the ball traced
     int rays = 0;          // in the fan
     double rays_per_second = 0;
-    double steps_per_fan = 0;
-    double evaluations_per_step = 0;
-    double ns_per_step = 0;
+    double evaluations_per_ray = 0; // the module's calls, the entry's and the exit's included
+    double ns_per_evaluation = 0;   // the tracing time over those calls
 };
 
 // A fan of many rays through that ball on `threads` threads.
@@ -57,9 +57,9 @@ struct ImageCost {
 // Everything bench measures, in one run.
 struct BenchReport {
     std::vector<Throughput> evaluations;
-    StepCost step;
-    double ns_three = 0; // three dependent evaluations
-    double ratio = 0;    // one step against them
+    TraceCost trace;
+    double ns_dependent = 0; // one evaluation that needs the one before
+    double ratio = 0;        // the tracer's time per evaluation against it
     std::vector<FanRate> fan;
     int fan_rays = 0;
     FocusCost focus;

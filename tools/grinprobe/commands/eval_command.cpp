@@ -1,108 +1,95 @@
-// eval_command.cpp -- eval: the points read, and what the plug-in gives at each.
+// eval_command.cpp -- eval: the points read a block at a time, the plug-in
+// called at each, the block's rows written.
 #include "eval_command.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 
-#include "command_output.h"
 #include "escape.h"
+#include "eval_rows.h"
 #include "evaluation.h"
-#include "json_output.h"
 #include "parse.h"
-#include "table.h"
 
 namespace grin {
 
 namespace {
 
-// --point first, then --points FILE or standard input.
-std::vector<std::array<double, 3>> read_points(const EvalSettings &settings, std::istream &in, bool in_is_terminal)
-{
-    std::vector<std::array<double, 3>> points = settings.points;
-    const std::string &file = settings.points_file;
-    // Without points, a terminal would wait for lines nobody knows to type.
-    if (file.empty() && points.empty() && in_is_terminal)
-        throw ParseError("no points: give --point x,y,z, --points FILE, or pipe CSV lines x,y,z "
-                         "to standard input");
-    if (file == "-" || (file.empty() && points.empty())) {
-        const std::vector<std::array<double, 3>> more = parse_points_csv(in, "standard input");
-        points.insert(points.end(), more.begin(), more.end());
-    } else if (!file.empty()) {
-        errno = 0;
-        std::ifstream stream(file, std::ios::binary);
-        if (!stream)
-            throw ParseError("--points: cannot open " + quoted(file) + ": " +
-                             (errno ? std::strerror(errno) : "cannot be read"));
-        const std::vector<std::array<double, 3>> more = parse_points_csv(stream, file);
-        points.insert(points.end(), more.begin(), more.end());
+// The points in order: --point's, then --points FILE's or standard input's.
+class PointSource {
+public:
+    // Opens the file; throws ParseError when it cannot, or when a terminal
+    // would be read for points nobody knows to type.
+    PointSource(const EvalSettings &settings, std::istream &in, bool in_is_terminal) : given_(settings.points)
+    {
+        const std::string &file = settings.points_file;
+        if (file.empty() && given_.empty() && in_is_terminal)
+            throw ParseError("no points: give --point x,y,z, --points FILE, or pipe CSV lines x,y,z "
+                             "to standard input");
+        if (file == "-" || (file.empty() && given_.empty())) {
+            rows_ = std::make_unique<CsvNumberRows>(in, "standard input", columns());
+        } else if (!file.empty()) {
+            errno = 0;
+            file_.open(file, std::ios::binary);
+            if (!file_)
+                throw ParseError("--points: cannot open " + quoted(file) + ": " +
+                                 (errno ? std::strerror(errno) : "cannot be read"));
+            rows_ = std::make_unique<CsvNumberRows>(file_, file, columns());
+        }
     }
-    if (points.empty())
-        throw ParseError("no points: give --point x,y,z, --points FILE, or CSV lines x,y,z on standard input");
-    return points;
-}
+
+    // Up to `most` points into `into`; fewer only at the end.  Throws
+    // ParseError naming the line that is not a point.
+    std::size_t read(std::array<double, 3> *into, std::size_t most)
+    {
+        std::size_t count = 0;
+        for (; count < most && next_given_ < given_.size(); ++count)
+            into[count] = given_[next_given_++];
+        while (count < most && rows_ && rows_->next(into[count].data()))
+            ++count;
+        return count;
+    }
+
+private:
+    static std::vector<std::string> columns() { return {"x", "y", "z"}; }
+
+    const std::vector<std::array<double, 3>> &given_;
+    std::size_t next_given_ = 0;
+    std::ifstream file_;
+    std::unique_ptr<CsvNumberRows> rows_;
+};
 
 } // namespace
-
-void print_evaluations(const Plugin &plugin, const Profile &profile,
-                       const std::vector<std::array<double, 3>> &points, Format format,
-                       std::ostream &out)
-{
-    struct Row {
-        std::array<double, 3> p;
-        double n;
-        std::array<double, 3> ngradn;
-    };
-    std::vector<Row> rows;
-    rows.reserve(points.size());
-    for (const std::array<double, 3> &p : points) {
-        const Evaluation e = evaluate(plugin.evaluator(), profile, p);
-        rows.push_back({p, e.n, e.ngradn});
-    }
-
-    if (format == Format::json) {
-        Json doc{{"plugin", plugin.path()}, {"evaluator", plugin.evaluator_name()}};
-        put_profile(doc, profile);
-        Json &list = doc["points"] = Json::array();
-        for (const Row &r : rows) {
-            Json point;
-            put_reals(point, "xyz", r.p.data(), 3);
-            put_reals(point, "n", &r.n, 1);
-            put_reals(point, "ngradn", r.ngradn.data(), 3);
-            list.push_back(std::move(point));
-        }
-        write_json(out, doc);
-        return;
-    }
-
-    std::vector<TableRow> table{{"x", "y", "z", "n", "ngradn_x", "ngradn_y", "ngradn_z"}};
-    for (const Row &r : rows)
-        table.push_back({format_double(r.p[0]), format_double(r.p[1]), format_double(r.p[2]),
-                         format_double(r.n), format_double(r.ngradn[0]), format_double(r.ngradn[1]),
-                         format_double(r.ngradn[2])});
-    if (format == Format::csv) {
-        for (const TableRow &row : table)
-            print_csv_row(row, out);
-        return;
-    }
-    print_plugin_and_profile(plugin, profile, out);
-    out << '\n';
-    print_aligned(table, out);
-}
 
 ExitCode run_eval(const Plugin &plugin, const Profile &profile, const EvalSettings &settings, Format format,
                   std::istream &in, bool in_is_terminal, std::ostream &out, std::ostream &err)
 {
-    std::vector<std::array<double, 3>> points;
+    std::size_t written = 0; // points whose rows are out
     try {
-        points = read_points(settings, in, in_is_terminal);
+        PointSource source(settings, in, in_is_terminal);
+        EvalRows rows(plugin, profile, format);
+        std::vector<std::array<double, 3>> block(eval_block_points);
+        while (const std::size_t count = source.read(block.data(), block.size())) {
+            for (std::size_t i = 0; i < count; ++i)
+                rows.add(block[i], evaluate(plugin.evaluator(), profile, block[i]));
+            rows.write_block(out);
+            // The reader has gone or the disk is full: whoever owns out says so.
+            if (!out)
+                return ExitCode::failure;
+            written += count;
+        }
+        if (written == 0)
+            throw ParseError("no points: give --point x,y,z, --points FILE, or CSV lines x,y,z on standard input");
+        rows.finish(out);
     } catch (const ParseError &e) {
-        err << "grinprobe: error: eval: " << e.what() << '\n';
+        err << "grinprobe: error: eval: " << e.what();
+        if (written > 0)
+            err << " (the output holds the rows of the first " << written << " points only)";
+        err << '\n';
         return ExitCode::usage;
     }
-    print_evaluations(plugin, profile, points, format, out);
     return ExitCode::ok;
 }
 

@@ -2,7 +2,9 @@
 // plug-in with the fitted block at every one of them.
 #include "fit_command.h"
 
+#include <array>
 #include <cmath>
+#include <optional>
 
 #include "escape.h"
 #include "evaluation.h"
@@ -26,11 +28,12 @@ double plugin_index(const Plugin &plugin, const Profile &profile, const std::arr
     return evaluate(plugin.evaluator(), profile, point).n;
 }
 
-FitResult fit_terms(const FitSettings &settings, const Survey &survey)
+FitResult fit_terms(const FitSettings &settings, const WantedIndices &wanted)
 {
     // All at the centre: only n0 can be told, and the condition says so.
-    ProfileFit problem(settings.held, survey.r_max > 0 ? survey.r_max : 1);
-    each_wanted(settings, [&](const WantedIndex &w) { problem.add(w.r, w.n, w.weight); });
+    const double r_max = wanted.survey().r_max;
+    ProfileFit problem(settings.held, r_max > 0 ? r_max : 1);
+    wanted.each([&](const WantedIndex &w) { problem.add(w.r, w.n, w.weight); });
     return problem.solve();
 }
 
@@ -39,38 +42,77 @@ Profile block_of(const FitResult &fitted, double k)
     return {fitted.terms[0], {fitted.terms[1], fitted.terms[2], fitted.terms[3], fitted.terms[4], k}};
 }
 
-Residuals measure_residuals(const Plugin &plugin, const FitSettings &settings, const Profile &block,
-                            FitFigure *figure)
-{
-    Residuals residuals;
-    double sum_wd2 = 0, sum_w = 0;
-    bool first = true;
-    each_wanted(settings, [&](const WantedIndex &w) {
-        if (!(w.weight > 0))
-            return;
-        ++residuals.samples;
-        const double index = plugin_index(plugin, block, w.point);
+// The residuals as the plug-in's indices come in, in the rows' order.
+class ResidualTally {
+public:
+    explicit ResidualTally(FitFigure *figure) : figure_(figure) {}
+
+    void add(const WantedIndex &w, double index)
+    {
+        ++residuals_.samples;
         if (!std::isfinite(index)) {
-            if (residuals.non_finite++ == 0) {
-                residuals.first_point = w.point;
-                residuals.first_index = index;
+            if (residuals_.non_finite++ == 0) {
+                residuals_.first_point = w.point;
+                residuals_.first_index = index;
             }
             return;
         }
         const double d = index - w.n;
-        sum_wd2 += w.weight * d * d;
-        sum_w += w.weight;
-        if (first || !(std::fabs(d) <= residuals.max)) {
-            first = false;
-            residuals.max = std::fabs(d);
-            residuals.worst = d;
-            residuals.at = w.r;
+        sum_wd2_ += w.weight * d * d;
+        sum_w_ += w.weight;
+        if (first_ || !(std::fabs(d) <= residuals_.max)) {
+            first_ = false;
+            residuals_.max = std::fabs(d);
+            residuals_.worst = d;
+            residuals_.at = w.r;
         }
-        if (figure)
-            figure->add(w.r, w.n, d);
+        if (figure_)
+            figure_->add(w.r, w.n, d);
+    }
+
+    Residuals result() const
+    {
+        Residuals r = residuals_;
+        r.rms = std::sqrt(sum_wd2_ / sum_w_);
+        return r;
+    }
+
+private:
+    FitFigure *figure_;
+    Residuals residuals_;
+    double sum_wd2_ = 0, sum_w_ = 0;
+    bool first_ = true;
+};
+
+// The plug-in evaluated at every row with a weight, in order, a batch of
+// rows at a time: its calls back to back and the tally after them, so that
+// a call need not wait for the bookkeeping of the one before (the tracer's
+// lanes do the same).  The calls and the sums are those of one row at a
+// time, in the same order.
+Residuals measure_residuals(const Plugin &plugin, const WantedIndices &wanted, const Profile &block,
+                            FitFigure *figure)
+{
+    constexpr int batch = 8;
+    std::array<WantedIndex, batch> rows;
+    std::array<double, batch> index;
+    int count = 0;
+    ResidualTally tally(figure);
+    const auto evaluate_batch = [&] {
+        for (int k = 0; k < count; ++k)
+            index[k] = plugin_index(plugin, block, rows[k].point);
+        for (int k = 0; k < count; ++k)
+            tally.add(rows[k], index[k]);
+        count = 0;
+    };
+    wanted.each([&](const WantedIndex &w) {
+        if (!(w.weight > 0))
+            return;
+        rows[count++] = w;
+        if (count == batch)
+            evaluate_batch();
     });
-    residuals.rms = std::sqrt(sum_wd2 / sum_w);
-    return residuals;
+    evaluate_batch();
+    return tally.result();
 }
 
 // ---- the checks between the passes ---------------------------------------------------
@@ -129,15 +171,15 @@ std::string why_unrepresentable(const FitSettings &settings, const Survey &surve
 ExitCode run_fit(const Plugin &plugin, const FitSettings &settings, Format format, std::ostream &out,
                  std::ostream &err)
 {
-    Survey survey;
+    std::optional<WantedIndices> wanted;
     FitResult fitted;
     try {
         progress_phase("during fit, reading the wanted indices");
-        survey = survey_wanted(settings);
-        std::string why = why_unfit(settings, survey);
+        wanted.emplace(settings);
+        std::string why = why_unfit(settings, wanted->survey());
         if (why.empty()) {
-            fitted = fit_terms(settings, survey);
-            why = why_undetermined(settings, survey, fitted);
+            fitted = fit_terms(settings, *wanted);
+            why = why_undetermined(settings, wanted->survey(), fitted);
         }
         if (!why.empty()) {
             err << "grinprobe: error: fit: " << why << '\n';
@@ -149,6 +191,7 @@ ExitCode run_fit(const Plugin &plugin, const FitSettings &settings, Format forma
     }
 
     progress_phase("during fit, evaluating the fitted block");
+    const Survey &survey = wanted->survey();
     const Profile block = block_of(fitted, settings.k);
     if (const std::string why = why_unrepresentable(settings, survey, block); !why.empty()) {
         err << "grinprobe: error: fit: " << why << '\n';
@@ -157,7 +200,7 @@ ExitCode run_fit(const Plugin &plugin, const FitSettings &settings, Format forma
     FitFigure figure({settings.data_path.empty(), settings.law, settings.radius, settings.data_path},
                      survey.used, survey.r_min, survey.r_max, block);
     const Residuals residuals =
-        measure_residuals(plugin, settings, block, settings.svg_path.empty() ? nullptr : &figure);
+        measure_residuals(plugin, *wanted, block, settings.svg_path.empty() ? nullptr : &figure);
 
     print_fit(plugin, settings, block, fitted, residuals, survey, format, out);
     if (residuals.non_finite > 0)

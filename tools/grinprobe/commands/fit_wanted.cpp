@@ -1,82 +1,74 @@
-// fit_wanted.cpp -- a law sampled for Simpson's rule, or a data file read
-// row by row, as wanted indices at points of the plug-in.
+// fit_wanted.cpp -- a data file read once into blocks of numbers, and the
+// first pass over what is wanted.
 #include "fit_wanted.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <fstream>
 
 #include "escape.h"
-#include "fit_data.h"
-#include "fit_law.h"
 #include "parse.h"
 
 namespace grin {
 
 namespace {
 
-// The plug-in's distance from its centre (0, 0, zc), formed as it forms it.
-double distance_from_centre(const std::array<double, 3> &p, double zc)
-{
-    const double dz = p[2] - zc;
-    return std::sqrt((p[0] * p[0] + p[1] * p[1]) + dz * dz);
-}
-
-void each_law_sample(const FitSettings &settings, double zc, const Visit &visit)
-{
-    for (std::size_t i = 0; i < settings.samples; ++i) {
-        const double r = law_sample_r(i, settings.samples, settings.radius);
-        // Across the axis through the centre the plug-in's distance,
-        // sqrt(r r + 0 + 0), is r exactly.
-        visit({{r, 0, zc},
-               r,
-               law_index(settings.law, r, settings.radius, settings.outside),
-               simpson_weight(i, settings.samples)});
-    }
-}
-
-void each_data_row(const FitSettings &settings, double zc, const Visit &visit)
-{
-    errno = 0;
-    std::ifstream file(settings.data_path, std::ios::binary);
-    if (!file)
-        throw ParseError("--data: cannot open " + quoted(settings.data_path) + ": " +
-                         (errno ? std::strerror(errno) : "cannot be read"));
-    DataReader reader(file, printable(settings.data_path));
-    DataRow row;
-    while (reader.next(row)) {
-        if (reader.layout() == DataLayout::radial)
-            visit({{row.r, 0, zc}, row.r, row.n, row.weight});
-        else
-            visit({row.xyz, distance_from_centre(row.xyz, zc), row.n, row.weight});
-    }
-}
+// Rows a block: at most 5 doubles each, 640 KiB.
+constexpr std::size_t block_rows = 1 << 14;
 
 } // namespace
 
-void each_wanted(const FitSettings &settings, const Visit &visit)
+WantedIndices::WantedIndices(const FitSettings &settings) : settings_(settings), zc_(1 / settings.k)
 {
-    const double zc = 1 / settings.k;
-    if (settings.data_path.empty())
-        each_law_sample(settings, zc, visit);
+    if (settings_.data_path.empty())
+        each([&](const WantedIndex &w) { add_to_survey(w.r, w.weight); });
     else
-        each_data_row(settings, zc, visit);
+        read_data(); // surveys each row as it keeps it
 }
 
-Survey survey_wanted(const FitSettings &settings)
+void WantedIndices::add_to_survey(double r, double weight)
 {
-    Survey found;
-    each_wanted(settings, [&](const WantedIndex &w) {
-        ++found.rows;
-        if (!(w.weight > 0))
-            return;
-        ++found.used;
-        found.r_min = std::min(found.r_min, w.r);
-        found.r_max = std::max(found.r_max, w.r);
-    });
-    return found;
+    ++survey_.rows;
+    if (!(weight > 0))
+        return;
+    ++survey_.used;
+    survey_.r_min = std::min(survey_.r_min, r);
+    survey_.r_max = std::max(survey_.r_max, r);
+}
+
+void WantedIndices::read_data()
+{
+    errno = 0;
+    std::ifstream file(settings_.data_path, std::ios::binary);
+    if (!file)
+        throw ParseError("--data: cannot open " + quoted(settings_.data_path) + ": " +
+                         (errno ? std::strerror(errno) : "cannot be read"));
+    DataReader reader(file, printable(settings_.data_path));
+    layout_ = reader.layout();
+    weighted_ = reader.has_weight();
+    stride_ = (layout_ == DataLayout::radial ? 2 : 4) + (weighted_ ? 1 : 0);
+    for (DataRow row; reader.next(row);)
+        keep(row);
+}
+
+void WantedIndices::keep(const DataRow &row)
+{
+    if (blocks_.empty() || blocks_.back().size() == block_rows * stride_) {
+        blocks_.emplace_back();
+        blocks_.back().reserve(block_rows * stride_);
+    }
+    std::vector<double> &block = blocks_.back();
+    if (layout_ == DataLayout::radial) {
+        block.push_back(row.r);
+        block.push_back(row.n);
+        add_to_survey(row.r, row.weight);
+    } else {
+        block.insert(block.end(), {row.xyz[0], row.xyz[1], row.xyz[2], row.n});
+        add_to_survey(distance_from_centre(row.xyz, zc_), row.weight);
+    }
+    if (weighted_)
+        block.push_back(row.weight);
 }
 
 } // namespace grin

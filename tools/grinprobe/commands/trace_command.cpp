@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <climits>
-#include <sstream>
+#include <thread>
 
 #include "escape.h"
 #include "picture_output.h"
@@ -16,26 +16,6 @@
 namespace grin {
 
 namespace {
-
-// "2 of 11 rays could not be traced: 1 step limit, 1 invalid index", or
-// empty when every ray has an answer.
-std::string failures(const std::vector<RayTrace> &traces)
-{
-    std::string counts;
-    std::size_t failed = 0;
-    for (const RayStatus s : {RayStatus::step_limit, RayStatus::invalid_index}) {
-        const auto count = static_cast<std::size_t>(std::count_if(
-            traces.begin(), traces.end(), [s](const RayTrace &t) { return t.status == s; }));
-        if (count)
-            counts += (counts.empty() ? "" : ", ") + std::to_string(count) + " " + to_string(s);
-        failed += count;
-    }
-    if (!failed)
-        return {};
-    return std::to_string(failed) + " of " + std::to_string(traces.size()) +
-           (traces.size() == 1 ? " ray" : " rays") + " could not be traced: " + counts +
-           " (the reason is given for each)";
-}
 
 // What the picture names: the material, its profile, the element, how the rays were traced.
 SectionSubject section_subject(const Plugin &plugin, const Profile &profile, const TraceSettings &settings)
@@ -67,10 +47,19 @@ ExitCode run_trace(const Plugin &plugin, const Profile &profile, const TraceSett
                                       ? std::vector<Ray>{settings.ray}
                                       : ray_fan(settings.element, settings.fan, settings.angle_deg);
     const TraceOptions options = ray_options(settings);
-    const std::vector<RayTrace> traces =
-        trace_rays(field, settings.element, rays, options, settings.threads);
-
-    print_rays(out, TraceRun{settings.element, profile, options}, traces, format);
+    RayTable table(format, TraceRun{settings.element, profile, options}, rays.size());
+    // The rays are traced on threads of their own while this one writes
+    // the table; their results are kept only for the picture (the table
+    // keeps what it prints).
+    std::vector<RayTrace> traces;
+    std::thread tracing([&] {
+        if (settings.svg_path.empty())
+            trace_rays_each(field, settings.element, rays, options, settings.threads, table.sink());
+        else
+            traces = trace_rays(field, settings.element, rays, options, settings.threads, table.sink());
+    });
+    table.write(out);
+    tracing.join();
 
     if (!settings.svg_path.empty()) {
         const auto draw = [&](std::ostream &svg) {
@@ -79,7 +68,7 @@ ExitCode run_trace(const Plugin &plugin, const Profile &profile, const TraceSett
         if (write_picture("trace", settings.svg_path, format, draw, out, err) != ExitCode::ok)
             return ExitCode::failure;
     }
-    if (const std::string why = failures(traces); !why.empty()) {
+    if (const std::string why = table.failures(); !why.empty()) {
         err << "grinprobe: error: trace: " << why << '\n';
         return ExitCode::failure;
     }

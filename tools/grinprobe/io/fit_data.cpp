@@ -11,8 +11,8 @@ namespace grin {
 
 namespace {
 
-// Fields are shown whole up to this many bytes.
-constexpr std::size_t shown = 40;
+// A field or a line between quotes in a message, whole up to 40 bytes.
+std::string shown(std::string_view text) { return quoted(std::string(text), 40); }
 
 } // namespace
 
@@ -20,7 +20,7 @@ DataReader::DataReader(std::istream &in, std::string source) : lines_(in, std::m
 {
     if (!lines_.next())
         throw ParseError(lines_.source() + ": no header line naming the columns (r,n or x,y,z,n, and weight)");
-    names_ = lines_.fields();
+    names_.assign(lines_.fields().begin(), lines_.fields().end());
     const std::pair<const char *, int *> known[] = {{"r", &r_}, {"x", &x_}, {"y", &y_}, {"z", &z_},
                                                     {"n", &n_}, {"weight", &weight_}};
     for (std::size_t i = 0; i < names_.size(); ++i) {
@@ -29,10 +29,10 @@ DataReader::DataReader(std::istream &in, std::string source) : lines_(in, std::m
             if (names_[i] == name)
                 slot = index;
         if (!slot)
-            throw ParseError(where() + "unknown column " + quoted(names_[i], shown) +
+            throw ParseError(where() + "unknown column " + shown(names_[i]) +
                              " (the columns are r,n or x,y,z,n, and weight)");
         if (*slot >= 0)
-            throw ParseError(where() + "column " + quoted(names_[i], shown) + " named twice");
+            throw ParseError(where() + "column " + shown(names_[i]) + " named twice");
         *slot = static_cast<int>(i);
     }
     if (n_ < 0)
@@ -50,36 +50,44 @@ DataReader::DataReader(std::istream &in, std::string source) : lines_(in, std::m
 
 std::string DataReader::where() const { return lines_.source() + ":" + std::to_string(lines_.number()) + ": "; }
 
+// Out of the way of the rows that read well.
+[[noreturn]] void DataReader::refuse(int column, const std::string &why) const
+{
+    throw ParseError(where() + names_[column] + ": " + why);
+}
+
+double DataReader::value(int column) const
+{
+    const std::string_view field = lines_.fields()[column];
+    double v = 0;
+    try {
+        v = parse_number(field);
+    } catch (const ParseError &e) {
+        refuse(column, e.what());
+    }
+    if (!std::isfinite(v))
+        refuse(column, "expected a finite number, found " + shown(field));
+    return v;
+}
+
 bool DataReader::next(DataRow &row)
 {
     if (!lines_.next())
         return false;
-    const std::vector<std::string> &fields = lines_.fields();
+    const std::vector<std::string_view> &fields = lines_.fields();
     if (fields.size() != names_.size())
         throw ParseError(where() + "expected " + std::to_string(names_.size()) + " fields (" +
                          std::to_string(names_.size()) + " columns in the header), found " +
-                         std::to_string(fields.size()) + " in " + quoted(lines_.text(), shown));
-    const auto value = [&](int column) {
-        double v = 0;
-        try {
-            v = parse_number(fields[column]);
-        } catch (const ParseError &e) {
-            throw ParseError(where() + names_[column] + ": " + e.what());
-        }
-        if (!std::isfinite(v))
-            throw ParseError(where() + names_[column] + ": expected a finite number, found " +
-                             quoted(fields[column], shown));
-        return v;
-    };
+                         std::to_string(fields.size()) + " in " + shown(lines_.text()));
     row.line = lines_.number();
     row.n = value(n_);
     row.weight = weight_ >= 0 ? value(weight_) : 1;
     if (row.weight < 0)
-        throw ParseError(where() + "weight: expected a weight of 0 or more, found " + quoted(fields[weight_], shown));
+        refuse(weight_, "expected a weight of 0 or more, found " + shown(fields[weight_]));
     if (layout_ == DataLayout::radial) {
         row.r = value(r_);
         if (row.r < 0)
-            throw ParseError(where() + "r: expected a distance of 0 or more, found " + quoted(fields[r_], shown));
+            refuse(r_, "expected a distance of 0 or more, found " + shown(fields[r_]));
     } else {
         row.xyz = {value(x_), value(y_), value(z_)};
     }

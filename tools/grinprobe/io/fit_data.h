@@ -45,6 +45,9 @@ public:
 
 private:
     std::string where() const;
+    // The number in a column of this row: finite, or ParseError.
+    double value(int column) const;
+    [[noreturn]] void refuse(int column, const std::string &why) const;
 
     CsvLineReader lines_;
     DataLayout layout_ = DataLayout::radial;

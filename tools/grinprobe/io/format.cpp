@@ -46,6 +46,17 @@ std::string format_double(double v)
     return std::string(text, r.ptr);
 }
 
+void append_double(std::string &out, double v)
+{
+    if (!std::isfinite(v)) {
+        out += format_double(v);
+        return;
+    }
+    char text[32];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, v);
+    out.append(text, r.ptr);
+}
+
 std::string format_with(const char *printf_format, double v)
 {
     // "%" [ "." precision ] one of "gfea": nothing else is used here.

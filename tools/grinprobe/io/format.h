@@ -16,6 +16,9 @@ enum class Format { text, csv, json };
 // reads back (parse_number).  The same in every locale.
 std::string format_double(double v);
 
+// format_double(v) appended to out, for rows of many numbers.
+void append_double(std::string &out, double v);
+
 // v as a printf conversion for one double would print it in the "C"
 // locale: "%g", "%.3g", "%.2f", "%.0f", "%e", "%a".  In every locale.
 std::string format_with(const char *printf_format, double v);

@@ -26,4 +26,53 @@ void put_reals(Json &obj, const std::string &key, const double *values, std::siz
         obj[key + "_text"] = count == 1 ? texts[0] : texts;
 }
 
+void append_json_number(std::string &out, double v)
+{
+    if (!std::isfinite(v)) {
+        out += "null";
+        return;
+    }
+    // The library's own writer of doubles, the one dump calls: its digits
+    // (shortest that read back) and its form ("100.0", "1e+21") are not
+    // std::to_chars's.
+    char text[64];
+    const char *const end = nlohmann::detail::to_chars(text, text + sizeof text, v);
+    out.append(text, static_cast<std::size_t>(end - text));
+}
+
+void append_json_reals(std::string &out, const char *key, const double *values, std::size_t count)
+{
+    bool all_finite = true;
+    ((out += '"') += key) += "\":";
+    if (count != 1)
+        out += '[';
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i)
+            out += ',';
+        append_json_number(out, values[i]);
+        all_finite = all_finite && std::isfinite(values[i]);
+    }
+    if (count != 1)
+        out += ']';
+    if (all_finite)
+        return;
+    // format_double's texts are letters, digits and "+-.()": nothing to escape.
+    ((out += ",\"") += key) += "_text\":";
+    if (count != 1)
+        out += '[';
+    for (std::size_t i = 0; i < count; ++i)
+        ((out += i ? ",\"" : "\"") += format_double(values[i])) += '"';
+    if (count != 1)
+        out += ']';
+}
+
+std::string json_array_opening(const Json &head, const char *key)
+{
+    std::string text = head.dump(-1, ' ', false, Json::error_handler_t::replace);
+    text.pop_back(); // the closing brace
+    if (!head.empty())
+        text += ',';
+    return ((text += '"') += key) += "\":[";
+}
+
 } // namespace grin

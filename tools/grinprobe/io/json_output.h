@@ -27,6 +27,20 @@ void write_json(std::ostream &out, const Json &document);
 // "-inf", "0.1").
 void put_reals(Json &obj, const std::string &key, const double *values, std::size_t count);
 
+// For a document written a piece at a time, byte for byte as dump writes
+// it whole.  A double as dump writes a number: "0.1", "100.0", "1e-300";
+// null when it is not finite.
+void append_json_number(std::string &out, double v);
+
+// `"key":` and the values as put_reals adds them to an object (a number
+// alone when count is 1), then `,"key_text":` and their texts when some
+// part is not finite.  The key is a name that needs no escape.
+void append_json_reals(std::string &out, const char *key, const double *values, std::size_t count);
+
+// The opening of a document: `head`'s members, then `"key":[`, for the
+// items of an array to follow; the caller closes it with "]}".
+std::string json_array_opening(const Json &head, const char *key);
+
 } // namespace grin
 
 #endif

@@ -10,13 +10,16 @@
 #include <cstdint>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
-#include "csv_line_reader.h"
 #include "escape.h"
 
 namespace grin {
 
 namespace {
+
+// User text between quotes in a message, cut after 40 bytes.
+std::string quoted_text(std::string_view text) { return quoted(std::string(text), 40); }
 
 // The fields of a list as given, blanks and all, for messages.
 std::vector<std::string> split(const std::string &text, char separator)
@@ -34,7 +37,7 @@ std::vector<std::string> split(const std::string &text, char separator)
     }
 }
 
-bool is_number(const std::string &text)
+bool is_number(std::string_view text)
 {
     try {
         parse_number(text);
@@ -47,9 +50,9 @@ bool is_number(const std::string &text)
 // A header names the columns: every field is a name (it starts with a
 // letter or an underscore), and none is a number ("nan", "inf" are).  So
 // "1;2;3" or "1 2 3" is data, with the wrong separator, not a header.
-bool is_header(const std::vector<std::string> &fields)
+bool is_header(const std::vector<std::string_view> &fields)
 {
-    for (const std::string &f : fields) {
+    for (const std::string_view f : fields) {
         const unsigned char c = f.empty() ? 0 : static_cast<unsigned char>(f[0]);
         const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
         if (!(letter || c == '_' || c == '"') || is_number(f))
@@ -59,26 +62,26 @@ bool is_header(const std::vector<std::string> &fields)
 }
 
 // What a line of one field may have used instead of commas.
-std::string separator_hint(const std::string &content)
+std::string separator_hint(std::string_view content)
 {
-    if (content.find(',') != std::string::npos)
+    if (content.find(',') != std::string_view::npos)
         return "";
-    if (content.find(';') != std::string::npos)
+    if (content.find(';') != std::string_view::npos)
         return " (the fields are separated by ';': use commas)";
-    if (content.find_first_of(" \t") != std::string::npos)
+    if (content.find_first_of(" \t") != std::string_view::npos)
         return " (the fields are separated by spaces: use commas)";
     return "";
 }
 
 // "nan(0xF)" as format_double writes it: F the NaN's fraction bits.
-double nan_with_fraction(const std::string &rest, bool negative, const std::string &text)
+double nan_with_fraction(std::string_view rest, bool negative, std::string_view text)
 {
     std::uint64_t fraction = 0;
     const char *p = rest.data(), *end = p + rest.size();
     const bool hex = end - p > 3 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
     const std::from_chars_result r = hex ? std::from_chars(p + 2, end, fraction, 16) : std::from_chars_result{p, std::errc::invalid_argument};
     if (r.ec != std::errc() || r.ptr + 1 != end || *r.ptr != ')' || fraction == 0 || fraction >> 52)
-        throw ParseError("expected a number, found " + quoted(text, 40) + " (a NaN's bits are nan(0x1) to nan(0xfffffffffffff))");
+        throw ParseError("expected a number, found " + quoted_text(text) + " (a NaN's bits are nan(0x1) to nan(0xfffffffffffff))");
     const std::uint64_t bits = (negative ? std::uint64_t{1} << 63 : 0) | std::uint64_t{0x7ff} << 52 | fraction;
     double v;
     std::memcpy(&v, &bits, sizeof v);
@@ -87,35 +90,35 @@ double nan_with_fraction(const std::string &rest, bool negative, const std::stri
 
 } // namespace
 
-double parse_number(const std::string &text)
+double parse_number(std::string_view text)
 {
-    const std::string t = trim_blanks(text);
+    const std::string_view t = trim_blanks(text);
     if (t.empty())
-        throw ParseError("expected a number, found " + (text.empty() ? std::string("nothing") : quoted(text, 40)));
+        throw ParseError("expected a number, found " + (text.empty() ? std::string("nothing") : quoted_text(text)));
 
     const char *p = t.data();
     const char *const end = p + t.size();
     const bool negative = *p == '-';
     if (*p == '-' || *p == '+')
         ++p;
-    std::chars_format form = std::chars_format::general;
-    if (end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-        form = std::chars_format::hex;
-        p += 2;
-    }
+    // One test of both characters, not a branch on the first: a '0' leads
+    // half the numbers of many files, and a guess on it is a coin toss.
+    const bool hex = end - p > 2 && ((p[0] == '0') & ((p[1] | 0x20) == 'x'));
+    const std::chars_format form = hex ? std::chars_format::hex : std::chars_format::general;
+    p += hex ? 2 : 0;
     // from_chars would take a second sign ("--1", "0x-1p0") as its own.
     if (p == end || *p == '-' || *p == '+')
-        throw ParseError("expected a number, found " + quoted(text, 40));
+        throw ParseError("expected a number, found " + quoted_text(text));
     if (form == std::chars_format::general && end - p > 4 && (p[0] | 0x20) == 'n' && (p[1] | 0x20) == 'a' &&
         (p[2] | 0x20) == 'n' && p[3] == '(')
-        return nan_with_fraction(std::string(p + 4, end), negative, text);
+        return nan_with_fraction(std::string_view(p + 4, static_cast<std::size_t>(end - p - 4)), negative, text);
 
     double v = 0;
     const std::from_chars_result r = std::from_chars(p, end, v, form);
     if (r.ec == std::errc::result_out_of_range)
-        throw ParseError("number out of the range of a double: " + quoted(text, 40));
+        throw ParseError("number out of the range of a double: " + quoted_text(text));
     if (r.ec != std::errc() || r.ptr != end)
-        throw ParseError("expected a number, found " + quoted(text, 40));
+        throw ParseError("expected a number, found " + quoted_text(text));
     return negative ? -v : v;
 }
 
@@ -141,42 +144,55 @@ std::vector<double> parse_list(const std::string &text, std::size_t count)
     return values;
 }
 
+CsvNumberRows::CsvNumberRows(std::istream &in, std::string source, std::vector<std::string> columns)
+    : lines_(in, std::move(source)), columns_(std::move(columns))
+{
+    for (const std::string &c : columns_)
+        names_ += (names_.empty() ? "" : ",") + c;
+}
+
+bool CsvNumberRows::next(double *row)
+{
+    if (!lines_.next())
+        return false;
+    if (first_) {
+        first_ = false;
+        if (is_header(lines_.fields()) && !lines_.next())
+            return false;
+    }
+    const std::vector<std::string_view> &fields = lines_.fields();
+    const auto where = [this] { return lines_.source() + ":" + std::to_string(lines_.number()) + ": "; };
+    if (fields.size() != columns_.size())
+        throw ParseError(where() + "expected " + std::to_string(columns_.size()) + " comma-separated numbers " +
+                         names_ + ", found " + std::to_string(fields.size()) +
+                         (fields.size() == 1 ? " field" : " fields") + " in " + quoted_text(lines_.text()) +
+                         separator_hint(lines_.text()));
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        try {
+            row[i] = parse_number(fields[i]);
+        } catch (const ParseError &e) {
+            throw ParseError(where() + columns_[i] + ": " + e.what());
+        }
+    }
+    return true;
+}
+
 std::vector<std::vector<double>> parse_csv_rows(std::istream &in, const std::string &source,
                                                 const std::vector<std::string> &columns)
 {
-    std::string names;
-    for (const std::string &c : columns)
-        names += (names.empty() ? "" : ",") + c;
     std::vector<std::vector<double>> rows;
-    CsvLineReader lines(in, source);
-    for (bool first = true; lines.next(); first = false) {
-        const std::vector<std::string> &fields = lines.fields();
-        if (first && is_header(fields))
-            continue;
-        const std::string where = source + ":" + std::to_string(lines.number()) + ": ";
-        if (fields.size() != columns.size())
-            throw ParseError(where + "expected " + std::to_string(columns.size()) + " comma-separated numbers " +
-                             names + ", found " + std::to_string(fields.size()) +
-                             (fields.size() == 1 ? " field" : " fields") + " in " + quoted(lines.text(), 40) +
-                             separator_hint(lines.text()));
-        std::vector<double> row(columns.size());
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            try {
-                row[i] = parse_number(fields[i]);
-            } catch (const ParseError &e) {
-                throw ParseError(where + columns[i] + ": " + e.what());
-            }
-        }
-        rows.push_back(std::move(row));
-    }
+    CsvNumberRows reader(in, source, columns);
+    for (std::vector<double> row(columns.size()); reader.next(row.data());)
+        rows.push_back(row);
     return rows;
 }
 
 std::vector<std::array<double, 3>> parse_points_csv(std::istream &in, const std::string &source)
 {
     std::vector<std::array<double, 3>> points;
-    for (const std::vector<double> &row : parse_csv_rows(in, source, {"x", "y", "z"}))
-        points.push_back({row[0], row[1], row[2]});
+    CsvNumberRows reader(in, source, {"x", "y", "z"});
+    for (std::array<double, 3> p; reader.next(p.data());)
+        points.push_back(p);
     return points;
 }
 

@@ -4,18 +4,23 @@
 // a homogeneous medium.  At each surface a ray is refracted by the vector
 // form of Snell's law; inside it follows the ray equation
 //
-//     d/ds (n dr/ds) = grad n
+//     d/ds (n dr/ds) = grad n,
 //
-// integrated by the Runge-Kutta scheme of Sharma, Kumar and Ghatak (Appl.
-// Opt. 21, 984, 1982): with the optical ray vector T = n dr/ds and the
-// parameter dt = ds/n, r'' = D(r) = n grad n, so each step costs exactly
-// three evaluations of n grad n.  Unless a step is fixed, its size follows
-// the error of each pair of steps against one step of twice the size, so
-// that the exit direction is within a tolerance.  The tracer knows nothing
-// of plug-ins or command lines: the material reaches it as an IndexField.
+// with the optical ray vector T = n dr/ds and the parameter dt = ds/n the
+// second-order system r'' = D(r) = n grad n with no velocity term.  By
+// default its steps are those of the Runge-Kutta-Nystrom pair RKN8(6) of
+// Dormand, El-Mikkawy and Prince (IMA J. Numer. Anal. 7, 235, 1987), eight
+// evaluations of n grad n a step, adjusted along the ray so that the exit
+// direction is within a tolerance, which bounds it (trace_rkn.h).  A fixed
+// step instead takes the classic scheme of Sharma, Kumar and Ghatak (Appl.
+// Opt. 21, 984, 1982), three evaluations a step, of fourth order.  The
+// tracer knows nothing of plug-ins or command lines: the material reaches
+// it as an IndexField.
 #ifndef GRINPROBE_TRACE_H
 #define GRINPROBE_TRACE_H
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +40,13 @@ struct IndexField {
     // keeps the integrator's order.
     bool has_centre = false;
     Vec3 centre{};
+    // Whether n is smooth through the centre (n(r) even in r: a1 = a3 =
+    // 0).  Where it is not, a step that passes near the centre is judged
+    // by its error measure itself, not by the high order's estimate.
+    bool smooth_centre = false;
+    // Optionally, `count` points at once (the rays traced in lockstep ask
+    // for theirs together): the same values as eval's one by one.
+    void (*eval_points)(const void *context, const Vec3 *p, int count, double *n, Vec3 *ngradn) = nullptr;
 };
 
 // Why values cannot be used: the quantity at fault, for a caller that
@@ -86,7 +98,9 @@ std::string why_invalid(const Ray &ray);
 //                    max_steps steps or a path of a thousand times the
 //                    element's size (a ray held in an orbit by the
 //                    gradient), or the step needed for the tolerance fell
-//                    below smallest_step
+//                    below smallest_step, or the bound on the exit
+//                    direction's error stayed above the tolerance
+//                    (rounding magnified by a steep exit)
 //   invalid index    the field gave a non-finite n or n grad n, or an n
 //                    that is not positive (or is zero within the rounding
 //                    of its own variation) somewhere on the path, the
@@ -107,10 +121,10 @@ const char *to_string(RayStatus status);
 // How the rays of a run are traced and what surrounds the element: what a
 // user sets up once for all the rays.
 struct TraceSetup {
-    // Runge-Kutta step: the path length it covers where n is the index at
-    // the entry (the steps are even in the parameter dt = ds/n).  0: chosen
-    // along each ray so that the exit direction is within `tolerance` of
-    // the exact one.
+    // A fixed step of the classic scheme: the path length it covers where
+    // n is the index at the entry (the steps are even in the parameter dt =
+    // ds/n).  0: RKN8(6) steps adjusted along each ray so that the exit
+    // direction is within `tolerance` of the exact one.
     double step = 0;
     double tolerance = 1e-9;  // radians, when step is 0
     double outside_index = 1; // index of the surrounding medium
@@ -129,7 +143,8 @@ struct TraceOptions : TraceSetup {
 // reflected there) has its entry only; one stopped inside (at the rim, by
 // total internal reflection, the step limit or the field) has its entry
 // and, except for the last two, its exit, the point where it stopped.
-// optical_path, steps and drift are counted up to where the ray stopped.
+// optical_path, evaluations, steps and drift are counted up to where the
+// ray stopped, over every pass.
 struct RayTrace {
     RayStatus status = RayStatus::missed;
     std::string reason;      // for every status but ok: where and why it stopped
@@ -137,10 +152,14 @@ struct RayTrace {
     Vec3 exit{};             // where it leaves
     Vec3 direction{};        // unit direction after leaving
     double optical_path = 0; // integral of n ds inside the element
-    // Runge-Kutta steps computed, each of three evaluations (with error
-    // control: the coarse step that checks each pair of steps, and the
-    // trials of the exit crossing, included).
+    int evaluations = 0;     // of the field (n and n grad n), the entry's included
+    // Steps computed: with adjusted steps each of the RKN8(6) pair (eight
+    // evaluations; the trials of the crossing included), with a fixed step
+    // each of the classic scheme (three).  max_steps counts these.
     int steps = 0;
+    // With adjusted steps, the tracer's bound on the exit direction's error
+    // (rad): at most the tolerance for status ok.  0 with a fixed step.
+    double error_bound = 0;
     double drift = 0;        // largest | |T| - n | along the path, T = n dr/ds
     double step_min = 0;     // shortest and longest step advanced by, in length
     double step_max = 0;     // units (0 when none; the last partial step excluded)
@@ -170,11 +189,22 @@ double default_step(const Element &element);
 RayTrace trace_ray(const IndexField &field, const Element &element, const Ray &ray,
                    const TraceOptions &options);
 
+// Told of each ray as soon as it is traced, on the thread that traced it
+// (so from several threads at once, and in no particular order): the ray's
+// index and its result, final.
+using RayDone = std::function<void(std::size_t index, const RayTrace &trace)>;
+
 // trace_ray for each ray, on `threads` threads (0: one per core); the i-th
 // result is the i-th ray's, the same to the bit whatever the thread count.
+// With `done`, each result is handed to it too when ready.
 std::vector<RayTrace> trace_rays(const IndexField &field, const Element &element,
                                  const std::vector<Ray> &rays, const TraceOptions &options,
-                                 unsigned threads = 0);
+                                 unsigned threads = 0, const RayDone &done = {});
+
+// The same, each result handed to `done` only, none kept: for a caller that
+// keeps what it needs of each ray.
+void trace_rays_each(const IndexField &field, const Element &element, const std::vector<Ray> &rays,
+                     const TraceOptions &options, unsigned threads, const RayDone &done);
 
 // count rays parallel to the z axis, tilted by angle_deg about the x axis,
 // spread evenly across the aperture in the y-z plane, starting in front

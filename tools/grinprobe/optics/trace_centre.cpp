@@ -1,9 +1,12 @@
-// trace_centre.cpp -- the march at a kinked centre of the field: an
+// trace_centre.cpp -- both marches at a kinked centre of the field: an
 // advance cut at the ray's closest approach to it, and the field's limit
-// along the ray on it.
+// along the ray on it; and, for the adjusted march, the steps that pass
+// near a centre where the field is not smooth.
+#include <algorithm>
 #include <cmath>
 
 #include "trace_march.h"
+#include "trace_rkn.h"
 
 namespace grin::tracing {
 
@@ -74,6 +77,95 @@ bool at_centre(const March &m, const State &s)
 {
     const Vec3 q = s.at.r - m.raw.centre;
     return m.raw.has_centre && dot(q, q) <= near_centre(m) * near_centre(m);
+}
+
+// ---- The adjusted march ---------------------------------------------------------
+
+// Whether the step's chord comes closer to a centre where the field is not
+// smooth than its own length, off the line through it (a ray on that line
+// but for rounding is split there, where the field is smooth on each side).
+bool RknRay::near_rough_centre(const RknStep &s) const
+{
+    if (raw_.smooth_centre || !raw_.has_centre)
+        return false;
+    const Vec3 d = s.r - a_.r, q = raw_.centre - a_.r;
+    const double dd = dot(d, d), along = dot(q, d) / dd;
+    const Vec3 line_off = q - along * d;
+    const double near = smallest_ / 16;
+    if (dot(line_off, line_off) <= near * near)
+        return false;
+    const Vec3 off = q - std::min(1.0, std::max(0.0, along)) * d;
+    return dd > dot(off, off);
+}
+
+// Whether the ray is on a kinked centre but for rounding.
+bool RknRay::at_centre() const
+{
+    const Vec3 q = a_.r - raw_.centre;
+    const double near = smallest_ / 16;
+    return raw_.has_centre && !raw_.smooth_centre && dot(q, q) <= near * near;
+}
+
+// An advance that would pass a kinked centre closer than rounding is cut to
+// end on it (take_split); its c = 1 stages sample the near side (Kink).
+bool RknRay::passes_centre()
+{
+    if (!raw_.has_centre || raw_.smooth_centre)
+        return false;
+    const Vec3 q = raw_.centre - a_.r;
+    const double reach = H_ * a_.n;
+    if (dot(q, q) > reach * reach)
+        return false;
+    const Vec3 u = unit(T_);
+    const double along = dot(q, u);
+    const Vec3 off = q - along * u;
+    const double dt = along / a_.n, near = smallest_ / 16;
+    if (!(dt > 1e-3 * H_ && dt < H_) || dot(off, off) > near * near)
+        return false;
+    kink_ = {raw_.centre, u, 4 * smallest_};
+    ell_ = dt;
+    split_iterations_ = 0;
+    phase_ = Phase::split;
+    return true;
+}
+
+// The step towards the centre: its length corrected by Newton's method on
+// the step (d r_end / d h = T_end) until it ends on the plane through the
+// centre normal to the ray, then judged like any step.
+void RknRay::take_split(const RknStep &s)
+{
+    const double ahead = dot(raw_.centre - s.r, kink_.u), speed = dot(s.T, kink_.u);
+    if (std::fabs(ahead) > crossing_tolerance * size_ && ++split_iterations_ < 5 && speed > 0) {
+        ell_ += ahead / speed;
+        return;
+    }
+    const double est = estimate(s), ok = allowed(ell_);
+    if (!(est <= ok))
+        return shorten(ell_, factor(est, ok));
+    keep(s, ell_, est);
+    phase_ = Phase::march;
+    look_ahead();
+}
+
+// On the centre, the next step's first evaluation is the field's limit
+// along the ray from the far side: n and n grad n's part along the ray at a
+// rounding-sized distance ahead on the line through the centre and at twice
+// that, taken back to the centre linearly (taken as they are, the slope of
+// n grad n times that distance would stay in T, 1e-13 of n on a steep
+// profile).
+bool RknRay::look_ahead()
+{
+    const Kink ahead_of{raw_.centre, unit(T_), 4 * smallest_};
+    Sample near, far;
+    if (!sample(raw_.centre + ahead_of.back * ahead_of.u, &near) ||
+        !sample(raw_.centre + (2 * ahead_of.back) * ahead_of.u, &far)) {
+        stop(RayStatus::invalid_index, bad_index(bad_, "at "));
+        return false;
+    }
+    a_.n = 2 * near.n - far.n;
+    a_.D = (2 * dot(near.D, ahead_of.u) - dot(far.D, ahead_of.u)) * ahead_of.u;
+    dD_ = {0, 0, 0};
+    return true;
 }
 
 } // namespace grin::tracing

@@ -1,13 +1,13 @@
 // trace_fan.cpp -- fans of rays across the aperture, and many rays traced
 // on many threads.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <thread>
 
 #include "angle.h"
 #include "format.h"
 #include "trace.h"
+#include "trace_lanes.h"
 
 namespace grin {
 
@@ -42,6 +42,7 @@ std::vector<Ray> ray_fan(const Element &element, int count, double angle_deg)
     const Vec3 middle = ball ? element.ball.centre : Vec3{0, 0, 0};
     const Vec3 step = ball ? element.ball.radius * across : Vec3{0, element.lens.semi_diameter, 0};
     const double z_start = b.z_min - 0.5 * (b.z_max - b.z_min);
+    rays.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         const Vec3 p = middle + (double(2 * i + 1 - count) / count) * step;
         rays.push_back({p - ((p.z - z_start) / d.z) * d, d});
@@ -49,28 +50,32 @@ std::vector<Ray> ray_fan(const Element &element, int count, double angle_deg)
     return rays;
 }
 
+namespace {
+
 // The rays are independent: each thread takes the next few by an atomic
-// index and writes each result into its own slot, so the results do not
-// depend on which thread traced what.
-std::vector<RayTrace> trace_rays(const IndexField &field, const Element &element,
-                                 const std::vector<Ray> &rays, const TraceOptions &options,
-                                 unsigned threads)
+// index and writes each result into its own slot of out (when there is
+// one) and hands it to *done, so the results do not depend on which thread
+// traced what.  With adjusted steps each thread traces its rays a few at a
+// time in lockstep (trace_lanes.h).
+void trace_on_threads(const IndexField &field, const Element &element, const std::vector<Ray> &rays,
+                      const TraceOptions &options, unsigned threads, RayTrace *out, const RayDone *done)
 {
-    std::vector<RayTrace> traces(rays.size());
     if (threads == 0)
         threads = std::max(1u, std::thread::hardware_concurrency());
-    constexpr std::size_t chunk = 8;
+    constexpr std::size_t chunk = tracing::RayQueue::chunk;
     const std::size_t chunks = (rays.size() + chunk - 1) / chunk;
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(chunks, 1)));
-    std::atomic<std::size_t> next{0};
+    tracing::RayQueue queue(rays.size());
     auto work = [&] {
-        for (;;) {
-            const std::size_t first = next.fetch_add(chunk, std::memory_order_relaxed);
-            if (first >= rays.size())
-                return;
-            const std::size_t last = std::min(first + chunk, rays.size());
-            for (std::size_t i = first; i < last; ++i)
-                traces[i] = trace_ray(field, element, rays[i], options);
+        if (!(options.step > 0))
+            return tracing::trace_in_lanes(field, element, rays.data(), queue, options, out, tracing::lanes, done);
+        std::size_t first = 0, last = 0, i;
+        while (queue.take(&first, &last, &i)) {
+            RayTrace t = trace_ray(field, element, rays[i], options);
+            if (done)
+                (*done)(i, t);
+            if (out)
+                out[i] = std::move(t);
         }
     };
     std::vector<std::thread> pool;
@@ -79,7 +84,23 @@ std::vector<RayTrace> trace_rays(const IndexField &field, const Element &element
     work();
     for (std::thread &t : pool)
         t.join();
+}
+
+} // namespace
+
+std::vector<RayTrace> trace_rays(const IndexField &field, const Element &element,
+                                 const std::vector<Ray> &rays, const TraceOptions &options,
+                                 unsigned threads, const RayDone &done)
+{
+    std::vector<RayTrace> traces(rays.size());
+    trace_on_threads(field, element, rays, options, threads, traces.data(), done ? &done : nullptr);
     return traces;
+}
+
+void trace_rays_each(const IndexField &field, const Element &element, const std::vector<Ray> &rays,
+                     const TraceOptions &options, unsigned threads, const RayDone &done)
+{
+    trace_on_threads(field, element, rays, options, threads, nullptr, &done);
 }
 
 } // namespace grin

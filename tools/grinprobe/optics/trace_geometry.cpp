@@ -116,6 +116,25 @@ Where where(const Shape &s, const Vec3 &p)
     return w;
 }
 
+Level level(const Shape &s, Face face, const Vec3 &p)
+{
+    switch (face) {
+    case Face::sphere: {
+        const Vec3 q = p - s.centre;
+        return {(dot(q, q) - s.radius * s.radius) * s.half_inv_r, (2 * s.half_inv_r) * q};
+    }
+    case Face::front: // the cap's sphere about (0, 0, 1/c): inside it for c > 0
+        return {0.5 * (s.c1 * dot(p, p) - 2 * p.z), Vec3{s.c1 * p.x, s.c1 * p.y, s.c1 * p.z - 1}};
+    case Face::back: {
+        const Vec3 q{p.x, p.y, p.z - s.thickness};
+        return {-0.5 * (s.c2 * dot(q, q) - 2 * q.z), Vec3{-s.c2 * q.x, -s.c2 * q.y, 1 - s.c2 * q.z}};
+    }
+    case Face::rim:
+        break;
+    }
+    return {(p.x * p.x + p.y * p.y - s.sd2) * s.half_inv_sd, (2 * s.half_inv_sd) * Vec3{p.x, p.y, 0}};
+}
+
 // A surface of curvature c with its vertex at z0 is c (x^2 + y^2 +
 // (z-z0)^2) - 2 (z - z0) = 0, whose gradient stays finite for the plane
 // c = 0; on the cap it points out of the front and into the back.

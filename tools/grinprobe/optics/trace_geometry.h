@@ -38,6 +38,17 @@ struct Where {
 };
 Where where(const Shape &s, const Vec3 &p);
 
+// The face's surface as a level set through p: f < 0 on the element's
+// side, 0 on the surface, and |grad f| = 1 on it (the sphere's (|q|^2 -
+// R^2) / 2R, a cap's (c |q|^2 - 2 q.z) / 2 about its vertex, the rim's
+// (x^2 + y^2 - sd^2) / 2 sd), each exact in its gradient: for Newton's
+// method along a path to the face.
+struct Level {
+    double f;
+    Vec3 grad;
+};
+Level level(const Shape &s, Face face, const Vec3 &p);
+
 // The outward unit normal of the face at p.
 Vec3 outward_normal(const Shape &s, Face face, const Vec3 &p);
 

@@ -1,7 +1,7 @@
-// trace_march.h -- the march from the entry to the step that ends on the
-// boundary: its settings and state (trace_march.cpp), the advance at a
-// kinked centre (trace_centre.cpp) and the search for the crossing
-// (trace_cross.cpp).
+// trace_march.h -- the march with a fixed step, from the entry to the step
+// that ends on the boundary: its settings and state (trace_march.cpp), the
+// advance at a kinked centre (trace_centre.cpp) and the search for the
+// crossing (trace_cross.cpp).  The adjusted march is RknRay (trace_rkn.h).
 #ifndef GRINPROBE_TRACE_MARCH_H
 #define GRINPROBE_TRACE_MARCH_H
 
@@ -21,15 +21,6 @@ inline constexpr double crossing_tolerance = 1e-13;
 // A ray still inside after a path this many element sizes long is lost.
 inline constexpr double path_budget = 1000;
 
-// The error allowed per unit length of path: tolerance / (this many
-// sizes).  With the pair improved by Richardson's extrapolation, the
-// errors kept are far below the estimate.
-inline constexpr double path_allowance = 1;
-
-// A ray is traced again when the refraction out could lift the errors
-// allowed inside above this fraction of the tolerance.
-inline constexpr double retrace_above = 4;
-
 // The rounding of a direction computed over a path of many steps.
 inline constexpr double rounding_floor = 1e-15;
 
@@ -41,12 +32,9 @@ struct March {
     const Shape &shape;
     const IndexField &raw;  // for the field's centre
     const TraceOptions &options;
-    bool adaptive;
-    double step;            // fixed step, or where the adaptive one starts
-    double per_length;      // error allowed per unit length of path
-    double geometry;        // length that turns a position error into an angle
+    double step;            // the fixed step
     double smallest, largest; // a usable step; the element's size
-    double floor;             // the adaptive step's least: rounding, with a margin
+    double floor;             // the least step of the crossing's search
     double crossing;        // |distance| accepted on the boundary
 };
 
@@ -54,12 +42,6 @@ struct March {
 struct State {
     Sample at;
     Vec3 T;
-};
-
-// Why a ray stopped before it left.
-struct Stop {
-    RayStatus status;
-    std::string reason;
 };
 
 inline bool is_inside(const March &m, const Vec3 &p) { return where(m.shape, p).distance < 0; }

@@ -1,4 +1,6 @@
-// trace_step.h -- the field in the march's units and one Runge-Kutta step.
+// trace_step.h -- the field in the march's units, and the classic
+// three-evaluation step: the fixed-step march takes it, and the adjusted
+// march closes its exit crossing with it.
 //
 // With the optical ray vector T = n dr/ds and the parameter dt = ds/n,
 // the ray equation is r'' = D(r) = n grad n, and one step of dt is the
@@ -23,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "trace.h"
 
@@ -42,15 +45,17 @@ struct BadSample {
     Vec3 ngradn;
 };
 
-// The field scaled by the entry's index, judging each value it gives.
+// The field scaled by the entry's index, judging each value it gives and
+// counting the calls it makes.
 class MarchField {
 public:
     MarchField(const IndexField &field, double n_ref, double size)
-        : field_(field), n_ref_(n_ref), inv_(1 / n_ref), zero_(1e-12 * size)
+        : field_(&field), n_ref_(n_ref), inv_(1 / n_ref), zero_(1e-12 * size)
     {
     }
 
     double n_ref() const { return n_ref_; }
+    int calls() const { return calls_; }
 
     // False when n or n grad n is not finite, or n is not positive, or n is
     // below 1e-12 of its own change across the element (|grad n| times the
@@ -60,7 +65,21 @@ public:
     {
         double n;
         Vec3 ngradn;
-        field_.eval(field_.context, r, &n, &ngradn);
+        field_->eval(field_->context, r, &n, &ngradn);
+        ++calls_;
+        return scaled(r, n, ngradn, s, bad);
+    }
+
+    // What sample() makes of values the field gave at r, counted as a call.
+    bool sampled(const Vec3 &r, double n, const Vec3 &ngradn, Sample *s, BadSample *bad) const
+    {
+        ++calls_;
+        return scaled(r, n, ngradn, s, bad);
+    }
+
+    // The same, not counted.
+    bool scaled(const Vec3 &r, double n, const Vec3 &ngradn, Sample *s, BadSample *bad) const
+    {
         s->r = r;
         s->n = n * inv_;
         s->D = (ngradn * inv_) * inv_;
@@ -83,15 +102,16 @@ private:
     // largest component for the length.
     bool usable(double n, const Vec3 &ngradn, const Sample &s) const
     {
-        if (!(std::isfinite(n) && n > 0 && finite(ngradn)))
+        if (!(n > 0 && n <= std::numeric_limits<double>::max() && finite(ngradn)))
             return false;
-        const double length = std::max({std::fabs(s.D.x), std::fabs(s.D.y), std::fabs(s.D.z)});
+        const double length = std::max(std::max(std::fabs(s.D.x), std::fabs(s.D.y)), std::fabs(s.D.z));
         return s.n * s.n > zero_ * length;
     }
 
-    const IndexField &field_;
+    const IndexField *field_;
     double n_ref_, inv_;
     double zero_; // 1e-12 of the element's size
+    mutable int calls_ = 0;
 };
 
 // One step's result; bad says whether a sample inside it was unusable
@@ -101,17 +121,29 @@ struct Step {
     double path; // gain of the integral of n^2 dt
     bool bad;
     BadSample bad_sample;
+    Sample c; // the field at the last evaluation, next to r (O(dt^3) from it)
 };
 
 // A step that ends on a kink of the field (the centre of a profile with
-// a1 != 0, which the ray passes through but for rounding) takes its last
-// evaluation `back` short of the centre on the line through it along the
-// ray's direction u: there the field is that of the step's own side, and
-// on that line its part across the ray, which only the rounding of the
-// ray's offset brings in, is zero.
+// a1 != 0, which the ray passes through but for rounding) samples the field
+// at its end `back` short of the centre on the line through it along the
+// ray's direction u: there the field is that of the step's own side (the
+// far side is another branch of a kinked profile, and the centre itself
+// 0/0).  On that line the field is along u; what it gives across u there
+// is the rounding of the point's offset over `back` (about 1e-6 of n n'),
+// so a step of high order keeps only its part along u.
 struct Kink {
     Vec3 centre, u;
     double back;
+
+    // A point at least `back` short of the centre as it is; one closer
+    // than that moved back along u.
+    Vec3 near_side(const Vec3 &y) const
+    {
+        const double ahead = dot(centre - y, u);
+        return ahead >= back ? y : y + (ahead - back) * u;
+    }
+    Vec3 along(const Vec3 &D) const { return dot(D, u) * u; }
 };
 
 // One step of dt from (a.r, T), a being the field there.
@@ -120,7 +152,7 @@ inline Step rk_step(const MarchField &field, const Sample &a, const Vec3 &T, dou
 {
     Step s; // filled below; bad_sample only when bad (no zeroing on every step)
     const Vec3 A = dt * a.D;
-    Sample b, c;
+    Sample b;
     BadSample bad_c;
     const bool b_ok =
         field.sample(a.r + (0.5 * dt) * T + (0.125 * dt) * A, &b, &s.bad_sample);
@@ -128,14 +160,14 @@ inline Step rk_step(const MarchField &field, const Sample &a, const Vec3 &T, dou
     Vec3 pc = a.r + dt * T + (0.5 * dt) * B;
     if (kink)
         pc = kink->centre - kink->back * kink->u;
-    const bool c_ok = field.sample(pc, &c, &bad_c);
+    const bool c_ok = field.sample(pc, &s.c, &bad_c);
     if (b_ok && !c_ok)
         s.bad_sample = bad_c;
-    const Vec3 C = dt * c.D;
+    const Vec3 C = dt * s.c.D;
     constexpr double sixth = 1.0 / 6; // a product, not nine divisions a step
     s.r = a.r + dt * (T + sixth * (A + 2.0 * B));
     s.T = T + sixth * (A + 4.0 * B + C);
-    s.path = sixth * dt * (a.n * a.n + 4.0 * b.n * b.n + c.n * c.n);
+    s.path = sixth * dt * (a.n * a.n + 4.0 * b.n * b.n + s.c.n * s.c.n);
     s.bad = !(b_ok && c_ok);
     return s;
 }

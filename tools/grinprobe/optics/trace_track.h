@@ -1,6 +1,6 @@
 // trace_track.h -- what a ray has done so far, as the phases of its trace
-// (trace_ray.cpp) and the march (trace_march.cpp) record it, and the
-// words its reason is written in.
+// (trace_ends.cpp, trace_ray.cpp) and the marches (trace_march.cpp,
+// trace_rkn.cpp) record it, and the words its reason is written in.
 #ifndef GRINPROBE_TRACE_TRACK_H
 #define GRINPROBE_TRACE_TRACK_H
 
@@ -85,6 +85,18 @@ struct Track {
 
     Track() { ray.step_min = HUGE_VAL; }
 
+    // A new pass from the entry: what the last one found along the way is
+    // forgotten; the entry, the evaluations and the steps are kept.
+    void restart(const TraceOptions &options)
+    {
+        ray.step_min = HUGE_VAL;
+        ray.step_max = 0;
+        path = drift = stall = stall_n = length = 0;
+        magnification = 1;
+        recorder = PathRecorder(options.keep_path, options.path_points);
+        recorder.add(ray.entry);
+    }
+
     void advanced(double step)
     {
         ray.step_min = std::min(ray.step_min, step);
@@ -113,6 +125,12 @@ struct Track {
         result.path = recorder.take();
         return result;
     }
+};
+
+// Why a ray stopped before it left.
+struct Stop {
+    RayStatus status;
+    std::string reason;
 };
 
 // How the ray ended.

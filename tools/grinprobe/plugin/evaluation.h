@@ -35,7 +35,12 @@ inline Evaluation evaluate(EvaluatorFn evaluator, const Profile &profile, const 
     room[8] = room[14] = room[15] = room[16] = 0;
     const PluginCall call(point);
     evaluator(reserved, &n0, coef.data(), xyz.data(), &room[8], &room[14]);
-    return {room[8], {room[14], room[15], room[16]}};
+    // Read back one by one: the plug-in stores each as a double, and a wider
+    // load of two of them (what the compiler would make of the copy) waits
+    // for both stores to reach the cache instead of taking their values on
+    // the way, some 7 ns a call in a tracer's chain of dependent calls.
+    const volatile double *out = room;
+    return {out[8], {out[14], out[15], out[16]}};
 }
 
 } // namespace grin

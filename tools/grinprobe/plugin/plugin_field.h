@@ -20,11 +20,18 @@ public:
     PluginField(EvaluatorFn evaluator, const Profile &profile,
                 std::atomic<unsigned long long> *calls = nullptr);
 
-    // The profile's centre is where a1 != 0 puts a kink in n.
-    IndexField field() const { return {evaluate, this, finite(centre_), centre_}; }
+    // The profile's centre is where a1 != 0 puts a kink in n (and a3 != 0
+    // one in its third derivative).
+    IndexField field() const
+    {
+        const bool smooth = profile_.coef[0] == 0 && profile_.coef[2] == 0;
+        return {evaluate, this, finite(centre_), centre_, smooth, evaluate_points};
+    }
 
 private:
     static void evaluate(const void *context, const Vec3 &p, double *n, Vec3 *ngradn);
+    static void evaluate_points(const void *context, const Vec3 *p, int count, double *n, Vec3 *ngradn);
+    void counted(int calls) const;
 
     EvaluatorFn evaluator_;
     Profile profile_;

@@ -291,9 +291,11 @@ bool WorkerProcess::wait_for_output(double seconds, std::string &channel, std::s
                                                        std::chrono::duration<double>(std::max(0.0, seconds)));
     for (;;) {
         // In slices, so that an exit is seen soon even while a child of the
-        // plug-in keeps the pipes open.
+        // plug-in keeps the pipes open; in short ones once both pipes are
+        // closed, when the worker is ending (poll then only waits).
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-        const int slice = static_cast<int>(std::clamp<long long>(left, 0, 10));
+        const long long longest = s.channel < 0 && s.plugin_output < 0 ? 1 : 10;
+        const int slice = static_cast<int>(std::clamp<long long>(left, 0, longest));
         pollfd p[2] = {{s.channel, POLLIN, 0}, {s.plugin_output, POLLIN, 0}};
         const int ready = poll(p, 2, slice);
         bool got = false;
