@@ -35,6 +35,7 @@
 #endif
 #include <unistd.h>
 
+#include "benchmark_options.h"
 #include "workload.h"
 
 namespace {
@@ -265,17 +266,9 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark("throughput/inlined", inlined)->Threads(t)->UseRealTime();
     }
 
-    // Defaults first, so the caller's options override them.
-    std::string defaults[] = {"--benchmark_repetitions=9", "--benchmark_min_time=0.1",
-                              "--benchmark_enable_random_interleaving=true"};
-    std::vector<char *> args{argv[0]};
-    for (std::string &d : defaults)
-        args.push_back(d.data());
-    for (int i = 1; i < argc; ++i)
-        args.push_back(argv[i]);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+    if (!bench::initialize({"--benchmark_repetitions=9", "--benchmark_min_time=0.1",
+                            "--benchmark_enable_random_interleaving=true"},
+                           std::vector<char *>(argv, argv + argc)))
         return 2;
 
     BestRates rates;

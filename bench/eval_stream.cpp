@@ -27,20 +27,15 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench_support.h"
 #include "plugin.h"
 
 namespace {
 
-const char *module_path()
-{
-    const char *from_env = std::getenv("TOLM_UDG_SPH_MODULE");
-    return from_env && *from_env ? from_env : TOLM_UDG_SPH_MODULE_PATH;
-}
+using bench::module_path;
 
 // The ball lens of the workbench's sample profile.
 constexpr double n0 = 1.6;
@@ -131,20 +126,13 @@ struct Run {
 Run grinprobe_eval(const std::string &points, const char *format)
 {
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        execl(grinprobe_path(), grinprobe_path(), "eval", module_path(), "--n0", "1.6", "--coef", coef_text,
-              "--points", points.c_str(), "--format", format, static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
     struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
+    const int code = bench::run_quietly({grinprobe_path(), "eval", module_path(), "--n0", "1.6", "--coef", coef_text,
+                                         "--points", points, "--format", format},
+                                        &usage);
     const double seconds = seconds_since(start);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "eval_stream: grinprobe eval --format %s failed (status %d)\n", format, status);
+    if (code != 0) {
+        std::fprintf(stderr, "eval_stream: grinprobe eval --format %s failed (exit code %d)\n", format, code);
         std::exit(1);
     }
     return {seconds, usage.ru_maxrss};

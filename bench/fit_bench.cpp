@@ -35,12 +35,8 @@
 #include <benchmark/benchmark.h>
 #include <Eigen/Dense>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char **environ;
+#include "bench_support.h"
+#include "benchmark_options.h"
 
 namespace {
 
@@ -129,25 +125,8 @@ void lean(benchmark::State &state)
 // /dev/null; its exit code.
 int run_fit(const std::string &grinprobe)
 {
-    const std::string k_text = std::to_string(k);
-    std::vector<std::string> args = {grinprobe, "fit", TOLM_UDG_SPH_MODULE_PATH, "--data", data_path,
-                                     "--k", k_text, "--format", "csv"};
-    std::vector<char *> argv;
-    for (std::string &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return bench::run_quietly(
+        {grinprobe, "fit", bench::module_path(), "--data", data_path, "--k", std::to_string(k), "--format", "csv"});
 }
 
 void grinprobe_fit(benchmark::State &state, const std::string *grinprobe)
@@ -247,14 +226,7 @@ int main(int argc, char **argv)
             ->Iterations(1);
     }
 
-    std::string defaults[] = {"--benchmark_repetitions=15", "--benchmark_enable_random_interleaving=true"};
-    std::vector<char *> args{rest[0]};
-    for (std::string &d : defaults)
-        args.push_back(d.data());
-    args.insert(args.end(), rest.begin() + 1, rest.end());
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+    if (!bench::initialize({"--benchmark_repetitions=15", "--benchmark_enable_random_interleaving=true"}, rest))
         return 2;
     Times times;
     benchmark::RunSpecifiedBenchmarks(&times);

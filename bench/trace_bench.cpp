@@ -36,6 +36,8 @@
 #include <unistd.h>
 
 #include "ball_reference.h"
+#include "bench_support.h"
+#include "benchmark_options.h"
 #include "peer_rk8pd.h"
 #include "plugin.h"
 #include "plugin_field.h"
@@ -47,12 +49,6 @@ namespace {
 constexpr double wanted = 1e-9; // rad, on every exit direction
 constexpr int fan_size = 10000;
 constexpr double radius = 2;
-
-const char *module_path()
-{
-    const char *from_env = std::getenv("TOLM_UDG_SPH_MODULE");
-    return from_env && *from_env ? from_env : TOLM_UDG_SPH_MODULE_PATH;
-}
 
 std::unique_ptr<grin::Plugin> module;
 
@@ -276,7 +272,7 @@ void print_summary(const Rates &rates, const std::vector<std::vector<Method>> &m
 int main(int argc, char **argv)
 {
     try {
-        module = std::make_unique<grin::Plugin>(module_path());
+        module = std::make_unique<grin::Plugin>(bench::module_path());
         module->require_grin();
     } catch (const grin::PluginError &e) {
         std::fprintf(stderr, "trace_bench: error: loading plug-in: %s\n", e.what());
@@ -309,17 +305,9 @@ int main(int argc, char **argv)
         methods.push_back(m);
     }
 
-    // Defaults first, so the caller's options override them.
-    std::string defaults[] = {"--benchmark_repetitions=15", "--benchmark_min_time=0.05",
-                              "--benchmark_enable_random_interleaving=true"};
-    std::vector<char *> args{argv[0]};
-    for (std::string &d : defaults)
-        args.push_back(d.data());
-    for (int i = 1; i < argc; ++i)
-        args.push_back(argv[i]);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+    if (!bench::initialize({"--benchmark_repetitions=15", "--benchmark_min_time=0.05",
+                            "--benchmark_enable_random_interleaving=true"},
+                           std::vector<char *>(argv, argv + argc)))
         return 2;
     Rates rates;
     benchmark::RunSpecifiedBenchmarks(&rates);

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <new>
 
+#include "bench_support.h"
 #include "plugin.h"
 #include "sph_profile.h"
 
@@ -90,13 +91,7 @@ private:
     PageArena arena_;
 };
 
-// The module that this program was built beside, unless TOLM_UDG_SPH_MODULE
-// names another.
-inline const char *module_path()
-{
-    const char *from_env = std::getenv("TOLM_UDG_SPH_MODULE");
-    return from_env && *from_env ? from_env : TOLM_UDG_SPH_MODULE_PATH;
-}
+using bench::module_path;
 
 inline void compiler_barrier() { asm volatile("" ::: "memory"); }
 
