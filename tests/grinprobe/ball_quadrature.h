@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "gauss_legendre.h"
 #include "trace.h"
 
 namespace testing_support {
@@ -45,42 +46,17 @@ inline IndexField field_of(const Profile &p) { return {profile_index, &p}; }
 // ---- Quadrature for a spherically symmetric ball --------------------------------
 
 // Gauss-Legendre nodes and weights on [0, 1], worked out once for each m.
-inline void gauss_legendre_nodes(int m, std::vector<double> &x, std::vector<double> &w);
 inline void gauss_legendre(int m, std::vector<double> &x, std::vector<double> &w)
 {
     static std::map<int, std::pair<std::vector<double>, std::vector<double>>> known;
     auto it = known.find(m);
     if (it == known.end()) {
         std::pair<std::vector<double>, std::vector<double>> nodes;
-        gauss_legendre_nodes(m, nodes.first, nodes.second);
+        gauss_legendre_on_unit(m, nodes.first, nodes.second);
         it = known.emplace(m, std::move(nodes)).first;
     }
     x = it->second.first;
     w = it->second.second;
-}
-
-inline void gauss_legendre_nodes(int m, std::vector<double> &x, std::vector<double> &w)
-{
-    x.resize(m);
-    w.resize(m);
-    for (int i = 0; i < m; ++i) {
-        double z = std::cos(pi * (i + 0.75) / (m + 0.5)), dp = 1;
-        for (int iteration = 0; iteration < 100; ++iteration) {
-            double p1 = 1, p0 = 0;
-            for (int j = 1; j <= m; ++j) {
-                const double p_1 = p0;
-                p0 = p1;
-                p1 = ((2 * j - 1) * z * p0 - (j - 1) * p_1) / j;
-            }
-            dp = m * (z * p1 - p0) / (z * z - 1);
-            const double dz = p1 / dp;
-            z -= dz;
-            if (std::fabs(dz) < 1e-17)
-                break;
-        }
-        x[i] = (1 - z) / 2;
-        w[i] = 1 / ((1 - z * z) * dp * dp);
-    }
 }
 
 // A ray in a ball of radius R whose index depends on r alone keeps

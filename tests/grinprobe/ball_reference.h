@@ -22,6 +22,8 @@
 #include <cmath>
 #include <vector>
 
+#include "gauss_legendre.h"
+
 namespace reference {
 
 using Real = long double;
@@ -38,27 +40,7 @@ struct Exit {
 
 inline void gauss_legendre(int m, std::vector<Real> &x, std::vector<Real> &w)
 {
-    const Real pi = 3.141592653589793238462643383279503L;
-    x.resize(static_cast<std::size_t>(m));
-    w.resize(static_cast<std::size_t>(m));
-    for (int i = 0; i < m; ++i) {
-        Real z = std::cos(pi * (i + 0.75L) / (m + 0.5L)), dp = 1;
-        for (int it = 0; it < 100; ++it) {
-            Real p1 = 1, p0 = 0;
-            for (int j = 1; j <= m; ++j) {
-                const Real p_1 = p0;
-                p0 = p1;
-                p1 = ((2 * j - 1) * z * p0 - (j - 1) * p_1) / j;
-            }
-            dp = m * (z * p1 - p0) / (z * z - 1);
-            const Real dz = p1 / dp;
-            z -= dz;
-            if (std::fabs(dz) < 1e-19L)
-                break;
-        }
-        x[static_cast<std::size_t>(i)] = (1 - z) / 2;
-        w[static_cast<std::size_t>(i)] = 1 / ((1 - z * z) * dp * dp);
-    }
+    testing_support::gauss_legendre_on_unit(m, x, w);
 }
 
 inline Exit exit_of(const Ball &ball, double b, int nodes = 48)

@@ -15,6 +15,7 @@
 #include "fit.h"
 #include "fit_command.h"
 #include "fit_support.h"
+#include "gauss_legendre.h"
 
 namespace {
 
@@ -123,26 +124,7 @@ struct Quadrature {
 Quadrature gauss_legendre(int count)
 {
     Quadrature q;
-    const double pi = std::acos(-1.0);
-    for (int i = 0; i < count; ++i) {
-        // Newton's method on P_count from the usual first guess.
-        double x = std::cos(pi * (i + 0.75) / (count + 0.5)), derivative = 0;
-        for (int iteration = 0; iteration < 100; ++iteration) {
-            double p0 = 1, p1 = x;
-            for (int n = 2; n <= count; ++n) {
-                const double p2 = ((2 * n - 1) * x * p1 - (n - 1) * p0) / n;
-                p0 = p1;
-                p1 = p2;
-            }
-            derivative = count * (x * p1 - p0) / (x * x - 1);
-            const double step = p1 / derivative;
-            x -= step;
-            if (std::fabs(step) < 1e-16)
-                break;
-        }
-        q.u.push_back(0.5 * (x + 1));
-        q.w.push_back(1 / ((1 - x * x) * derivative * derivative)); // half of 2 / ((1 - x^2) P'^2)
-    }
+    testing_support::gauss_legendre_on_unit(count, q.u, q.w);
     return q;
 }
 

@@ -18,6 +18,7 @@
 #include "ball_quadrature.h"
 #include "focus.h"
 #include "fourier.h"
+#include "gauss_legendre.h"
 #include "image.h"
 #include "image_from_focus.h"
 #include "pupil_function.h"
@@ -41,28 +42,12 @@ struct Rule {
     std::vector<double> x, w;
 };
 
+// Worked out in long double, kept in double.
 Rule gauss_legendre(int n)
 {
-    Rule r;
-    for (int i = 1; i <= n; ++i) {
-        long double t = std::cos(pi * (i - 0.25L) / (n + 0.5L)), dp = 0;
-        for (int iteration = 0; iteration < 100; ++iteration) {
-            long double p0 = 1, p1 = t;
-            for (int k = 2; k <= n; ++k) {
-                const long double p2 = ((2 * k - 1) * t * p1 - (k - 1) * p0) / k;
-                p0 = p1;
-                p1 = p2;
-            }
-            dp = n * (t * p1 - p0) / (t * t - 1);
-            const long double step = p1 / dp;
-            t -= step;
-            if (std::fabs(step) < 1e-19L)
-                break;
-        }
-        r.x.push_back(static_cast<double>((1 + t) / 2));
-        r.w.push_back(static_cast<double>(1 / ((1 - t * t) * dp * dp)));
-    }
-    return r;
+    std::vector<long double> x, w;
+    testing_support::gauss_legendre_on_unit(n, x, w);
+    return {std::vector<double>(x.begin(), x.end()), std::vector<double>(w.begin(), w.end())};
 }
 
 // The mean of f over the unit disc: Gauss-Legendre in rho (weight rho),
