@@ -267,10 +267,7 @@ void RayTable::write(std::ostream &out)
     put_profile(profile, run_.profile);
     head["profile"] = profile;
     head["outside_index"] = run_.setup.outside_index;
-    std::string text = head.dump(-1, ' ', false, Json::error_handler_t::replace);
-    text.back() = ','; // {...} opened for "rays"
-    text += "\"rays\":[";
-    out << text;
+    out << json_array_opening(head, "rays");
     write_rows_in_order(out, ",");
     out << "],\"step\":" << step_json(run_, steps_).dump(-1, ' ', false, Json::error_handler_t::replace) << "}\n";
 }

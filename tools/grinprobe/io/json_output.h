@@ -38,7 +38,8 @@ void append_json_number(std::string &out, double v);
 void append_json_reals(std::string &out, const char *key, const double *values, std::size_t count);
 
 // The opening of a document: `head`'s members, then `"key":[`, for the
-// items of an array to follow; the caller closes it with "]}".
+// items of an array to follow; the caller closes it with "]}" (or with
+// "]," and more members, then "}").
 std::string json_array_opening(const Json &head, const char *key);
 
 } // namespace grin
