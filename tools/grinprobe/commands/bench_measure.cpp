@@ -26,6 +26,27 @@ double seconds_since(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// `once` run again and again for `seconds`, at least once: how often and
+// for how long; runs 0 when `once` said it could not (returned false).
+struct Repeated {
+    unsigned long long runs = 0;
+    double seconds = 0;
+};
+
+template <class Once>
+Repeated repeat_for(double seconds, Once &&once)
+{
+    Repeated r;
+    const Clock::time_point start = Clock::now();
+    do {
+        if (!once())
+            return {};
+        ++r.runs;
+        r.seconds = seconds_since(start);
+    } while (r.seconds < seconds);
+    return r;
+}
+
 // threads threads evaluate for `seconds`, each into outputs of its own.
 Throughput measure_evaluations(const Plugin &plugin, const Profile &profile,
                                const std::vector<std::array<double, 3>> &points, unsigned threads,
@@ -76,17 +97,12 @@ double measure_dependent_evaluation(const Plugin &plugin, const Profile &profile
     Evaluation e{0, {0, 0, 0}};
     volatile double zero = 0;
     const double z = zero;
-    unsigned long long count = 0;
-    const Clock::time_point start = Clock::now();
-    double elapsed = 0;
-    do {
-        for (const std::array<double, 3> &p : points) {
+    const Repeated r = repeat_for(seconds, [&] {
+        for (const std::array<double, 3> &p : points)
             e = evaluate(eval, profile, {p[0] + z * e.ngradn[0], p[1] + z * e.ngradn[1], p[2] + z * e.n});
-        }
-        count += points.size();
-        elapsed = seconds_since(start);
-    } while (elapsed < seconds);
-    return elapsed * 1e9 / static_cast<double>(count);
+        return true;
+    });
+    return r.seconds * 1e9 / static_cast<double>(r.runs * points.size());
 }
 
 // The sample ball, or why there is none (k = 0).
@@ -117,14 +133,12 @@ TraceCost measure_trace(const Plugin &plugin, const Profile &profile, double sec
 
     std::atomic<unsigned long long> evaluations{0};
     const PluginField field(plugin.evaluator(), profile, &evaluations);
-    unsigned long long fans = 0;
-    const Clock::time_point start = Clock::now();
-    double elapsed = 0;
-    do {
+    const Repeated r = repeat_for(seconds, [&] {
         trace_rays(field.field(), element, fan, TraceOptions{}, 1);
-        ++fans;
-        elapsed = seconds_since(start);
-    } while (elapsed < seconds);
+        return true;
+    });
+    const unsigned long long fans = r.runs;
+    const double elapsed = r.seconds;
     const double calls = static_cast<double>(evaluations.load());
     if (!(calls > 0)) {
         cost.why_not = "the tracer made no evaluations";
@@ -173,16 +187,12 @@ FocusCost measure_focus(const Plugin &plugin, const Profile &profile, double sec
     if (!sample_ball(profile, &element, &why_not) || !why_invalid(options, element).empty())
         return cost;
     const PluginField field(plugin.evaluator(), profile);
-    unsigned long long runs = 0;
-    const Clock::time_point start = Clock::now();
-    double elapsed = 0;
-    do {
+    const Repeated r = repeat_for(seconds, [&] {
         cost.rays = analyse_focus(field.field(), element, options).rays;
-        ++runs;
-        elapsed = seconds_since(start);
-    } while (elapsed < seconds);
+        return true;
+    });
     cost.measured = true;
-    cost.ms_per_run = elapsed * 1e3 / static_cast<double>(runs);
+    cost.ms_per_run = r.seconds * 1e3 / static_cast<double>(r.runs);
     return cost;
 }
 
@@ -200,22 +210,17 @@ ImageCost measure_image(const Plugin &plugin, const Profile &profile, double sec
     if (!why_invalid(options, element).empty())
         return cost;
     const PluginField field(plugin.evaluator(), profile);
-    unsigned long long runs = 0;
-    const Clock::time_point start = Clock::now();
-    double elapsed = 0;
-    do {
+    const Repeated r = repeat_for(seconds, [&] {
         const FocusResult focus = analyse_focus(field.field(), element, options);
         if (!(focus.first.na > 0) || !std::isfinite(focus.best_focus))
-            return cost;
-        const ImageResult r = analyse_image(image_pupil_of(focus, options), ImageOptions{});
-        if (!r.sampling.why_not.empty())
-            return cost;
-        ++runs;
-        elapsed = seconds_since(start);
-    } while (elapsed < seconds);
+            return false;
+        return analyse_image(image_pupil_of(focus, options), ImageOptions{}).sampling.why_not.empty();
+    });
+    if (r.runs == 0)
+        return cost;
     cost.measured = true;
     cost.aperture = options.aperture;
-    cost.ms_per_run = elapsed * 1e3 / static_cast<double>(runs);
+    cost.ms_per_run = r.seconds * 1e3 / static_cast<double>(r.runs);
     return cost;
 }
 
