@@ -84,20 +84,27 @@ struct Case {
     const char *input = "";        // standard input
 };
 
+// The exit code; stdout and stderr matching their patterns, or empty where
+// the pattern is "".
+void expect_outcome(const ProcessResult &r, int exit_code, const char *out, const char *err)
+{
+    EXPECT_EQ(exit_code, r.exit_code) << "stdout:\n" << r.out << "stderr:\n" << r.err;
+    if (*out)
+        EXPECT_TRUE(std::regex_search(r.out, std::regex(out))) << "stdout:\n" << r.out << "wanted: " << out;
+    else
+        EXPECT_EQ("", r.out);
+    if (*err)
+        EXPECT_TRUE(std::regex_search(r.err, std::regex(err))) << "stderr:\n" << r.err << "wanted: " << err;
+    else
+        EXPECT_EQ("", r.err);
+}
+
 void run_cases(const std::vector<Case> &cases)
 {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const ProcessResult r = grinprobe(c.args, c.input);
-        EXPECT_EQ(c.exit_code, r.exit_code) << "stdout:\n" << r.out << "stderr:\n" << r.err;
-        if (*c.out)
-            EXPECT_TRUE(std::regex_search(r.out, std::regex(c.out))) << "stdout:\n" << r.out << "wanted: " << c.out;
-        else
-            EXPECT_EQ("", r.out);
-        if (*c.err)
-            EXPECT_TRUE(std::regex_search(r.err, std::regex(c.err))) << "stderr:\n" << r.err << "wanted: " << c.err;
-        else
-            EXPECT_EQ("", r.err);
+        expect_outcome(r, c.exit_code, c.out, c.err);
     }
 }
 
@@ -313,15 +320,7 @@ void run_fault_cases(const std::vector<FaultCase> &cases)
         const auto start = std::chrono::steady_clock::now();
         const ProcessResult r = grinprobe(c.args, c.input);
         const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_EQ(c.exit_code, r.exit_code) << "stdout:\n" << r.out << "stderr:\n" << r.err;
-        if (*c.out)
-            EXPECT_TRUE(std::regex_search(r.out, std::regex(c.out))) << "stdout:\n" << r.out << "wanted: " << c.out;
-        else
-            EXPECT_EQ("", r.out);
-        if (*c.err)
-            EXPECT_TRUE(std::regex_search(r.err, std::regex(c.err))) << "stderr:\n" << r.err << "wanted: " << c.err;
-        else
-            EXPECT_EQ("", r.err);
+        expect_outcome(r, c.exit_code, c.out, c.err);
         EXPECT_LT(took, c.seconds) << "took " << took << " s";
         // No temporary, no half-written picture, nothing the run made for itself.
         for (const std::string &name : files_here())
