@@ -120,14 +120,20 @@ void check_trace_line(Parse &p)
                                         : std::string()));
 }
 
+// A beam focus can trace through the element: its rays' settings, then the
+// beam's own.
+void check_beam(Command command, const FocusOptions &options, const Element &element)
+{
+    for (const Invalid &why : {why_invalid(options.trace, element), why_invalid(options, element)})
+        if (!why.empty())
+            throw refusal(command, option_of(why.quantity, command), why.reason);
+}
+
 void check_focus_line(Parse &p)
 {
     FocusSettings &focus = p.inv.focus;
     make_element(p, focus.element);
-    if (const Invalid why = why_invalid(focus.options.trace, focus.element); !why.empty())
-        throw refusal(Command::focus, option_of(why.quantity, Command::focus), why.reason);
-    if (const Invalid why = why_invalid(focus.options, focus.element); !why.empty())
-        throw refusal(Command::focus, option_of(why.quantity, Command::focus), why.reason);
+    check_beam(Command::focus, focus.options, focus.element);
 }
 
 // As focus's beam, and a grid whose rays can fix the 37 Zernike terms.
@@ -135,10 +141,7 @@ void check_image_line(Parse &p)
 {
     ImageSettings &image = p.inv.image;
     make_element(p, image.element);
-    if (const Invalid why = why_invalid(image.options.trace, image.element); !why.empty())
-        throw refusal(Command::image, option_of(why.quantity, Command::image), why.reason);
-    if (const Invalid why = why_invalid(image.options, image.element); !why.empty())
-        throw refusal(Command::image, option_of(why.quantity, Command::image), why.reason);
+    check_beam(Command::image, image.options, image.element);
     const int n = image.options.pupil;
     const ZernikeOrder order = image.fringe ? ZernikeOrder::fringe : ZernikeOrder::noll;
     if (n < smallest_zernike_grid(order))
