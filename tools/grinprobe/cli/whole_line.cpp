@@ -206,6 +206,12 @@ void check_tolerance_line(Parse &p)
                           std::string(parameter_name(q)) + " is not a parameter of a " +
                               (tol.element.kind == Element::Kind::ball ? "ball (it has radius)" : "lens (it has t, c1, c2)"));
     }
+    // Every part takes the nominal part's beam, and must be able to.
+    if (!(tol.options.aperture > 0))
+        tol.options.aperture = default_aperture(tol.element);
+    if (const std::string why = why_impossible({p.inv.profile, tol.element}, tol.tolerances, tol.options);
+        !why.empty())
+        throw refusal(Command::tolerance, "--tolerances", why + "; give a smaller tolerance");
     if (std::isnan(tol.limit) && std::isnan(default_limit(tol.criterion)))
         throw refusal(Command::tolerance, "--limit",
                       std::string("--criterion ") + criterion_name(tol.criterion) + " needs a limit: " +

@@ -128,10 +128,16 @@ void sort_by_effect(std::vector<SensitivityRow> &rows)
 StudyResult run_study(const StudySettings &s, const PartEvaluator &evaluate, bool with_sensitivity)
 {
     StudyResult r;
+    // The nominal part at its own best focus; without a compensator that
+    // plane is every part's, and the nominal part is judged there as they are.
     r.beam = s.beam;
+    r.beam.compensator = Compensator::focus;
     r.nominal = evaluate(s.nominal, r.beam);
-    if (s.beam.compensator == Compensator::none)
+    if (s.beam.compensator == Compensator::none) {
+        r.beam.compensator = Compensator::none;
         r.beam.image_plane = r.nominal.best_focus;
+        r.nominal = evaluate(s.nominal, r.beam);
+    }
 
     // Every other part in one list: the sensitivity's ends, then the trials.
     const std::vector<Parameter> params = with_sensitivity ? toleranced(s) : std::vector<Parameter>{};

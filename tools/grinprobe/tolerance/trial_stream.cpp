@@ -18,8 +18,9 @@ std::uint64_t mix(std::uint64_t z)
 
 } // namespace
 
-// Each input is folded in through the mixer, so that neighbouring trials
-// and parameters start far apart.
+// key = mix(mix(mix(seed + g) + (trial + 1) g) + (parameter + 1) g): each
+// input folded in through the mixer, so that neighbouring trials and
+// parameters start far apart.
 TrialStream::TrialStream(std::uint64_t seed, std::uint64_t trial, std::uint64_t parameter)
     : key_(mix(mix(mix(seed + gamma) + (trial + 1) * gamma) + (parameter + 1) * gamma))
 {

@@ -21,8 +21,11 @@ enum class Distribution { uniform, normal };
 class TrialStream {
 public:
     TrialStream(std::uint64_t seed, std::uint64_t trial, std::uint64_t parameter);
+    // The stream of one key: SplitMix64 seeded with it.
+    explicit TrialStream(std::uint64_t key) : key_(key) {}
 
     // The next 64-bit word: mix(key + i gamma) for the i-th call, i = 1, 2, ...
+    // (gamma = 0x9e3779b97f4a7c15)
     std::uint64_t next_word();
 
     // Uniform in [0, 1): the top 53 bits of a word times 2^-53.
