@@ -86,6 +86,15 @@ ToleranceFigure figure_of(const ToleranceRun &run)
 
 } // namespace
 
+PartEvaluator parts_through(const Plugin &plugin)
+{
+    const EvaluatorFn evaluator = plugin.evaluator();
+    return [evaluator](const Part &part, const PartBeam &beam) {
+        const PluginField field(evaluator, part.profile);
+        return part_figures(field.field(), part.element, beam);
+    };
+}
+
 ExitCode run_tolerance(const Plugin &plugin, const Profile &profile, const ToleranceSettings &settings,
                        Format format, std::ostream &out, std::ostream &err)
 {
@@ -94,11 +103,7 @@ ExitCode run_tolerance(const Plugin &plugin, const Profile &profile, const Toler
         err << "grinprobe: error: tolerance --tolerances: " << why << "; give a smaller tolerance\n";
         return ExitCode::usage;
     }
-    const EvaluatorFn evaluator = plugin.evaluator();
-    const PartEvaluator evaluate = [evaluator](const Part &part, const PartBeam &beam) {
-        const PluginField field(evaluator, part.profile);
-        return part_figures(field.field(), part.element, beam);
-    };
+    const PartEvaluator evaluate = parts_through(plugin);
     // The nominal part alone first: without its figures there is nothing
     // to compare the parts with.
     StudySettings nominal_only = study;
@@ -115,7 +120,7 @@ ExitCode run_tolerance(const Plugin &plugin, const Profile &profile, const Toler
         return ExitCode::usage;
     }
 
-    const StudyResult result = run_study(study, evaluate, format != Format::csv);
+    const StudyResult result = run_study(study, evaluate, format != Format::csv || !settings.svg_path.empty());
     const ToleranceRun run{plugin, settings, study, result};
     switch (format) {
     case Format::text:

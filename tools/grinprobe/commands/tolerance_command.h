@@ -37,6 +37,9 @@ struct ToleranceSettings {
 // the spot, which need one given.
 double default_limit(Criterion c);
 
+// Each part traced through the plug-in's evaluator with its own profile.
+PartEvaluator parts_through(const Plugin &plugin);
+
 // Runs the study, prints it to out, writes the SVG if asked.  Returns usage
 // after a message on err when the tolerances make an impossible part or the
 // criterion's figures cannot be had for the nominal part (a Strehl ratio
