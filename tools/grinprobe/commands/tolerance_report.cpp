@@ -59,15 +59,6 @@ double geometry_value(const Part &part, Parameter p)
     }
 }
 
-std::vector<Parameter> toleranced(const StudySettings &s)
-{
-    std::vector<Parameter> list;
-    for (int p = 0; p < parameter_count; ++p)
-        if (s.tolerances.given[p] && applies(static_cast<Parameter>(p), s.nominal.element.kind))
-            list.push_back(static_cast<Parameter>(p));
-    return list;
-}
-
 std::string distribution_words(Distribution d)
 {
     return d == Distribution::uniform ? "uniform in [-D, D]" : "normal, sigma D/2, truncated at +-D";

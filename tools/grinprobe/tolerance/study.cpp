@@ -38,15 +38,24 @@ bool meets(double value, Criterion c, double limit)
     return c == Criterion::strehl ? value >= limit : std::fabs(value) <= limit; // NaN meets neither
 }
 
+std::vector<Parameter> toleranced(const StudySettings &s)
+{
+    std::vector<Parameter> list;
+    for (int p = 0; p < parameter_count; ++p)
+        if (s.tolerances.given[p] && applies(static_cast<Parameter>(p), s.nominal.element.kind))
+            list.push_back(static_cast<Parameter>(p));
+    return list;
+}
+
 Errors trial_errors(const StudySettings &s, std::uint64_t index)
 {
     Errors errors{};
-    for (int p = 0; p < parameter_count; ++p) {
-        if (!s.tolerances.given[p] || !(s.tolerances.delta[p] > 0) ||
-            !applies(static_cast<Parameter>(p), s.nominal.element.kind))
-            continue;
+    for (const Parameter p : toleranced(s)) {
+        const double delta = s.tolerances.of(p);
+        if (!(delta > 0))
+            continue; // a tolerance of 0 draws nothing
         TrialStream stream(s.seed, index, static_cast<std::uint64_t>(p));
-        errors[p] = draw_error(stream, s.distribution, s.tolerances.delta[p]);
+        errors[static_cast<int>(p)] = draw_error(stream, s.distribution, delta);
     }
     return errors;
 }
@@ -84,16 +93,6 @@ void for_each_index(std::size_t count, unsigned threads, const std::function<voi
         t.join();
     if (failure)
         std::rethrow_exception(failure);
-}
-
-// The toleranced parameters of the element's kind, in their order.
-std::vector<Parameter> toleranced(const StudySettings &s)
-{
-    std::vector<Parameter> list;
-    for (int p = 0; p < parameter_count; ++p)
-        if (s.tolerances.given[p] && applies(static_cast<Parameter>(p), s.nominal.element.kind))
-            list.push_back(static_cast<Parameter>(p));
-    return list;
 }
 
 Errors one_error(Parameter p, double error)

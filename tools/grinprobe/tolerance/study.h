@@ -70,6 +70,9 @@ struct StudyResult {
     Yield yield;
 };
 
+// The parameters toleranced that the element has, in their order.
+std::vector<Parameter> toleranced(const StudySettings &settings);
+
 // The errors of trial `index`: each toleranced parameter's from its own
 // stream, 0 for the others and for a tolerance of 0.
 Errors trial_errors(const StudySettings &settings, std::uint64_t index);
