@@ -303,11 +303,11 @@ void print_distribution(const ToleranceRun &run, std::ostream &out)
     const StudyResult &r = run.result;
     out << "\ntrials " << s.first_trial << " to " << s.first_trial + s.trials - 1 << " (" << s.trials
         << "), seed " << s.seed << ", every error drawn at once\n";
-    std::vector<TableRow> rows{{"figure", "mean", "sd", "p2", "p10", "p50", "p90", "p98"}};
+    std::vector<TableRow> rows{{"figure", "trials", "mean", "sd", "p2", "p10", "p50", "p90", "p98"}};
     for (const Figure &fig : figures) {
         const Spread sp = spread_of(column(r, fig.value));
-        rows.push_back({fig.name, g(sp.mean, 8), g(sp.sd, 3), g(sp.p2, 8), g(sp.p10, 8), g(sp.p50, 8),
-                        g(sp.p90, 8), g(sp.p98, 8)});
+        rows.push_back({fig.name, std::to_string(sp.count), g(sp.mean, 8), g(sp.sd, 3), g(sp.p2, 8), g(sp.p10, 8),
+                        g(sp.p50, 8), g(sp.p90, 8), g(sp.p98, 8)});
     }
     print_aligned(rows, out);
     int without = 0;
@@ -316,6 +316,12 @@ void print_distribution(const ToleranceRun &run, std::ostream &out)
     if (without > 0)
         out << without << " trials have no figures (their rays did not all reach the image, or no focus): "
             << "they do not meet the limit\n";
+    int geometric = 0;
+    for (const Trial &t : r.trials)
+        geometric += !t.figures.why_no_strehl.empty();
+    if (geometric > 0)
+        out << geometric << " trials have no Strehl ratio: their wavefront is too steep for the PSF's sampling "
+            << "(the image is geometric)\n";
 }
 
 } // namespace

@@ -128,7 +128,16 @@ std::vector<int> bin_counts(const std::vector<double> &values, const PlotFrame &
 void write_histogram(std::ostream &out, const ToleranceFigure &f, const Layout &l)
 {
     PlotFrame p = l.histogram;
-    const int bins = std::clamp(static_cast<int>(std::sqrt(double(f.values.size()))), 10, 60);
+    int bins = std::clamp(static_cast<int>(std::sqrt(double(f.values.size()))), 10, 60);
+    // The bins moved so that the (first) limit is an edge of two of them:
+    // no bin holds parts on both sides of it.
+    const double width_of_bin = (p.x_max - p.x_min) / bins;
+    if (!f.limit_lines.empty() && f.limit_lines[0] > p.x_min && f.limit_lines[0] < p.x_max) {
+        const double edge = f.limit_lines[0];
+        p.x_min = edge - std::ceil((edge - p.x_min) / width_of_bin) * width_of_bin;
+        bins = static_cast<int>(std::ceil((p.x_max - p.x_min) / width_of_bin - 1e-9));
+        p.x_max = p.x_min + bins * width_of_bin;
+    }
     const std::vector<int> counts = bin_counts(f.values, p, bins);
     const int most = std::max(1, *std::max_element(counts.begin(), counts.end()));
     p.y_max = most * 1.08;
