@@ -605,7 +605,7 @@ CommandEntry tolerance_command()
                throw ParseError("expected uniform or normal, found " + quoted(v));
            p.inv.tolerance.distribution = v == "uniform" ? Distribution::uniform : Distribution::normal;
        }},
-      {"--criterion", "NAME", "strehl, wavefront, efl or spot: what a part is judged by (default strehl)", false,
+      {"--criterion", "strehl|wavefront|efl|spot", "what a part is judged by (default strehl)", false,
        [](Parse &p, const std::string &v) {
            for (const Criterion c : {Criterion::strehl, Criterion::wavefront, Criterion::efl, Criterion::spot})
                if (v == criterion_name(c)) {
