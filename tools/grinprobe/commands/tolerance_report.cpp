@@ -310,15 +310,14 @@ void print_distribution(const ToleranceRun &run, std::ostream &out)
                         g(sp.p50, 8), g(sp.p90, 8), g(sp.p98, 8)});
     }
     print_aligned(rows, out);
-    int without = 0;
-    for (const Trial &t : r.trials)
+    int without = 0, geometric = 0;
+    for (const Trial &t : r.trials) {
         without += !t.figures.why_none.empty();
+        geometric += !t.figures.why_no_strehl.empty();
+    }
     if (without > 0)
         out << without << " trials have no figures (their rays did not all reach the image, or no focus): "
             << "they do not meet the limit\n";
-    int geometric = 0;
-    for (const Trial &t : r.trials)
-        geometric += !t.figures.why_no_strehl.empty();
     if (geometric > 0)
         out << geometric << " trials have no Strehl ratio: their wavefront is too steep for the PSF's sampling "
             << "(the image is geometric)\n";
