@@ -11,6 +11,7 @@
 
 #include "fit.h"
 #include "format.h"
+#include "tolerances.h"
 
 namespace grin {
 
@@ -34,6 +35,10 @@ std::string file_name(const std::string &text);
 
 // "a1=0,a3=0": terms of the profile held at given values.
 HeldTerms held_terms(const std::string &text);
+
+// "n0=0.0005,a2=2e-5,radius=0.005": the +- range of each parameter named,
+// each finite and not negative, none twice.
+Tolerances tolerance_ranges(const std::string &text);
 
 } // namespace grin
 

@@ -36,6 +36,9 @@ void print_bench_csv(const BenchReport &b, std::ostream &out)
         print_csv_row({"focus_ms_per_run", std::to_string(b.cores), format_double(b.focus.ms_per_run)}, out);
     if (b.image.measured)
         print_csv_row({"image_ms_per_run", std::to_string(b.cores), format_double(b.image.ms_per_run)}, out);
+    if (b.tolerance.measured)
+        print_csv_row({"tolerance_trials_per_second", std::to_string(b.cores), format_double(b.tolerance.trials_per_second)},
+                      out);
 }
 
 void print_bench_json(const Plugin &plugin, const BenchReport &b, std::ostream &out)
@@ -65,6 +68,10 @@ void print_bench_json(const Plugin &plugin, const BenchReport &b, std::ostream &
         doc["focus"] = {{"rays", b.focus.rays}, {"threads", b.cores}, {"ms_per_run", b.focus.ms_per_run}};
     if (b.image.measured)
         doc["image"] = {{"aperture", b.image.aperture}, {"threads", b.cores}, {"ms_per_run", b.image.ms_per_run}};
+    if (b.tolerance.measured)
+        doc["tolerance"] = {{"aperture", b.tolerance.aperture},
+                            {"threads", b.cores},
+                            {"trials_per_second", b.tolerance.trials_per_second}};
     write_json(out, doc);
 }
 
@@ -105,6 +112,10 @@ void print_bench_text(const Plugin &plugin, const Profile &profile, const BenchR
     if (b.image.measured)
         out << "image  one run on that ball, aperture " << format_double(b.image.aperture) << ": "
             << format_with("%.3g", b.image.ms_per_run) << " ms on " << b.cores << " threads\n";
+    if (b.tolerance.measured)
+        out << "tolerance  trials on that ball, aperture " << format_double(b.tolerance.aperture) << ", Strehl ratio "
+            << "refocused: " << format_with("%.4g", b.tolerance.trials_per_second) << " trials/s on " << b.cores
+            << " threads, 1000 in " << format_with("%.3g", 1000 / b.tolerance.trials_per_second) << " s\n";
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // bench_measure.h -- what bench measures: evaluations per second on 1..N
 // threads, the tracer's rays per second and evaluations per ray on one
 // thread (and its time per evaluation against one dependent call), fans of
-// rays on many threads, a focus run and an image run.
+// rays on many threads, a focus run, an image run and tolerance trials.
 #ifndef GRINPROBE_BENCH_MEASURE_H
 #define GRINPROBE_BENCH_MEASURE_H
 
@@ -54,6 +54,14 @@ struct ImageCost {
     double ms_per_run = 0; // wall time: focus's beam, then the image, on every core
 };
 
+// Tolerance studies of that ball at a beam of 0.3 of its radius: parts
+// (focus's beam and a Strehl ratio each), the trials spread over every core.
+struct ToleranceCost {
+    bool measured = false;
+    double aperture = 0;
+    double trials_per_second = 0; // wall time, every core
+};
+
 // Everything bench measures, in one run.
 struct BenchReport {
     std::vector<Throughput> evaluations;
@@ -64,6 +72,7 @@ struct BenchReport {
     int fan_rays = 0;
     FocusCost focus;
     ImageCost image;
+    ToleranceCost tolerance;
     unsigned cores = 1;
 
     double speed_up(const FanRate &r) const { return r.rays_per_second / fan.front().rays_per_second; }

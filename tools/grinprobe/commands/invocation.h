@@ -14,11 +14,12 @@
 #include "image_command.h"
 #include "format.h"
 #include "profile.h"
+#include "tolerance_command.h"
 #include "trace_command.h"
 
 namespace grin {
 
-enum class Command { none, info, eval, check, trace, focus, image, bench, fit };
+enum class Command { none, info, eval, check, trace, focus, image, bench, fit, tolerance };
 
 // The command's name on the command line: "info", "eval", ...; "" for none.
 inline const char *command_name(Command command)
@@ -32,6 +33,7 @@ inline const char *command_name(Command command)
     case Command::image: return "image";
     case Command::bench: return "bench";
     case Command::fit: return "fit";
+    case Command::tolerance: return "tolerance";
     case Command::none: break;
     }
     return "";
@@ -53,6 +55,7 @@ struct Invocation {
     ImageSettings image;
     BenchSettings bench;
     FitSettings fit;
+    ToleranceSettings tolerance;
 };
 
 } // namespace grin
