@@ -122,6 +122,7 @@ TEST(CliHelp, HelpAndVersionGoToStdoutAndMisuseToStderr)
         {"version", {"--version"}, 0, R"re(^grinprobe \d+\.\d+\.\d+[\s\S]*compiler +\S[\s\S]*target +\S[\s\S]*-ffp-contract=off)re", ""},
         {"no arguments", {}, 2, "", "^grinprobe: error: no command given\nusage: grinprobe COMMAND[\\s\\S]*--help"},
         {"unknown command", {"frobnicate", "{plugin}"}, 2, "", USAGE_AFTER("unknown command 'frobnicate'")},
+        {"a mistyped command", {"foucs", "{plugin}"}, 2, "", USAGE_AFTER("unknown command 'foucs' \\(did you mean focus\\?\\)")},
         {"a plug-in where the command belongs", {"{plugin}"}, 2, "", USAGE_AFTER("unknown command '\\S*tolm_udg_sph\\.(so|dll)' \\(the command comes first: grinprobe info \\S*tolm_udg_sph\\.(so|dll)\\)")},
         {"option before the command", {"--n0", "1", "eval"}, 2, "", USAGE_AFTER("unknown option '--n0' \\(the command comes first\\)")},
         {"help of an unknown command", {"help", "nothing"}, 2, "", "unknown command 'nothing'"},
@@ -209,6 +210,9 @@ TEST(CliEval, RefusesBadPointsAndProfilesNamingTheArgument)
         {"unknown format", {"eval", "{plugin}", "--point", "0,0,0", "--format", "xml"}, 2, "", USAGE_AFTER("eval --format: expected text, csv or json, found 'xml'")},
         {"unknown option", {"eval", "{plugin}", "--pointz", "0,0,0"}, 2, "", USAGE_AFTER("eval: unknown option '--pointz'")},
         {"an option of another command", {"eval", "{plugin}", "--seed", "3"}, 2, "", "eval: unknown option '--seed'"},
+        {"a mistyped option", {"image", "{plugin}", "--wavelenght", "0.5"}, 2, "", USAGE_AFTER("image: unknown option '--wavelenght' \\(did you mean --wavelength UM\\?\\)")},
+        {"an option named by another's help", {"focus", "{plugin}", "--radius", "2"}, 2, "",
+         USAGE_AFTER("focus: unknown option '--radius' \\(did you mean --ball R, a ball of radius R about \\(0, 0, 1/k\\)\\?\\)")},
         {"given twice", {"eval", "{plugin}", "--n0", "1", "--n0", "2", "--point", "0,0,0"}, 2, "", USAGE_AFTER("eval --n0: given twice \\('1', then '2'\\)")},
     });
 }

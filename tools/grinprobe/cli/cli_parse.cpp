@@ -5,9 +5,61 @@
 
 #include "cli_table.h"
 #include "escape.h"
+#include "nearest_name.h"
 #include "parse.h"
 
 namespace grin {
+
+namespace {
+
+// " (did you mean focus?)" for "foucs"; "" when no command is near.
+std::string command_hint(const std::string &typed)
+{
+    std::vector<std::string> names;
+    for (const CommandEntry &c : commands())
+        names.push_back(c.name);
+    const std::string near = nearest_name(typed, names);
+    return near.empty() ? "" : " (did you mean " + near + "?)";
+}
+
+// Whether the option's help names word as a whole word ("a ball of radius R").
+bool help_names(const Option &o, const std::string &word)
+{
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    for (std::size_t at = o.help.find(word); at != std::string::npos; at = o.help.find(word, at + 1))
+        if ((at == 0 || !letter(o.help[at - 1])) &&
+            (at + word.size() == o.help.size() || !letter(o.help[at + word.size()])))
+            return true;
+    return false;
+}
+
+// " (did you mean --ball R?)": the option the command takes that is spelt
+// nearest to the one typed, or else the first whose help names its word
+// (focus --radius: the ball's radius is --ball R).
+std::string option_hint(const CommandEntry &entry, const std::string &typed)
+{
+    std::vector<const Option *> taken;
+    for (const std::vector<Option> *group : {&entry.options, &profile_options(), &common_options()})
+        for (const Option &o : *group)
+            if (find_option(entry, o.name) == &o)
+                taken.push_back(&o);
+    std::vector<std::string> names;
+    for (const Option *o : taken)
+        names.push_back(o->name);
+    const std::string near = nearest_name(typed, names);
+    for (const Option *o : taken)
+        if (o->name == near)
+            return std::string(" (did you mean ") + o->name + " " + o->value + "?)";
+    const std::string word = typed.substr(typed.find_first_not_of('-') == std::string::npos ? typed.size()
+                                                                                            : typed.find_first_not_of('-'));
+    if (word.size() >= 3)
+        for (const Option *o : taken)
+            if (help_names(*o, word))
+                return std::string(" (did you mean ") + o->name + " " + o->value + ", " + o->help + "?)";
+    return "";
+}
+
+} // namespace
 
 Invocation parse_command_line(const std::vector<std::string> &args)
 {
@@ -20,7 +72,7 @@ Invocation parse_command_line(const std::vector<std::string> &args)
         if (first == "help" && args.size() > 1) {
             const CommandEntry *entry = find_command(args[1]);
             if (!entry)
-                throw UsageError(Command::none, "help: unknown command " + quoted(args[1]));
+                throw UsageError(Command::none, "help: unknown command " + quoted(args[1]) + command_hint(args[1]));
             p.inv.command = entry->command;
         }
         return p.inv;
@@ -36,7 +88,8 @@ Invocation parse_command_line(const std::vector<std::string> &args)
         // A path where the command belongs: say what it takes.
         const bool path_like = first.find_first_of("./\\") != std::string::npos;
         throw UsageError(Command::none, "unknown command " + quoted(first) +
-                                            (path_like ? " (the command comes first: grinprobe info " + printable(first) + ")" : ""));
+                                            (path_like ? " (the command comes first: grinprobe info " + printable(first) + ")"
+                                                       : command_hint(first)));
     }
     p.inv.command = entry->command;
     const std::string prefix = std::string(entry->name) + " ";
@@ -59,7 +112,8 @@ Invocation parse_command_line(const std::vector<std::string> &args)
             if (!option && entry->no_profile && is_profile_option(name))
                 throw UsageError(entry->command, prefix + name + ": " + entry->no_profile);
             if (!option)
-                throw UsageError(entry->command, entry->name + std::string(": unknown option ") + quoted(name));
+                throw UsageError(entry->command,
+                                 entry->name + std::string(": unknown option ") + quoted(name) + option_hint(*entry, name));
             std::string value;
             if (equals != std::string::npos) {
                 value = arg.substr(equals + 1);

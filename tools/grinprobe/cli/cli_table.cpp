@@ -103,7 +103,7 @@ CommandEntry info_command()
      "valid GRIN plug-in: a loadable module exporting tolmumrtype and the\n"
      "evaluator, whose tag is \"GRN\".\n",
      {},
-     nullptr};
+     "info loads the plug-in and asks its type; it evaluates nothing, so it takes no profile"};
 }
 
 CommandEntry eval_command()
