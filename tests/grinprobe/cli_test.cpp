@@ -953,9 +953,22 @@ TEST(CliImage, ImagesWhatTheRaysSampleAndRefusesWhatTheyCannot)
     // The text's parts, searched one by one.
     const std::string text = grinprobe({"image", "{plugin}", "--aperture", "0.6", "--zernike", "fringe"}).out;
     for (const char *part : {"\nNoll Zernike terms, waves (349 rays; ", "\n11  4  0    0.063", " spherical\n",
-                             "\nFringe Zernike terms, waves", "\n9   4   0    0.14", "\nMTF, cycles/mm\n",
+                             "\nFringe Zernike terms, waves", "\n9   4   0    0.14", "\nMTF at tenths of the cutoff, cycles/mm (",
                              "\nthrough focus (depth of focus n' lambda / NA^2 = "})
         EXPECT_NE(std::string::npos, text.find(part)) << part << " in\n" << text;
+    // The MTF rows at tenths of the cutoff 2 NA / lambda, beside the limit
+    // (2/pi)(phi - cos phi sin phi) there, to the digits printed.
+    const double na = std::stod(text.substr(text.find("numerical aperture") + 18));
+    const double cutoff = 2 * na / (0.5876e-3);
+    std::istringstream rows(text.substr(text.find("diffraction limit\n", text.find("\nMTF at tenths")) + 18));
+    for (int tenths = 0; tenths <= 10; ++tenths) {
+        SCOPED_TRACE(tenths);
+        double frequency = -1, tangential, sagittal, limit = -1;
+        rows >> frequency >> tangential >> sagittal >> limit;
+        const double s = tenths / 10.0, phi = std::acos(s);
+        EXPECT_NEAR(frequency, s * cutoff, 5e-5 * cutoff);
+        EXPECT_NEAR(limit, 2 / std::acos(-1.0) * (phi - std::cos(phi) * std::sin(phi)), 5e-4);
+    }
     std::ifstream svg("image.svg", std::ios::binary);
     const std::string picture((std::istreambuf_iterator<char>(svg)), std::istreambuf_iterator<char>());
     EXPECT_EQ(0u, picture.find("<?xml"));

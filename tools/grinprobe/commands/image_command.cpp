@@ -3,6 +3,7 @@
 // table as CSV) for programs, the picture.
 #include "image_command.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -20,6 +21,21 @@
 namespace grin {
 
 namespace {
+
+// The MTF at the share s of the cutoff: linear between the two computed
+// frequencies about it (cutoff / M apart, where the curve is smooth: the
+// error is at most (cutoff / M)^2 / 8 times its curvature), the
+// diffraction limit exact.
+MtfRow mtf_at(const std::vector<MtfRow> &mtf, double s)
+{
+    const std::size_t m = mtf.size() - 1;
+    const double x = s * double(m);
+    const std::size_t k = std::min(m - 1, static_cast<std::size_t>(x));
+    const double t = x - double(k);
+    const MtfRow &a = mtf[k], &b = mtf[k + 1];
+    return {s * mtf[m].frequency, a.tangential + t * (b.tangential - a.tangential),
+            a.sagittal + t * (b.sagittal - a.sagittal), diffraction_limited_mtf(s)};
+}
 
 // ---- What was run ----------------------------------------------------------------
 
@@ -163,11 +179,11 @@ void print_text(const Plugin &plugin, const Profile &profile, const ImageSetting
     if (s.fringe)
         print_zernike_text(r.fringe, "Fringe", out);
 
-    out << "\nMTF, cycles/mm\n";
+    out << "\nMTF at tenths of the cutoff, cycles/mm (" << r.mtf.size()
+        << " frequencies computed, linear between them)\n";
     std::vector<TableRow> mtf{{"frequency", "tangential", "sagittal", "diffraction limit"}};
-    const std::size_t m = r.mtf.size() - 1;
-    for (std::size_t k = 0; k <= 10 && m > 0; ++k) {
-        const MtfRow &row = r.mtf[k * m / 10]; // tenths of the cutoff, nearest below
+    for (int tenths = 0; tenths <= 10 && r.mtf.size() > 1; ++tenths) {
+        const MtfRow row = mtf_at(r.mtf, tenths / 10.0);
         mtf.push_back({g(row.frequency, 5), g(row.tangential, 4), g(row.sagittal, 4), g(row.diffraction_limit, 4)});
     }
     print_aligned(mtf, out);
