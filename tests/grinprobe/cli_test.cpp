@@ -954,7 +954,7 @@ TEST(CliImage, ImagesWhatTheRaysSampleAndRefusesWhatTheyCannot)
     const std::string text = grinprobe({"image", "{plugin}", "--aperture", "0.6", "--zernike", "fringe"}).out;
     for (const char *part : {"\nNoll Zernike terms, waves (349 rays; ", "\n11  4  0    0.063", " spherical\n",
                              "\nFringe Zernike terms, waves", "\n9   4   0    0.14", "\nMTF at tenths of the cutoff, cycles/mm (",
-                             "\nthrough focus (depth of focus n' lambda / NA^2 = "})
+                             "\nthrough focus (depth of focus \u00b1"})
         EXPECT_NE(std::string::npos, text.find(part)) << part << " in\n" << text;
     // The MTF rows at tenths of the cutoff 2 NA / lambda, beside the limit
     // (2/pi)(phi - cos phi sin phi) there, to the digits printed.

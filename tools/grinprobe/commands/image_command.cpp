@@ -188,7 +188,8 @@ void print_text(const Plugin &plugin, const Profile &profile, const ImageSetting
     }
     print_aligned(mtf, out);
 
-    out << "\nthrough focus (depth of focus n' lambda / NA^2 = " << g(r.depth_of_focus, 4) << ")\n";
+    out << "\nthrough focus (depth of focus \u00b1" << g(r.depth_of_focus / 2, 4)
+        << ", \u00b1n' lambda / (2 NA^2): a quarter wave of defocus; " << g(r.depth_of_focus, 4) << " in all)\n";
     std::vector<TableRow> planes{{"z", "rms spot", "rms wavefront", "Strehl ratio"}};
     for (const FocusPlane &p : r.through_focus)
         planes.push_back({g(p.z, 10), g(p.rms_spot, 4), g(p.rms_wavefront, 4), g(p.strehl, 4)});
