@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "beam_tables.h"
 #include "escape.h"
 #include "option_values.h"
 #include "zernike.h"
@@ -47,6 +48,23 @@ std::string shown(const double *values, std::size_t count)
 
 // " (default 11)", from the settings' own default.
 std::string by_default(double v) { return " (default " + shown(v) + ")"; }
+
+// --table NAME: which of focus's or image's tables the CSV holds, in full.
+Option table_option(Command command)
+{
+    const bool focus = command == Command::focus;
+    const std::vector<std::string> &tables = focus ? focus_tables() : image_tables();
+    return {"--table", focus ? "spot|wavefront|lsa" : "mtf|spot|wavefront|psf|zernike|through-focus|lsa",
+            "write this table in full as CSV (default: " + std::string(focus ? "the figures" : tables[0]) + ")", false,
+            [](Parse &p, const std::string &v) {
+                const bool focus = p.inv.command == Command::focus;
+                const std::vector<std::string> &tables = focus ? focus_tables() : image_tables();
+                if (v.empty() || std::find(tables.begin(), tables.end(), v) == tables.end())
+                    throw ParseError(std::string(command_name(p.inv.command)) + " has no table " + quoted(v) +
+                                     "; it has " + table_names(tables));
+                (focus ? p.inv.focus.table : p.inv.image.table) = v;
+            }};
+}
 
 } // namespace
 
@@ -272,7 +290,7 @@ CommandEntry focus_command()
     const Element unit_ball{Element::Kind::ball, {{0, 0, 0}, 1}, {}};
     return {Command::focus, command_name(Command::focus), "focal lengths, spherical aberration, spot and wavefront",
      " [--ball R | --lens T,C1,C2,SD] [--outside N] [--aperture A] [--pupil N]\n"
-     "       [--field DEG] [--wavelength UM] [--tol RAD] [--svg FILE]",
+     "       [--field DEG] [--wavelength UM] [--tol RAD] [--svg FILE] [--table spot|wavefront|lsa]",
      " --ball 2 --svg focus.svg",
      "Traces a beam parallel to the z axis, or tilted by --field about the x\n"
      "axis, through one element (the element and its conventions are those of\n"
@@ -323,7 +341,10 @@ CommandEntry focus_command()
      "{wavelength, rms, pv, exit_pupil {z, semi_diameter}, reference_sphere\n"
      "{centre, radius}}; null where a figure does not exist, with the reason\n"
      "beside it as KEY_reason.  CSV: rows quantity,value with the keys joined\n"
-     "by dots (\"principal_planes.front\", \"lsa.3.focus\").\n",
+     "by dots (\"principal_planes.front\", \"lsa.3.focus\"); with --table, that\n"
+     "table in full: spot (ray,pupil_x,pupil_y,x,y at the best focus),\n"
+     "wavefront (pupil_x,pupil_y,opd: the unit disc, waves, piston and tilt\n"
+     "kept) or lsa (height,focus,lsa).  Lengths in mm.\n",
      {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
        [](Parse &p, const std::string &v) { p.inv.focus.element.ball.radius = positive_number(v); }},
       {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
@@ -351,7 +372,8 @@ CommandEntry focus_command()
       {"--tol", "RAD", "error allowed in each beam ray's exit direction" + by_default(FocusOptions{}.trace.tolerance), false,
        [](Parse &p, const std::string &v) { p.inv.focus.options.trace.tolerance = tolerance_rad(v); }},
       {"--svg", "FILE", "also draw the section, the aberration, the ray fan and the spot", false,
-       [](Parse &p, const std::string &v) { p.inv.focus.svg_path = file_name(v); }}},
+       [](Parse &p, const std::string &v) { p.inv.focus.svg_path = file_name(v); }},
+      table_option(Command::focus)},
      nullptr};
 }
 
@@ -361,7 +383,8 @@ CommandEntry image_command()
     const Element unit_ball{Element::Kind::ball, {{0, 0, 0}, 1}, {}};
     return {Command::image, command_name(Command::image), "Zernike terms, PSF and Strehl ratio, MTF, encircled energy",
      " [--ball R | --lens T,C1,C2,SD] [--outside N] [--aperture A] [--pupil N]\n"
-     "       [--field DEG] [--wavelength UM] [--tol RAD] [--zernike noll|fringe] [--svg FILE]",
+     "       [--field DEG] [--wavelength UM] [--tol RAD] [--zernike noll|fringe] [--svg FILE]\n"
+     "       [--table mtf|spot|wavefront|psf|zernike|through-focus|lsa]",
      " --ball 2 --aperture 0.6 --svg image.svg",
      "Traces focus's beam (the element, the beam and their defaults are those\n"
      "of focus) and judges the element as an imager at the wavelength given:\n"
@@ -409,7 +432,10 @@ CommandEntry image_command()
      "diffraction_limit}], encircled_energy [{radius, fraction}], radius_50,\n"
      "radius_80, depth_of_focus, through_focus [{z, rms_spot, rms_wavefront,\n"
      "strehl}].  Lengths in mm; the PSF, the Airy radius and encircled energy\n"
-     "in um; frequencies in cycles/mm.  CSV: the MTF table.\n",
+     "in um; frequencies in cycles/mm.  CSV: one table in full, --table: mtf\n"
+     "(frequency,tangential,sagittal,diffraction_limit; the default), psf\n"
+     "(x,y,intensity, um), zernike (order,j,n,m,waves), through-focus\n"
+     "(z,rms_spot,rms_wavefront,strehl), or focus's spot, wavefront, lsa.\n",
      {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
        [](Parse &p, const std::string &v) { p.inv.image.element.ball.radius = positive_number(v); }},
       {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
@@ -444,7 +470,8 @@ CommandEntry image_command()
            p.inv.image.fringe = v == "fringe";
        }},
       {"--svg", "FILE", "also draw the PSF, the MTF, the Zernike terms, through focus", false,
-       [](Parse &p, const std::string &v) { p.inv.image.svg_path = file_name(v); }}},
+       [](Parse &p, const std::string &v) { p.inv.image.svg_path = file_name(v); }},
+      table_option(Command::image)},
      nullptr};
 }
 

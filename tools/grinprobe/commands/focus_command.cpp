@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "beam_tables.h"
 #include "command_output.h"
 #include "escape.h"
 #include "focus_figure.h"
@@ -65,7 +66,14 @@ ExitCode run_focus(const Plugin &plugin, const Profile &profile, const FocusSett
         print_focus_text(plugin, profile, settings, r, out);
         break;
     case Format::csv:
-        print_csv(focus_json(profile, settings, r), out);
+        if (settings.table == "spot")
+            print_spot_csv(r, out);
+        else if (settings.table == "wavefront")
+            print_wavefront_csv(r, out);
+        else if (settings.table == "lsa")
+            print_lsa_csv(r, out);
+        else
+            print_csv(focus_json(profile, settings, r), out);
         break;
     case Format::json:
         write_json(out, focus_json(profile, settings, r));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "beam_tables.h"
 #include "command_output.h"
 #include "focus_output.h"
 #include "image.h"
@@ -125,6 +126,56 @@ void print_mtf_csv(const ImageResult &r, std::ostream &out)
         print_csv_row({format_double(m.frequency), format_double(m.tangential), format_double(m.sagittal),
                        format_double(m.diffraction_limit)},
                       out);
+}
+
+// x,y,intensity: the PSF's grid about the reference point, in um, the
+// intensity over a perfect pupil's peak.
+void print_psf_csv(const ImageResult &r, std::ostream &out)
+{
+    const Psf &p = r.psf;
+    print_csv_row({"x", "y", "intensity"}, out);
+    for (int j = 0; j < p.size; ++j)
+        for (int i = 0; i < p.size; ++i)
+            print_csv_row({format_double((i - p.size / 2) * p.spacing_um), format_double((j - p.size / 2) * p.spacing_um),
+                           format_double(p.intensity[std::size_t(j) * std::size_t(p.size) + std::size_t(i)])},
+                          out);
+}
+
+void print_zernike_csv(const ImageSettings &s, const ImageResult &r, std::ostream &out)
+{
+    print_csv_row({"order", "j", "n", "m", "waves"}, out);
+    for (const ZernikeFit *fit : {&r.zernike, s.fringe ? &r.fringe : nullptr})
+        for (std::size_t k = 0; fit && k < fit->terms.size(); ++k)
+            print_csv_row({fit == &r.zernike ? "noll" : "fringe", std::to_string(fit->terms[k].j),
+                           std::to_string(fit->terms[k].n), std::to_string(fit->terms[k].m), format_double(fit->waves[k])},
+                          out);
+}
+
+void print_through_focus_csv(const ImageResult &r, std::ostream &out)
+{
+    print_csv_row({"z", "rms_spot", "rms_wavefront", "strehl"}, out);
+    for (const FocusPlane &p : r.through_focus)
+        print_csv_row({format_double(p.z), format_double(p.rms_spot), format_double(p.rms_wavefront),
+                       format_double(p.strehl)},
+                      out);
+}
+
+void print_image_csv(const ImageSettings &s, const FocusResult &f, const ImageResult &r, std::ostream &out)
+{
+    if (s.table == "spot")
+        print_spot_csv(f, out);
+    else if (s.table == "wavefront")
+        print_wavefront_csv(f, out);
+    else if (s.table == "lsa")
+        print_lsa_csv(f, out);
+    else if (s.table == "psf")
+        print_psf_csv(r, out);
+    else if (s.table == "zernike")
+        print_zernike_csv(s, r, out);
+    else if (s.table == "through-focus")
+        print_through_focus_csv(r, out);
+    else
+        print_mtf_csv(r, out);
 }
 
 // ---- Text ------------------------------------------------------------------------
@@ -255,7 +306,7 @@ ExitCode run_image(const Plugin &plugin, const Profile &profile, const ImageSett
         print_text(plugin, profile, settings, f, r, out);
         break;
     case Format::csv:
-        print_mtf_csv(r, out);
+        print_image_csv(settings, f, r, out);
         break;
     case Format::json:
         write_json(out, image_json(profile, settings, f, r));
