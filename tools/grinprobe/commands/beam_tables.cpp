@@ -68,4 +68,17 @@ void print_lsa_csv(const FocusResult &r, std::ostream &out)
         print_csv_row({format_double(row.height), field(row.focus), field(row.lsa)}, out);
 }
 
+bool print_beam_table(const std::string &table, const FocusResult &r, std::ostream &out)
+{
+    if (table == "spot")
+        print_spot_csv(r, out);
+    else if (table == "wavefront")
+        print_wavefront_csv(r, out);
+    else if (table == "lsa")
+        print_lsa_csv(r, out);
+    else
+        return false;
+    return true;
+}
+
 } // namespace grin

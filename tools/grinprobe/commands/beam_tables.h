@@ -34,6 +34,10 @@ void print_wavefront_csv(const FocusResult &r, std::ostream &out);
 // fields where one has none.
 void print_lsa_csv(const FocusResult &r, std::ostream &out);
 
+// The one of the three above that table names; false, writing nothing,
+// for any other table.
+bool print_beam_table(const std::string &table, const FocusResult &r, std::ostream &out);
+
 } // namespace grin
 
 #endif

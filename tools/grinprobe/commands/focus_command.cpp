@@ -66,13 +66,7 @@ ExitCode run_focus(const Plugin &plugin, const Profile &profile, const FocusSett
         print_focus_text(plugin, profile, settings, r, out);
         break;
     case Format::csv:
-        if (settings.table == "spot")
-            print_spot_csv(r, out);
-        else if (settings.table == "wavefront")
-            print_wavefront_csv(r, out);
-        else if (settings.table == "lsa")
-            print_lsa_csv(r, out);
-        else
+        if (!print_beam_table(settings.table, r, out))
             print_csv(focus_json(profile, settings, r), out);
         break;
     case Format::json:

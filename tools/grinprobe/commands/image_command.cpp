@@ -162,13 +162,9 @@ void print_through_focus_csv(const ImageResult &r, std::ostream &out)
 
 void print_image_csv(const ImageSettings &s, const FocusResult &f, const ImageResult &r, std::ostream &out)
 {
-    if (s.table == "spot")
-        print_spot_csv(f, out);
-    else if (s.table == "wavefront")
-        print_wavefront_csv(f, out);
-    else if (s.table == "lsa")
-        print_lsa_csv(f, out);
-    else if (s.table == "psf")
+    if (print_beam_table(s.table, f, out))
+        return;
+    if (s.table == "psf")
         print_psf_csv(r, out);
     else if (s.table == "zernike")
         print_zernike_csv(s, r, out);
