@@ -170,13 +170,13 @@ std::vector<std::string> bracketed(const CommandEntry &entry)
     return words;
 }
 
-// The commands that take no --n0 or --coef: "fit".
+// The commands that take no --n0 or --coef: "info and fit".
 std::string without_profile()
 {
     std::string names;
     for (const CommandEntry &c : commands())
         if (c.no_profile)
-            names += (names.empty() ? "" : ", ") + std::string(c.name);
+            names += (names.empty() ? "" : " and ") + std::string(c.name);
     return names;
 }
 

@@ -236,7 +236,8 @@ CommandEntry trace_command()
      "  invalid index  n not finite and positive, or n grad n not finite,\n"
      "                 somewhere on the path, the surfaces included\n"
      "The first four are answers; a run in which any ray ends in step limit\n"
-     "or invalid index exits 1.  The output is the same whatever --threads.\n",
+     "or invalid index exits 1.  The output is the same whatever --threads.\n"
+     "Lengths are in the unit the coefficients imply, taken as mm.\n",
      {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
        [](Parse &p, const std::string &v) { p.inv.trace.element.ball.radius = positive_number(v); }},
       {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
