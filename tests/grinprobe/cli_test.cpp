@@ -941,6 +941,8 @@ TEST(CliImage, ImagesWhatTheRaysSampleAndRefusesWhatTheyCannot)
          USAGE_AFTER("image --table: image has no table 'lens'; it has mtf, spot, wavefront, psf, zernike, through-focus, lsa\n")},
         {"a table focus has not", {"focus", "{plugin}", "--table", "psf"}, 2, "",
          USAGE_AFTER("focus --table: focus has no table 'psf'; it has spot, wavefront, lsa\n")},
+        {"a mistyped table", {"focus", "{plugin}", "--table", "wavefrnt"}, 2, "",
+         USAGE_AFTER("focus --table: focus has no table 'wavefrnt' \\(did you mean wavefront\\?\\); it has spot, wavefront, lsa\n")},
         {"a table is CSV", {"image", "{plugin}", "--table", "psf", "--format", "json"}, 2, "",
          USAGE_AFTER("image --table: writes its table as CSV: give --format csv, or no --format\n")},
         {"aperture beyond the ball", {"image", "{plugin}", "--aperture", "2.5"}, 2, "", USAGE_AFTER("image --aperture: aperture 2\\.5 exceeds the element's radius 2\n")},

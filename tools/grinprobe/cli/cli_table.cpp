@@ -9,6 +9,7 @@
 
 #include "beam_tables.h"
 #include "escape.h"
+#include "nearest_name.h"
 #include "option_values.h"
 #include "zernike.h"
 #include "parse.h"
@@ -59,9 +60,12 @@ Option table_option(Command command)
             [](Parse &p, const std::string &v) {
                 const bool focus = p.inv.command == Command::focus;
                 const std::vector<std::string> &tables = focus ? focus_tables() : image_tables();
-                if (v.empty() || std::find(tables.begin(), tables.end(), v) == tables.end())
+                if (v.empty() || std::find(tables.begin(), tables.end(), v) == tables.end()) {
+                    const std::string near = nearest_name(v, tables);
                     throw ParseError(std::string(command_name(p.inv.command)) + " has no table " + quoted(v) +
-                                     "; it has " + table_names(tables));
+                                     (near.empty() ? "" : " (did you mean " + near + "?)") + "; it has " +
+                                     table_names(tables));
+                }
                 (focus ? p.inv.focus.table : p.inv.image.table) = v;
             }};
 }
