@@ -22,13 +22,16 @@ std::string command_hint(const std::string &typed)
     return near.empty() ? "" : " (did you mean " + near + "?)";
 }
 
-// Whether the option's help names word as a whole word ("a ball of radius R").
+// The first line of an option's help.
+std::string help_line_of(const Option &o) { return o.help.substr(0, o.help.find('\n')); }
+
+// Whether that line names word as a whole word ("a ball of radius R").
 bool help_names(const Option &o, const std::string &word)
 {
+    const std::string help = help_line_of(o);
     const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    for (std::size_t at = o.help.find(word); at != std::string::npos; at = o.help.find(word, at + 1))
-        if ((at == 0 || !letter(o.help[at - 1])) &&
-            (at + word.size() == o.help.size() || !letter(o.help[at + word.size()])))
+    for (std::size_t at = help.find(word); at != std::string::npos; at = help.find(word, at + 1))
+        if ((at == 0 || !letter(help[at - 1])) && (at + word.size() == help.size() || !letter(help[at + word.size()])))
             return true;
     return false;
 }
@@ -50,12 +53,12 @@ std::string option_hint(const CommandEntry &entry, const std::string &typed)
     for (const Option *o : taken)
         if (o->name == near)
             return std::string(" (did you mean ") + o->name + " " + o->value + "?)";
-    const std::string word = typed.substr(typed.find_first_not_of('-') == std::string::npos ? typed.size()
-                                                                                            : typed.find_first_not_of('-'));
+    const std::size_t start = typed.find_first_not_of('-');
+    const std::string word = start == std::string::npos ? "" : typed.substr(start);
     if (word.size() >= 3)
         for (const Option *o : taken)
             if (help_names(*o, word))
-                return std::string(" (did you mean ") + o->name + " " + o->value + ", " + o->help + "?)";
+                return std::string(" (did you mean ") + o->name + " " + o->value + ", " + help_line_of(*o) + "?)";
     return "";
 }
 
