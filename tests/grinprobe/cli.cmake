@@ -42,7 +42,7 @@ endif()
 # target, which same_on_every_target.sh checks.
 if(NOT WIN32)
   add_executable(readme_test test_main.cpp readme_test.cpp process.cpp)
-  target_link_libraries(readme_test PRIVATE GTest::gtest)
+  target_link_libraries(readme_test PRIVATE grinprobe_core GTest::gtest)
   target_compile_definitions(readme_test PRIVATE
     GRINPROBE_PATH="$<TARGET_FILE:grinprobe>"
     GRIN_MODULE_PATH="$<TARGET_FILE:tolm_udg_sph>"
