@@ -17,6 +17,7 @@ done
 command -v rsvg-convert >/dev/null ||
     { echo "pictures.sh: needs rsvg-convert: apt-get install librsvg2-bin" >&2; exit 2; }
 
+# shellcheck disable=SC2016 # $P and $M are the README's own words, matched as written
 commands=$(grep -o '\$P [^#`]*--svg docs/[^ `]*' README.md)
 [[ -n $commands ]] || { echo "pictures.sh: README.md quotes no --svg docs/ command" >&2; exit 1; }
 while read -r line; do
