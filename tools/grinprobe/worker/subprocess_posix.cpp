@@ -9,15 +9,21 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 #include "output_file.h"
 #include "posix_descriptors.h"
@@ -76,13 +82,25 @@ extern "C" void end_with_the_worker(int number)
     raise(number);
 }
 
+// The signals whose default ends the process, but for a fault in our own
+// code (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS: left to the
+// system, its core dump and a debugger).
+std::vector<int> ending_signals()
+{
+    std::vector<int> numbers = {SIGHUP,  SIGINT,    SIGQUIT,   SIGABRT, SIGUSR1, SIGUSR2, SIGPIPE,
+                                SIGALRM, SIGTERM,   SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR};
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number)
+        numbers.push_back(number);
+    return numbers;
+}
+
 void follow_our_signals()
 {
     static bool installed = false;
     if (installed)
         return;
     installed = true;
-    for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    for (const int number : ending_signals()) {
         struct sigaction now;
         if (sigaction(number, nullptr, &now) == 0 && now.sa_handler == SIG_IGN)
             continue; // ignored on purpose (nohup, a background job): stays so
@@ -90,6 +108,60 @@ void follow_our_signals()
         action.sa_handler = end_with_the_worker;
         sigemptyset(&action.sa_mask);
         sigaction(number, &action, nullptr);
+    }
+    // A file-size limit (the plug-in may lower ours) fails the write with
+    // EFBIG, which is reported and cleaned up, instead of ending us.
+    signal(SIGXFSZ, SIG_IGN);
+}
+
+// ---- what the plug-in started, adopted and ended ------------------------------
+
+// Every descendant that outlives its parent, whatever its group or session
+// (setsid, setpgid, a daemon's double fork), becomes our child, not
+// init's: so it can be found and ended when the worker ends.
+void adopt_orphans()
+{
+    static const bool adopting = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+    (void)adopting;
+}
+
+// Our children: with no worker left, all the plug-in's (/proc/PID/stat,
+// "PID (NAME) STATE PPID ...", the name may hold any bytes).
+std::vector<pid_t> our_children()
+{
+    std::vector<pid_t> children;
+    DIR *proc = opendir("/proc");
+    if (!proc)
+        return children;
+    const pid_t us = getpid();
+    while (const dirent *e = readdir(proc)) {
+        if (e->d_name[0] < '1' || e->d_name[0] > '9')
+            continue;
+        std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
+        const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::size_t name_end = line.rfind(')');
+        if (name_end == std::string::npos || name_end + 4 >= line.size())
+            continue;
+        if (std::atol(line.c_str() + name_end + 4) == us)
+            children.push_back(static_cast<pid_t>(std::atol(e->d_name)));
+    }
+    closedir(proc);
+    return children;
+}
+
+// Once the worker is reaped: every adopted descendant killed and reaped, a
+// generation at a time (a killed one's children are adopted in turn).
+void end_adopted_descendants()
+{
+    for (int generation = 0; generation < 64; ++generation) {
+        const std::vector<pid_t> children = our_children();
+        if (children.empty())
+            return;
+        for (const pid_t child : children)
+            ::kill(child, SIGKILL);
+        for (const pid_t child : children)
+            while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
     }
 }
 
@@ -215,6 +287,7 @@ WorkerProcess::WorkerProcess(const std::vector<std::string> &args, bool output_t
     : system_(std::make_unique<System>())
 {
     follow_our_signals();
+    adopt_orphans();
     int channel[2], output[2], board = -1;
     make_pipe(channel);
     make_pipe(output);
@@ -322,6 +395,7 @@ bool WorkerProcess::wait_for_output(double seconds, std::string &channel, std::s
             while (waitpid(s.pid, &status, 0) < 0 && errno == EINTR) {
             }
             running_group.store(0);
+            end_adopted_descendants();
             if (s.terminal)
                 take_terminal_back();
             s.end = WIFSIGNALED(status) ? ProcessEnd{ProcessEnd::Kind::signalled, static_cast<unsigned long>(WTERMSIG(status))}
