@@ -16,6 +16,7 @@
 #include "progress.h"
 #include "run_command.h"
 #include "subprocess.h"
+#include "thread_start.h"
 #include "worker_protocol.h"
 
 namespace grin {
@@ -169,6 +170,8 @@ int run_job(const std::vector<std::string> &args, const CommandLineReader &read_
         err << "grinprobe: error: worker: " << e.what() << '\n';
         code = static_cast<int>(ExitCode::usage);
     }
+    if (const std::string shortfall = thread_shortfall(); !shortfall.empty())
+        err << "grinprobe: warning: " << shortfall << '\n';
     return finish_output(code, out, ends, err);
 }
 
