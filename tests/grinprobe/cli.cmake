@@ -20,6 +20,8 @@ grinprobe_test(grinprobe_unit_test SOURCES
 target_compile_definitions(grinprobe_unit_test PRIVATE GRINPROBE_MANUAL="${PROJECT_SOURCE_DIR}/docs/grinprobe.md")
 
 add_executable(cli_test test_main.cpp cli_test.cpp process.cpp)
+# The workbench's own life against hostile plug-ins and surroundings.
+target_sources(cli_test PRIVATE cli_lifecycle_faults_test.cpp)
 target_link_libraries(cli_test PRIVATE grinprobe_core GTest::gtest)
 target_compile_definitions(cli_test PRIVATE
   GRINPROBE_PATH="$<TARGET_FILE:grinprobe>"
