@@ -37,7 +37,10 @@
 
 namespace {
 
+using testing_support::gone_soon;
+using testing_support::number_in;
 using testing_support::ProcessResult;
+using testing_support::read_text;
 
 const std::string fixture_dir = GRIN_FIXTURE_DIR;
 const std::string suffix = GRIN_MODULE_SUFFIX;
@@ -202,32 +205,6 @@ std::vector<std::string> files_here()
     return found;
 }
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// A process id a fixture left in a file, once the file is there; 0 if never.
-unsigned long number_in(const std::string &file)
-{
-    for (int i = 0; i < 500; ++i) {
-        std::ifstream in(file);
-        unsigned long n = 0;
-        if (in >> n)
-            return n;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return 0;
-}
-
-bool gone_soon(unsigned long pid)
-{
-    for (int i = 0; i < 300 && testing_support::process_alive(pid); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return !testing_support::process_alive(pid);
-}
-
 // What the row makes before the run; the input it gives.
 std::string make(const LifecycleRow &row)
 {
@@ -253,7 +230,7 @@ std::string make(const LifecycleRow &row)
 // The process that started this one, from /proc/PID/stat ("PID (NAME) STATE PPID ...").
 pid_t parent_of(unsigned long pid)
 {
-    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
     const std::size_t name_end = stat.rfind(')');
     return name_end == std::string::npos ? 0 : static_cast<pid_t>(std::atol(stat.c_str() + name_end + 4));
 }
@@ -271,8 +248,8 @@ ProcessResult run_and_signal(const std::vector<std::string> &args, int signal)
             kill(grinprobe, signal);
         r.exit_code = run.wait();
     }
-    r.out = read_file("started.out");
-    r.err = read_file("started.err");
+    r.out = read_text("started.out");
+    r.err = read_text("started.err");
     for (const char *name : {"started.in", "started.out", "started.err"})
         std::remove(name);
     return r;
