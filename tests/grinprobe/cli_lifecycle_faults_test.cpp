@@ -73,10 +73,17 @@ struct LifecycleRow {
     bool plain_build = false;    // a limit on memory a sanitizer's shadow cannot live with
 };
 
-const char *const anything = "[\\s\\S]*";
+constexpr const char *anything = "[\\s\\S]*";
 
-// A thread's end is a hang, whichever thread it was.
-#define HUNG(command, at) "^grinprobe: error: " command ": \\S*grin_thread_exit\\.(so|dll): did not return within 1 s during " command " at " at "\n$"
+// A thread's end is a hang, whichever thread it was; but on Windows the
+// end of eval's one thread, the worker's main thread, ends the process.
+#define THREAD_ENDED(command, at, what) "^grinprobe: error: " command ": \\S*grin_thread_exit\\.(so|dll): " what " during " command " at " at "\n$"
+#define HUNG(command, at) THREAD_ENDED(command, at, "did not return within 1 s")
+#if defined(_WIN32)
+#define MAIN_THREAD_ENDED(command, at) THREAD_ENDED(command, at, "the plug-in ended the process \\(exit code 0\\)")
+#else
+#define MAIN_THREAD_ENDED(command, at) HUNG(command, at)
+#endif
 #define LINE_TOO_LONG(what, line) "^grinprobe: error: " what ": line " line " is longer than 1 MiB\n$"
 #define NOT_A_FILE(path, what) "^grinprobe: error: loading plug-in: " path ": " what ", not a regular file\n$"
 #define SHORT_OF_THREADS "^grinprobe: warning: cannot start \\d+ threads? \\(resource limit\\): ran on \\d+\n$"
@@ -90,7 +97,7 @@ const char *const anything = "[\\s\\S]*";
 constexpr LifecycleRow rows[] = {
     // ---- a call that never returns is a hang, whatever ended its thread --------
     {"thread ended in the evaluator, eval", {"eval", "{f:grin_thread_exit}", "--point", "1,0,0", "--timeout", "1"}, 1,
-     "", HUNG("eval", "\\(1, 0, 0\\)"), 8},
+     "", MAIN_THREAD_ENDED("eval", "\\(1, 0, 0\\)"), 8},
     {"thread ended in the evaluator, trace", {"trace", "{f:grin_thread_exit}", "--from", "1,0,-1", "--dir", "0,0,1", "--timeout", "1"}, 1,
      anything, HUNG("trace", "\\(1, 0, [^)]*\\)"), 8},
     // ---- inputs without end: every line at most 1 MiB ----------------------------
