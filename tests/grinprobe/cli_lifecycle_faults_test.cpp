@@ -250,8 +250,11 @@ ProcessResult run_and_signal(const std::vector<std::string> &args, int signal)
         testing_support::StartedProcess run(GRINPROBE_PATH, args);
         const unsigned long worker = number_in("worker.pid");
         const pid_t grinprobe = worker ? parent_of(worker) : 0;
-        EXPECT_NE(0, grinprobe) << "no worker left its id";
-        if (grinprobe > 0)
+        // Only ever the grinprobe this test started: a worker whose parent
+        // has gone would name another process (init).
+        const bool ours = grinprobe > 1 && parent_of(static_cast<unsigned long>(grinprobe)) == getpid();
+        EXPECT_TRUE(ours) << "no worker of the grinprobe started here left its id";
+        if (ours)
             kill(grinprobe, signal);
         r.exit_code = run.wait();
     }
