@@ -9,12 +9,11 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -125,8 +124,27 @@ void adopt_orphans()
     (void)adopting;
 }
 
-// Our children: with no worker left, all the plug-in's (/proc/PID/stat,
-// "PID (NAME) STATE PPID ...", the name may hold any bytes).
+// The parent of process `name` (/proc/PID/stat, "PID (NAME) STATE PPID
+// ...", the name may hold any bytes); 0 once it is gone.  Read with read():
+// a process that ends while it is read fails the read, which a C++ stream
+// would throw for.
+pid_t parent_of(const char *name)
+{
+    char path[300], text[1024];
+    std::snprintf(path, sizeof path, "/proc/%s/stat", name);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    const ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got <= 0)
+        return 0;
+    text[got] = '\0';
+    const char *name_end = std::strrchr(text, ')');
+    return name_end && name_end + 4 < text + got ? static_cast<pid_t>(std::atol(name_end + 4)) : 0;
+}
+
+// Our children: with no worker left, all the plug-in's.
 std::vector<pid_t> our_children()
 {
     std::vector<pid_t> children;
@@ -134,17 +152,9 @@ std::vector<pid_t> our_children()
     if (!proc)
         return children;
     const pid_t us = getpid();
-    while (const dirent *e = readdir(proc)) {
-        if (e->d_name[0] < '1' || e->d_name[0] > '9')
-            continue;
-        std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
-        const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        const std::size_t name_end = line.rfind(')');
-        if (name_end == std::string::npos || name_end + 4 >= line.size())
-            continue;
-        if (std::atol(line.c_str() + name_end + 4) == us)
+    while (const dirent *e = readdir(proc))
+        if (e->d_name[0] >= '1' && e->d_name[0] <= '9' && parent_of(e->d_name) == us)
             children.push_back(static_cast<pid_t>(std::atol(e->d_name)));
-    }
     closedir(proc);
     return children;
 }
@@ -386,7 +396,12 @@ bool WorkerProcess::wait_for_output(double seconds, std::string &channel, std::s
                 }
         }
         siginfo_t info{};
-        if (waitid(P_PID, static_cast<id_t>(s.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == s.pid) {
+        const int looked = waitid(P_PID, static_cast<id_t>(s.pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (looked != 0 && errno == ECHILD) {
+            s.ended = true; // reaped already: never wait for it again
+            return false;
+        }
+        if (looked == 0 && info.si_pid == s.pid) {
             // Gone, not yet reaped: its group is still its own to kill.
             killpg(s.pid, SIGKILL);
             drain(s.channel, channel);
@@ -395,12 +410,12 @@ bool WorkerProcess::wait_for_output(double seconds, std::string &channel, std::s
             while (waitpid(s.pid, &status, 0) < 0 && errno == EINTR) {
             }
             running_group.store(0);
-            end_adopted_descendants();
             if (s.terminal)
                 take_terminal_back();
             s.end = WIFSIGNALED(status) ? ProcessEnd{ProcessEnd::Kind::signalled, static_cast<unsigned long>(WTERMSIG(status))}
                                         : ProcessEnd{ProcessEnd::Kind::exited, static_cast<unsigned long>(WEXITSTATUS(status))};
             s.ended = true;
+            end_adopted_descendants();
             return false;
         }
         if (got || Clock::now() >= until)
