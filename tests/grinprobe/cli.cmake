@@ -20,6 +20,8 @@ grinprobe_test(grinprobe_unit_test SOURCES
 target_compile_definitions(grinprobe_unit_test PRIVATE GRINPROBE_MANUAL="${PROJECT_SOURCE_DIR}/docs/grinprobe.md")
 
 add_executable(cli_test test_main.cpp cli_test.cpp process.cpp)
+# The workbench's own life against hostile plug-ins and surroundings.
+target_sources(cli_test PRIVATE cli_lifecycle_faults_test.cpp)
 target_link_libraries(cli_test PRIVATE grinprobe_core GTest::gtest)
 target_compile_definitions(cli_test PRIVATE
   GRINPROBE_PATH="$<TARGET_FILE:grinprobe>"
@@ -29,10 +31,13 @@ target_compile_definitions(cli_test PRIVATE
 add_dependencies(cli_test grinprobe tolm_udg_sph grin_fixtures)
 if(TOLM_UDG_SPH_SANITIZER)
   # A faulty fixture's crash must end the worker by its signal, as in a
-  # plain build, not by the sanitizer's report and exit status 1.
+  # plain build, not by the sanitizer's report and exit status 1.  And the
+  # worker's exit must not wait: ThreadSanitizer sleeps a second at exit
+  # while another thread lives (the worker's watch on its parent), which
+  # a short --timeout would take for a hang.
   grinprobe_discover(cli_test ENVIRONMENT_OF CliFaults
     "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0"
-    "TSAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0")
+    "TSAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:atexit_sleep_ms=0")
 else()
   grinprobe_discover(cli_test)
 endif()

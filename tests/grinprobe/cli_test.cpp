@@ -494,25 +494,8 @@ std::string read_file(const std::string &path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A process id a fixture left in a file, once the file is there.
-unsigned long number_in(const std::string &file)
-{
-    for (int i = 0; i < 500; ++i) {
-        std::ifstream in(file);
-        unsigned long n = 0;
-        if (in >> n)
-            return n;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return 0;
-}
-
-bool gone_soon(unsigned long pid)
-{
-    for (int i = 0; i < 200 && testing_support::process_alive(pid); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return !testing_support::process_alive(pid);
-}
+using testing_support::gone_soon;
+using testing_support::number_in;
 
 // What the plug-in starts ends with the run, and a worker with its parent:
 // grinprobe ended (SIGTERM, SIGKILL; TerminateProcess) takes its worker

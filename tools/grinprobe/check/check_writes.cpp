@@ -79,10 +79,10 @@ CheckResult check_outputs(const CheckTarget &t, const std::vector<Point> &points
             double n0 = t.profile.n0;
             std::array<double, 5> coef = t.profile.coef;
             Point xyz = points[k];
-            {
+            call_plugin([&] {
                 const PluginCall call(points[k]);
                 t.evaluator(nullptr, &n0, coef.data(), xyz.data(), &n_area[guard], &g_area[guard]);
-            }
+            });
             for (int i = 0; i < guard + 1 + guard; ++i)
                 n_written[i] = n_written[i] || std::memcmp(&n_area[i], &fill, sizeof fill) != 0;
             for (int i = 0; i < guard + 3 + guard; ++i)

@@ -147,7 +147,7 @@ CommandEntry eval_command()
            p.inv.eval.points.push_back({xyz[0], xyz[1], xyz[2]});
        }},
       {"--points", "FILE", "CSV lines x,y,z; '-' is standard input", false,
-       [](Parse &p, const std::string &v) { p.inv.eval.points_file = file_name(v); }}},
+       [](Parse &p, const std::string &v) { p.inv.eval.points_file = input_file_name(v); }}},
      nullptr};
 }
 

@@ -70,6 +70,14 @@ std::string file_name(const std::string &text)
     return text;
 }
 
+std::string input_file_name(const std::string &text)
+{
+    for (const char *ours : {"/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"})
+        if (text == ours)
+            return "-";
+    return file_name(text);
+}
+
 HeldTerms held_terms(const std::string &text)
 {
     HeldTerms held;

@@ -33,6 +33,11 @@ double tilt_degrees(const std::string &text);
 // Any text but the empty one.
 std::string file_name(const std::string &text);
 
+// An input's file name, "-" for any name of our standard input
+// ("/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"): the worker that reads it
+// is another process, whose own would be another file.
+std::string input_file_name(const std::string &text);
+
 // "a1=0,a3=0": terms of the profile held at given values.
 HeldTerms held_terms(const std::string &text);
 

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "check.h"
@@ -57,20 +59,30 @@ Throughput measure_evaluations(const Plugin &plugin, const Profile &profile,
     std::atomic<unsigned> ready{0};
     std::atomic<bool> go{false}, stop{false};
     std::vector<unsigned long long> calls(threads, 0);
+    const auto count_calls = [&](unsigned t) {
+        unsigned long long count = 0;
+        ready.fetch_add(1);
+        while (!go.load())
+            std::this_thread::yield();
+        while (!stop.load(std::memory_order_relaxed)) {
+            for (const std::array<double, 3> &p : points)
+                evaluate(eval, profile, p);
+            count += points.size();
+        }
+        calls[t] = count;
+    };
     std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads; ++t)
-        pool.emplace_back([&, t] {
-            unsigned long long count = 0;
-            ready.fetch_add(1);
-            while (!go.load())
-                std::this_thread::yield();
-            while (!stop.load(std::memory_order_relaxed)) {
-                for (const std::array<double, 3> &p : points)
-                    evaluate(eval, profile, p);
-                count += points.size();
-            }
-            calls[t] = count;
-        });
+    try {
+        for (unsigned t = 0; t < threads; ++t)
+            pool.emplace_back(count_calls, t);
+    } catch (const std::system_error &) {
+        // A measure on fewer threads than asked would be another measure.
+        stop.store(true);
+        go.store(true);
+        for (std::thread &th : pool)
+            th.join();
+        throw std::runtime_error("cannot start " + std::to_string(threads) + " threads (resource limit)");
+    }
     while (ready.load() < threads)
         std::this_thread::yield();
     const Clock::time_point start = Clock::now();

@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <memory>
+#include <new>
 
 #include "eval_command.h"
 #include "info_command.h"
@@ -40,6 +41,8 @@ ExitCode run_on(const Plugin &plugin, const Invocation &inv, std::istream &in, b
         case Command::none:
             break;
         }
+    } catch (const std::bad_alloc &) {
+        err << "grinprobe: error: " << name << ": out of memory while running it\n";
     } catch (const std::exception &e) {
         err << "grinprobe: error: " << name << ": " << e.what() << '\n';
     }

@@ -10,6 +10,7 @@
 
 #include "fourier.h"
 #include "pupil_function.h"
+#include "thread_start.h"
 
 namespace grin {
 
@@ -75,12 +76,7 @@ std::vector<FocusPlane> planes_through_focus(const ImagePupil &pupil, const Stre
                          wavefront_error(pupil, wavefront_at(pupil, dz)).rms, meter.at(dz, fourier)};
         }
     };
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t)
-        pool.emplace_back(work);
-    work();
-    for (std::thread &t : pool)
-        t.join();
+    run_on_threads(threads, work);
     return planes;
 }
 

@@ -6,6 +6,7 @@
 
 #include "angle.h"
 #include "format.h"
+#include "thread_start.h"
 #include "trace.h"
 #include "trace_lanes.h"
 
@@ -78,12 +79,7 @@ void trace_on_threads(const IndexField &field, const Element &element, const std
                 out[i] = std::move(t);
         }
     };
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t)
-        pool.emplace_back(work);
-    work();
-    for (std::thread &t : pool)
-        t.join();
+    run_on_threads(threads, work);
 }
 
 } // namespace

@@ -33,8 +33,10 @@ inline Evaluation evaluate(EvaluatorFn evaluator, const Profile &profile, const 
     // n at room[8], n grad n at room[14..16]; zero if the plug-in writes none.
     double room[24];
     room[8] = room[14] = room[15] = room[16] = 0;
-    const PluginCall call(point);
-    evaluator(reserved, &n0, coef.data(), xyz.data(), &room[8], &room[14]);
+    call_plugin([&] {
+        const PluginCall call(point);
+        evaluator(reserved, &n0, coef.data(), xyz.data(), &room[8], &room[14]);
+    });
     // Read back one by one: the plug-in stores each as a double, and a wider
     // load of two of them (what the compiler would make of the copy) waits
     // for both stores to reach the cache instead of taking their values on

@@ -67,6 +67,12 @@ std::unique_ptr<PictureFile> PictureFile::open(const Invocation &inv, std::ostre
             refused = ExitCode::usage;
             return nullptr;
         }
+    if (const char *stream = file->standard_stream()) {
+        err << "grinprobe: error: " << command << " --svg: " << quoted(path) << " is where " << stream
+            << " goes, which the picture would replace; give the picture another name\n";
+        refused = ExitCode::usage;
+        return nullptr;
+    }
     return std::unique_ptr<PictureFile>(new PictureFile(inv, std::move(file)));
 }
 

@@ -6,6 +6,7 @@
 #include <locale>
 #include <memory>
 #include <mutex>
+#include <new>
 
 #include "check.h"
 #include "escape.h"
@@ -16,6 +17,7 @@
 #include "progress.h"
 #include "run_command.h"
 #include "subprocess.h"
+#include "thread_start.h"
 #include "worker_protocol.h"
 
 namespace grin {
@@ -164,11 +166,16 @@ int run_job(const std::vector<std::string> &args, const CommandLineReader &read_
         } else {
             code = static_cast<int>(run_command(inv, in, ends.input_is_terminal(), out, err));
         }
+    } catch (const std::bad_alloc &) {
+        err << "grinprobe: error: " << (check ? "check" : "worker") << ": out of memory while running it\n";
+        code = static_cast<int>(ExitCode::failure);
     } catch (const std::exception &e) {
         // The parent read this line already; it cannot be wrong here.
         err << "grinprobe: error: worker: " << e.what() << '\n';
         code = static_cast<int>(ExitCode::usage);
     }
+    if (const std::string shortfall = thread_shortfall(); !shortfall.empty())
+        err << "grinprobe: warning: " << shortfall << '\n';
     return finish_output(code, out, ends, err);
 }
 

@@ -7,8 +7,11 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include "handle_stream.h"
@@ -25,6 +28,30 @@ extern "C" void end_the_group(int)
     if (getpgrp() == getpid())
         kill(0, SIGKILL);
     _exit(1);
+}
+
+// The parent's end, seen without any signal: a thread that waits on a copy
+// of the channel's write end, which reports an error once its only reader,
+// the parent, is gone (or the plug-in closed the copy: no report could go
+// out then).  A plug-in that handles SIGTERM, blocks every signal or resets
+// the parent-death signal cannot keep the worker alive past its parent.
+// (The parent-death signal stays SIGTERM, to our handler: SIGKILL would end
+// the worker before it could end its group.)
+void watch_for_the_parents_end(int channel_end)
+{
+    const int channel = fcntl(channel_end, F_DUPFD_CLOEXEC, 100);
+    if (channel < 0)
+        return;
+    try {
+        std::thread([channel] {
+            pollfd p{channel, 0, 0};
+            while (poll(&p, 1, -1) < 0 || !(p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+            }
+            end_the_group(0);
+        }).detach();
+    } catch (const std::system_error &) {
+        // No thread to be had: the parent-death signal alone, then.
+    }
 }
 
 } // namespace
@@ -91,6 +118,7 @@ WorkerEnds::WorkerEnds(const std::string &given) : system_(std::make_unique<Syst
         throw std::invalid_argument("cannot map the call board");
     s.board = static_cast<CallBoard *>(board);
     s.channel = move_high(channel_fd, 100);
+    watch_for_the_parents_end(s.channel);
     s.in = move_high(0, 100);
     s.out = move_high(1, 100);
     s.err = move_high(2, 100);
