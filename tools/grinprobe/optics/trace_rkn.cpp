@@ -16,8 +16,9 @@ namespace {
 
 constexpr double kappa = 0.15;          // est = kappa e^(9/7)
 constexpr double path_allowance = 2.5;  // allowed per length: tol / (this x size)
-constexpr double first_step = 0.125;    // of the size, at the start of each pass
-constexpr double grow = 4, shrink = 0.2; // the next step's factor within these
+constexpr double first_step = 0.125;    // of the size, at the start of each pass (tolerance 1e-9 or less)
+constexpr double longest_step = 2;      // of the size: a ball's diameter
+constexpr double shrink = 0.2;          // the next step's factor at least this
 
 // Points drawn along each step with keep_path: the recorder thins them to
 // what was asked for.
@@ -78,7 +79,12 @@ void RknRay::start_pass(double per_length)
     a_ = entry_;
     T_ = entry_.n * t_in_;
     dD_ = {0, 0, 0};
-    H_ = first_step * size_;
+    // The step a tolerance allows grows as tol^(1/8) (est ~ h^9 against
+    // an allowance ~ h): above 1e-9 the first step grows so too, so that
+    // a loose tolerance does not climb from a step made for a tight one.
+    const double loose = std::max(1.0, options_.tolerance / 1e-9);
+    H_ = std::min(longest_step, first_step * powers::eighth_root(loose)) * size_;
+    reach_ = 0;
     per_length_ = per_length > 0 ? per_length : options_.tolerance / (path_allowance * size_);
     // The closing step of the crossing errs by about 2e-4 tau^5 (tau in
     // sizes) on a steep profile: within 1e-4 of the tolerance up to this.
@@ -112,13 +118,18 @@ bool RknRay::next(StepRequest *q)
     }
     if (out_of_budget())
         return false;
-    H_ = std::min(H_, size_);
-    ell_ = crossing_within(H_);
-    if (ell_ > H_ && passes_centre()) {
+    H_ = std::min(H_, longest_step * size_);
+    // The exit is aimed at when the error allows the step to it, though
+    // the growth of the next step is capped short of it (not where a
+    // kinked centre may lie on the way: passes_centre looks within H_).
+    const bool rough = raw_.has_centre && !raw_.smooth_centre;
+    const double within = rough ? H_ : std::min(std::max(H_, reach_), longest_step * size_);
+    ell_ = crossing_within(within);
+    if (ell_ > within && passes_centre()) {
         *q = {&a_, T_, ell_, true, &kink_};
         return true;
     }
-    phase_ = ell_ <= H_ ? Phase::trial : Phase::march;
+    phase_ = ell_ <= within ? Phase::trial : Phase::march;
     *q = {&a_, T_, phase_ == Phase::trial ? ell_ : H_, true, nullptr};
     return true;
 }
@@ -164,6 +175,7 @@ void RknRay::take(const RknStep &s, bool ok)
         // reaches there is cut short; inside, the ray cannot go on.
         if (where(shape_, bad_.r).distance >= 0 && phase_ != Phase::split) {
             H_ = 0.5 * (phase_ == Phase::march ? H_ : ell_);
+            reach_ = 0;
             phase_ = Phase::march;
             return;
         }
@@ -209,18 +221,20 @@ double RknRay::allowed(double h) const
     return std::max(per_length_ * h, 4 * std::numeric_limits<double>::epsilon());
 }
 
-// The next step's factor: est ~ h^9 against an allowance ~ h.
-double RknRay::factor(double est, double allowed) const
+// The next step's factor: est ~ h^9 against an allowance ~ h; at most
+// `most`.
+double RknRay::factor(double est, double allowed, double most) const
 {
     if (!(est > 0))
-        return grow;
-    return std::min(grow, std::max(shrink, 0.9 * powers::eighth_root(allowed / est)));
+        return most;
+    return std::min(most, std::max(shrink, 0.9 * powers::eighth_root(allowed / est)));
 }
 
 // A step too coarse: the march goes on from where it is with a shorter one.
 void RknRay::shorten(double h, double f)
 {
     H_ = h * std::min(f, 0.9);
+    reach_ = 0;
     phase_ = Phase::march;
 }
 
@@ -254,14 +268,16 @@ void RknRay::draw(const Vec3 &r, const Vec3 &T, const Vec3 &D, double h)
 void RknRay::take_advance(const RknStep &s)
 {
     const double est = estimate(s), ok = allowed(H_);
-    const double f = factor(est, ok);
+    const double f = factor(est, ok, grow);
     if (!(est <= ok))
         return shorten(H_, f);
     if (where(shape_, s.r).distance >= 0) { // curved out before the model said
         H_ *= 0.5;
+        reach_ = 0;
         return;
     }
     keep(s, H_, est);
+    reach_ = H_ * factor(est, ok, reach);
     H_ *= f;
 }
 

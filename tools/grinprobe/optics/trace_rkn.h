@@ -19,7 +19,12 @@
 // (calibrated on the steps of fans through smooth profiles; trace_powers.h
 // computes the power).  A step is kept when est <= tol h / (2.5 size), h in
 // the march's parameter; the next is 0.9 (allowed / est)^(1/8) times h,
-// within [0.2, 4].  Where the profile is not smooth at its centre (a1 or a3
+// within [0.2, 4], and the exit is aimed at when it lies within that factor
+// uncapped (up to 8): the cap keeps a march from outrunning a field that
+// steepens, the aim saves a step that would end short of the boundary.  A
+// pass starts with a step of an eighth of the size, (tol / 1e-9)^(1/8)
+// times that at looser tolerances (the allowed step grows so), and no step
+// is longer than twice the size.  Where the profile is not smooth at its centre (a1 or a3
 // non-zero), a step whose chord passes the centre closer than its length is
 // judged by e itself: the field is not smooth on the step's scale there and
 // the order-8 solution is no better than the order-6 one.
@@ -60,6 +65,9 @@ inline Vec3 slope_at_end(const Vec3 &D5, const Vec3 &D6, const Vec3 &D_end, doub
 class RknRay {
 public:
     static constexpr int most_passes = 3;
+    // The next step is at most `grow` times the last; the exit may be
+    // aimed at up to `reach` times it, when the error allows.
+    static constexpr double grow = 4, reach = 8;
 
     RknRay(const IndexField &field, const Element &element, const TraceOptions &options);
 
@@ -95,7 +103,7 @@ private:
     double measure(const RknStep &s) const;
     double estimate(const RknStep &s) const;
     double allowed(double h) const;
-    double factor(double est, double allowed) const;
+    double factor(double est, double allowed, double most = grow) const;
     void shorten(double h, double f);
     void keep(const RknStep &s, double h, double est);
     void draw(const Vec3 &r, const Vec3 &T, const Vec3 &D, double h);
@@ -138,6 +146,7 @@ private:
     Vec3 T_{};
     Vec3 dD_{};              // dD/dt there, from the last step (0 at the start)
     double H_ = 0;           // the next advance
+    double reach_ = 0;       // the longest the error allows it (0: no more than H_)
     double ell_ = 0;         // the trial's or the split's length
     double per_length_ = 0;  // error allowed per unit of the march's parameter
     double closing_reach_ = 0;
