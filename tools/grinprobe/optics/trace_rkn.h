@@ -24,10 +24,11 @@
 // steepens, the aim saves a step that would end short of the boundary.  A
 // pass starts with a step of an eighth of the size, (tol / 1e-9)^(1/8)
 // times that at looser tolerances (the allowed step grows so), and no step
-// is longer than twice the size.  Where the profile is not smooth at its centre (a1 or a3
-// non-zero), a step whose chord passes the centre closer than its length is
-// judged by e itself: the field is not smooth on the step's scale there and
-// the order-8 solution is no better than the order-6 one.
+// is longer than twice the size (a ball's diameter).  Where the profile is
+// not smooth at its centre (a1 or a3 non-zero), a step whose chord passes
+// the centre closer than its length is judged by e itself: the field is
+// not smooth on the step's scale there and the order-8 solution is no
+// better than the order-6 one.
 //
 // The bound.  Refraction out turns a direction error inside into m = n
 // cos(i) / (n' cos(t)) times as much; the bound on the exit direction's
