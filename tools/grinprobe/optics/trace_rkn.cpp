@@ -221,13 +221,13 @@ double RknRay::allowed(double h) const
     return std::max(per_length_ * h, 4 * std::numeric_limits<double>::epsilon());
 }
 
-// The next step's factor: est ~ h^9 against an allowance ~ h; at most
-// `most`.
-double RknRay::factor(double est, double allowed, double most) const
+// The next step's factor, uncapped above: est ~ h^9 against an
+// allowance ~ h; HUGE_VAL where est is 0.
+double RknRay::factor(double est, double allowed) const
 {
     if (!(est > 0))
-        return most;
-    return std::min(most, std::max(shrink, 0.9 * powers::eighth_root(allowed / est)));
+        return HUGE_VAL;
+    return std::max(shrink, 0.9 * powers::eighth_root(allowed / est));
 }
 
 // A step too coarse: the march goes on from where it is with a shorter one.
@@ -268,7 +268,7 @@ void RknRay::draw(const Vec3 &r, const Vec3 &T, const Vec3 &D, double h)
 void RknRay::take_advance(const RknStep &s)
 {
     const double est = estimate(s), ok = allowed(H_);
-    const double f = factor(est, ok, grow);
+    const double f = factor(est, ok);
     if (!(est <= ok))
         return shorten(H_, f);
     if (where(shape_, s.r).distance >= 0) { // curved out before the model said
@@ -277,8 +277,8 @@ void RknRay::take_advance(const RknStep &s)
         return;
     }
     keep(s, H_, est);
-    reach_ = H_ * factor(est, ok, reach);
-    H_ *= f;
+    reach_ = H_ * std::min(f, reach);
+    H_ *= std::min(f, grow);
 }
 
 } // namespace grin::tracing

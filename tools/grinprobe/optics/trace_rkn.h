@@ -104,7 +104,7 @@ private:
     double measure(const RknStep &s) const;
     double estimate(const RknStep &s) const;
     double allowed(double h) const;
-    double factor(double est, double allowed, double most = grow) const;
+    double factor(double est, double allowed) const;
     void shorten(double h, double f);
     void keep(const RknStep &s, double h, double est);
     void draw(const Vec3 &r, const Vec3 &T, const Vec3 &D, double h);
