@@ -28,17 +28,14 @@
 #include <cmath>
 
 #include "plugin_abi.h"
+#include "vec3.h"
 
 namespace peer {
 
-struct V3 {
-    double x, y, z;
-};
-inline V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline V3 operator*(double s, V3 a) { return {s * a.x, s * a.y, s * a.z}; }
-inline double dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline double norm(V3 a) { return std::sqrt(dot(a, a)); }
+// The workbench's little vector algebra (nothing of its tracer).
+using V3 = grin::Vec3;
+using grin::dot;
+using grin::norm;
 inline V3 v3(const double *y) { return {y[0], y[1], y[2]}; }
 
 using State = std::array<double, 6>;

@@ -143,6 +143,28 @@ TEST(AdjustedSteps, ExitDirectionsStayWithinTheToleranceAndTheirBounds)
     }
 }
 
+// A tolerance a thousand times looser allows steps 1000^(1/8) = 2.4 times
+// longer (est ~ h^9 against an allowance ~ h): a march that nothing but the
+// error caps crosses the sample ball in markedly fewer evaluations.
+TEST(AdjustedSteps, ALooserToleranceTakesFewerEvaluations)
+{
+    const testing_support::Profile sample{1.6, {0, -0.025, 0, 0}, {0, 0, 2}};
+    const IndexField field{testing_support::profile_index, &sample, true, sample.centre, true};
+    const std::vector<Ray> fan = grin::ray_fan(ball, 101, 0);
+    double per_ray[2];
+    const double tolerances[2] = {1e-9, 1e-6};
+    for (int k = 0; k < 2; ++k) {
+        TraceOptions o;
+        o.tolerance = tolerances[k];
+        long evaluations = 0;
+        for (const RayTrace &t : grin::trace_rays(field, ball, fan, o, 4))
+            evaluations += t.evaluations;
+        per_ray[k] = static_cast<double>(evaluations) / static_cast<double>(fan.size());
+    }
+    EXPECT_LT(per_ray[1], 0.75 * per_ray[0]) << per_ray[1] << " evaluations a ray at 1e-6, " << per_ray[0]
+                                             << " at 1e-9";
+}
+
 // ---- The kinked centre -------------------------------------------------------------------
 
 TEST(AdjustedSteps, RaysThroughAKinkedCentreGoStraightAtAnyTilt)
