@@ -8,6 +8,8 @@
 #ifndef TOLM_UDG_SPH_BENCH_PEER_ODEINT_H
 #define TOLM_UDG_SPH_BENCH_PEER_ODEINT_H
 
+#include <array>
+#include <functional>
 #include <utility>
 
 #include <boost/numeric/odeint.hpp>
