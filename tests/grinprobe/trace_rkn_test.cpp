@@ -145,7 +145,8 @@ TEST(AdjustedSteps, ExitDirectionsStayWithinTheToleranceAndTheirBounds)
 
 // A tolerance a thousand times looser allows steps 1000^(1/8) = 2.4 times
 // longer (est ~ h^9 against an allowance ~ h): a march that nothing but the
-// error caps crosses the sample ball in markedly fewer evaluations.
+// error and its first step caps crosses the sample ball in fewer
+// evaluations (a cap of one radius on the step kept it at 34 against 35.7).
 TEST(AdjustedSteps, ALooserToleranceTakesFewerEvaluations)
 {
     const testing_support::Profile sample{1.6, {0, -0.025, 0, 0}, {0, 0, 2}};
@@ -161,7 +162,7 @@ TEST(AdjustedSteps, ALooserToleranceTakesFewerEvaluations)
             evaluations += t.evaluations;
         per_ray[k] = static_cast<double>(evaluations) / static_cast<double>(fan.size());
     }
-    EXPECT_LT(per_ray[1], 0.75 * per_ray[0]) << per_ray[1] << " evaluations a ray at 1e-6, " << per_ray[0]
+    EXPECT_LT(per_ray[1], 0.85 * per_ray[0]) << per_ray[1] << " evaluations a ray at 1e-6, " << per_ray[0]
                                              << " at 1e-9";
 }
 

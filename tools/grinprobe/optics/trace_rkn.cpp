@@ -16,8 +16,11 @@ namespace {
 
 constexpr double kappa = 0.15;          // est = kappa e^(9/7)
 constexpr double path_allowance = 2.5;  // allowed per length: tol / (this x size)
-constexpr double first_step = 0.125;    // of the size, at the start of each pass (tolerance 1e-9 or less)
-constexpr double longest_step = 2;      // of the size: a ball's diameter
+constexpr double first_step = 0.125;    // of the size, at the start of each pass
+// No step is longer than a ball's diameter, or than a lens's size: a
+// lens may be concave and has a rim and corners, where a long step (of a
+// loose tolerance) would cut across the outside between its stages.
+constexpr double longest_step_ball = 2, longest_step_lens = 1; // of the size
 constexpr double shrink = 0.2;          // the next step's factor at least this
 
 // Points drawn along each step with keep_path: the recorder thins them to
@@ -40,7 +43,9 @@ Vec3 along_step(const Sample &a, const Vec3 &Ta, const Vec3 &rb, const Vec3 &Tb,
 
 RknRay::RknRay(const IndexField &field, const Element &element, const TraceOptions &options)
     : raw_(field), options_(options), shape_(shape_of(element)), size_(shape_.size), scale_(scale(element)),
-      smallest_(smallest_step(element)), floor_(smallest_ / 1024), field_(field, 1, shape_.size)
+      smallest_(smallest_step(element)), floor_(smallest_ / 1024),
+      ball_(shape_.kind == Element::Kind::ball),
+      longest_((ball_ ? longest_step_ball : longest_step_lens) * size_), field_(field, 1, shape_.size)
 {
 }
 
@@ -79,11 +84,13 @@ void RknRay::start_pass(double per_length)
     a_ = entry_;
     T_ = entry_.n * t_in_;
     dD_ = {0, 0, 0};
-    // The step a tolerance allows grows as tol^(1/8) (est ~ h^9 against
-    // an allowance ~ h): above 1e-9 the first step grows so too, so that
-    // a loose tolerance does not climb from a step made for a tight one.
-    const double loose = std::max(1.0, options_.tolerance / 1e-9);
-    H_ = std::min(longest_step, first_step * powers::eighth_root(loose)) * size_;
+    // The same first step at every tolerance: one grown with a loose
+    // tolerance (as tol^(1/8), the allowed step's law) saved a step at
+    // 1e-6, but its error outgrew the estimate on exits near total
+    // internal reflection (1.7e-6 rad at 1e-6 on n = 1.8 - 0.025 r^4 in a
+    // ball of 2.5), and at 0.1 rad the drift it allowed was taken for a
+    // ray stalling where n vanishes.
+    H_ = first_step * size_;
     reach_ = 0;
     per_length_ = per_length > 0 ? per_length : options_.tolerance / (path_allowance * size_);
     // The closing step of the crossing errs by about 2e-4 tau^5 (tau in
@@ -118,12 +125,12 @@ bool RknRay::next(StepRequest *q)
     }
     if (out_of_budget())
         return false;
-    H_ = std::min(H_, longest_step * size_);
-    // The exit is aimed at when the error allows the step to it, though
-    // the growth of the next step is capped short of it (not where a
-    // kinked centre may lie on the way: passes_centre looks within H_).
+    H_ = std::min(H_, longest_);
+    // A ball's exit is aimed at when the error allows the step to it,
+    // though the growth of the next step is capped short of it (not where
+    // a kinked centre may lie on the way: passes_centre looks within H_).
     const bool rough = raw_.has_centre && !raw_.smooth_centre;
-    const double within = rough ? H_ : std::min(std::max(H_, reach_), longest_step * size_);
+    const double within = rough || !ball_ ? H_ : std::min(std::max(H_, reach_), longest_);
     ell_ = crossing_within(within);
     if (ell_ > within && passes_centre()) {
         *q = {&a_, T_, ell_, true, &kink_};

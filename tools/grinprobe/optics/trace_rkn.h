@@ -22,9 +22,10 @@
 // within [0.2, 4], and the exit is aimed at when it lies within that factor
 // uncapped (up to 8): the cap keeps a march from outrunning a field that
 // steepens, the aim saves a step that would end short of the boundary.  A
-// pass starts with a step of an eighth of the size, (tol / 1e-9)^(1/8)
-// times that at looser tolerances (the allowed step grows so), and no step
-// is longer than twice the size (a ball's diameter).  Where the profile is
+// pass starts with a step of an eighth of the size, and no step in a ball
+// is longer than twice the size (its diameter); in a lens, which may be
+// concave and has a rim and corners, no step is longer than the size and
+// the exit is aimed at within the next step only.  Where the profile is
 // not smooth at its centre (a1 or a3 non-zero), a step whose chord passes
 // the centre closer than its length is judged by e itself: the field is
 // not smooth on the step's scale there and the order-8 solution is no
@@ -113,6 +114,7 @@ private:
     // The crossing (trace_rkn_cross.cpp).
     double crossing_within(double H);
     double model_root(Face face, const Model &m, double t0, int iterations) const;
+    bool leaves_at(Face face, const Model &m, double t) const;
     bool tail_holds(double tau, const Vec3 &D_end, const Vec3 &D_before, double h) const;
     void take_trial(const RknStep &s);
     void take_retrial(const RknStep &s);
@@ -134,6 +136,8 @@ private:
     const double scale_;     // its length scale: position and path errors as angles
     const double smallest_;  // a step that still moves a point beyond rounding
     const double floor_;     // the least step before the ray is given up
+    const bool ball_;        // the element is a ball: convex, one smooth face
+    const double longest_;   // the longest step, in the march's parameter
 
     // The ray.
     Track track_;
