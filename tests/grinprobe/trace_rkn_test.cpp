@@ -166,6 +166,26 @@ TEST(AdjustedSteps, ALooserToleranceTakesFewerEvaluations)
                                              << " at 1e-9";
 }
 
+// A ray that starts along the surface, just inside, where n falls outwards:
+// the gradient bends it in, and by n r sin(phi) = const (phi from the
+// radius) it meets the surface again only at grazing incidence, beyond the
+// critical angle, far round the ball.  The crossing at its start, where its
+// model enters the ball, is not where it leaves.
+TEST(AdjustedSteps, ARayAlongTheSurfaceIsNotStoppedWhereItStarts)
+{
+    const testing_support::Profile falling{1.8, {0, 0, 0, -0.025}, {0, 0, 2}};
+    const IndexField field{testing_support::profile_index, &falling, true, falling.centre, true};
+    const Vec3 start{0, -2 * (1 - 5e-8), 2};
+    TraceOptions o;
+    o.tolerance = 1e-3;
+    const RayTrace t = grin::trace_ray(field, ball, Ray{start, {0, 0, 1}}, o);
+    ASSERT_EQ(t.status, RayStatus::total_internal_reflection) << t.reason;
+    ASSERT_TRUE(t.has_exit);
+    EXPECT_GT(grin::norm(t.exit - start), 2.0) << "stopped at " << t.exit.y << ", " << t.exit.z;
+    EXPECT_NEAR(grin::norm(t.exit - falling.centre), 2, 2e-3) << "on the surface, to about the tolerance";
+    EXPECT_GT(t.optical_path, 0);
+}
+
 // ---- The kinked centre -------------------------------------------------------------------
 
 TEST(AdjustedSteps, RaysThroughAKinkedCentreGoStraightAtAnyTilt)
