@@ -809,6 +809,7 @@ TEST(CliCheck, RefusesBadBoxesCountsAndSeeds)
         {"five numbers", {"check", "{plugin}", "--box", "0,0,0,1,1"}, 2, "", "check --box: expected 6 comma-separated numbers, found 5"},
         {"infinite box", {"check", "{plugin}", "--box", "-inf,0,0,1,1,1"}, 2, "", "check --box: item 1 of 6: expected a finite number, found '-inf'"},
         {"no points", {"check", "{plugin}", "--points", "0"}, 2, "", "check --points: expected a whole number from 1 to 1000000, found '0'"},
+        {"a fan beyond ten million rays", {"trace", "{plugin}", "--fan", "10000001"}, 2, "", "trace --fan: expected a whole number from 1 to 10000000, found '10000001'"},
         {"a fraction of a point", {"check", "{plugin}", "--points", "2.5"}, 2, "", "check --points: expected a whole number"},
         {"negative count", {"check", "{plugin}", "--points", "-3"}, 2, "", "check --points: expected a whole number"},
         {"seed too large", {"check", "{plugin}", "--seed", "18446744073709551616"}, 2, "", "check --seed: expected a whole number from 0 to 18446744073709551615"},

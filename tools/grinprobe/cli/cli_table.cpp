@@ -251,7 +251,7 @@ CommandEntry trace_command()
        }},
       {"--fan", "N", "N rays across the aperture" + by_default(TraceSettings{}.fan), false,
        [](Parse &p, const std::string &v) {
-           p.inv.trace.fan = static_cast<int>(parse_count(v, 1, 100000));
+           p.inv.trace.fan = static_cast<int>(parse_count(v, 1, 10000000));
        }},
       {"--angle", "DEG", "tilt of the fan about the x axis, in degrees" + by_default(TraceSettings{}.angle_deg), false,
        [](Parse &p, const std::string &v) { p.inv.trace.angle_deg = tilt_degrees(v); }},
