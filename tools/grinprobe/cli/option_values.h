@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "design.h"
 #include "fit.h"
 #include "format.h"
 
@@ -34,6 +35,9 @@ std::string file_name(const std::string &text);
 
 // "a1=0,a3=0": terms of the profile held at given values.
 HeldTerms held_terms(const std::string &text);
+
+// "n0,a2,a4": the names design varies, each once.
+std::vector<DesignName> design_names(const std::string &text);
 
 } // namespace grin
 

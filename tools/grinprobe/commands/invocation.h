@@ -8,6 +8,7 @@
 
 #include "bench_command.h"
 #include "check.h"
+#include "design_command.h"
 #include "eval_command.h"
 #include "fit_command.h"
 #include "focus_command.h"
@@ -18,7 +19,7 @@
 
 namespace grin {
 
-enum class Command { none, info, eval, check, trace, focus, image, bench, fit };
+enum class Command { none, info, eval, check, trace, focus, image, bench, fit, design };
 
 // The command's name on the command line: "info", "eval", ...; "" for none.
 inline const char *command_name(Command command)
@@ -32,6 +33,7 @@ inline const char *command_name(Command command)
     case Command::image: return "image";
     case Command::bench: return "bench";
     case Command::fit: return "fit";
+    case Command::design: return "design";
     case Command::none: break;
     }
     return "";
@@ -53,6 +55,7 @@ struct Invocation {
     ImageSettings image;
     BenchSettings bench;
     FitSettings fit;
+    DesignSettings design;
 };
 
 } // namespace grin
