@@ -171,6 +171,19 @@ Json design_json(const Plugin &plugin, const DesignSettings &s, const DesignResu
     return doc;
 }
 
+void print_csv(const DesignResult &r, const Judged &j, std::ostream &out)
+{
+    const Profile &p = r.best.profile;
+    print_csv_row({"n0", "a1", "a2", "a3", "a4", "k", "merit", "efl", "converged"}, out);
+    TableRow row = {format_double(p.n0)};
+    for (const double c : p.coef)
+        row.push_back(format_double(c));
+    row.push_back(format_double(r.merit));
+    row.push_back(format_double(j.focus.first.efl));
+    row.push_back(r.converged ? "true" : "false");
+    print_csv_row(row, out);
+}
+
 DesignTask task_of(const Profile &start, const DesignSettings &s)
 {
     DesignTask t;
@@ -204,10 +217,17 @@ ExitCode run_design(const Plugin &plugin, const Profile &start, const DesignSett
     if (!settings.image_at && j.focus.failures.empty())
         r.merit = settings.merit == Merit::wavefront ? j.focus.wavefront.rms : j.focus.spot_best.rms;
 
-    if (format == Format::json)
-        write_json(out, design_json(plugin, settings, r, j));
-    else
+    switch (format) {
+    case Format::text:
         print_text(plugin, settings, r, j, out);
+        break;
+    case Format::csv:
+        print_csv(r, j, out);
+        break;
+    case Format::json:
+        write_json(out, design_json(plugin, settings, r, j));
+        break;
+    }
 
     ExitCode code = ExitCode::ok;
     const auto fail = [&](const std::string &message) {

@@ -70,16 +70,28 @@ Extremes extremes_at(const std::vector<double> &candidates, F value)
 
 RadialExtent radial_extent(const Element &element, const Profile &profile)
 {
-    const Vec3 centre{0, 0, 1 / profile.coef[4]};
-    if (element.kind == Element::Kind::ball && element.ball.centre.z == centre.z)
-        return {0, element.ball.radius};
-    double near = HUGE_VAL, far = 0;
-    for (const Vec3 &p : meridional_outline(element, 4096)) {
-        const double d = std::hypot(p.y, p.z - centre.z);
-        near = std::min(near, d);
-        far = std::max(far, d);
+    const double c = 1 / profile.coef[4];
+    if (element.kind == Element::Kind::ball) {
+        const double d = std::fabs(element.ball.centre.z - c), R = element.ball.radius;
+        return {std::max(0.0, d - R), d + R};
     }
-    return {inside(element, centre) ? 0 : near, far};
+    // Over a spherical cap about a centre on the axis, or a plane across it,
+    // the distance from a point on the axis changes monotonically from the
+    // vertex to the rim; along the rim's cylinder it is least level with the
+    // point.  So the extremes lie at the vertices, the rim's edges, or the
+    // rim level with the centre.
+    const Lens &l = element.lens;
+    const auto sag = [&](double curvature) {
+        return curvature * l.semi_diameter * l.semi_diameter /
+               (1 + std::sqrt(1 - curvature * curvature * l.semi_diameter * l.semi_diameter));
+    };
+    const double front_edge = sag(l.c1), back_edge = l.thickness + sag(l.c2);
+    std::vector<double> d = {std::fabs(c), std::fabs(l.thickness - c), std::hypot(l.semi_diameter, front_edge - c),
+                             std::hypot(l.semi_diameter, back_edge - c)};
+    if (c > std::min(front_edge, back_edge) && c < std::max(front_edge, back_edge))
+        d.push_back(l.semi_diameter);
+    const double near = *std::min_element(d.begin(), d.end()), far = *std::max_element(d.begin(), d.end());
+    return {inside(element, {0, 0, c}) ? 0 : near, far};
 }
 
 Extremes index_extremes(const Profile &profile, const RadialExtent &extent)

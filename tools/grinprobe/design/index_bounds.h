@@ -3,9 +3,9 @@
 // nearest and the farthest point of the element from the profile's centre
 // (0, 0, 1/k).
 //
-// The extent: a ball about the centre spans [0, R]; otherwise the nearest
-// and farthest points of the element's meridional section (4096 points of
-// its outline; 0 when the centre lies inside).  On that interval the
+// The extent: a ball about the centre spans [0, R]; a lens, its nearest
+// and farthest points from the centre (0 when the centre lies inside),
+// which lie at its vertices or on its rim.  On that interval the
 // extremes of n are exact: at the ends or where n' = 0, and n' (a cubic) is
 // monotone between the roots of n'' (a quadratic, in closed form), so each
 // of its roots is bracketed and found by bisection to the last bit.  The
