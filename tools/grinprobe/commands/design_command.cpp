@@ -6,8 +6,11 @@
 #include <cmath>
 #include <sstream>
 
+#include "design_figure.h"
 #include "escape.h"
+#include "focus_figure.h"
 #include "focus_output.h"
+#include "index_bounds.h"
 #include "image.h"
 #include "image_from_focus.h"
 #include "json_output.h"
@@ -184,6 +187,45 @@ void print_csv(const DesignResult &r, const Judged &j, std::ostream &out)
     print_csv_row(row, out);
 }
 
+std::vector<PlotPoint> profile_curve(const Design &d)
+{
+    const RadialExtent e = radial_extent(d.element, d.profile);
+    constexpr int samples = 200;
+    std::vector<PlotPoint> curve;
+    for (int i = 0; i <= samples; ++i) {
+        const double r = e.r_min + (e.r_max - e.r_min) * i / samples;
+        curve.push_back({r, profile_index(d.profile, r)});
+    }
+    return curve;
+}
+
+// The picture's data; the section from focus's figure of the result, whose
+// fan was traced with its paths.
+DesignFigure design_figure(const Plugin &plugin, const DesignSettings &s, const DesignResult &r,
+                           const FocusResult &focus)
+{
+    DesignFigure f;
+    f.title = "design: " + std::string(s.element.kind == Element::Kind::ball ? "a ball" : "a lens") + " at EFL " +
+              format_double(s.efl);
+    f.subtitle = "result " + profile_options(r.best.profile) + "\n" + merit_words(s) + ": " +
+                 format_double(r.merit_start) + " at the start, " + format_double(r.merit) + " at the end";
+    f.start_profile = profile_curve(r.start);
+    f.result_profile = profile_curve(r.best);
+    f.has_range = s.limits.range;
+    f.index_min = s.limits.min;
+    f.index_max = s.limits.max;
+    for (std::size_t i = 0; i < r.history.size(); ++i)
+        if (r.history[i] > 0)
+            f.merit.push_back({static_cast<double>(i), std::log10(r.history[i])});
+    f.merit_label = s.merit == Merit::wavefront ? "log10 RMS wavefront (waves)" : "log10 RMS spot (mm)";
+    const TraceOptions &t = s.options.trace;
+    const SectionSubject subject{plugin.evaluator_name(), r.best.profile, r.best.element, t.outside_index,
+                                 s.options.field_deg,     t.step,         t.tolerance};
+    const PluginField field(plugin.evaluator(), r.best.profile);
+    f.section = make_focus_figure(subject, field.field(), focus).section;
+    return f;
+}
+
 DesignTask task_of(const Profile &start, const DesignSettings &s)
 {
     DesignTask t;
@@ -244,7 +286,12 @@ ExitCode run_design(const Plugin &plugin, const Profile &start, const DesignSett
              " evaluations; the best so far is printed, not converged");
     if (!j.focus.failures.empty())
         fail("rays of the result's beam " + ray_words(j.focus) + "; the figures leave them out");
-    // PICTURE
+    if (!settings.svg_path.empty()) {
+        const DesignFigure figure = design_figure(plugin, settings, r, j.focus);
+        const auto draw = [&](std::ostream &svg) { write_design_svg(svg, figure); };
+        if (write_picture("design", settings.svg_path, format, draw, out, err) != ExitCode::ok)
+            return ExitCode::failure;
+    }
     return code;
 }
 
