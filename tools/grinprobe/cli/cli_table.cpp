@@ -459,10 +459,12 @@ CommandEntry bench_command()
      "60000 rays (fewer with a --time under 0.2) through the same ball on 1, 2,\n"
      "4, ... N threads: rays per second and the speed-up; and times one default\n"
      "focus run on that ball and one image run at a beam of 0.3 of its radius\n"
-     "(the default 0.9 is geometric there).  To compare the tracer with another\n"
-     "integrator, trace the same fan with it, through the plug-in loaded the same\n"
-     "way, at its cheapest setting that reaches the same accuracy, on the same\n"
-     "core: rays per second and evaluations per ray side by side.\n",
+     "(the default 0.9 is geometric there); with --time 0.2 or more, one design\n"
+     "run on that ball (EFL 1.3 R, n0,a2,a3,a4, a beam of 0.7 R, n in 1.45..1.8).\n"
+     "To compare the tracer with another integrator, trace the same fan with\n"
+     "it, through the plug-in loaded the same way, at its cheapest setting that\n"
+     "reaches the same accuracy, on the same core: rays per second and\n"
+     "evaluations per ray side by side.\n",
      {{"--threads", "N", "up to N threads (default: the number of cores)", false,
        [](Parse &p, const std::string &v) {
            p.inv.bench.threads = static_cast<unsigned>(parse_count(v, 1, 256));
@@ -629,7 +631,7 @@ CommandEntry design_command()
                throw ParseError("expected wavefront or spot, found " + quoted(v));
            p.inv.design.merit = v == "spot" ? Merit::spot : Merit::wavefront;
        }},
-      {"--threads", "N", "trace on N threads (default: the number of cores)", false,
+      {"--threads", "N", "trace each beam on N threads (default 1)", false,
        [](Parse &p, const std::string &v) {
            p.inv.design.options.threads = static_cast<unsigned>(parse_count(v, 1, 256));
        }},

@@ -54,6 +54,16 @@ struct ImageCost {
     double ms_per_run = 0; // wall time: focus's beam, then the image, on every core
 };
 
+// One design run on that ball: EFL 1.3 R, n0 and a2..a4 varied, a beam of
+// 0.7 R, the index within 1.45..1.8, on one thread (design's default);
+// once, with --time 0.2 or more.
+struct DesignCost {
+    bool measured = false;
+    double seconds = 0; // wall time of the search
+    int evaluations = 0;
+    bool converged = false;
+};
+
 // Everything bench measures, in one run.
 struct BenchReport {
     std::vector<Throughput> evaluations;
@@ -64,6 +74,7 @@ struct BenchReport {
     int fan_rays = 0;
     FocusCost focus;
     ImageCost image;
+    DesignCost design;
     unsigned cores = 1;
 
     double speed_up(const FanRate &r) const { return r.rays_per_second / fan.front().rays_per_second; }

@@ -19,9 +19,18 @@
 
 namespace grin {
 
+// The search traces thousands of small beams: starting threads for each
+// costs more than they save, so one thread unless told.
+inline FocusOptions design_beam()
+{
+    FocusOptions o;
+    o.threads = 1;
+    return o;
+}
+
 struct DesignSettings {
     Element element{};
-    FocusOptions options{}; // the beam, as focus takes it
+    FocusOptions options = design_beam(); // the beam, as focus takes it
     double efl = 0;         // --efl, required
     std::vector<DesignName> vary;
     Merit merit = Merit::wavefront;
