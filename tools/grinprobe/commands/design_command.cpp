@@ -130,8 +130,8 @@ void print_text(const Plugin &plugin, const DesignSettings &s, const DesignResul
         {"merit", merit_words(s)},
         {"merit at the start", format_double(r.merit_start)},
         {"merit at the end", format_double(r.merit)},
-        {"iterations", std::to_string(r.iterations) + " over " + std::to_string(r.starts) + " starts (the best from " +
-                           r.winning_start + ")"},
+        {"iterations", std::to_string(r.iterations) + " over " + std::to_string(r.starts) + " starts" +
+                           (r.winning_start.empty() ? "" : " (the best from " + r.winning_start + ")")},
         {"evaluations", std::to_string(r.evaluations)},
         {"converged", r.converged ? "yes" : r.timed_out ? "no: stopped by --timeout" : "no"},
         {"active constraints", active}};
