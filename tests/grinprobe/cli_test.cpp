@@ -960,6 +960,57 @@ TEST(CliImage, ImagesWhatTheRaysSampleAndRefusesWhatTheyCannot)
     EXPECT_EQ(picture.size() - 7, picture.rfind("</svg>\n"));
 }
 
+TEST(CliTolerance, JudgesPartsWithinTolerancesAndRefusesImpossibleOnes)
+{
+    // The sample ball at 0.25 of its radius, a few trials on a small grid.
+    const std::vector<std::string> run = {"tolerance", "{plugin}", "--aperture", "0.5", "--pupil", "9",
+                                          "--tolerances", "n0=0.0005,a2=2e-4,k=0.01,radius=0.005"};
+    const auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = run;
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    run_cases({
+        {"text", with({"--trials", "20"}), 0,
+         "\nsensitivity: [^\n]*\n[^\n]*Strehl ratio first\n[\\s\\S]*\ntrials 0 to 19 \\(20\\), seed 1[\\s\\S]*\nyield: ", ""},
+        {"picture", with({"--trials", "20", "--svg", "tolerance.svg"}), 0, "\nwrote tolerance\\.svg\n$", ""},
+        {"no tolerances", {"tolerance", "{plugin}", "--aperture", "0.5"}, 2, "",
+         USAGE_AFTER("tolerance --tolerances: give the \\+-D of each parameter that is off")},
+        {"a radius through zero", {"tolerance", "{plugin}", "--tolerances", "radius=2"}, 2, "",
+         USAGE_AFTER("tolerance --tolerances: radius: radius = 0 is no ball; give a smaller tolerance")},
+        {"a ball narrower than the beam", {"tolerance", "{plugin}", "--aperture", "1.5", "--tolerances", "radius=0.6"}, 2, "",
+         USAGE_AFTER("tolerance --tolerances: radius: at radius = 1\\.4: aperture 1\\.5 exceeds the element's radius 1\\.4")},
+        {"k through zero", {"tolerance", "{plugin}", "--tolerances", "k=0.5"}, 2, "",
+         "tolerance --tolerances: k: 0\\.5 \\+- 0\\.5 reaches k = 0"},
+        {"crossing surfaces", {"tolerance", "{plugin}", "--lens", "1,0.2,-0.2,1", "--coef", "0,0,0,0,0.01", "--tolerances", "c1=0.9"}, 2, "",
+         "tolerance --tolerances: t, c1, c2: at t = 1, c1 = 1\\.1, c2 = -0\\.2: lens semi-diameter 1 "},
+        {"a lens has no radius", {"tolerance", "{plugin}", "--lens", "1,0.2,-0.2,1", "--coef", "0,0,0,0,0.01", "--tolerances", "radius=0.1"}, 2, "",
+         "tolerance --tolerances: radius is not a parameter of a lens \\(it has t, c1, c2\\)"},
+        {"a name twice", {"tolerance", "{plugin}", "--tolerances", "n0=1e-3,n0=2e-3"}, 2, "", "tolerance --tolerances: n0 is given twice"},
+        {"a negative range", {"tolerance", "{plugin}", "--tolerances", "a2=-1e-3"}, 2, "", "tolerance --tolerances: a2: expected a range D >= 0"},
+        {"an unknown name", {"tolerance", "{plugin}", "--tolerances", "sd=0.1"}, 2, "", "expected NAME=D with NAME one of n0, "},
+        {"efl needs a limit", {"tolerance", "{plugin}", "--tolerances", "n0=1e-3", "--criterion", "efl"}, 2, "",
+         USAGE_AFTER("tolerance --limit: --criterion efl needs a limit: --limit 0\\.01 ")},
+        {"an unknown distribution", {"tolerance", "{plugin}", "--tolerances", "n0=1e-3", "--distribution", "gauss"}, 2, "",
+         "tolerance --distribution: expected uniform or normal, found 'gauss'"},
+        {"no trials", {"tolerance", "{plugin}", "--tolerances", "n0=1e-3", "--trials", "0"}, 2, "", "tolerance --trials: expected a whole number from 1 "},
+        // The sample ball's default beam is many waves deep: no Strehl ratio.
+        {"a geometric image", {"tolerance", "{plugin}", "--tolerances", "n0=1e-3"}, 2, "",
+         "^grinprobe: error: tolerance --criterion strehl: the nominal part's image is geometric, [^\n]*; give a smaller --aperture, or judge by --criterion wavefront\n$"},
+    });
+    // Shards concatenate to the single run, the header only in the first.
+    const std::string whole = grinprobe(with({"--format", "csv", "--trials", "12", "--seed", "5"})).out;
+    const std::string first = grinprobe(with({"--format", "csv", "--trials", "5", "--seed", "5", "--threads", "1"})).out;
+    const std::string second = grinprobe(with({"--format", "csv", "--trials", "7", "--first-trial", "5", "--seed", "5"})).out;
+    EXPECT_EQ(0u, whole.find("trial,d_n0,d_a2,d_k,d_radius,n0,a1,a2,a3,a4,k,radius,efl,"));
+    EXPECT_EQ(whole, first + second);
+    std::ifstream svg("tolerance.svg", std::ios::binary);
+    const std::string picture((std::istreambuf_iterator<char>(svg)), std::istreambuf_iterator<char>());
+    for (const char *part : {"Sensitivity: each tolerance alone", "k \u00b10.01", "The trials' Strehl ratio, limit dashed",
+                             "yield "})
+        EXPECT_NE(std::string::npos, picture.find(part)) << part;
+}
+
 TEST(CliBench, MeasuresAndRefusesBadSettings)
 {
     run_cases({
@@ -977,7 +1028,7 @@ using Json = nlohmann::json;
 struct JsonCase {
     const char *name;
     std::vector<std::string> args;
-    // JSON pointer -> the value there; a value of "<array N>" or "<object>"
+    // JSON pointer -> the value there; a value of "<array N>", "<object>" or "<number>"
     // asks only for the kind (and size) of what is there.
     std::vector<std::pair<const char *, Json>> expect;
 };
@@ -1000,6 +1051,8 @@ void run_json_cases(const std::vector<JsonCase> &cases)
                 EXPECT_EQ(std::stoul(want.get<std::string>().substr(7)), got.size()) << got;
             } else if (want == "<object>") {
                 EXPECT_TRUE(got.is_object()) << got;
+            } else if (want == "<number>") {
+                EXPECT_TRUE(got.is_number()) << got;
             } else {
                 EXPECT_EQ(want, got);
             }
@@ -1065,6 +1118,24 @@ TEST(CliJson, EveryCommandWritesADocumentWithItsKeys)
           {"/mtf/0/diffraction_limit", 1},
           {"/encircled_energy/0/fraction", 0},
           {"/through_focus", "<array 25>"}}},
+        {"tolerance", {"tolerance", "{plugin}", "--aperture", "0.5", "--pupil", "9", "--tolerances", "n0=1e-3,radius=0",
+                       "--trials", "3", "--format", "json"},
+         {{"/element/kind", "ball"},
+          {"/tolerances/n0", 1e-3},
+          {"/nominal/strehl", "<number>"},
+          {"/sensitivity", "<array 2>"},
+          {"/sensitivity/1/parameter", "radius"},
+          {"/sensitivity/1/effect", 0},
+          {"/sensitivity/0/minus/efl", "<number>"},
+          {"/trials", "<array 3>"},
+          {"/trials/2/trial", 2},
+          {"/trials/0/errors/radius", 0},
+          {"/trials/0/coef", "<array 5>"},
+          {"/trials/0/geometry/radius", 2},
+          {"/summary/strehl/p98", "<number>"},
+          {"/yield/criterion", "strehl"},
+          {"/yield/limit", 0.8},
+          {"/yield/interval", "<array 2>"}}},
         {"bench", {"bench", "{plugin}", "--threads", "1", "--time", "0.02", "--format", "json"},
          {{"/evaluations", "<array 1>"}, {"/evaluations/0/threads", 1}, {"/trace", "<object>"}}},
         {"fit: the block as the other commands take it, k last",

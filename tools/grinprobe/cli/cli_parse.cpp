@@ -166,7 +166,7 @@ std::string help_text(Command command)
             "coefficients a1,a2,a3,a4,k.\n\ncommands:\n";
         for (const CommandEntry &c : commands()) {
             std::string left = std::string("  ") + c.name;
-            left.append(10 - left.size(), ' ');
+            left.append(left.size() < 13 ? 13 - left.size() : 1, ' '); // "  tolerance" and two spaces
             text += left + c.summary + "\n";
         }
         text += "\n" + common + "\nthe profile, for every command but " + without_profile() + ":\n" +

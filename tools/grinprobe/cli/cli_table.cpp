@@ -640,13 +640,126 @@ CommandEntry design_command()
      nullptr};
 }
 
+CommandEntry tolerance_command()
+{
+    // The default aperture, as a share of the ball's radius.
+    const Element unit_ball{Element::Kind::ball, {{0, 0, 0}, 1}, {}};
+    return {Command::tolerance, command_name(Command::tolerance),
+     "what parts made to tolerances do: sensitivity, Monte Carlo, yield",
+     " [--ball R | --lens T,C1,C2,SD] --tolerances NAME=D,...\n"
+     "       [--trials N] [--first-trial K] [--seed S] [--distribution uniform|normal]\n"
+     "       [--criterion strehl|wavefront|efl|spot] [--limit X] [--compensate focus|none]\n"
+     "       [--outside N] [--aperture A] [--pupil N] [--field DEG] [--wavelength UM] [--tol RAD]\n"
+     "       [--threads N] [--svg FILE]",
+     " --ball 2 --aperture 0.6 --tolerances n0=0.0005,a2=2e-5,k=0.002,radius=0.005",
+     "Judges parts whose profile and shape are off by up to a tolerance, with\n"
+     "focus's beam (the element, the beam and their defaults are focus's; the\n"
+     "aperture is the nominal element's for every part).  Each tolerance is a\n"
+     "+-D on one parameter: n0, a1..a4 and k (k moves the profile's centre, not\n"
+     "the element), radius for a ball, t, c1 and c2 for a lens.  A tolerance\n"
+     "that would make an impossible part (a radius <= 0, crossing surfaces, a\n"
+     "beam wider than the part, k through 0) is refused (exit 2) before\n"
+     "anything is traced.  Each part is judged by:\n"
+     "  efl, best focus   focus's\n"
+     "  RMS wavefront, RMS spot, Strehl ratio\n"
+     "                    in the image plane: the part's own best focus\n"
+     "                    (--compensate focus, the default: refocused, as on a\n"
+     "                    bench; then focus's wavefront and spot and image's\n"
+     "                    Strehl ratio), or the nominal part's (--compensate\n"
+     "                    none; then as image's through-focus planes)\n"
+     "The sensitivity: each tolerance alone at -D and +D, the change of each\n"
+     "figure, sorted by the larger change of the criterion's value.  The\n"
+     "trials: each draws every error at once, uniform in [-D, D] or normal with\n"
+     "sigma D/2 truncated at +-D, from a stream of its own (the seed, the\n"
+     "trial's number, the parameter): trials K..K+N-1 are the same whatever\n"
+     "the run, the thread count or the platform.  Then each figure's mean, sd\n"
+     "and 2nd, 10th, 50th, 90th and 98th percentiles (linear between order\n"
+     "statistics), and the yield: the share of trials that meet the limit\n"
+     "(Strehl ratio >= X, RMS wavefront <= X waves, |EFL change| <= X, RMS\n"
+     "spot <= X), with Wilson's 95% interval.  A trial without figures does\n"
+     "not meet it.  CSV: one row per trial (trial, d_NAME errors, the part's\n"
+     "n0, a1..a4, k and geometry, the figures, criterion, meets), the header\n"
+     "only from trial 0, so that shards run with --first-trial concatenate to\n"
+     "the single run byte for byte.  JSON keys: plugin, element, profile,\n"
+     "outside_index, beam, tolerances, distribution, compensate, image_plane,\n"
+     "seed, first_trial, nominal {efl, best_focus, wavefront_rms, spot_rms,\n"
+     "strehl, geometry}, sensitivity [{parameter, delta, minus, plus, effect}],\n"
+     "trials [{trial, errors, n0, coef, geometry, efl, ..., criterion,\n"
+     "meets}], summary {FIGURE: {count, mean, sd, p2, p10, p50, p90, p98}},\n"
+     "yield {criterion, limit, met, trials, fraction, interval}.\n",
+     {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
+       [](Parse &p, const std::string &v) { p.inv.tolerance.element.ball.radius = positive_number(v); }},
+      {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
+       [](Parse &p, const std::string &v) {
+           const std::vector<double> l = finite_list(v, 4);
+           p.inv.tolerance.element.lens = {l[0], l[1], l[2], l[3]};
+       }},
+      {"--tolerances", "NAME=D,...", "+-D on n0, a1..a4, k, radius, t, c1, c2", false,
+       [](Parse &p, const std::string &v) { p.inv.tolerance.tolerances = tolerance_ranges(v); }},
+      {"--trials", "N", "parts drawn" + by_default(double(ToleranceSettings{}.trials)) + ", at most 10^6 a run", false,
+       [](Parse &p, const std::string &v) { p.inv.tolerance.trials = parse_count(v, 1, 1000000); }},
+      {"--first-trial", "K", "number the trials from K, a shard of a longer run (default 0)", false,
+       [](Parse &p, const std::string &v) { p.inv.tolerance.first_trial = parse_count(v, 0, UINT64_MAX / 2); }},
+      {"--seed", "S", "seed of the trials' streams" + by_default(double(ToleranceSettings{}.seed)), false,
+       [](Parse &p, const std::string &v) { p.inv.tolerance.seed = parse_count(v, 0, UINT64_MAX); }},
+      {"--distribution", "uniform|normal", "of each error (default uniform)", false,
+       [](Parse &p, const std::string &v) {
+           if (v != "uniform" && v != "normal")
+               throw ParseError("expected uniform or normal, found " + quoted(v));
+           p.inv.tolerance.distribution = v == "uniform" ? Distribution::uniform : Distribution::normal;
+       }},
+      {"--criterion", "strehl|wavefront|efl|spot", "what a part is judged by (default strehl)", false,
+       [](Parse &p, const std::string &v) {
+           for (const Criterion c : {Criterion::strehl, Criterion::wavefront, Criterion::efl, Criterion::spot})
+               if (v == criterion_name(c)) {
+                   p.inv.tolerance.criterion = c;
+                   return;
+               }
+           throw ParseError("expected strehl, wavefront, efl or spot, found " + quoted(v));
+       }},
+      {"--limit", "X", "a part meets it (default Strehl 0.8, wavefront 1/14 wave)", false,
+       [](Parse &p, const std::string &v) { p.inv.tolerance.limit = finite_number(v); }},
+      {"--compensate", "focus|none", "refocus each part (default), or hold the nominal plane", false,
+       [](Parse &p, const std::string &v) {
+           if (v != "focus" && v != "none")
+               throw ParseError("expected focus or none, found " + quoted(v));
+           p.inv.tolerance.compensator = v == "focus" ? Compensator::focus : Compensator::none;
+       }},
+      {"--outside", "N", "index of the surrounding medium" + by_default(FocusOptions{}.trace.outside_index), false,
+       [](Parse &p, const std::string &v) { p.inv.tolerance.options.trace.outside_index = positive_number(v); }},
+      {"--aperture", "A",
+       "semi-diameter of the beam (default " + shown(default_aperture(unit_ball) / max_aperture(unit_ball)) +
+           " of the nominal\n                            ball's radius or lens's semi-diameter)",
+       false,
+       [](Parse &p, const std::string &v) { p.inv.tolerance.options.aperture = positive_number(v); }},
+      {"--pupil", "N", "the pupil grid has N x N cells, N >= " + std::to_string(smallest_zernike_grid(ZernikeOrder::noll)) +
+                           by_default(FocusOptions{}.pupil), false,
+       [](Parse &p, const std::string &v) {
+           p.inv.tolerance.options.pupil = static_cast<int>(parse_count(v, 1, max_pupil));
+       }},
+      {"--field", "DEG", "tilt of the beam about the x axis, in degrees" + by_default(FocusOptions{}.field_deg), false,
+       [](Parse &p, const std::string &v) { p.inv.tolerance.options.field_deg = tilt_degrees(v); }},
+      {"--wavelength", "UM", "in micrometres" + by_default(FocusOptions{}.wavelength_um), false,
+       [](Parse &p, const std::string &v) { p.inv.tolerance.options.wavelength_um = positive_number(v); }},
+      {"--tol", "RAD", "error allowed in each beam ray's exit direction" + by_default(FocusOptions{}.trace.tolerance), false,
+       [](Parse &p, const std::string &v) { p.inv.tolerance.options.trace.tolerance = tolerance_rad(v); }},
+      {"--threads", "N", "judge parts on N threads (default: one per core)", false,
+       [](Parse &p, const std::string &v) {
+           p.inv.tolerance.options.threads = static_cast<unsigned>(parse_count(v, 1, 256));
+       }},
+      {"--svg", "FILE", "also draw the sensitivities and the trials' histogram", false,
+       [](Parse &p, const std::string &v) { p.inv.tolerance.svg_path = file_name(v); }}},
+     nullptr};
+}
+
 } // namespace
 
 const std::vector<CommandEntry> &commands()
 {
     static const std::vector<CommandEntry> table = {info_command(),  eval_command(),  check_command(),
                                                     trace_command(), focus_command(), image_command(),
-                                                    bench_command(), fit_command(),   design_command()};
+                                                    bench_command(), fit_command(),   tolerance_command(),
+                                                    design_command()};
     return table;
 }
 

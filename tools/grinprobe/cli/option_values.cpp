@@ -1,6 +1,7 @@
 // option_values.cpp -- reading the value of one option.
 #include "option_values.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "escape.h"
@@ -114,6 +115,36 @@ std::vector<DesignName> design_names(const std::string &text)
         names.push_back(*name);
         if (end == std::string::npos)
             return names;
+        start = end + 1;
+    }
+}
+
+Tolerances tolerance_ranges(const std::string &text)
+{
+    Tolerances tolerances;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = std::min(text.find(',', start), text.size());
+        const std::string item = text.substr(start, end - start);
+        const std::size_t equals = item.find('=');
+        int parameter = -1;
+        for (int p = 0; p < parameter_count; ++p)
+            if (item.compare(0, equals, parameter_name(static_cast<Parameter>(p))) == 0)
+                parameter = p;
+        if (equals == std::string::npos || parameter < 0)
+            throw ParseError("expected NAME=D with NAME one of n0, a1, a2, a3, a4, k, radius, t, c1, c2, found " +
+                             quoted(item));
+        const std::string name = item.substr(0, equals);
+        if (tolerances.given[parameter])
+            throw ParseError(name + " is given twice");
+        const double delta = finite_number(item.substr(equals + 1));
+        if (!(delta >= 0))
+            throw ParseError(name + ": expected a range D >= 0 (the error lies within +-D), found " +
+                             quoted(item.substr(equals + 1)));
+        tolerances.delta[parameter] = delta;
+        tolerances.given[parameter] = true;
+        if (end == text.size())
+            return tolerances;
         start = end + 1;
     }
 }

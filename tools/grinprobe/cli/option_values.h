@@ -12,6 +12,7 @@
 #include "design.h"
 #include "fit.h"
 #include "format.h"
+#include "tolerances.h"
 
 namespace grin {
 
@@ -38,6 +39,9 @@ HeldTerms held_terms(const std::string &text);
 
 // "n0,a2,a4": the names design varies, each once.
 std::vector<DesignName> design_names(const std::string &text);
+// "n0=0.0005,a2=2e-5,radius=0.005": the +- range of each parameter named,
+// each finite and not negative, none twice.
+Tolerances tolerance_ranges(const std::string &text);
 
 } // namespace grin
 

@@ -5,6 +5,7 @@
 // (why_invalid); the option named first in a message is the one that gave
 // the value at fault.
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <string>
 
@@ -24,8 +25,10 @@ const char *option_of(Invalid::Quantity quantity, Command command)
     switch (quantity) {
     case Q::fan_count: return "--fan";
     case Q::angle:
-        return command == Command::focus || command == Command::image || command == Command::design ? "--field"
-                                                                                                      : "--angle";
+        return command == Command::focus || command == Command::image || command == Command::tolerance ||
+                       command == Command::design
+                   ? "--field"
+                   : "--angle";
     case Q::step: return "--step";
     case Q::tolerance: return "--tol";
     case Q::outside_index: return "--outside";
@@ -203,6 +206,45 @@ void check_design_line(Parse &p)
     design.seconds = given("--timeout") ? p.inv.timeout : 0;
 }
 
+// As image's beam, tolerances on parameters the element has, and a limit
+// for a criterion that has no default.
+void check_tolerance_line(Parse &p)
+{
+    ToleranceSettings &tol = p.inv.tolerance;
+    const auto given = [&](const char *name) { return p.given.count(name) != 0; };
+    make_element(p, tol.element);
+    check_beam(Command::tolerance, tol.options, tol.element);
+    const int n = tol.options.pupil;
+    if (n < smallest_zernike_grid(ZernikeOrder::noll))
+        throw refusal(Command::tolerance, "--pupil",
+                      "the cell centres of the " + std::to_string(n) + " x " + std::to_string(n) +
+                          " pupil grid do not sample the image's pupil; give --pupil " +
+                          std::to_string(smallest_zernike_grid(ZernikeOrder::noll)) + " or more");
+    if (!given("--tolerances"))
+        throw refusal(Command::tolerance, "--tolerances",
+                      "give the +-D of each parameter that is off, e.g. --tolerances n0=0.0005,a2=2e-5,radius=0.005");
+    for (int k = 0; k < parameter_count; ++k) {
+        const Parameter q = static_cast<Parameter>(k);
+        if (tol.tolerances.given[k] && !applies(q, tol.element.kind))
+            throw refusal(Command::tolerance, "--tolerances",
+                          std::string(parameter_name(q)) + " is not a parameter of a " +
+                              (tol.element.kind == Element::Kind::ball ? "ball (it has radius)" : "lens (it has t, c1, c2)"));
+    }
+    // Every part takes the nominal part's beam, and must be able to.
+    if (!(tol.options.aperture > 0))
+        tol.options.aperture = default_aperture(tol.element);
+    if (const std::string why = why_impossible({p.inv.profile, tol.element}, tol.tolerances, tol.options);
+        !why.empty())
+        throw refusal(Command::tolerance, "--tolerances", why + "; give a smaller tolerance");
+    if (std::isnan(tol.limit) && std::isnan(default_limit(tol.criterion)))
+        throw refusal(Command::tolerance, "--limit",
+                      std::string("--criterion ") + criterion_name(tol.criterion) + " needs a limit: " +
+                          (tol.criterion == Criterion::efl ? "--limit 0.01 passes parts whose EFL is within 0.01 of the nominal"
+                                                           : "--limit 0.001 passes parts whose RMS spot is at most 0.001"));
+    if (tol.first_trial > UINT64_MAX / 2 - tol.trials)
+        throw refusal(Command::tolerance, "--first-trial", "the trials' numbers run past 2^63");
+}
+
 } // namespace
 
 void check_whole_line(Parse &p)
@@ -220,6 +262,8 @@ void check_whole_line(Parse &p)
         check_fit_line(p);
     if (p.inv.command == Command::design)
         check_design_line(p);
+    if (p.inv.command == Command::tolerance)
+        check_tolerance_line(p);
 }
 
 } // namespace grin

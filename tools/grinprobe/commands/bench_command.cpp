@@ -38,6 +38,9 @@ void print_bench_csv(const BenchReport &b, std::ostream &out)
         print_csv_row({"image_ms_per_run", std::to_string(b.cores), format_double(b.image.ms_per_run)}, out);
     if (b.design.measured)
         print_csv_row({"design_seconds", std::to_string(b.cores), format_double(b.design.seconds)}, out);
+    if (b.tolerance.measured)
+        print_csv_row({"tolerance_trials_per_second", std::to_string(b.cores), format_double(b.tolerance.trials_per_second)},
+                      out);
 }
 
 void print_bench_json(const Plugin &plugin, const BenchReport &b, std::ostream &out)
@@ -72,6 +75,10 @@ void print_bench_json(const Plugin &plugin, const BenchReport &b, std::ostream &
                          {"evaluations", b.design.evaluations},
                          {"evaluations_per_second", b.design.evaluations / b.design.seconds},
                          {"converged", b.design.converged}};
+    if (b.tolerance.measured)
+        doc["tolerance"] = {{"aperture", b.tolerance.aperture},
+                            {"threads", b.cores},
+                            {"trials_per_second", b.tolerance.trials_per_second}};
     write_json(out, doc);
 }
 
@@ -117,6 +124,10 @@ void print_bench_text(const Plugin &plugin, const Profile &profile, const BenchR
             << format_with("%.3g", b.design.seconds) << " s, " << b.design.evaluations << " evaluations, "
             << format_with("%.3g", b.design.evaluations / b.design.seconds) << " evaluations/s"
             << (b.design.converged ? "" : ", not converged") << '\n';
+    if (b.tolerance.measured)
+        out << "tolerance  trials on that ball, aperture " << format_double(b.tolerance.aperture) << ", Strehl ratio "
+            << "refocused: " << format_with("%.4g", b.tolerance.trials_per_second) << " trials/s on " << b.cores
+            << " threads, 1000 in " << format_with("%.3g", 1000 / b.tolerance.trials_per_second) << " s\n";
 }
 
 } // namespace

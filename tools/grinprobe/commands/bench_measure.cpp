@@ -14,6 +14,7 @@
 #include "image.h"
 #include "image_from_focus.h"
 #include "plugin_field.h"
+#include "tolerance_command.h"
 #include "trace.h"
 
 namespace grin {
@@ -251,6 +252,37 @@ DesignCost measure_design(const Plugin &plugin, const Profile &profile)
     return cost;
 }
 
+// Studies of 4 trials a core with the tolerances of the manual's example,
+// for `seconds` (at least one study).
+ToleranceCost measure_tolerance(const Plugin &plugin, const Profile &profile, double seconds)
+{
+    ToleranceCost cost;
+    StudySettings s;
+    std::string why_not;
+    if (!sample_ball(profile, &s.nominal.element, &why_not))
+        return cost;
+    s.nominal.profile = profile;
+    s.beam.options.aperture = 0.3 * s.nominal.element.ball.radius;
+    if (!why_invalid(s.beam.options, s.nominal.element).empty())
+        return cost;
+    for (const auto &[p, d] : {std::pair{Parameter::n0, 5e-4}, {Parameter::a2, 2e-5}, {Parameter::k, 2e-3},
+                               {Parameter::radius, 5e-3}}) {
+        s.tolerances.delta[static_cast<int>(p)] = d;
+        s.tolerances.given[static_cast<int>(p)] = true;
+    }
+    if (!why_impossible(s.nominal, s.tolerances, s.beam.options).empty())
+        return cost;
+    s.trials = 4 * std::max(1u, std::thread::hardware_concurrency());
+    const PartEvaluator parts = parts_through(plugin);
+    const Repeated r = repeat_for(seconds, [&] { return run_study(s, parts, false).nominal.why_none.empty(); });
+    if (r.runs == 0)
+        return cost;
+    cost.measured = true;
+    cost.aperture = s.beam.options.aperture;
+    cost.trials_per_second = static_cast<double>(r.runs * s.trials) / r.seconds;
+    return cost;
+}
+
 } // namespace
 
 BenchReport measure_bench(const Plugin &plugin, const Profile &profile, const BenchSettings &settings)
@@ -273,6 +305,7 @@ BenchReport measure_bench(const Plugin &plugin, const Profile &profile, const Be
     b.image = measure_image(plugin, profile, settings.seconds);
     if (settings.seconds >= 0.2)
         b.design = measure_design(plugin, profile);
+    b.tolerance = measure_tolerance(plugin, profile, settings.seconds);
     b.cores = std::max(1u, std::thread::hardware_concurrency());
     return b;
 }

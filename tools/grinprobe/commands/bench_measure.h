@@ -1,7 +1,7 @@
 // bench_measure.h -- what bench measures: evaluations per second on 1..N
 // threads, the tracer's rays per second and evaluations per ray on one
 // thread (and its time per evaluation against one dependent call), fans of
-// rays on many threads, a focus run and an image run.
+// rays on many threads, a focus run, an image run and tolerance trials.
 #ifndef GRINPROBE_BENCH_MEASURE_H
 #define GRINPROBE_BENCH_MEASURE_H
 
@@ -64,6 +64,14 @@ struct DesignCost {
     bool converged = false;
 };
 
+// Tolerance studies of that ball at a beam of 0.3 of its radius: parts
+// (focus's beam and a Strehl ratio each), the trials spread over every core.
+struct ToleranceCost {
+    bool measured = false;
+    double aperture = 0;
+    double trials_per_second = 0; // wall time, every core
+};
+
 // Everything bench measures, in one run.
 struct BenchReport {
     std::vector<Throughput> evaluations;
@@ -75,6 +83,7 @@ struct BenchReport {
     FocusCost focus;
     ImageCost image;
     DesignCost design;
+    ToleranceCost tolerance;
     unsigned cores = 1;
 
     double speed_up(const FanRate &r) const { return r.rays_per_second / fan.front().rays_per_second; }

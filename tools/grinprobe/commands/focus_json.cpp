@@ -17,6 +17,8 @@ void put(Json &obj, const std::string &key, double v, const std::string &why)
         obj[key + "_reason"] = std::isinf(v) ? "infinite: " + why : why;
 }
 
+} // namespace
+
 Json element_json(const Element &e)
 {
     if (e.kind == Element::Kind::ball)
@@ -28,6 +30,8 @@ Json element_json(const Element &e)
             {"curvatures", {e.lens.c1, e.lens.c2}},
             {"semi_diameter", e.lens.semi_diameter}};
 }
+
+namespace {
 
 Json run_json(const Profile &profile, const FocusSettings &s, const FocusResult &r)
 {

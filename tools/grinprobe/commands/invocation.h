@@ -15,11 +15,12 @@
 #include "image_command.h"
 #include "format.h"
 #include "profile.h"
+#include "tolerance_command.h"
 #include "trace_command.h"
 
 namespace grin {
 
-enum class Command { none, info, eval, check, trace, focus, image, bench, fit, design };
+enum class Command { none, info, eval, check, trace, focus, image, bench, fit, tolerance, design };
 
 // The command's name on the command line: "info", "eval", ...; "" for none.
 inline const char *command_name(Command command)
@@ -34,6 +35,7 @@ inline const char *command_name(Command command)
     case Command::bench: return "bench";
     case Command::fit: return "fit";
     case Command::design: return "design";
+    case Command::tolerance: return "tolerance";
     case Command::none: break;
     }
     return "";
@@ -56,6 +58,7 @@ struct Invocation {
     BenchSettings bench;
     FitSettings fit;
     DesignSettings design;
+    ToleranceSettings tolerance;
 };
 
 } // namespace grin

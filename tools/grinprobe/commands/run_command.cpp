@@ -36,6 +36,8 @@ ExitCode run_on(const Plugin &plugin, const Invocation &inv, std::istream &in, b
             return run_fit(plugin, inv.fit, inv.format, out, err);
         case Command::design:
             return run_design(plugin, inv.profile, inv.design, inv.format, out, err);
+        case Command::tolerance:
+            return run_tolerance(plugin, inv.profile, inv.tolerance, inv.format, out, err);
         case Command::check: // one worker per check (isolate.cpp), never here
         case Command::none:
             break;
