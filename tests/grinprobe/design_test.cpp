@@ -116,12 +116,6 @@ TEST(Design, AGradedBallStaysInItsRangeAndReplaysInFocus)
     EXPECT_GE(d["index"]["min"].get<double>(), 1.45);
     EXPECT_LE(d["index"]["max"].get<double>(), 1.8);
     EXPECT_NEAR(2.6, d["efl"].get<double>(), 1e-9 * 2.6);
-    const Designed glass = design({1.6, {0, 0, 0, 0, 0.5}}, [&] {
-        grin::DesignSettings g = s;
-        g.vary = {N::n0};
-        return g;
-    }());
-    EXPECT_LT(d["merit"]["value"].get<double>(), 0.8 * glass.doc["merit"]["value"].get<double>());
     EXPECT_NE(std::string::npos, d["constraints"].dump().find("index min 1.45")) << d["constraints"];
 
     grin::Profile result{d["n0"].get<double>(), {}};
@@ -135,6 +129,12 @@ TEST(Design, AGradedBallStaysInItsRangeAndReplaysInFocus)
                                                   grin::Format::json, out, err))
         << err.str();
     const Json focus = Json::parse(out.str());
+    // The glass ball of that EFL, n = 2F / (2F - R), one of the starts.
+    const grin::Profile glass{5.2 / 3.2, {0, 0, 0, 0, 0.5}};
+    std::ostringstream glass_out;
+    f.element = grin::element_for(ball(2), glass);
+    grin::run_focus(testing_support::module_under_test(), glass, f, grin::Format::json, glass_out, err);
+    EXPECT_LT(d["merit"]["value"].get<double>(), 0.8 * Json::parse(glass_out.str())["wavefront"]["rms"].get<double>());
     EXPECT_EQ(focus["efl"].get<double>(), d["efl"].get<double>());
     EXPECT_EQ(focus["best_focus"].get<double>(), d["best_focus"].get<double>());
     EXPECT_EQ(focus["wavefront"]["rms"].get<double>(), d["rms_wavefront"].get<double>());

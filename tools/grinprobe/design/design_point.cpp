@@ -57,15 +57,24 @@ std::optional<DesignName> design_name_of(const std::string &text)
     return std::nullopt;
 }
 
+// L^p by products, whose bits every target's library agrees on.
+double power_of(double length, int p)
+{
+    double v = 1;
+    for (int i = 0; i < (p < 0 ? -p : p); ++i)
+        v *= length;
+    return p < 0 ? 1 / v : v;
+}
+
 double scaled_value(const Design &design, DesignName name, double length)
 {
     Design d = design;
-    return slot(d, name) * std::pow(length, length_power(name));
+    return slot(d, name) * power_of(length, length_power(name));
 }
 
 void set_scaled(Design &design, DesignName name, double value, double length)
 {
-    slot(design, name) = value / std::pow(length, length_power(name));
+    slot(design, name) = value / power_of(length, length_power(name));
     design.element = element_for(design.element, design.profile);
 }
 
