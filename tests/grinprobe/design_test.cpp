@@ -94,9 +94,25 @@ TEST(Design, ABallImagingOnItsFarSurfaceDoesAsWellAsTheLuneburgLaw)
     EXPECT_TRUE(d.doc["converged"].get<bool>());
 }
 
+// The same bits on 1 and 3 threads.
+TEST(Design, TheThreadCountChangesNoBit)
+{
+    using N = grin::DesignName;
+    grin::DesignSettings s = ball_task(2, 2.6, {N::n0, N::a2, N::a4});
+    s.options.aperture = 1.4;
+    s.options.pupil = 7;
+    s.options.threads = 1;
+    const Designed one = design(grin::sample_profile, s);
+    s.options.threads = 3;
+    const Designed three = design(grin::sample_profile, s);
+    ASSERT_EQ(grin::ExitCode::ok, three.code) << three.err;
+    EXPECT_GT(three.doc["evaluations"].get<int>(), 20);
+    EXPECT_EQ(one.doc.dump(), three.doc.dump());
+}
+
 // Two names, an index range that binds: inside it, the EFL met, the merit
-// below the homogeneous ball's; the same bits on 1 and 3 threads; and
-// focus, given the printed block, prints exactly the printed figures.
+// below the homogeneous ball's; and focus, given the printed block, prints
+// exactly the printed figures.
 TEST(Design, AGradedBallStaysInItsRangeAndReplaysInFocus)
 {
     using N = grin::DesignName;
@@ -104,13 +120,8 @@ TEST(Design, AGradedBallStaysInItsRangeAndReplaysInFocus)
     s.options.aperture = 1.4;
     s.options.pupil = 7;
     s.limits = {true, 1.45, 1.8, false, -1};
-    const grin::Profile start = grin::sample_profile;
-    s.options.threads = 1;
-    const Designed one = design(start, s);
-    s.options.threads = 3;
-    const Designed three = design(start, s);
+    const Designed three = design(grin::sample_profile, s);
     ASSERT_EQ(grin::ExitCode::ok, three.code) << three.err;
-    EXPECT_EQ(one.doc.dump(), three.doc.dump());
 
     const Json &d = three.doc;
     EXPECT_GE(d["index"]["min"].get<double>(), 1.45);
