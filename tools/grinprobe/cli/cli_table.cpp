@@ -547,7 +547,7 @@ CommandEntry design_command()
      " (--ball R | --lens T,C1,C2,SD) --efl F --vary NAMES [--aperture A] [--pupil N]\n"
      "       [--field DEG] [--wavelength UM] [--tol RAD] [--image-at Z] [--index-range MIN,MAX]\n"
      "       [--monotone falling|rising] [--merit wavefront|spot] [--threads N] [--svg FILE]",
-     " --ball 2 --efl 2.6 --vary n0,a2,a4 --index-range 1.45,1.8 --svg design.svg",
+     " --ball 2 --efl 2.6 --vary n0,a2,a3,a4 --aperture 1.4 --index-range 1.45,1.8 --svg design.svg",
      "Finds the profile (and, for a lens, its curvatures and thickness) whose\n"
      "beam, as focus traces it, is best at the focal length F: starting from\n"
      "--n0/--coef (and the element), it varies the names of --vary among n0,\n"
