@@ -229,6 +229,7 @@ TEST(DesignCommandLine, RefusesWhatCannotBeSearchedNamingTheFix)
         {{"--vary", "c1"}, "design --vary: c1 is a lens's; a ball has only its radius"},
         {{"--vary", "k"}, "design --vary: k moves a ball"},
         {{"--vary", "n0", "--monotone", "yes"}, "design --monotone: expected falling or rising"},
+        {{"--vary", "n0", "--image-at", "3"}, "design --image-at: the plane z = 3 cuts the element (z 0 to 4)"},
     };
     for (const auto &[extra, message] : cases) {
         std::vector<std::string> args = {"design", "p.so", "--ball", "2", "--efl", "2.6"};

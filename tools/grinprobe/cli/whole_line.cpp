@@ -195,6 +195,12 @@ void check_design_line(Parse &p)
         throw refusal(Command::design, "--efl", "needs the focal length wanted, e.g. --efl 2.6");
     if (!given("--vary"))
         throw refusal(Command::design, "--vary", "needs the names to vary, e.g. --vary n0,a2,a4");
+    const Bounds extent = bounds(design.element);
+    if (design.image_at && *design.image_at > extent.z_min && *design.image_at < extent.z_max)
+        throw refusal(Command::design, "--image-at",
+                      "the plane z = " + format_double(*design.image_at) + " cuts the element (z " +
+                          format_double(extent.z_min) + " to " + format_double(extent.z_max) +
+                          "); give a plane behind it, z >= " + format_double(extent.z_max));
     DesignTask task;
     task.element = design.element;
     task.efl = design.efl;

@@ -35,12 +35,10 @@ FocusOptions first_order_options(const FocusOptions &beam)
     return o;
 }
 
-// The merit's beam, without the LSA table and fan it does not use.
+// The merit's beam with focus's LSA rays and fan, whose failures count too.
 FocusOptions merit_options(const FocusOptions &beam)
 {
     FocusOptions o = beam;
-    o.lsa_heights = 1;
-    o.fan = 1;
     o.trace.keep_path = false;
     return o;
 }
@@ -82,7 +80,7 @@ DesignMerit::DesignMerit(const DesignTask &task, const WithField &with_field)
             free_.push_back(name);
     const double aperture = task.beam.aperture > 0 ? task.beam.aperture : default_aperture(task.element);
     rays_ = static_cast<int>(pupil_grid(aperture, task.beam.pupil).size());
-    rows_ = task.merit == Merit::spot ? 2 * rays_ : rays_;
+    rows_ = (task.merit == Merit::spot ? 2 * rays_ : rays_) + 1;
     sense_ = task.limits.sense;
 }
 
@@ -178,6 +176,14 @@ void DesignMerit::residuals(const FocusResult &r, Evaluation &e) const
     const double scale = 1 / std::sqrt(static_cast<double>(rays_));
     const double penalty = (task_.merit == Merit::wavefront ? ray_penalty : length_) * scale;
     e.rows.assign(static_cast<std::size_t>(rows_), penalty);
+    // The last row: the rays focus traced besides the beam's that failed,
+    // as many failed beam rays.
+    int failed = 0;
+    for (const auto &[status, count] : r.failures)
+        failed += count;
+    for (const RayTrace &t : r.beam)
+        failed -= reaches_image(t) ? 0 : 1;
+    e.rows.back() = penalty * std::sqrt(static_cast<double>(std::max(failed, 0)));
     const bool free_plane = !task_.image_at;
     const double plane = free_plane ? r.best_focus : *task_.image_at;
     if (!std::isfinite(plane) || static_cast<int>(r.beam.size()) != rays_)

@@ -12,8 +12,9 @@
 // N is the pupil grid's ray count, so with every ray through the merit is
 // focus's RMS wavefront or RMS spot.  A ray that does not reach the image
 // counts as `ray_penalty` waves (or the element's length scale in the
-// plane); an evaluation that cannot be made at all (no EFL, an element
-// that cannot exist) as that for every ray.
+// plane), and so does each of focus's other rays (its LSA rays and fan)
+// that fails, in one last row; an evaluation that cannot be made at all
+// (no EFL, an element that cannot exist) as that for every row.
 #ifndef GRINPROBE_DESIGN_MERIT_H
 #define GRINPROBE_DESIGN_MERIT_H
 
