@@ -140,8 +140,9 @@ struct LocalRun {
 // (lambda <- max(0, lambda + 2 mu c), mu tenfold where the breach did not
 // fall to a quarter), until the limits hold.
 // A round also ends when its objective fell by less than this, relative,
-// over the last `stall_steps` steps, or below a floor that no figure
-// resolves: 1e-6 waves, or 1e-9 of the element's size for a spot.
+// plus a floor that no figure resolves (1e-6 waves, or 1e-9 of the
+// element's size for a spot), over the last `stall_steps` steps, or below
+// that floor.
 constexpr double stall = 1e-7;
 constexpr std::size_t stall_steps = 5;
 double merit_floor(const DesignTask &task, double length) { return task.merit == Merit::wavefront ? 1e-6 : 1e-9 * length; }
@@ -180,7 +181,8 @@ void search_from(DesignMerit &merit, const Design &seed, const DesignTask &task,
             objective.push_back(lm.fnorm());
             const std::size_t k = objective.size();
             const bool stalled =
-                k > stall_steps && objective[k - 1 - stall_steps] - objective[k - 1] <= stall * objective[k - 1];
+                k > stall_steps && objective[k - 1 - stall_steps] - objective[k - 1] <=
+                                       stall * objective[k - 1] + merit_floor(task, merit.length());
             if (status == Eigen::LevenbergMarquardtSpace::Running &&
                 (stalled || objective[k - 1] < merit_floor(task, merit.length())))
                 status = Eigen::LevenbergMarquardtSpace::RelativeReductionTooSmall;
