@@ -169,6 +169,24 @@ TEST(Design, AnEflOutsideTheRangeNamesTheBlockingLimit)
     EXPECT_FALSE(d.doc["converged"].get<bool>());
 }
 
+// A search out of time prints the best so far (here the start, its EFL
+// met: the first evaluation ends after the microsecond given), not
+// converged, and fails.
+TEST(Design, ARunOutOfTimePrintsTheBestSoFar)
+{
+    using N = grin::DesignName;
+    grin::DesignSettings s = ball_task(2, 2.6, {N::n0, N::a2, N::a3, N::a4});
+    s.seconds = 1e-6;
+    const Designed d = design(grin::sample_profile, s);
+    EXPECT_EQ(grin::ExitCode::failure, d.code);
+    EXPECT_NE(std::string::npos, d.err.find("stopped by --timeout ")) << d.err;
+    EXPECT_FALSE(d.doc["converged"].get<bool>());
+    EXPECT_NEAR(2.6, d.doc["efl"].get<double>(), 1e-12);
+    // The search's sum at the start and focus's own figure there, to rounding.
+    const double start = d.doc["merit"]["start"].get<double>();
+    EXPECT_NEAR(start, d.doc["merit"]["value"].get<double>(), 1e-12 * start);
+}
+
 // The exact extremes of n and n' over [r0, r1] against 200001 samples: never
 // inside the sampled range, and within what the sampling can miss.
 TEST(IndexBounds, TheExtremesAreExactOverTheInterval)
