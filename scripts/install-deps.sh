@@ -5,7 +5,7 @@
 #          CMake, Ninja and the workbench's libraries
 #   test   that, and what only the tests need: GoogleTest, Wine, clang for
 #          the sanitizer and fuzz builds, Google Benchmark and GSL (a peer
-#          for the benchmarks), valgrind
+#          for the benchmarks), valgrind, rsvg-convert (the PNGs of docs/)
 # Exits 1 only when the Linux build itself cannot be made (cmake, ninja,
 # g++ or a library it needs missing); without the rest, the scripts skip
 # what they cannot build or run and say so.
@@ -69,6 +69,7 @@ if [[ $set_name == test ]]; then
     want libbenchmark-dev
     want libgsl-dev # trace_bench's peer integrator (GPL: linked into that benchmark alone)
     want valgrind valgrind
+    want librsvg2-bin rsvg-convert # scripts/pictures.sh: the PNGs of docs/
 fi
 
 ((${#need[@]})) || exit 0

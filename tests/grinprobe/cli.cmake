@@ -36,3 +36,18 @@ if(TOLM_UDG_SPH_SANITIZER)
 else()
   grinprobe_discover(cli_test)
 endif()
+
+# The README's quoted commands, their output and its pictures, against the
+# program (readme_test.cpp).  Linux only: the bytes are the same on every
+# target, which same_on_every_target.sh checks.
+if(NOT WIN32)
+  add_executable(readme_test test_main.cpp readme_test.cpp process.cpp)
+  target_link_libraries(readme_test PRIVATE grinprobe_core GTest::gtest)
+  target_compile_definitions(readme_test PRIVATE
+    GRINPROBE_PATH="$<TARGET_FILE:grinprobe>"
+    GRIN_MODULE_PATH="$<TARGET_FILE:tolm_udg_sph>"
+    README_PATH="${PROJECT_SOURCE_DIR}/README.md"
+    DOCS_PATH="${PROJECT_SOURCE_DIR}/docs")
+  add_dependencies(readme_test grinprobe tolm_udg_sph)
+  grinprobe_discover(readme_test)
+endif()

@@ -122,6 +122,7 @@ TEST(CliHelp, HelpAndVersionGoToStdoutAndMisuseToStderr)
         {"version", {"--version"}, 0, R"re(^grinprobe \d+\.\d+\.\d+[\s\S]*compiler +\S[\s\S]*target +\S[\s\S]*-ffp-contract=off)re", ""},
         {"no arguments", {}, 2, "", "^grinprobe: error: no command given\nusage: grinprobe COMMAND[\\s\\S]*--help"},
         {"unknown command", {"frobnicate", "{plugin}"}, 2, "", USAGE_AFTER("unknown command 'frobnicate'")},
+        {"a mistyped command", {"foucs", "{plugin}"}, 2, "", USAGE_AFTER("unknown command 'foucs' \\(did you mean focus\\?\\)")},
         {"a plug-in where the command belongs", {"{plugin}"}, 2, "", USAGE_AFTER("unknown command '\\S*tolm_udg_sph\\.(so|dll)' \\(the command comes first: grinprobe info \\S*tolm_udg_sph\\.(so|dll)\\)")},
         {"option before the command", {"--n0", "1", "eval"}, 2, "", USAGE_AFTER("unknown option '--n0' \\(the command comes first\\)")},
         {"help of an unknown command", {"help", "nothing"}, 2, "", "unknown command 'nothing'"},
@@ -209,6 +210,9 @@ TEST(CliEval, RefusesBadPointsAndProfilesNamingTheArgument)
         {"unknown format", {"eval", "{plugin}", "--point", "0,0,0", "--format", "xml"}, 2, "", USAGE_AFTER("eval --format: expected text, csv or json, found 'xml'")},
         {"unknown option", {"eval", "{plugin}", "--pointz", "0,0,0"}, 2, "", USAGE_AFTER("eval: unknown option '--pointz'")},
         {"an option of another command", {"eval", "{plugin}", "--seed", "3"}, 2, "", "eval: unknown option '--seed'"},
+        {"a mistyped option", {"image", "{plugin}", "--wavelenght", "0.5"}, 2, "", USAGE_AFTER("image: unknown option '--wavelenght' \\(did you mean --wavelength UM\\?\\)")},
+        {"an option named by another's help", {"focus", "{plugin}", "--radius", "2"}, 2, "",
+         USAGE_AFTER("focus: unknown option '--radius' \\(did you mean --ball R, a ball of radius R about \\(0, 0, 1/k\\)\\?\\)")},
         {"given twice", {"eval", "{plugin}", "--n0", "1", "--n0", "2", "--point", "0,0,0"}, 2, "", USAGE_AFTER("eval --n0: given twice \\('1', then '2'\\)")},
     });
 }
@@ -933,6 +937,14 @@ TEST(CliImage, ImagesWhatTheRaysSampleAndRefusesWhatTheyCannot)
         {"the Fringe terms need a finer one", {"image", "{plugin}", "--aperture", "0.6", "--pupil", "8", "--zernike", "fringe"}, 2, "",
          "image --pupil: [^\n]* do not fix the 37 Fringe Zernike terms; give --pupil 9 or more"},
         {"unknown set of terms", {"image", "{plugin}", "--zernike", "zemax"}, 2, "", USAGE_AFTER("image --zernike: expected noll or fringe, found 'zemax'")},
+        {"a table image has not", {"image", "{plugin}", "--table", "lens"}, 2, "",
+         USAGE_AFTER("image --table: image has no table 'lens'; it has mtf, spot, wavefront, psf, zernike, through-focus, lsa\n")},
+        {"a table focus has not", {"focus", "{plugin}", "--table", "psf"}, 2, "",
+         USAGE_AFTER("focus --table: focus has no table 'psf'; it has spot, wavefront, lsa\n")},
+        {"a mistyped table", {"focus", "{plugin}", "--table", "wavefrnt"}, 2, "",
+         USAGE_AFTER("focus --table: focus has no table 'wavefrnt' \\(did you mean wavefront\\?\\); it has spot, wavefront, lsa\n")},
+        {"a table is CSV", {"image", "{plugin}", "--table", "psf", "--format", "json"}, 2, "",
+         USAGE_AFTER("image --table: writes its table as CSV: give --format csv, or no --format\n")},
         {"aperture beyond the ball", {"image", "{plugin}", "--aperture", "2.5"}, 2, "", USAGE_AFTER("image --aperture: aperture 2\\.5 exceeds the element's radius 2\n")},
         {"an element that does not focus", {"image", "{plugin}", "--n0", "1", "--coef", "0,0,0,0,0.5", "--aperture", "0.6"}, 1, "",
          "^grinprobe: error: image: the beam has no image to make: [^\n]+ \\(rays: all \\d+ reached the image\\); focus shows what the element does\n$"},
@@ -949,9 +961,22 @@ TEST(CliImage, ImagesWhatTheRaysSampleAndRefusesWhatTheyCannot)
     // The text's parts, searched one by one.
     const std::string text = grinprobe({"image", "{plugin}", "--aperture", "0.6", "--zernike", "fringe"}).out;
     for (const char *part : {"\nNoll Zernike terms, waves (349 rays; ", "\n11  4  0    0.063", " spherical\n",
-                             "\nFringe Zernike terms, waves", "\n9   4   0    0.14", "\nMTF, cycles/mm\n",
-                             "\nthrough focus (depth of focus n' lambda / NA^2 = "})
+                             "\nFringe Zernike terms, waves", "\n9   4   0    0.14", "\nMTF at tenths of the cutoff, cycles/mm (",
+                             "\nthrough focus (depth of focus \u00b1"})
         EXPECT_NE(std::string::npos, text.find(part)) << part << " in\n" << text;
+    // The MTF rows at tenths of the cutoff 2 NA / lambda, beside the limit
+    // (2/pi)(phi - cos phi sin phi) there, to the digits printed.
+    const double na = std::stod(text.substr(text.find("numerical aperture") + 18));
+    const double cutoff = 2 * na / (0.5876e-3);
+    std::istringstream rows(text.substr(text.find("diffraction limit\n", text.find("\nMTF at tenths")) + 18));
+    for (int tenths = 0; tenths <= 10; ++tenths) {
+        SCOPED_TRACE(tenths);
+        double frequency = -1, tangential, sagittal, limit = -1;
+        rows >> frequency >> tangential >> sagittal >> limit;
+        const double s = tenths / 10.0, phi = std::acos(s);
+        EXPECT_NEAR(frequency, s * cutoff, 5e-5 * cutoff);
+        EXPECT_NEAR(limit, 2 / std::acos(-1.0) * (phi - std::cos(phi) * std::sin(phi)), 5e-4);
+    }
     std::ifstream svg("image.svg", std::ios::binary);
     const std::string picture((std::istreambuf_iterator<char>(svg)), std::istreambuf_iterator<char>());
     EXPECT_EQ(0u, picture.find("<?xml"));

@@ -68,7 +68,8 @@ void expect_first_order(const FocusResult &r, Real f_image, Real bfl, Real ffl, 
     EXPECT_TRUE(within(r.first.front_principal, front_principal, tolerance, f_image));
     EXPECT_TRUE(within(r.first.back_principal, back_principal, tolerance, f_image));
     EXPECT_TRUE(within(r.first.paraxial_focus, focus, tolerance, f_image));
-    EXPECT_TRUE(within(r.first.f_number, f_image / N / (2 * r.aperture), tolerance));
+    EXPECT_TRUE(within(r.first.f_number, std::fabs(f_image / N) / (2 * r.aperture), tolerance));
+    EXPECT_TRUE(within(r.first.image_f_number, std::fabs(f_image) / (2 * r.aperture), tolerance));
     EXPECT_LT(r.first.spread, tolerance / 10) << "the limit's own estimate of its error";
 }
 
@@ -179,7 +180,7 @@ TEST(FirstOrder, NegativeMeniscusHasAVirtualFocusInFront)
     const FocusResult r = grin::analyse_focus(field_of(glass), lens(0.5, 0.2, 0.5, 1.5), FocusOptions{});
     EXPECT_LT(r.first.efl, 0);
     EXPECT_LT(r.first.paraxial_focus, 0) << "the rays diverge from a point in front of the lens";
-    EXPECT_LT(r.first.f_number, 0);
+    EXPECT_EQ(r.first.f_number, -r.first.efl / (2 * r.aperture)) << "the magnitude, as designers quote it";
     EXPECT_TRUE(r.failures.empty()) << "diverging rays still reach the image side";
     for (const grin::LsaRow &row : r.lsa)
         EXPECT_LT(row.focus, 0) << "height " << row.height;

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "beam_tables.h"
 #include "escape.h"
+#include "nearest_name.h"
 #include "option_values.h"
 #include "zernike.h"
 #include "parse.h"
@@ -47,6 +49,26 @@ std::string shown(const double *values, std::size_t count)
 
 // " (default 11)", from the settings' own default.
 std::string by_default(double v) { return " (default " + shown(v) + ")"; }
+
+// --table NAME: which of focus's or image's tables the CSV holds, in full.
+Option table_option(Command command)
+{
+    const bool focus = command == Command::focus;
+    const std::vector<std::string> &tables = focus ? focus_tables() : image_tables();
+    return {"--table", focus ? "spot|wavefront|lsa" : "mtf|spot|wavefront|psf|zernike|through-focus|lsa",
+            "write this table in full as CSV (default: " + std::string(focus ? "the figures" : tables[0]) + ")", false,
+            [](Parse &p, const std::string &v) {
+                const bool focus = p.inv.command == Command::focus;
+                const std::vector<std::string> &tables = focus ? focus_tables() : image_tables();
+                if (v.empty() || std::find(tables.begin(), tables.end(), v) == tables.end()) {
+                    const std::string near = nearest_name(v, tables);
+                    throw ParseError(std::string(command_name(p.inv.command)) + " has no table " + quoted(v) +
+                                     (near.empty() ? "" : " (did you mean " + near + "?)") + "; it has " +
+                                     table_names(tables));
+                }
+                (focus ? p.inv.focus.table : p.inv.image.table) = v;
+            }};
+}
 
 } // namespace
 
@@ -103,7 +125,7 @@ CommandEntry info_command()
      "valid GRIN plug-in: a loadable module exporting tolmumrtype and the\n"
      "evaluator, whose tag is \"GRN\".\n",
      {},
-     nullptr};
+     "info loads the plug-in and asks its type; it evaluates nothing, so it takes no profile"};
 }
 
 CommandEntry eval_command()
@@ -218,7 +240,8 @@ CommandEntry trace_command()
      "  invalid index  n not finite and positive, or n grad n not finite,\n"
      "                 somewhere on the path, the surfaces included\n"
      "The first four are answers; a run in which any ray ends in step limit\n"
-     "or invalid index exits 1.  The output is the same whatever --threads.\n",
+     "or invalid index exits 1.  The output is the same whatever --threads.\n"
+     "Lengths are in the unit the coefficients imply, taken as mm.\n",
      {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
        [](Parse &p, const std::string &v) { p.inv.trace.element.ball.radius = positive_number(v); }},
       {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
@@ -272,7 +295,7 @@ CommandEntry focus_command()
     const Element unit_ball{Element::Kind::ball, {{0, 0, 0}, 1}, {}};
     return {Command::focus, command_name(Command::focus), "focal lengths, spherical aberration, spot and wavefront",
      " [--ball R | --lens T,C1,C2,SD] [--outside N] [--aperture A] [--pupil N]\n"
-     "       [--field DEG] [--wavelength UM] [--tol RAD] [--svg FILE]",
+     "       [--field DEG] [--wavelength UM] [--tol RAD] [--svg FILE] [--table spot|wavefront|lsa]",
      " --ball 2 --svg focus.svg",
      "Traces a beam parallel to the z axis, or tilted by --field about the x\n"
      "axis, through one element (the element and its conventions are those of\n"
@@ -286,7 +309,9 @@ CommandEntry focus_command()
      "  bfl, ffl       back vertex to back focal point; front focal point to\n"
      "                 front vertex (positive when that point lies in front)\n"
      "  principal planes and paraxial focus, as z\n"
-     "  f-number       efl / entrance pupil diameter (2A); working f-number\n"
+     "  f-number       |efl| / entrance pupil diameter (2A); beside it, where n'\n"
+     "                 is not 1, the image-side |f'| / 2A (f' the image focal\n"
+     "                 length); working f-number\n"
      "                 1 / (2 n' sin U'), NA n' sin U', U' the marginal ray's\n"
      "                 angle with the axis after the element\n"
      "  lsa            where meridional rays at " + std::to_string(FocusOptions{}.lsa_heights) +
@@ -316,12 +341,15 @@ CommandEntry focus_command()
      "(element, profile, outside_index, beam, rays {traced, reached_image,\n"
      "failed}, accuracy) and efl, image_focal_length, bfl, ffl,\n"
      "principal_planes {front, back}, paraxial_focus, f_number,\n"
-     "working_f_number, na, lsa [{height, focus, lsa}], best_focus,\n"
+     "image_f_number, working_f_number, na, lsa [{height, focus, lsa}], best_focus,\n"
      "best_focus_inside, spot {paraxial, best: {rms, geometric}}, wavefront\n"
      "{wavelength, rms, pv, exit_pupil {z, semi_diameter}, reference_sphere\n"
      "{centre, radius}}; null where a figure does not exist, with the reason\n"
      "beside it as KEY_reason.  CSV: rows quantity,value with the keys joined\n"
-     "by dots (\"principal_planes.front\", \"lsa.3.focus\").\n",
+     "by dots (\"principal_planes.front\", \"lsa.3.focus\"); with --table, that\n"
+     "table in full: spot (ray,pupil_x,pupil_y,x,y at the best focus),\n"
+     "wavefront (pupil_x,pupil_y,opd: the unit disc, waves, piston and tilt\n"
+     "kept) or lsa (height,focus,lsa).  Lengths in mm.\n",
      {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
        [](Parse &p, const std::string &v) { p.inv.focus.element.ball.radius = positive_number(v); }},
       {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
@@ -349,7 +377,8 @@ CommandEntry focus_command()
       {"--tol", "RAD", "error allowed in each beam ray's exit direction" + by_default(FocusOptions{}.trace.tolerance), false,
        [](Parse &p, const std::string &v) { p.inv.focus.options.trace.tolerance = tolerance_rad(v); }},
       {"--svg", "FILE", "also draw the section, the aberration, the ray fan and the spot", false,
-       [](Parse &p, const std::string &v) { p.inv.focus.svg_path = file_name(v); }}},
+       [](Parse &p, const std::string &v) { p.inv.focus.svg_path = file_name(v); }},
+      table_option(Command::focus)},
      nullptr};
 }
 
@@ -359,7 +388,8 @@ CommandEntry image_command()
     const Element unit_ball{Element::Kind::ball, {{0, 0, 0}, 1}, {}};
     return {Command::image, command_name(Command::image), "Zernike terms, PSF and Strehl ratio, MTF, encircled energy",
      " [--ball R | --lens T,C1,C2,SD] [--outside N] [--aperture A] [--pupil N]\n"
-     "       [--field DEG] [--wavelength UM] [--tol RAD] [--zernike noll|fringe] [--svg FILE]",
+     "       [--field DEG] [--wavelength UM] [--tol RAD] [--zernike noll|fringe] [--svg FILE]\n"
+     "       [--table mtf|spot|wavefront|psf|zernike|through-focus|lsa]",
      " --ball 2 --aperture 0.6 --svg image.svg",
      "Traces focus's beam (the element, the beam and their defaults are those\n"
      "of focus) and judges the element as an imager at the wavelength given:\n"
@@ -407,7 +437,10 @@ CommandEntry image_command()
      "diffraction_limit}], encircled_energy [{radius, fraction}], radius_50,\n"
      "radius_80, depth_of_focus, through_focus [{z, rms_spot, rms_wavefront,\n"
      "strehl}].  Lengths in mm; the PSF, the Airy radius and encircled energy\n"
-     "in um; frequencies in cycles/mm.  CSV: the MTF table.\n",
+     "in um; frequencies in cycles/mm.  CSV: one table in full, --table: mtf\n"
+     "(frequency,tangential,sagittal,diffraction_limit; the default), psf\n"
+     "(x,y,intensity, um), zernike (order,j,n,m,waves), through-focus\n"
+     "(z,rms_spot,rms_wavefront,strehl), or focus's spot, wavefront, lsa.\n",
      {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
        [](Parse &p, const std::string &v) { p.inv.image.element.ball.radius = positive_number(v); }},
       {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
@@ -442,7 +475,8 @@ CommandEntry image_command()
            p.inv.image.fringe = v == "fringe";
        }},
       {"--svg", "FILE", "also draw the PSF, the MTF, the Zernike terms, through focus", false,
-       [](Parse &p, const std::string &v) { p.inv.image.svg_path = file_name(v); }}},
+       [](Parse &p, const std::string &v) { p.inv.image.svg_path = file_name(v); }},
+      table_option(Command::image)},
      nullptr};
 }
 

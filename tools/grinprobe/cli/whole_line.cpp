@@ -134,11 +134,23 @@ void check_beam(Command command, const FocusOptions &options, const Element &ele
             throw refusal(command, option_of(why.quantity, command), why.reason);
 }
 
+// A --table is written as CSV: the format it implies, or a refusal of
+// another one given.
+void check_table(Parse &p)
+{
+    if (!p.given.count("--table"))
+        return;
+    if (p.given.count("--format") && p.inv.format != Format::csv)
+        throw refusal(p.inv.command, "--table", "writes its table as CSV: give --format csv, or no --format");
+    p.inv.format = Format::csv;
+}
+
 void check_focus_line(Parse &p)
 {
     FocusSettings &focus = p.inv.focus;
     make_element(p, focus.element);
     check_beam(Command::focus, focus.options, focus.element);
+    check_table(p);
 }
 
 // As focus's beam, and a grid whose rays can fix the 37 Zernike terms.
@@ -147,6 +159,7 @@ void check_image_line(Parse &p)
     ImageSettings &image = p.inv.image;
     make_element(p, image.element);
     check_beam(Command::image, image.options, image.element);
+    check_table(p);
     const int n = image.options.pupil;
     const ZernikeOrder order = image.fringe ? ZernikeOrder::fringe : ZernikeOrder::noll;
     if (n < smallest_zernike_grid(order))

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "beam_tables.h"
 #include "command_output.h"
 #include "escape.h"
 #include "focus_figure.h"
@@ -65,7 +66,8 @@ ExitCode run_focus(const Plugin &plugin, const Profile &profile, const FocusSett
         print_focus_text(plugin, profile, settings, r, out);
         break;
     case Format::csv:
-        print_csv(focus_json(profile, settings, r), out);
+        if (!print_beam_table(settings.table, r, out))
+            print_csv(focus_json(profile, settings, r), out);
         break;
     case Format::json:
         write_json(out, focus_json(profile, settings, r));

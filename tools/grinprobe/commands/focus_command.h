@@ -19,6 +19,7 @@ struct FocusSettings {
     Element element{};
     FocusOptions options{};
     std::string svg_path; // empty: no picture
+    std::string table;    // the CSV's table (focus_tables()); empty: the figures
 };
 
 // Traces the beam, prints the figures to out, writes the SVG if asked.

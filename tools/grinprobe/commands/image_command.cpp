@@ -3,10 +3,12 @@
 // table as CSV) for programs, the picture.
 #include "image_command.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "beam_tables.h"
 #include "command_output.h"
 #include "focus_output.h"
 #include "image.h"
@@ -20,6 +22,21 @@
 namespace grin {
 
 namespace {
+
+// The MTF at the share s of the cutoff: linear between the two computed
+// frequencies about it (cutoff / M apart, where the curve is smooth: the
+// error is at most (cutoff / M)^2 / 8 times its curvature), the
+// diffraction limit exact.
+MtfRow mtf_at(const std::vector<MtfRow> &mtf, double s)
+{
+    const std::size_t m = mtf.size() - 1;
+    const double x = s * double(m);
+    const std::size_t k = std::min(m - 1, static_cast<std::size_t>(x));
+    const double t = x - double(k);
+    const MtfRow &a = mtf[k], &b = mtf[k + 1];
+    return {s * mtf[m].frequency, a.tangential + t * (b.tangential - a.tangential),
+            a.sagittal + t * (b.sagittal - a.sagittal), diffraction_limited_mtf(s)};
+}
 
 // ---- What was run ----------------------------------------------------------------
 
@@ -111,6 +128,52 @@ void print_mtf_csv(const ImageResult &r, std::ostream &out)
                       out);
 }
 
+// x,y,intensity: the PSF's grid about the reference point, in um, the
+// intensity over a perfect pupil's peak.
+void print_psf_csv(const ImageResult &r, std::ostream &out)
+{
+    const Psf &p = r.psf;
+    print_csv_row({"x", "y", "intensity"}, out);
+    for (int j = 0; j < p.size; ++j)
+        for (int i = 0; i < p.size; ++i)
+            print_csv_row({format_double((i - p.size / 2) * p.spacing_um), format_double((j - p.size / 2) * p.spacing_um),
+                           format_double(p.intensity[std::size_t(j) * std::size_t(p.size) + std::size_t(i)])},
+                          out);
+}
+
+void print_zernike_csv(const ImageSettings &s, const ImageResult &r, std::ostream &out)
+{
+    print_csv_row({"order", "j", "n", "m", "waves"}, out);
+    for (const ZernikeFit *fit : {&r.zernike, s.fringe ? &r.fringe : nullptr})
+        for (std::size_t k = 0; fit && k < fit->terms.size(); ++k)
+            print_csv_row({fit == &r.zernike ? "noll" : "fringe", std::to_string(fit->terms[k].j),
+                           std::to_string(fit->terms[k].n), std::to_string(fit->terms[k].m), format_double(fit->waves[k])},
+                          out);
+}
+
+void print_through_focus_csv(const ImageResult &r, std::ostream &out)
+{
+    print_csv_row({"z", "rms_spot", "rms_wavefront", "strehl"}, out);
+    for (const FocusPlane &p : r.through_focus)
+        print_csv_row({format_double(p.z), format_double(p.rms_spot), format_double(p.rms_wavefront),
+                       format_double(p.strehl)},
+                      out);
+}
+
+void print_image_csv(const ImageSettings &s, const FocusResult &f, const ImageResult &r, std::ostream &out)
+{
+    if (print_beam_table(s.table, f, out))
+        return;
+    if (s.table == "psf")
+        print_psf_csv(r, out);
+    else if (s.table == "zernike")
+        print_zernike_csv(s, r, out);
+    else if (s.table == "through-focus")
+        print_through_focus_csv(r, out);
+    else
+        print_mtf_csv(r, out);
+}
+
 // ---- Text ------------------------------------------------------------------------
 
 std::string g(double v, int digits = 6) { return format_with(("%." + std::to_string(digits) + "g").c_str(), v); }
@@ -163,16 +226,17 @@ void print_text(const Plugin &plugin, const Profile &profile, const ImageSetting
     if (s.fringe)
         print_zernike_text(r.fringe, "Fringe", out);
 
-    out << "\nMTF, cycles/mm\n";
+    out << "\nMTF at tenths of the cutoff, cycles/mm (" << r.mtf.size()
+        << " frequencies computed, linear between them)\n";
     std::vector<TableRow> mtf{{"frequency", "tangential", "sagittal", "diffraction limit"}};
-    const std::size_t m = r.mtf.size() - 1;
-    for (std::size_t k = 0; k <= 10 && m > 0; ++k) {
-        const MtfRow &row = r.mtf[k * m / 10]; // tenths of the cutoff, nearest below
+    for (int tenths = 0; tenths <= 10 && r.mtf.size() > 1; ++tenths) {
+        const MtfRow row = mtf_at(r.mtf, tenths / 10.0);
         mtf.push_back({g(row.frequency, 5), g(row.tangential, 4), g(row.sagittal, 4), g(row.diffraction_limit, 4)});
     }
     print_aligned(mtf, out);
 
-    out << "\nthrough focus (depth of focus n' lambda / NA^2 = " << g(r.depth_of_focus, 4) << ")\n";
+    out << "\nthrough focus (depth of focus \u00b1" << g(r.depth_of_focus / 2, 4)
+        << ", \u00b1n' lambda / (2 NA^2): a quarter wave of defocus; " << g(r.depth_of_focus, 4) << " in all)\n";
     std::vector<TableRow> planes{{"z", "rms spot", "rms wavefront", "Strehl ratio"}};
     for (const FocusPlane &p : r.through_focus)
         planes.push_back({g(p.z, 10), g(p.rms_spot, 4), g(p.rms_wavefront, 4), g(p.strehl, 4)});
@@ -238,7 +302,7 @@ ExitCode run_image(const Plugin &plugin, const Profile &profile, const ImageSett
         print_text(plugin, profile, settings, f, r, out);
         break;
     case Format::csv:
-        print_mtf_csv(r, out);
+        print_image_csv(settings, f, r, out);
         break;
     case Format::json:
         write_json(out, image_json(profile, settings, f, r));

@@ -21,6 +21,7 @@ struct ImageSettings {
     FocusOptions options{}; // the beam, as focus takes it
     bool fringe = false;    // --zernike fringe: the Fringe terms as well
     std::string svg_path;   // empty: no picture
+    std::string table = "mtf"; // the CSV's table, one of image_tables()
 };
 
 // Traces the beam, prints the figures to out, writes the SVG if asked.

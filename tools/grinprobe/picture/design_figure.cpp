@@ -94,7 +94,7 @@ void write_limits(std::ostream &out, const PlotFrame &p, const DesignFigure &f)
 
 void write_design_svg(std::ostream &out, const DesignFigure &f)
 {
-    const double top = title_height(f.subtitle) + plot_title_room;
+    const double top = title_height(f.title, f.subtitle) + plot_title_room;
     const PlotFrame profile = profile_frame(f, top), merit = merit_frame(f, top);
     const PlotTicks profile_ticks = plot_ticks(profile, 4, 4), merit_ticks = plot_ticks(merit, 4, 4);
     const double section_top = profile.bottom() + 70 + plot_title_room;
