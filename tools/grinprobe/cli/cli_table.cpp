@@ -493,10 +493,12 @@ CommandEntry bench_command()
      "60000 rays (fewer with a --time under 0.2) through the same ball on 1, 2,\n"
      "4, ... N threads: rays per second and the speed-up; and times one default\n"
      "focus run on that ball and one image run at a beam of 0.3 of its radius\n"
-     "(the default 0.9 is geometric there).  To compare the tracer with another\n"
-     "integrator, trace the same fan with it, through the plug-in loaded the same\n"
-     "way, at its cheapest setting that reaches the same accuracy, on the same\n"
-     "core: rays per second and evaluations per ray side by side.\n",
+     "(the default 0.9 is geometric there); with --time 0.2 or more, one design\n"
+     "run on that ball (EFL 1.3 R, n0,a2,a3,a4, a beam of 0.7 R, n in 1.45..1.8).\n"
+     "To compare the tracer with another integrator, trace the same fan with\n"
+     "it, through the plug-in loaded the same way, at its cheapest setting that\n"
+     "reaches the same accuracy, on the same core: rays per second and\n"
+     "evaluations per ray side by side.\n",
      {{"--threads", "N", "up to N threads (default: the number of cores)", false,
        [](Parse &p, const std::string &v) {
            p.inv.bench.threads = static_cast<unsigned>(parse_count(v, 1, 256));
@@ -569,6 +571,107 @@ CommandEntry fit_command()
       {"--svg", "FILE", "also draw the wanted and fitted index and the residual", false,
        [](Parse &p, const std::string &v) { p.inv.fit.svg_path = file_name(v); }}},
      "fit finds n0 and the coefficients; hold one with --fix NAME=VALUE, give k with --k"};
+}
+
+
+CommandEntry design_command()
+{
+    const Element unit_ball{Element::Kind::ball, {{0, 0, 0}, 1}, {}};
+    return {Command::design, command_name(Command::design), "the profile that images best at a focal length",
+     " (--ball R | --lens T,C1,C2,SD) --efl F --vary NAMES [--aperture A] [--pupil N]\n"
+     "       [--field DEG] [--wavelength UM] [--tol RAD] [--image-at Z] [--index-range MIN,MAX]\n"
+     "       [--monotone falling|rising] [--merit wavefront|spot] [--threads N] [--svg FILE]",
+     " --ball 2 --efl 2.6 --vary n0,a2,a3,a4 --aperture 1.4 --index-range 1.45,1.8 --svg design.svg",
+     "Finds the profile (and, for a lens, its curvatures and thickness) whose\n"
+     "beam, as focus traces it, is best at the focal length F: starting from\n"
+     "--n0/--coef (and the element), it varies the names of --vary among n0,\n"
+     "a1..a4, k (a lens's: also c1, c2, t) and holds the others bit for bit.\n"
+     "  EFL       met to 1e-9: one varied name (n0, else c1, else a2, else the\n"
+     "            first) is solved for at every evaluation\n"
+     "  merit     wavefront: focus's RMS wavefront (waves, piston and tilt\n"
+     "            removed, against the sphere about the best focus); spot:\n"
+     "            focus's RMS spot at the best focus; with --image-at Z, both\n"
+     "            in the plane z = Z about the beam's centroid there\n"
+     "  limits    --index-range: n(r) within [MIN, MAX] for every r from the\n"
+     "            element's nearest to its farthest point from the profile's\n"
+     "            centre, bounded exactly; --monotone: n falls (or rises) over\n"
+     "            that interval; both met to 1e-10 in n\n"
+     "  search    damped least squares (Levenberg-Marquardt) over each pupil\n"
+     "            ray's residual, the Jacobian by forward differences, the\n"
+     "            limits by an augmented Lagrangian; from the start given, a\n"
+     "            homogeneous one, and fit's luneburg and fisheye laws over the\n"
+     "            element's radius and over the aperture; the best end wins\n"
+     "The text starts with the block that pastes as --n0/--coef, then focus's\n"
+     "and image's figures at it (their own runs), the merit at the start and\n"
+     "the end, iterations and evaluations, the constraints that hold with\n"
+     "equality, and the focus and image command lines that replay it.\n"
+     "--timeout also bounds the search: stopped there, the best so far is\n"
+     "printed, not converged, and the exit status is 1, as when the EFL or a\n"
+     "limit cannot be met (the constraint that blocks it is named).  The\n"
+     "result is the same on any --threads.  JSON keys: n0, coef (lens),\n"
+     "merit {kind, start, value, fields}, efl, image_plane, best_focus,\n"
+     "rms_spot, rms_wavefront, strehl, index {min, max}, constraints,\n"
+     "broken, iterations, evaluations, starts, converged, replay {focus,\n"
+     "image}.\n",
+     {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
+       [](Parse &p, const std::string &v) { p.inv.design.element.ball.radius = positive_number(v); }},
+      {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
+       [](Parse &p, const std::string &v) {
+           const std::vector<double> l = finite_list(v, 4);
+           p.inv.design.element.lens = {l[0], l[1], l[2], l[3]};
+       }},
+      {"--efl", "F", "the effective focal length wanted", false,
+       [](Parse &p, const std::string &v) { p.inv.design.efl = positive_number(v); }},
+      {"--vary", "NAMES", "what to vary: n0,a1,a2,a3,a4,k (a lens: c1,c2,t too)", false,
+       [](Parse &p, const std::string &v) { p.inv.design.vary = design_names(v); }},
+      {"--aperture", "A",
+       "semi-diameter of the beam (default " + shown(default_aperture(unit_ball) / max_aperture(unit_ball)) +
+           " of the ball's\n                            radius or the lens's semi-diameter)",
+       false,
+       [](Parse &p, const std::string &v) { p.inv.design.options.aperture = positive_number(v); }},
+      {"--pupil", "N", "the pupil grid has N x N cells, N >= " + std::to_string(min_pupil) + by_default(FocusOptions{}.pupil), false,
+       [](Parse &p, const std::string &v) {
+           p.inv.design.options.pupil = static_cast<int>(parse_count(v, 1, max_pupil));
+       }},
+      {"--field", "DEG", "tilt of the beam about the x axis, in degrees" + by_default(FocusOptions{}.field_deg), false,
+       [](Parse &p, const std::string &v) { p.inv.design.options.field_deg = tilt_degrees(v); }},
+      {"--wavelength", "UM", "in micrometres" + by_default(FocusOptions{}.wavelength_um), false,
+       [](Parse &p, const std::string &v) { p.inv.design.options.wavelength_um = positive_number(v); }},
+      {"--tol", "RAD", "error allowed in each beam ray's exit direction" + by_default(FocusOptions{}.trace.tolerance), false,
+       [](Parse &p, const std::string &v) { p.inv.design.options.trace.tolerance = tolerance_rad(v); }},
+      {"--image-at", "Z", "judge the beam in the plane z = Z (default: focus's best focus)", false,
+       [](Parse &p, const std::string &v) { p.inv.design.image_at = finite_number(v); }},
+      {"--index-range", "MIN,MAX", "keep n within [MIN, MAX] everywhere in the element", false,
+       [](Parse &p, const std::string &v) {
+           const std::vector<double> range = finite_list(v, 2);
+           if (!(range[0] < range[1]))
+               throw ParseError("expected MIN below MAX, found " + quoted(v) + "; give them in order, e.g. 1.45,1.8");
+           if (!(range[0] > 0))
+               throw ParseError("expected MIN above 0, found " + quoted(v));
+           p.inv.design.limits.range = true;
+           p.inv.design.limits.min = range[0];
+           p.inv.design.limits.max = range[1];
+       }},
+      {"--monotone", "falling|rising", "n falls (or rises) steadily from the centre out", false,
+       [](Parse &p, const std::string &v) {
+           if (v != "falling" && v != "rising")
+               throw ParseError("expected falling or rising, found " + quoted(v));
+           p.inv.design.limits.monotone = true;
+           p.inv.design.limits.sense = v == "falling" ? -1 : 1;
+       }},
+      {"--merit", "wavefront|spot", "what the search makes least (default wavefront)", false,
+       [](Parse &p, const std::string &v) {
+           if (v != "wavefront" && v != "spot")
+               throw ParseError("expected wavefront or spot, found " + quoted(v));
+           p.inv.design.merit = v == "spot" ? Merit::spot : Merit::wavefront;
+       }},
+      {"--threads", "N", "trace each beam on N threads (default 1)", false,
+       [](Parse &p, const std::string &v) {
+           p.inv.design.options.threads = static_cast<unsigned>(parse_count(v, 1, 256));
+       }},
+      {"--svg", "FILE", "also draw the profiles, the merit by iteration and the rays", false,
+       [](Parse &p, const std::string &v) { p.inv.design.svg_path = file_name(v); }}},
+     nullptr};
 }
 
 CommandEntry tolerance_command()
@@ -689,8 +792,8 @@ const std::vector<CommandEntry> &commands()
 {
     static const std::vector<CommandEntry> table = {info_command(),  eval_command(),  check_command(),
                                                     trace_command(), focus_command(), image_command(),
-                                                    bench_command(), fit_command(),
-                                                    tolerance_command()};
+                                                    bench_command(), fit_command(),   tolerance_command(),
+                                                    design_command()};
     return table;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "design.h"
 #include "fit.h"
 #include "format.h"
 #include "tolerances.h"
@@ -41,6 +42,8 @@ std::string input_file_name(const std::string &text);
 // "a1=0,a3=0": terms of the profile held at given values.
 HeldTerms held_terms(const std::string &text);
 
+// "n0,a2,a4": the names design varies, each once.
+std::vector<DesignName> design_names(const std::string &text);
 // "n0=0.0005,a2=2e-5,radius=0.005": the +- range of each parameter named,
 // each finite and not negative, none twice.
 Tolerances tolerance_ranges(const std::string &text);

@@ -11,6 +11,7 @@
 
 #include "check.h"
 #include "evaluation.h"
+#include "design.h"
 #include "focus.h"
 #include "image.h"
 #include "image_from_focus.h"
@@ -237,6 +238,32 @@ ImageCost measure_image(const Plugin &plugin, const Profile &profile, double sec
     return cost;
 }
 
+DesignCost measure_design(const Plugin &plugin, const Profile &profile)
+{
+    DesignCost cost;
+    DesignTask task;
+    std::string why_not;
+    if (!sample_ball(profile, &task.element, &why_not))
+        return cost;
+    const double radius = task.element.ball.radius;
+    task.start = profile;
+    task.efl = 1.3 * radius;
+    task.beam.aperture = 0.7 * radius;
+    task.vary = {DesignName::n0, DesignName::a2, DesignName::a3, DesignName::a4};
+    task.limits = {true, 1.45, 1.8, false, -1};
+    task.beam.threads = 1;
+    const WithField with_field = [&](const Profile &p, const std::function<void(const IndexField &)> &use) {
+        const PluginField field(plugin.evaluator(), p);
+        use(field.field());
+    };
+    const DesignResult r = search_design(task, with_field);
+    cost.measured = true;
+    cost.seconds = r.seconds;
+    cost.evaluations = r.evaluations;
+    cost.converged = r.converged;
+    return cost;
+}
+
 // Studies of 4 trials a core with the tolerances of the manual's example,
 // for `seconds` (at least one study).
 ToleranceCost measure_tolerance(const Plugin &plugin, const Profile &profile, double seconds)
@@ -288,6 +315,8 @@ BenchReport measure_bench(const Plugin &plugin, const Profile &profile, const Be
     b.fan = measure_fan(plugin, profile, max_threads, settings.seconds, &b.fan_rays);
     b.focus = measure_focus(plugin, profile, settings.seconds);
     b.image = measure_image(plugin, profile, settings.seconds);
+    if (settings.seconds >= 0.2)
+        b.design = measure_design(plugin, profile);
     b.tolerance = measure_tolerance(plugin, profile, settings.seconds);
     b.cores = std::max(1u, std::thread::hardware_concurrency());
     return b;

@@ -20,6 +20,7 @@ const std::string &picture_path(const Invocation &inv)
     case Command::focus: return inv.focus.svg_path;
     case Command::image: return inv.image.svg_path;
     case Command::fit: return inv.fit.svg_path;
+    case Command::design: return inv.design.svg_path;
     case Command::tolerance: return inv.tolerance.svg_path;
     default: return none;
     }
