@@ -30,9 +30,9 @@ add_dependencies(cli_test grinprobe tolm_udg_sph grin_fixtures)
 if(TOLM_UDG_SPH_SANITIZER)
   # A faulty fixture's crash must end the worker by its signal, as in a
   # plain build, not by the sanitizer's report and exit status 1.
-  grinprobe_discover(cli_test ENVIRONMENT_OF CliFaults
+  grinprobe_discover(cli_test LABEL process ENVIRONMENT_OF CliFaults
     "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0"
     "TSAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0")
 else()
-  grinprobe_discover(cli_test)
+  grinprobe_discover(cli_test LABEL process)
 endif()

@@ -3,6 +3,7 @@
 // output and its standard error checked for each invocation.
 #include <algorithm>
 #include <chrono>
+#include <cctype>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
@@ -311,27 +312,37 @@ std::vector<std::string> files_here()
     return names;
 }
 
+// One row: run, judged, and the folder looked at after.
+void run_fault_case(const FaultCase &c)
+{
+    std::vector<std::string> before = files_here();
+    before.insert(before.end(), c.leaves.begin(), c.leaves.end());
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessResult r = grinprobe(c.args, c.input);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    expect_outcome(r, c.exit_code, c.out, c.err);
+    EXPECT_LT(took, c.seconds) << "took " << took << " s";
+    // No temporary, no half-written picture, nothing the run made for itself.
+    for (const std::string &name : files_here())
+        EXPECT_NE(before.end(), std::find(before.begin(), before.end(), name)) << "left behind: " << name;
+}
+
 void run_fault_cases(const std::vector<FaultCase> &cases)
 {
     for (const FaultCase &c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> before = files_here();
-        before.insert(before.end(), c.leaves.begin(), c.leaves.end());
-        const auto start = std::chrono::steady_clock::now();
-        const ProcessResult r = grinprobe(c.args, c.input);
-        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        expect_outcome(r, c.exit_code, c.out, c.err);
-        EXPECT_LT(took, c.seconds) << "took " << took << " s";
-        // No temporary, no half-written picture, nothing the run made for itself.
-        for (const std::string &name : files_here())
-            EXPECT_NE(before.end(), std::find(before.begin(), before.end(), name)) << "left behind: " << name;
+        run_fault_case(c);
     }
 }
 
 // The faulty fixtures of tests/fixtures: each one's fault named by the
 // check it breaks, or by the command it stops, and the workbench never
 // crashes, hangs or exits 0 on them.  --timeout 1 keeps the hangs short.
-TEST(CliFaults, EachFaultyPluginIsNamedAndNeverTakesTheWorkbenchDown)
+//
+// Each row is a test of its own (CliFaults/FaultyPlugin.IsNamedAndNever...
+// /ROW, ROW its name with "_" for what is not a letter or digit), run in a
+// folder of its own, side by side with the others under ctest -j.
+std::vector<FaultCase> fault_table()
 {
     std::vector<FaultCase> cases = {
         // a crash: the check fails with the signal and the point, the others still report
@@ -379,9 +390,11 @@ TEST(CliFaults, EachFaultyPluginIsNamedAndNeverTakesTheWorkbenchDown)
         {"50 ms a call, check: every check in about a second", {"check", "{f:grin_slow}", "--points", "3", "--timeout", "0.3"}, 0,
          "\nthreads +pass +\\d+ threads at once for 1(\\.\\d*)? s, \\d+ calls in all on every one of the 3 points[\\s\\S]*all (8|9) checks passed\n$", "", 12},
         {"50 ms a call, fit", {"fit", "{f:grin_slow}", "--law", "luneburg", "--radius", "2", "--samples", "9", "--timeout", "0.3"}, 0, "\nrms +", "", 5},
-        {"slower than the timeout a call: a hang", {"eval", "{f:grin_slow}", "--point", "1,0,0", "--timeout", "0.02"}, 1, "",
+        // A call is seen only when the parent looks (every timeout/4 here): of
+        // three calls 2.5 timeouts long, one is caught however busy the machine.
+        {"slower than the timeout a call: a hang", {"eval", "{f:grin_slow}", "--point", "1,0,0", "--point", "2,0,0", "--point", "3,0,0", "--timeout", "0.02"}, 1, "",
          // (on 32-bit Windows the calling-convention probe's call comes first)
-         "^grinprobe: error: eval: \\S*grin_slow\\.(so|dll): did not return within 0\\.02 s (during eval at \\(1, 0, 0\\)|in the calling-convention probe)\n$", 1.02},
+         "^grinprobe: error: eval: \\S*grin_slow\\.(so|dll): did not return within 0\\.02 s (during eval at \\([123], 0, 0\\)|in the calling-convention probe)\n$", 1.2},
         // ---- the plug-in's output is not the command's ---------------------------------
         {"prints at load and in calls, json", {"eval", "{f:grin_prints}", "--point", "1,0,0", "--format", "json"}, 0, "^\\{[^\n]*\\}\n$",
          "^grinprobe: plug-in output: \\{\"done\": 0\\}\ngrinprobe: plug-in output: x,y,z,n,ngradn_x,ngradn_y,ngradn_z\n[\\s\\S]*grinprobe: plug-in output: evaluating at 1 0 0\n$", 5},
@@ -440,8 +453,34 @@ TEST(CliFaults, EachFaultyPluginIsNamedAndNeverTakesTheWorkbenchDown)
     };
     cases.insert(cases.end(), stdcall.begin(), stdcall.end());
 #endif
-    run_fault_cases(cases);
+    return cases;
 }
+
+// A row's name as a test's: "crash in the evaluator, check" is
+// crash_in_the_evaluator_check.
+std::string row_test_name(const testing::TestParamInfo<FaultCase> &row)
+{
+    std::string name;
+    for (const char *c = row.param.name; *c; ++c) {
+        const bool word = std::isalnum(static_cast<unsigned char>(*c)) != 0;
+        if (word)
+            name += *c;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    }
+    while (!name.empty() && name.back() == '_')
+        name.pop_back();
+    return name;
+}
+
+// What gtest prints for a row: its name, not its bytes.
+void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.name; }
+
+class FaultyPlugin : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultyPlugin, IsNamedAndNeverTakesTheWorkbenchDown) { run_fault_case(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(CliFaults, FaultyPlugin, testing::ValuesIn(fault_table()), row_test_name);
 
 // A plug-in that crashes or ends the process part way through a long
 // input: the rows out are the whole blocks evaluated before (eval writes and

@@ -1,6 +1,7 @@
 // isolate.cpp -- workers started, watched, and their ends put into words.
 #include "isolate.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "call_watch.h"
@@ -16,8 +17,14 @@ namespace grin {
 
 namespace {
 
-// How often the board is looked at, and the pipes when they are quiet.
-constexpr double tick_seconds = 0.02;
+// How often the board is looked at, and the pipes when they are quiet: a
+// fiftieth of a second, and four times within a shorter timeout, so that a
+// call twice as long as the timeout is seen running past it.
+double tick_seconds(double timeout)
+{
+    constexpr double tick = 0.02;
+    return timeout > 0 ? std::min(tick, timeout / 4) : tick;
+}
 
 // What the worker said last, and how it ended.
 struct Watch {
@@ -73,7 +80,7 @@ Watch watch(WorkerProcess &worker, double timeout, PictureFile *picture, std::os
     PluginOutput plugin_output(err);
     for (bool alive = true; alive;) {
         std::string channel, output;
-        alive = worker.wait_for_output(tick_seconds, channel, output);
+        alive = worker.wait_for_output(tick_seconds(timeout), channel, output);
         plugin_output.add(output);
         reader.feed(channel);
         for (ChannelReader::Item item; reader.next(item);) {
