@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -301,7 +302,17 @@ struct FaultCase {
     double seconds = 20;
     const char *input = "";
     std::vector<std::string> leaves = {}; // files the run makes
+    std::vector<std::pair<std::string, std::string>> files = {}; // name, bytes: made before the run
 };
+
+// "1,0,0\n2,0,0\n...": `count` points on the x axis, numbered.
+std::string numbered_points(int count)
+{
+    std::string text;
+    for (int i = 1; i <= count; ++i)
+        text += std::to_string(i) + ",0,0\n";
+    return text;
+}
 
 std::vector<std::string> files_here()
 {
@@ -315,6 +326,8 @@ std::vector<std::string> files_here()
 // One row: run, judged, and the folder looked at after.
 void run_fault_case(const FaultCase &c)
 {
+    for (const auto &[name, bytes] : c.files)
+        std::ofstream(name, std::ios::binary) << bytes;
     std::vector<std::string> before = files_here();
     before.insert(before.end(), c.leaves.begin(), c.leaves.end());
     const auto start = std::chrono::steady_clock::now();
@@ -402,6 +415,10 @@ std::vector<FaultCase> fault_table()
          "^x,y,z,n,ngradn_x,ngradn_y,ngradn_z\n1,0,0,1\\.6,0,0,0\n$", "plug-in output: grin_prints: loaded\n", 5},
         {"closes fds 0-3 and puts its log there", {"eval", "{f:grin_closes_fds}", "--format", "csv"}, 0,
          "^x,y,z,n,ngradn_x,ngradn_y,ngradn_z\n0\\.5,0,0,1\\.6,0,0,0\n$", "", 5, "0.5,0,0\n", {"grin_closes_fds.log"}},
+        // ---- the worker's descriptors are the manual's, whatever the plug-in does ----
+        // (it closes fd 0 at load and reads 4 KB of it a call: the points file must not be there)
+        {"closes and reads standard input, eval --points: no row lost", {"eval", "{f:grin_reads_stdin}", "--points", "points.csv", "--format", "csv"}, 0,
+         "\n12000,0,0,1\\.6,0,0,0\n$", "", 5, "", {}, {{"points.csv", numbered_points(12000)}}},
         // ---- the floating-point state from the start -----------------------------------
         {"FTZ on the first call only", {"check", "{f:grin_ftz_once}"}, 1,
          "\nfp-env +FAIL +the calls of the gradient check changed the floating-point state: flush-to-zero \\(FTZ\\) set, denormals-are-zero \\(DAZ\\) set\n[\\s\\S]*FAILED: 1 of (8|9) checks \\(fp-env\\)", ""},
@@ -481,6 +498,21 @@ class FaultyPlugin : public testing::TestWithParam<FaultCase> {};
 TEST_P(FaultyPlugin, IsNamedAndNeverTakesTheWorkbenchDown) { run_fault_case(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(CliFaults, FaultyPlugin, testing::ValuesIn(fault_table()), row_test_name);
+
+#if !defined(_WIN32)
+// A descriptor its caller left open across exec is not the plug-in's: the
+// worker closes it before the plug-in loads.
+TEST(CliFaults, TheWorkerClosesWhatItsCallerLeftOpen)
+{
+    const int file = open("inherited.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644); // not close-on-exec
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(42, dup2(file, 42));
+    close(file);
+    const ProcessResult r = grinprobe({"eval", "{f:grin_counts_fds}", "--point", "0,0,0"});
+    close(42);
+    expect_outcome(r, 0, "\n0 +0 +0 +1\\.6 ", "");
+}
+#endif
 
 // A plug-in that crashes or ends the process part way through a long
 // input: the rows out are the whole blocks evaluated before (eval writes and

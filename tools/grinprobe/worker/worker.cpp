@@ -40,13 +40,20 @@ private:
     std::mutex mutex_;
 };
 
+// Each step to the parent; and the standard descriptors mended, for a
+// plug-in that closed one while loading or in its calls.
 class ChannelListener : public ProgressListener {
 public:
-    explicit ChannelListener(Channel &channel) : channel_(channel) {}
-    void phase(const std::string &what) override { channel_.send(phase_message(what)); }
+    ChannelListener(Channel &channel, WorkerEnds &ends) : channel_(channel), ends_(ends) {}
+    void phase(const std::string &what) override
+    {
+        ends_.mend_standard_descriptors();
+        channel_.send(phase_message(what));
+    }
 
 private:
     Channel &channel_;
+    WorkerEnds &ends_;
 };
 
 // The picture's bytes to the parent, a piece at a time as they are drawn.
@@ -192,7 +199,7 @@ int run_worker(const std::vector<std::string> &args, const CommandLineReader &re
     }
     use_call_board(ends->board());
     Channel channel(*ends);
-    ChannelListener listener(channel);
+    ChannelListener listener(channel, *ends);
     listen_to_progress(&listener);
     ChannelPicture picture(channel);
     send_pictures_by(&picture);
