@@ -419,6 +419,13 @@ std::vector<FaultCase> fault_table()
         // (it closes fd 0 at load and reads 4 KB of it a call: the points file must not be there)
         {"closes and reads standard input, eval --points: no row lost", {"eval", "{f:grin_reads_stdin}", "--points", "points.csv", "--format", "csv"}, 0,
          "\n12000,0,0,1\\.6,0,0,0\n$", "", 5, "", {}, {{"points.csv", numbered_points(12000)}}},
+        // ---- an exception out of the evaluator is the plug-in's fault, named ------------
+        {"throws, check: the table kept", {"check", "{f:grin_throws}", "--points", "100"}, 1,
+         "\ngradient +FAIL +the plug-in threw an exception \\((no licence for x > 0\\.5|not a std::exception)\\) during the gradient check at \\([^)]*\\)\n[\\s\\S]*\ntype-query +pass [\\s\\S]*FAILED: ", "", 8},
+        {"throws a std::exception, eval", {"eval", "{f:grin_throws}", "--point", "0,0,0", "--point", "1,0,0"}, 1, "",
+         "^grinprobe: error: eval: \\S*grin_throws\\.(so|dll): the plug-in threw an exception \\(no licence for x > 0\\.5\\) during eval at \\(1, 0, 0\\)\n$", 3},
+        {"throws an int, trace", {"trace", "{f:grin_throws}", "--from", "-0.9,0,-1", "--dir", "0,0,1"}, 1, "",
+         "^grinprobe: error: trace: \\S*grin_throws\\.(so|dll): the plug-in threw an exception \\(not a std::exception\\) during trace at \\(-0\\.9, 0, [^)]*\\)\n$", 3},
         // ---- the floating-point state from the start -----------------------------------
         {"FTZ on the first call only", {"check", "{f:grin_ftz_once}"}, 1,
          "\nfp-env +FAIL +the calls of the gradient check changed the floating-point state: flush-to-zero \\(FTZ\\) set, denormals-are-zero \\(DAZ\\) set\n[\\s\\S]*FAILED: 1 of (8|9) checks \\(fp-env\\)", ""},

@@ -29,7 +29,7 @@ std::string own_change(const CheckTarget &t, const std::vector<Point> &points, s
     char room[256] = {};
     {
         const PluginCall call;
-        t.type_query(room + 96);
+        call_plugin([&] { t.type_query(room + 96); });
     }
     FpControl after = read_fp_control();
     if (after != found) {

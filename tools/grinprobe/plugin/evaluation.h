@@ -5,7 +5,7 @@
 // that writes to its inputs changes neither later calls nor what is shown.
 // Its outputs sit in room to spare, so that one that writes beyond them
 // (the outputs check finds it) cannot overrun the caller's stack.  The
-// call is marked on the call board (progress.h) with its point, so that a
+// call is marked on the call board, anything it throws caught at the call, (progress.h) with its point, so that a
 // watching parent can time it and name it.
 #ifndef GRINPROBE_EVALUATION_H
 #define GRINPROBE_EVALUATION_H
@@ -13,6 +13,7 @@
 #include <array>
 
 #include "plugin_abi.h"
+#include "plugin_exception.h"
 #include "profile.h"
 #include "progress.h"
 
@@ -34,7 +35,7 @@ inline Evaluation evaluate(EvaluatorFn evaluator, const Profile &profile, const 
     double room[24];
     room[8] = room[14] = room[15] = room[16] = 0;
     const PluginCall call(point);
-    evaluator(reserved, &n0, coef.data(), xyz.data(), &room[8], &room[14]);
+    call_plugin([&] { evaluator(reserved, &n0, coef.data(), xyz.data(), &room[8], &room[14]); });
     // Read back one by one: the plug-in stores each as a double, and a wider
     // load of two of them (what the compiler would make of the copy) waits
     // for both stores to reach the cache instead of taking their values on

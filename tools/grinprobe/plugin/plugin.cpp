@@ -3,6 +3,7 @@
 
 #include "escape.h"
 #include "module_format.h"
+#include "plugin_exception.h"
 #include "progress.h"
 #include "stack_probe.h"
 
@@ -180,9 +181,9 @@ std::array<char, 4> Plugin::type_tag() const
 #if defined(__i386__)
     // Through the probe, which a stdcall type query cannot upset; the
     // convention itself is judged by calling_convention_problem().
-    stack_change_of_type_query(type_query_, type);
+    call_plugin([&] { stack_change_of_type_query(type_query_, type); });
 #else
-    type_query_(type);
+    call_plugin([&] { type_query_(type); });
 #endif
     return {type[0], type[1], type[2], type[3]};
 }

@@ -30,6 +30,7 @@ double tick_seconds(double timeout)
 struct Watch {
     std::string phase = "while starting";
     std::optional<std::array<double, 3>> at;
+    std::string threw; // what the plug-in threw, as the worker named it
     bool done = false;
     int code = 0;
     bool timed_out = false;
@@ -102,6 +103,9 @@ Watch watch(WorkerProcess &worker, double timeout, PictureFile *picture, std::os
                 if (picture)
                     picture->finish();
                 break;
+            case WorkerMessage::Kind::threw:
+                w.threw = m.phase;
+                break;
             case WorkerMessage::Kind::done:
                 w.done = true;
                 w.code = m.code;
@@ -135,6 +139,8 @@ std::string what_went_wrong(const Watch &w, double timeout)
     std::string what;
     if (w.timed_out)
         what = "did not return within " + format_double(timeout) + " s";
+    else if (!w.threw.empty() && !w.done)
+        what = w.threw;
     else if (w.end.kind != ProcessEnd::Kind::exited)
         what = "crashed with " + describe_crash(w.end);
     else if (!w.done || w.end.code != static_cast<unsigned long>(w.code))

@@ -2,6 +2,7 @@
 // the plug-in's reach, steps and pictures to the channel, the job, "done".
 #include "worker.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <locale>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "parse.h"
 #include "picture_output.h"
 #include "plugin.h"
+#include "plugin_exception.h"
 #include "progress.h"
 #include "run_command.h"
 #include "subprocess.h"
@@ -141,6 +143,17 @@ ExitCode run_check_job(std::size_t first, const Invocation &inv, const FpControl
     return ExitCode::ok;
 }
 
+// An exception out of a call into the plug-in: said, and the worker ends
+// inside the call, where the parent finds its point.
+Channel *throw_channel = nullptr;
+
+void end_on_plugin_throw(const std::string &what)
+{
+    if (throw_channel)
+        throw_channel->send(threw_message(what));
+    std::_Exit(static_cast<int>(ExitCode::failure));
+}
+
 // A failed write of standard output is never a silent success.
 int finish_output(int code, std::ostream &out, const WorkerEnds &ends, std::ostream &err)
 {
@@ -199,6 +212,8 @@ int run_worker(const std::vector<std::string> &args, const CommandLineReader &re
     }
     use_call_board(ends->board());
     Channel channel(*ends);
+    throw_channel = &channel;
+    on_plugin_throw(end_on_plugin_throw);
     ChannelListener listener(channel, *ends);
     listen_to_progress(&listener);
     ChannelPicture picture(channel);

@@ -54,6 +54,7 @@ std::string check_message(std::size_t which) { return Json{{"check", which}}.dum
 std::string picture_message(std::size_t bytes) { return Json{{"picture", bytes}}.dump(); }
 std::string picture_end_message() { return Json{{"picture_end", true}}.dump(); }
 std::string done_message(int code) { return Json{{"done", code}}.dump(); }
+std::string threw_message(const std::string &what) { return Json{{"threw", what}}.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 std::string result_message(const CheckResult &r)
 {
@@ -88,6 +89,9 @@ WorkerMessage read_worker_message(const std::string &line)
             m.kind = WorkerMessage::Kind::picture;
         } else if (j.contains("picture_end")) {
             m.kind = WorkerMessage::Kind::picture_end;
+        } else if (j.contains("threw")) {
+            m.phase = j["threw"].get<std::string>();
+            m.kind = WorkerMessage::Kind::threw;
         } else if (j.contains("done")) {
             m.code = j["done"].get<int>();
             m.kind = WorkerMessage::Kind::done;

@@ -7,6 +7,7 @@
 //   {"picture": 65536}                  this many bytes of the command's
 //                                       picture follow, raw, then the next line
 //   {"picture_end": true}               the picture is whole
+//   {"threw": "the plug-in threw ..."}  the running call threw; the worker ends
 //   {"done": 0}                         the job ended with this exit code
 //
 // Which call runs, and at which point, the parent reads from the call
@@ -23,9 +24,9 @@
 namespace grin {
 
 struct WorkerMessage {
-    enum class Kind { phase, check, result, picture, picture_end, done, unknown };
+    enum class Kind { phase, check, result, picture, picture_end, threw, done, unknown };
     Kind kind = Kind::unknown;
-    std::string phase;
+    std::string phase; // phase; threw: what was thrown
     std::size_t check = 0;
     CheckResult result;
     std::size_t bytes = 0; // picture: how many follow
@@ -37,6 +38,7 @@ std::string check_message(std::size_t which);
 std::string result_message(const CheckResult &r);
 std::string picture_message(std::size_t bytes);
 std::string picture_end_message();
+std::string threw_message(const std::string &what);
 std::string done_message(int code);
 
 // Kind::unknown for a line that is not one of the above.
