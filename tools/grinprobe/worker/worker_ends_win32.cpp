@@ -68,7 +68,8 @@ void give_standard(int fd, DWORD which, HANDLE h, int flags)
     if (!DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS))
         return;
     const int crt = _open_osfhandle(reinterpret_cast<intptr_t>(copy), flags);
-    if (crt >= 0) {
+    // Where fd was free, the new descriptor is fd itself.
+    if (crt >= 0 && crt != fd) {
         _dup2(crt, fd);
         _close(crt);
     }
