@@ -305,6 +305,15 @@ struct FaultCase {
     std::vector<std::pair<std::string, std::string>> files = {}; // name, bytes: made before the run
 };
 
+// `line` `count` times.
+std::string repeated(const std::string &line, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += line;
+    return text;
+}
+
 // "1,0,0\n2,0,0\n...": `count` points on the x axis, numbered.
 std::string numbered_points(int count)
 {
@@ -426,6 +435,12 @@ std::vector<FaultCase> fault_table()
          "^grinprobe: error: eval: \\S*grin_throws\\.(so|dll): the plug-in threw an exception \\(no licence for x > 0\\.5\\) during eval at \\(1, 0, 0\\)\n$", 3},
         {"throws an int, trace", {"trace", "{f:grin_throws}", "--from", "-0.9,0,-1", "--dir", "0,0,1"}, 1, "",
          "^grinprobe: error: trace: \\S*grin_throws\\.(so|dll): the plug-in threw an exception \\(not a std::exception\\) during trace at \\(-0\\.9, 0, [^)]*\\)\n$", 3},
+        // ---- the floating-point state the plug-in changes is put back after each call ---
+        // (toward zero from call 2000 on: eval's second block of points, read after it, reads 0.4 as 0.4)
+        {"rounding toward zero from call 2000, eval: the numbers ours, the change named", {"eval", "{f:grin_round_later}", "--points", "points.csv", "--format", "csv"}, 1,
+         "\n0\\.4,0,0\\.1,[^\n]*\n$",
+         "^grinprobe: error: eval: \\S*grin_round_later\\.(so|dll): the plug-in changed the floating-point state in call 20\\d\\d of its thread, at \\(0\\.4, 0, 0\\.1\\): [^\n]*rounding changed from to nearest to toward zero \\(put back after every call[^\n]*\n$",
+         5, "", {}, {{"points.csv", repeated("0.4,0,0.1\n", 5001)}}},
         // ---- the floating-point state from the start -----------------------------------
         {"FTZ on the first call only", {"check", "{f:grin_ftz_once}"}, 1,
          "\nfp-env +FAIL +the calls of the gradient check changed the floating-point state: flush-to-zero \\(FTZ\\) set, denormals-are-zero \\(DAZ\\) set\n[\\s\\S]*FAILED: 1 of (8|9) checks \\(fp-env\\)", ""},
@@ -505,6 +520,31 @@ class FaultyPlugin : public testing::TestWithParam<FaultCase> {};
 TEST_P(FaultyPlugin, IsNamedAndNeverTakesTheWorkbenchDown) { run_fault_case(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(CliFaults, FaultyPlugin, testing::ValuesIn(fault_table()), row_test_name);
+
+// A plug-in that sets the rounding toward zero on its 2000th call changes
+// no number the workbench computes: trace and focus print what they print
+// for the same profile in a sound plug-in, and name the change.
+TEST(CliFaults, APluginThatChangesTheRoundingChangesNoNumberOfOurs)
+{
+    const auto without_plugin_line = [](const std::string &text) {
+        return std::regex_replace(text, std::regex("plug-in +[^\n]*\n"), "");
+    };
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"trace", "--fan", "201"},
+                                                 std::vector<std::string>{"focus"}}) {
+        SCOPED_TRACE(args[0]);
+        std::vector<std::string> sound = args, changing = args;
+        sound.insert(sound.begin() + 1, "{axial}");
+        changing.insert(changing.begin() + 1, "{f:grin_round_later}");
+        const ProcessResult want = grinprobe(sound), got = grinprobe(changing);
+        ASSERT_EQ(0, want.exit_code) << want.err;
+        EXPECT_EQ(without_plugin_line(want.out), without_plugin_line(got.out));
+        EXPECT_EQ(1, got.exit_code);
+        EXPECT_TRUE(std::regex_search(got.err, std::regex("^grinprobe: error: " + args[0] +
+                                                          ": \\S*grin_round_later\\.(so|dll): the plug-in changed the "
+                                                          "floating-point state in call \\d+ of its thread, at \\(")))
+            << got.err;
+    }
+}
 
 #if !defined(_WIN32)
 // A descriptor its caller left open across exec is not the plug-in's: the

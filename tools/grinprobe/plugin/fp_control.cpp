@@ -1,7 +1,7 @@
 // fp_control.cpp -- reading, writing and naming the control bits.
 //
-// stmxcsr/ldmxcsr and fnstcw/fldcw as inline assembly: the intrinsics
-// would need SSE enabled for the whole file, the assembler does not.
+// ldmxcsr and fldcw as inline assembly, as stmxcsr and fnstcw are in the
+// header.
 #include "fp_control.h"
 
 #include <cfenv>
@@ -12,7 +12,6 @@ namespace {
 
 #if defined(__i386__) || defined(__x86_64__)
 #define GRIN_X86 1
-constexpr std::uint32_t mxcsr_status = 0x3f; // IE DE ZE OE UE PE: sticky flags
 
 // The exceptions in the order of their mask bits, MXCSR bit 7 + i and x87 bit i.
 const char *const exception_names[6] = {"invalid-operation", "denormal-operand", "division-by-zero",
@@ -41,24 +40,6 @@ void field_change(unsigned before, unsigned after, const char *what, const char 
 #endif
 
 } // namespace
-
-FpControl read_fp_control()
-{
-    FpControl c;
-#if defined(GRIN_X86)
-    std::uint32_t mxcsr;
-    asm volatile("stmxcsr %0" : "=m"(mxcsr));
-    c.mxcsr = mxcsr & ~mxcsr_status;
-#if defined(__i386__)
-    std::uint16_t cw;
-    asm volatile("fnstcw %0" : "=m"(cw));
-    c.x87 = cw;
-#endif
-#else
-    c.rounding = std::fegetround();
-#endif
-    return c;
-}
 
 void write_fp_control(const FpControl &c)
 {

@@ -9,6 +9,7 @@
 #ifndef GRINPROBE_FP_CONTROL_H
 #define GRINPROBE_FP_CONTROL_H
 
+#include <cfenv>
 #include <cstdint>
 #include <string>
 
@@ -26,7 +27,31 @@ struct FpControl {
     bool operator!=(const FpControl &o) const { return !(*this == o); }
 };
 
-FpControl read_fp_control();
+#if defined(__i386__) || defined(__x86_64__)
+constexpr std::uint32_t mxcsr_status = 0x3f; // IE DE ZE OE UE PE: sticky flags
+#endif
+
+// Inline, for it is read after every call into the plug-in (fp_keeper.h):
+// stmxcsr and fnstcw as inline assembly, since the intrinsics would need
+// SSE enabled for the whole file and the assembler does not.
+inline FpControl read_fp_control()
+{
+    FpControl c;
+#if defined(__i386__) || defined(__x86_64__)
+    std::uint32_t mxcsr;
+    asm volatile("stmxcsr %0" : "=m"(mxcsr));
+    c.mxcsr = mxcsr & ~mxcsr_status;
+#if defined(__i386__)
+    std::uint16_t cw;
+    asm volatile("fnstcw %0" : "=m"(cw));
+    c.x87 = cw;
+#endif
+#else
+    c.rounding = std::fegetround();
+#endif
+    return c;
+}
+
 void write_fp_control(const FpControl &c);
 
 // What changed from before to after, for people: "flush-to-zero (FTZ)

@@ -2,6 +2,7 @@
 #include "plugin.h"
 
 #include "escape.h"
+#include "fp_keeper.h"
 #include "module_format.h"
 #include "plugin_exception.h"
 #include "progress.h"
@@ -120,6 +121,7 @@ Plugin::Plugin(const std::string &path) : path_(path), evaluator_name_(module_st
     {
         const PluginCall call; // the module's constructors run here
         handle_ = open_module(path, error);
+        keep_fp_after_call("while loading");
     }
     if (!handle_) {
         // The loader's words for a module of another machine mislead.
@@ -185,6 +187,7 @@ std::array<char, 4> Plugin::type_tag() const
 #else
     call_plugin([&] { type_query_(type); });
 #endif
+    keep_fp_after_call("in the type query");
     return {type[0], type[1], type[2], type[3]};
 }
 

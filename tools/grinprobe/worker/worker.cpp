@@ -11,6 +11,7 @@
 #include "check.h"
 #include "escape.h"
 #include "fp_control.h"
+#include "fp_keeper.h"
 #include "parse.h"
 #include "picture_output.h"
 #include "plugin.h"
@@ -154,6 +155,20 @@ void end_on_plugin_throw(const std::string &what)
     std::_Exit(static_cast<int>(ExitCode::failure));
 }
 
+// A plug-in that changed the floating-point state: its first change named,
+// and no success, since the plug-in's own results may depend on the state
+// it meant to keep (the workbench's do not: it was put back after each call).
+int judge_fp_changes(int code, const Invocation &inv, std::ostream &err)
+{
+    const std::string change = first_fp_change();
+    if (change.empty())
+        return code;
+    err << "grinprobe: error: " << command_name(inv.command) << ": " << printable(inv.plugin)
+        << ": the plug-in changed the floating-point state " << change
+        << " (put back after every call: the workbench's own numbers are unchanged, the plug-in's may not be)\n";
+    return code == static_cast<int>(ExitCode::ok) ? static_cast<int>(ExitCode::failure) : code;
+}
+
 // A failed write of standard output is never a silent success.
 int finish_output(int code, std::ostream &out, const WorkerEnds &ends, std::ostream &err)
 {
@@ -182,7 +197,9 @@ int run_job(const std::vector<std::string> &args, const CommandLineReader &read_
             const std::size_t first = static_cast<std::size_t>(parse_count(args[2], 0, 1000));
             code = static_cast<int>(run_check_job(first, inv, fp_reference, channel, err));
         } else {
+            keep_fp_control(fp_reference);
             code = static_cast<int>(run_command(inv, in, ends.input_is_terminal(), out, err));
+            code = judge_fp_changes(code, inv, err);
         }
     } catch (const std::exception &e) {
         // The parent read this line already; it cannot be wrong here.
