@@ -287,6 +287,20 @@ TEST(CliCheck, PassesGoodPluginsAndFailsTheWrongOne)
 #define LOAD_EXIT_CODE "0"
 #endif
 
+// An exception thrown out of the evaluator.  32-bit mingw unwinds with a
+// copy of its unwinder in each module, and the plug-in's cannot unwind
+// through the workbench's frames: the plug-in's runtime ends the process
+// (abort, exit code 3) after printing what was thrown, and that is named.
+#if defined(_WIN32) && defined(__i386__)
+#define THREW(what) "the plug-in ended the process \\(exit code 3\\)"
+#define THREW_BEFORE "[\\s\\S]*"
+#define THREW_CHECK_ERR anything
+#else
+#define THREW(what) "the plug-in threw an exception \\(" what "\\)"
+#define THREW_BEFORE ""
+#define THREW_CHECK_ERR ""
+#endif
+
 // What a crash is called here: a signal on POSIX, an exception on Windows.
 #define CRASHED "crashed with (SIGSEGV \\(segmentation fault\\)|an access violation \\(0xC0000005\\))"
 
@@ -430,11 +444,15 @@ std::vector<FaultCase> fault_table()
          "\n12000,0,0,1\\.6,0,0,0\n$", "", 5, "", {}, {{"points.csv", numbered_points(12000)}}},
         // ---- an exception out of the evaluator is the plug-in's fault, named ------------
         {"throws, check: the table kept", {"check", "{f:grin_throws}", "--points", "100"}, 1,
-         "\ngradient +FAIL +the plug-in threw an exception \\((no licence for x > 0\\.5|not a std::exception)\\) during the gradient check at \\([^)]*\\)\n[\\s\\S]*\ntype-query +pass [\\s\\S]*FAILED: ", "", 8},
+         "\ngradient +FAIL +" THREW("(no licence for x > 0\\.5|not a std::exception)") " during the gradient check at \\([^)]*\\)\n[\\s\\S]*\ntype-query +pass [\\s\\S]*FAILED: ", THREW_CHECK_ERR, 8},
         {"throws a std::exception, eval", {"eval", "{f:grin_throws}", "--point", "0,0,0", "--point", "1,0,0"}, 1, "",
-         "^grinprobe: error: eval: \\S*grin_throws\\.(so|dll): the plug-in threw an exception \\(no licence for x > 0\\.5\\) during eval at \\(1, 0, 0\\)\n$", 3},
+         "^" THREW_BEFORE "grinprobe: error: eval: \\S*grin_throws\\.(so|dll): " THREW("no licence for x > 0\\.5") " during eval at \\(1, 0, 0\\)\n$", 3},
         {"throws an int, trace", {"trace", "{f:grin_throws}", "--from", "-0.9,0,-1", "--dir", "0,0,1"}, 1, "",
-         "^grinprobe: error: trace: \\S*grin_throws\\.(so|dll): the plug-in threw an exception \\(not a std::exception\\) during trace at \\(-0\\.9, 0, [^)]*\\)\n$", 3},
+         "^" THREW_BEFORE "grinprobe: error: trace: \\S*grin_throws\\.(so|dll): " THREW("not a std::exception") " during trace at \\(-0\\.9, 0, [^)]*\\)\n$", 3},
+        // ---- output without end is relayed at the pipe's speed, kept to its two ends ---
+        {"256 MB with no newline in a call, eval: relayed, not hung", {"eval", "{f:grin_floods_output}", "--point", "1,0,0", "--format", "csv", "--timeout", "2"}, 0,
+         "^x,y,z,n,ngradn_x,ngradn_y,ngradn_z\n1,0,0,1\\.6,0,0,0\n$",
+         "^grinprobe: plug-in output: y+ \\[\\.\\.\\. 268431360 bytes left out \\.\\.\\.\\] y+\n$", 5},
         // ---- the floating-point state the plug-in changes is put back after each call ---
         // (toward zero from call 2000 on: eval's second block of points, read after it, reads 0.4 as 0.4)
         {"rounding toward zero from call 2000, eval: the numbers ours, the change named", {"eval", "{f:grin_round_later}", "--points", "points.csv", "--format", "csv"}, 1,
@@ -481,6 +499,17 @@ std::vector<FaultCase> fault_table()
     cases.insert(cases.end(), unloading.begin(), unloading.end());
     cases.push_back({"SIGALRM, named", {"eval", "{f:grin_alarm}", "--point", "1,0,0"}, 1, "",
                      "^grinprobe: error: eval: \\S*grin_alarm\\.so: crashed with SIGALRM \\(alarm clock\\) during eval at \\(1, 0, 0\\)\n$", 3});
+    // Messages forged on every pipe (check results, a picture, "done 0") and 64 MB of junk: dropped, and named.
+    const char *const forged = "grinprobe: warning: \\w+: \\S*grin_forges_channel\\.so: the plug-in wrote to the workbench's channel: \\d+ bytes that were none of its messages, dropped\n";
+    const std::vector<FaultCase> forging = {
+        {"forged passing results, check: the index still fails", {"check", "{f:grin_forges_channel}", "--points", "20", "--box", "-0.5,-0.5,-0.5,0.5,0.5,0.5"}, 1,
+         "\nindex +FAIL +n = -1\\.[0-9]+ [\\s\\S]*FAILED: ", forged, 10},
+        {"forged done 0 then _exit(0), eval: no success", {"eval", "{f:grin_forges_channel}", "--point", "0,0,0", "--point", "1,0,0"}, 1, anything,
+         "the plug-in ended the process \\(exit code 0\\) during eval at \\(1, 0, 0\\)\n$", 10},
+        {"a forged picture, trace: not written", {"trace", "{f:grin_forges_channel}", "--from", "1,0,-1", "--dir", "0,0,1", "--svg", "forged.svg"}, 1, "",
+         "the plug-in ended the process \\(exit code 0\\) during trace at \\(1, 0, ", 10},
+    };
+    cases.insert(cases.end(), forging.begin(), forging.end());
 #endif
 #if defined(_WIN32) && defined(__i386__)
     const std::vector<FaultCase> stdcall = {

@@ -25,21 +25,26 @@ namespace grin {
 
 namespace {
 
-// The channel, one whole message at a time from any thread.
+// The channel, one whole message at a time from any thread, in frames
+// under the run's key (worker_protocol.h).
 class Channel {
 public:
-    explicit Channel(WorkerEnds &ends) : ends_(ends) {}
+    Channel(WorkerEnds &ends, std::string key) : ends_(ends), key_(std::move(key)) {}
     bool send(const std::string &line, const char *bytes = nullptr, std::size_t size = 0)
     {
         std::string text = line + "\n";
         if (bytes)
             text.append(bytes, size);
         const std::lock_guard<std::mutex> lock(mutex_);
-        return ends_.send(text);
+        for (const std::string &frame : channel_frames(key_, text))
+            if (!ends_.send(frame))
+                return false;
+        return true;
     }
 
 private:
     WorkerEnds &ends_;
+    const std::string key_;
     std::mutex mutex_;
 };
 
@@ -69,13 +74,14 @@ public:
     std::ostream &open() override
     {
         delivered_ = true;
+        total_ = 0;
         setp(buffer_.data(), buffer_.data() + buffer_.size());
         return stream_;
     }
     bool close() override
     {
         stream_.flush();
-        return send_piece() && delivered_ && channel_.send(picture_end_message());
+        return send_piece() && delivered_ && channel_.send(picture_end_message(total_));
     }
 
 private:
@@ -85,6 +91,7 @@ private:
         setp(buffer_.data(), buffer_.data() + buffer_.size());
         if (size > 0 && !channel_.send(picture_message(size), buffer_.data(), size))
             delivered_ = false;
+        total_ += size;
         return delivered_;
     }
     int_type overflow(int_type c) override
@@ -103,6 +110,7 @@ private:
     std::ostream stream_;
     std::vector<char> buffer_;
     bool delivered_ = true;
+    std::size_t total_ = 0;
 };
 
 // The plug-in and, for --against, the other one or the file's results.
@@ -187,14 +195,14 @@ int run_job(const std::vector<std::string> &args, const CommandLineReader &read_
     std::ostream out(&ends.output());
     in.imbue(std::locale::classic());
     out.imbue(std::locale::classic());
-    const std::string &job = args[1];
-    const bool check = job == "check" && args.size() >= 3;
-    const std::vector<std::string> command(args.begin() + (check ? 3 : 2), args.end());
+    const std::string &job = args[2];
+    const bool check = job == "check" && args.size() >= 4;
+    const std::vector<std::string> command(args.begin() + (check ? 4 : 3), args.end());
     int code;
     try {
         const Invocation inv = read_command_line(command);
         if (check) {
-            const std::size_t first = static_cast<std::size_t>(parse_count(args[2], 0, 1000));
+            const std::size_t first = static_cast<std::size_t>(parse_count(args[3], 0, 1000));
             code = static_cast<int>(run_check_job(first, inv, fp_reference, channel, err));
         } else {
             keep_fp_control(fp_reference);
@@ -216,8 +224,8 @@ int run_worker(const std::vector<std::string> &args, const CommandLineReader &re
     end_quietly_on_crash();
     // As the process found it, before anything of the plug-in's has run.
     const FpControl fp_reference = read_fp_control();
-    if (args.size() < 2) {
-        std::cerr << "grinprobe: error: worker: expected ENDS JOB ARGS\n";
+    if (args.size() < 3) {
+        std::cerr << "grinprobe: error: worker: expected ENDS KEY JOB ARGS\n";
         return static_cast<int>(ExitCode::usage);
     }
     std::unique_ptr<WorkerEnds> ends;
@@ -228,7 +236,7 @@ int run_worker(const std::vector<std::string> &args, const CommandLineReader &re
         return static_cast<int>(ExitCode::usage);
     }
     use_call_board(ends->board());
-    Channel channel(*ends);
+    Channel channel(*ends, args[1]);
     throw_channel = &channel;
     on_plugin_throw(end_on_plugin_throw);
     ChannelListener listener(channel, *ends);
