@@ -301,6 +301,14 @@ TEST(CliCheck, PassesGoodPluginsAndFailsTheWrongOne)
 #define THREW_CHECK_ERR ""
 #endif
 
+// What grin_floods_output writes, less the 2 KiB kept at each end: 256 MB,
+// 16 MB on Windows (Wine's pipes are slow).
+#if defined(_WIN32)
+#define FLOOD_LEFT_OUT "16773120"
+#else
+#define FLOOD_LEFT_OUT "268431360"
+#endif
+
 // What a crash is called here: a signal on POSIX, an exception on Windows.
 #define CRASHED "crashed with (SIGSEGV \\(segmentation fault\\)|an access violation \\(0xC0000005\\))"
 
@@ -452,7 +460,7 @@ std::vector<FaultCase> fault_table()
         // ---- output without end is relayed at the pipe's speed, kept to its two ends ---
         {"256 MB with no newline in a call, eval: relayed, not hung", {"eval", "{f:grin_floods_output}", "--point", "1,0,0", "--format", "csv", "--timeout", "2"}, 0,
          "^x,y,z,n,ngradn_x,ngradn_y,ngradn_z\n1,0,0,1\\.6,0,0,0\n$",
-         "^grinprobe: plug-in output: y+ \\[\\.\\.\\. 268431360 bytes left out \\.\\.\\.\\] y+\n$", 5},
+         "^grinprobe: plug-in output: y+ \\[\\.\\.\\. " FLOOD_LEFT_OUT " bytes left out \\.\\.\\.\\] y+\n$", 5},
         // ---- the floating-point state the plug-in changes is put back after each call ---
         // (toward zero from call 2000 on: eval's second block of points, read after it, reads 0.4 as 0.4)
         {"rounding toward zero from call 2000, eval: the numbers ours, the change named", {"eval", "{f:grin_round_later}", "--points", "points.csv", "--format", "csv"}, 1,
