@@ -13,10 +13,8 @@ namespace {
 
 std::string covered()
 {
-#if defined(__i386__)
+#if defined(__i386__) || defined(__x86_64__)
     return "MXCSR rounding, FTZ, DAZ and exception masks, and the x87 control word";
-#elif defined(__x86_64__)
-    return "MXCSR rounding, FTZ, DAZ and exception masks";
 #else
     return "the rounding mode";
 #endif

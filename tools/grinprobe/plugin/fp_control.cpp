@@ -49,10 +49,8 @@ void write_fp_control(const FpControl &c)
     asm volatile("stmxcsr %0" : "=m"(mxcsr));
     mxcsr = (mxcsr & mxcsr_status) | c.mxcsr;
     asm volatile("ldmxcsr %0" : : "m"(mxcsr));
-#if defined(__i386__)
     std::uint16_t cw = c.x87;
     asm volatile("fnclex\n\tfldcw %0" : : "m"(cw));
-#endif
 #else
     std::fesetround(c.rounding);
 #endif
@@ -69,12 +67,10 @@ std::string fp_control_changes(const FpControl &before, const FpControl &after)
         text += (text.empty() ? "" : ", ") + std::string("denormals-are-zero (DAZ) ") + ((a >> 6) & 1 ? "set" : "cleared");
     masks_changes((b >> 7) & 0x3f, (a >> 7) & 0x3f, "SSE ", text);
     field_change((b >> 13) & 3, (a >> 13) & 3, "SSE rounding", rounding_names, text);
-#if defined(__i386__)
     const unsigned xb = before.x87, xa = after.x87;
     masks_changes(xb & 0x3f, xa & 0x3f, "x87 ", text);
     field_change((xb >> 8) & 3, (xa >> 8) & 3, "x87 precision", precision_names, text);
     field_change((xb >> 10) & 3, (xa >> 10) & 3, "x87 rounding", rounding_names, text);
-#endif
     // Bits no field above covers (reserved ones).
     if (text.empty() && before != after)
         text = "other control bits changed (MXCSR " + std::to_string(b) + " to " + std::to_string(a) + ")";

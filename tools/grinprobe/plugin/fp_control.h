@@ -2,9 +2,9 @@
 // what a plug-in must leave as it found it.
 //
 // On x86 that is the MXCSR's control bits (rounding, flush-to-zero,
-// denormals-are-zero, the six exception masks), and on 32-bit x86 also the
-// x87 control word (masks, precision, rounding), which the host's x87 code
-// uses.  The MXCSR's six sticky status flags are not control: any
+// denormals-are-zero, the six exception masks) and the x87 control word
+// (masks, precision, rounding), which a 32-bit host's own code computes
+// with, and on 64-bit Windows mingw-w64's libm.  The MXCSR's six sticky status flags are not control: any
 // arithmetic sets them.  Elsewhere, the C rounding mode.
 #ifndef GRINPROBE_FP_CONTROL_H
 #define GRINPROBE_FP_CONTROL_H
@@ -17,7 +17,7 @@ namespace grin {
 
 struct FpControl {
     std::uint32_t mxcsr = 0; // control bits only (status flags cleared)
-    std::uint16_t x87 = 0;   // control word, 32-bit x86 only
+    std::uint16_t x87 = 0;   // control word, x86 only
     int rounding = 0;        // fegetround(), other processors only
 
     bool operator==(const FpControl &o) const
@@ -41,11 +41,9 @@ inline FpControl read_fp_control()
     std::uint32_t mxcsr;
     asm volatile("stmxcsr %0" : "=m"(mxcsr));
     c.mxcsr = mxcsr & ~mxcsr_status;
-#if defined(__i386__)
     std::uint16_t cw;
     asm volatile("fnstcw %0" : "=m"(cw));
     c.x87 = cw;
-#endif
 #else
     c.rounding = std::fegetround();
 #endif
