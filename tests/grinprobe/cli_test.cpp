@@ -507,6 +507,8 @@ std::vector<FaultCase> fault_table()
     cases.insert(cases.end(), unloading.begin(), unloading.end());
     cases.push_back({"SIGALRM, named", {"eval", "{f:grin_alarm}", "--point", "1,0,0"}, 1, "",
                      "^grinprobe: error: eval: \\S*grin_alarm\\.so: crashed with SIGALRM \\(alarm clock\\) during eval at \\(1, 0, 0\\)\n$", 3});
+    cases.push_back({"throws at load, info", {"info", "{f:grin_throws_load}"}, 1, "",
+                     "^grinprobe: error: info: \\S*grin_throws_load\\.so: the plug-in threw an exception \\(no licence file\\) while loading the plug-in\n$", 3});
     // Messages forged on every pipe (check results, a picture, "done 0") and 64 MB of junk: dropped, and named.
     const char *const forged = "grinprobe: warning: \\w+: \\S*grin_forges_channel\\.so: the plug-in wrote to the workbench's channel: \\d+ bytes that were none of its messages, dropped\n";
     const std::vector<FaultCase> forging = {

@@ -120,7 +120,7 @@ Plugin::Plugin(const std::string &path) : path_(path), evaluator_name_(module_st
     std::string error;
     {
         const PluginCall call; // the module's constructors run here
-        handle_ = open_module(path, error);
+        handle_ = call_plugin([&] { return open_module(path, error); });
         keep_fp_after_call("while loading");
     }
     if (!handle_) {

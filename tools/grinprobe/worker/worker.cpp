@@ -3,6 +3,7 @@
 #include "worker.h"
 
 #include <cstdlib>
+#include <exception>
 #include <iostream>
 #include <locale>
 #include <memory>
@@ -177,6 +178,22 @@ int judge_fp_changes(int code, const Invocation &inv, std::ostream &err)
     return code == static_cast<int>(ExitCode::ok) ? static_cast<int>(ExitCode::failure) : code;
 }
 
+// An exception nothing could catch, thrown in a call into the plug-in (a
+// static constructor run by the loader, whose frames let nothing through):
+// named as one thrown out of the call.  Anything else aborts, as it would.
+[[noreturn]] void end_on_terminate()
+{
+    const progress_detail::SlotHolder &h = progress_detail::holder;
+    if (h.slot && h.calls % 2 == 1 && std::current_exception()) {
+        try {
+            std::rethrow_exception(std::current_exception());
+        } catch (...) {
+            plugin_threw();
+        }
+    }
+    std::abort();
+}
+
 // A failed write of standard output is never a silent success.
 int finish_output(int code, std::ostream &out, const WorkerEnds &ends, std::ostream &err)
 {
@@ -239,6 +256,7 @@ int run_worker(const std::vector<std::string> &args, const CommandLineReader &re
     Channel channel(*ends, args[1]);
     throw_channel = &channel;
     on_plugin_throw(end_on_plugin_throw);
+    std::set_terminate(end_on_terminate);
     ChannelListener listener(channel, *ends);
     listen_to_progress(&listener);
     ChannelPicture picture(channel);
