@@ -15,6 +15,7 @@ grinprobe_test(grinprobe_unit_test SOURCES
   json_output_test.cpp
   output_file_test.cpp
   table_test.cpp
+  picture_file_test.cpp
   worker_protocol_test.cpp)
 # The help and the manual say the same (cli_parse_test.cpp).
 target_compile_definitions(grinprobe_unit_test PRIVATE GRINPROBE_MANUAL="${PROJECT_SOURCE_DIR}/docs/grinprobe.md")

@@ -3,7 +3,6 @@
 #include "picture_file.h"
 
 #include <cctype>
-
 #include <utility>
 #include <vector>
 
