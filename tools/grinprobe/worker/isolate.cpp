@@ -10,6 +10,7 @@
 #include "escape.h"
 #include "format.h"
 #include "picture_file.h"
+#include "plugin_output.h"
 #include "subprocess.h"
 #include "worker_protocol.h"
 
@@ -37,67 +38,6 @@ struct Watch {
     std::uint64_t stray = 0; // bytes on the channel that were not framed with the key
     bool too_long = false;   // a framed message over message_limit: the worker was ended
     ProcessEnd end;
-};
-
-// What the plug-in writes to its standard output and error: to ours, a line
-// at a time, each marked as the plug-in's.  A line is kept to its first and
-// last line_end_bytes, with how much was left out between them, so that
-// relaying costs a look at each byte and memory stays bounded, however much
-// the plug-in writes without a newline.
-class PluginOutput {
-public:
-    explicit PluginOutput(std::ostream &err) : err_(err) {}
-    ~PluginOutput() { flush(); }
-    void add(const std::string &bytes)
-    {
-        for (std::size_t at = 0; at < bytes.size();) {
-            const std::size_t end = bytes.find('\n', at);
-            take(bytes.data() + at, (end == std::string::npos ? bytes.size() : end) - at);
-            if (end == std::string::npos)
-                break;
-            say();
-            at = end + 1;
-        }
-    }
-    void flush()
-    {
-        if (!head_.empty() || !tail_.empty())
-            say();
-    }
-
-private:
-    static constexpr std::size_t line_end_bytes = 2048;
-
-    void take(const char *bytes, std::size_t size)
-    {
-        const std::size_t to_head = std::min(size, line_end_bytes - head_.size());
-        head_.append(bytes, to_head);
-        tail_.append(bytes + to_head, size - to_head);
-        if (tail_.size() > 2 * line_end_bytes) {
-            left_out_ += tail_.size() - line_end_bytes;
-            tail_.erase(0, tail_.size() - line_end_bytes);
-        }
-    }
-    void say()
-    {
-        if (tail_.size() > line_end_bytes) {
-            left_out_ += tail_.size() - line_end_bytes;
-            tail_.erase(0, tail_.size() - line_end_bytes);
-        }
-        std::string &last = tail_.empty() ? head_ : tail_;
-        if (!last.empty() && last.back() == '\r')
-            last.pop_back();
-        err_ << "grinprobe: plug-in output: " << printable(head_);
-        if (left_out_ > 0)
-            err_ << " [... " << left_out_ << " bytes left out ...] ";
-        err_ << printable(tail_) << '\n';
-        head_.clear();
-        tail_.clear();
-        left_out_ = 0;
-    }
-    std::ostream &err_;
-    std::string head_, tail_; // the line's first bytes, and the last ones after them
-    std::uint64_t left_out_ = 0;
 };
 
 // Reads the worker's messages and watches its calls until it has ended: a
