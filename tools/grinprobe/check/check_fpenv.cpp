@@ -27,7 +27,7 @@ std::string own_change(const CheckTarget &t, const std::vector<Point> &points, s
     char room[256] = {};
     {
         const PluginCall call;
-        call_plugin([&] { t.type_query(room + 96); });
+        catch_plugin_throw([&] { t.type_query(room + 96); });
     }
     FpControl after = read_fp_control();
     if (after != found) {

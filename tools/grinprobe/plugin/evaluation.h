@@ -37,7 +37,7 @@ inline Evaluation evaluate(EvaluatorFn evaluator, const Profile &profile, const 
     double room[24];
     room[8] = room[14] = room[15] = room[16] = 0;
     const PluginCall call(point);
-    call_plugin([&] { evaluator(reserved, &n0, coef.data(), xyz.data(), &room[8], &room[14]); });
+    catch_plugin_throw([&] { evaluator(reserved, &n0, coef.data(), xyz.data(), &room[8], &room[14]); });
     keep_fp_after_call("in a call", &point);
     // Read back one by one: the plug-in stores each as a double, and a wider
     // load of two of them (what the compiler would make of the copy) waits

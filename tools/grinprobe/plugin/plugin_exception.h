@@ -10,6 +10,9 @@
 
 #include <stdexcept>
 #include <string>
+#if defined(__GLIBCXX__) && !defined(_WIN32)
+#include <cxxabi.h>
+#endif
 
 namespace grin {
 
@@ -25,12 +28,18 @@ void on_plugin_throw(ThrowHandler handler);
 // Inside a catch (...): names the exception in flight and hands it on.
 [[noreturn]] void plugin_threw();
 
-// call() (a call into the plug-in), with whatever it throws caught here.
+// call() (a call into the plug-in), with whatever it throws caught here;
+// but a thread's end (pthread_exit unwinds as a "forced unwind") goes on,
+// as it must.
 template <typename Call>
-decltype(auto) call_plugin(Call &&call)
+decltype(auto) catch_plugin_throw(Call &&call)
 {
     try {
         return call();
+#if defined(__GLIBCXX__) && !defined(_WIN32)
+    } catch (abi::__forced_unwind &) {
+        throw;
+#endif
     } catch (...) {
         plugin_threw();
     }

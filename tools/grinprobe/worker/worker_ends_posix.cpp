@@ -10,7 +10,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <initializer_list>
 #include <random>
 #include <vector>
 #include <sys/resource.h>
@@ -49,9 +48,10 @@ int random_private_lowest()
     return 100 + static_cast<int>(std::uniform_int_distribution<long>(0, room - 1)(random));
 }
 
-// Every descriptor but 0-2 and `keep`: what the worker inherited from its
-// caller (anything not close-on-exec) is not the plug-in's.
-void close_all_but(std::initializer_list<int> keep)
+// Every descriptor but 0-2 that is not close-on-exec: what the worker
+// inherited from its caller (exec closed the rest) is not the plug-in's.
+// Its own, made since, are all close-on-exec.
+void close_inherited()
 {
     std::vector<int> open_now;
     if (DIR *folder = opendir("/proc/self/fd")) {
@@ -63,9 +63,11 @@ void close_all_but(std::initializer_list<int> keep)
         }
         closedir(folder);
     }
-    for (const int fd : open_now)
-        if (std::find(keep.begin(), keep.end(), fd) == keep.end())
+    for (const int fd : open_now) {
+        const int flags = fcntl(fd, F_GETFD);
+        if (flags >= 0 && !(flags & FD_CLOEXEC))
             close(fd);
+    }
 }
 
 } // namespace
@@ -138,7 +140,7 @@ WorkerEnds::WorkerEnds(const std::string &given) : system_(std::make_unique<Syst
     s.out = move_high(1, lowest);
     s.err = move_high(2, lowest);
     s.plugin_output = move_high(plugin_output_fd, lowest);
-    close_all_but({s.channel, s.in, s.out, s.err, s.plugin_output});
+    close_inherited();
     mend_standard_descriptors();
     s.input = std::make_unique<HandleInput>(s.in);
     s.output = std::make_unique<HandleOutput>(s.out, false);
