@@ -22,7 +22,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -585,20 +587,29 @@ TEST(CliFaults, APluginThatChangesTheRoundingChangesNoNumberOfOurs)
     }
 }
 
-#if !defined(_WIN32)
-// A descriptor its caller left open across exec is not the plug-in's: the
-// worker closes it before the plug-in loads.
+// A descriptor (Windows: a handle) its caller left open across exec is not
+// the plug-in's: the worker has none of them when the plug-in loads.
 TEST(CliFaults, TheWorkerClosesWhatItsCallerLeftOpen)
 {
+#if defined(_WIN32)
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE file = CreateFileA("inherited.txt", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    const ProcessResult r =
+        run_process(GRINPROBE_PATH, {"eval", expand("{f:grin_counts_fds}"), "--point", "0,0,0"}, "", "",
+                    {{"GRIN_INHERITED_HANDLE", std::to_string(reinterpret_cast<std::uintptr_t>(file))}});
+    CloseHandle(file);
+#else
     const int file = open("inherited.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644); // not close-on-exec
     ASSERT_GE(file, 0);
     ASSERT_EQ(42, dup2(file, 42));
     close(file);
     const ProcessResult r = grinprobe({"eval", "{f:grin_counts_fds}", "--point", "0,0,0"});
     close(42);
+#endif
     expect_outcome(r, 0, "\n0 +0 +0 +1\\.6 ", "");
 }
-#endif
 
 // A plug-in that crashes or ends the process part way through a long
 // input: the rows out are the whole blocks evaluated before (eval writes and
