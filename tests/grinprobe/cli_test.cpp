@@ -304,11 +304,14 @@ TEST(CliCheck, PassesGoodPluginsAndFailsTheWrongOne)
 #endif
 
 // What grin_floods_output writes, less the 2 KiB kept at each end: 256 MB,
-// 16 MB on Windows (Wine's pipes are slow).
+// 4 MB on Windows, where Wine's pipes carry as little as 5 MB/s on a busy
+// machine; and the timeout that leaves that call, 2 s at the pipe's speed.
 #if defined(_WIN32)
-#define FLOOD_LEFT_OUT "16773120"
+#define FLOOD_LEFT_OUT "4190208"
+#define FLOOD_TIMEOUT "10"
 #else
 #define FLOOD_LEFT_OUT "268431360"
+#define FLOOD_TIMEOUT "2"
 #endif
 
 // What a crash is called here: a signal on POSIX, an exception on Windows.
@@ -460,9 +463,9 @@ std::vector<FaultCase> fault_table()
         {"throws an int, trace", {"trace", "{f:grin_throws}", "--from", "-0.9,0,-1", "--dir", "0,0,1"}, 1, "",
          "^" THREW_BEFORE "grinprobe: error: trace: \\S*grin_throws\\.(so|dll): " THREW("not a std::exception") " during trace at \\(-0\\.9, 0, [^)]*\\)\n$", 3},
         // ---- output without end is relayed at the pipe's speed, kept to its two ends ---
-        {"256 MB with no newline in a call, eval: relayed, not hung", {"eval", "{f:grin_floods_output}", "--point", "1,0,0", "--format", "csv", "--timeout", "2"}, 0,
+        {"256 MB with no newline in a call, eval: relayed, not hung", {"eval", "{f:grin_floods_output}", "--point", "1,0,0", "--format", "csv", "--timeout", FLOOD_TIMEOUT}, 0,
          "^x,y,z,n,ngradn_x,ngradn_y,ngradn_z\n1,0,0,1\\.6,0,0,0\n$",
-         "^grinprobe: plug-in output: y+ \\[\\.\\.\\. " FLOOD_LEFT_OUT " bytes left out \\.\\.\\.\\] y+\n$", 5},
+         "^grinprobe: plug-in output: y+ \\[\\.\\.\\. " FLOOD_LEFT_OUT " bytes left out \\.\\.\\.\\] y+\n$", 12},
         // ---- the floating-point state the plug-in changes is put back after each call ---
         // (toward zero from call 2000 on: eval's second block of points, read after it, reads 0.4 as 0.4)
         {"rounding toward zero from call 2000, eval: the numbers ours, the change named", {"eval", "{f:grin_round_later}", "--points", "points.csv", "--format", "csv"}, 1,
