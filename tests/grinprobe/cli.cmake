@@ -15,6 +15,7 @@ grinprobe_test(grinprobe_unit_test SOURCES
   json_output_test.cpp
   output_file_test.cpp
   table_test.cpp
+  picture_file_test.cpp
   worker_protocol_test.cpp)
 # The help and the manual say the same (cli_parse_test.cpp).
 target_compile_definitions(grinprobe_unit_test PRIVATE GRINPROBE_MANUAL="${PROJECT_SOURCE_DIR}/docs/grinprobe.md")
@@ -35,11 +36,11 @@ if(TOLM_UDG_SPH_SANITIZER)
   # worker's exit must not wait: ThreadSanitizer sleeps a second at exit
   # while another thread lives (the worker's watch on its parent), which
   # a short --timeout would take for a hang.
-  grinprobe_discover(cli_test ENVIRONMENT_OF CliFaults
+  grinprobe_discover(cli_test LABEL process ENVIRONMENT_OF CliFaults
     "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0"
     "TSAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:atexit_sleep_ms=0")
 else()
-  grinprobe_discover(cli_test)
+  grinprobe_discover(cli_test LABEL process)
 endif()
 
 # The README's quoted commands, their output and its pictures, against the

@@ -3,6 +3,7 @@
 // output and its standard error checked for each invocation.
 #include <algorithm>
 #include <chrono>
+#include <cctype>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
@@ -21,7 +22,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -289,6 +293,31 @@ TEST(CliCheck, PassesGoodPluginsAndFailsTheWrongOne)
 #define LOAD_EXIT_CODE "0"
 #endif
 
+// An exception thrown out of the evaluator.  32-bit mingw unwinds with a
+// copy of its unwinder in each module, and the plug-in's cannot unwind
+// through the workbench's frames: the plug-in's runtime ends the process
+// (abort, exit code 3) after printing what was thrown, and that is named.
+#if defined(_WIN32) && defined(__i386__)
+#define THREW(what) "the plug-in ended the process \\(exit code 3\\)"
+#define THREW_BEFORE "[\\s\\S]*"
+#define THREW_CHECK_ERR anything
+#else
+#define THREW(what) "the plug-in threw an exception \\(" what "\\)"
+#define THREW_BEFORE ""
+#define THREW_CHECK_ERR ""
+#endif
+
+// What grin_floods_output writes, less the 2 KiB kept at each end: 256 MB,
+// 4 MB on Windows, where Wine's pipes carry as little as 5 MB/s on a busy
+// machine; and the timeout that leaves that call, 2 s at the pipe's speed.
+#if defined(_WIN32)
+#define FLOOD_LEFT_OUT "4190208"
+#define FLOOD_TIMEOUT "10"
+#else
+#define FLOOD_LEFT_OUT "268431360"
+#define FLOOD_TIMEOUT "2"
+#endif
+
 // What a crash is called here: a signal on POSIX, an exception on Windows.
 #define CRASHED "crashed with (SIGSEGV \\(segmentation fault\\)|an access violation \\(0xC0000005\\))"
 
@@ -304,7 +333,26 @@ struct FaultCase {
     double seconds = 20;
     const char *input = "";
     std::vector<std::string> leaves = {}; // files the run makes
+    std::vector<std::pair<std::string, std::string>> files = {}; // name, bytes: made before the run
 };
+
+// `line` `count` times.
+std::string repeated(const std::string &line, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += line;
+    return text;
+}
+
+// "1,0,0\n2,0,0\n...": `count` points on the x axis, numbered.
+std::string numbered_points(int count)
+{
+    std::string text;
+    for (int i = 1; i <= count; ++i)
+        text += std::to_string(i) + ",0,0\n";
+    return text;
+}
 
 std::vector<std::string> files_here()
 {
@@ -315,27 +363,39 @@ std::vector<std::string> files_here()
     return names;
 }
 
+// One row: run, judged, and the folder looked at after.
+void run_fault_case(const FaultCase &c)
+{
+    for (const auto &[name, bytes] : c.files)
+        std::ofstream(name, std::ios::binary) << bytes;
+    std::vector<std::string> before = files_here();
+    before.insert(before.end(), c.leaves.begin(), c.leaves.end());
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessResult r = grinprobe(c.args, c.input);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    expect_outcome(r, c.exit_code, c.out, c.err);
+    EXPECT_LT(took, c.seconds) << "took " << took << " s";
+    // No temporary, no half-written picture, nothing the run made for itself.
+    for (const std::string &name : files_here())
+        EXPECT_NE(before.end(), std::find(before.begin(), before.end(), name)) << "left behind: " << name;
+}
+
 void run_fault_cases(const std::vector<FaultCase> &cases)
 {
     for (const FaultCase &c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> before = files_here();
-        before.insert(before.end(), c.leaves.begin(), c.leaves.end());
-        const auto start = std::chrono::steady_clock::now();
-        const ProcessResult r = grinprobe(c.args, c.input);
-        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        expect_outcome(r, c.exit_code, c.out, c.err);
-        EXPECT_LT(took, c.seconds) << "took " << took << " s";
-        // No temporary, no half-written picture, nothing the run made for itself.
-        for (const std::string &name : files_here())
-            EXPECT_NE(before.end(), std::find(before.begin(), before.end(), name)) << "left behind: " << name;
+        run_fault_case(c);
     }
 }
 
 // The faulty fixtures of tests/fixtures: each one's fault named by the
 // check it breaks, or by the command it stops, and the workbench never
 // crashes, hangs or exits 0 on them.  --timeout 1 keeps the hangs short.
-TEST(CliFaults, EachFaultyPluginIsNamedAndNeverTakesTheWorkbenchDown)
+//
+// Each row is a test of its own (CliFaults/FaultyPlugin.IsNamedAndNever...
+// /ROW, ROW its name with "_" for what is not a letter or digit), run in a
+// folder of its own, side by side with the others under ctest -j.
+std::vector<FaultCase> fault_table()
 {
     std::vector<FaultCase> cases = {
         // a crash: the check fails with the signal and the point, the others still report
@@ -383,9 +443,11 @@ TEST(CliFaults, EachFaultyPluginIsNamedAndNeverTakesTheWorkbenchDown)
         {"50 ms a call, check: every check in about a second", {"check", "{f:grin_slow}", "--points", "3", "--timeout", "0.3"}, 0,
          "\nthreads +pass +\\d+ threads at once for 1(\\.\\d*)? s, \\d+ calls in all on every one of the 3 points[\\s\\S]*all (8|9) checks passed\n$", "", 12},
         {"50 ms a call, fit", {"fit", "{f:grin_slow}", "--law", "luneburg", "--radius", "2", "--samples", "9", "--timeout", "0.3"}, 0, "\nrms +", "", 5},
-        {"slower than the timeout a call: a hang", {"eval", "{f:grin_slow}", "--point", "1,0,0", "--timeout", "0.02"}, 1, "",
+        // A call is seen only when the parent looks (every timeout/4 here): of
+        // three calls 2.5 timeouts long, one is caught however busy the machine.
+        {"slower than the timeout a call: a hang", {"eval", "{f:grin_slow}", "--point", "1,0,0", "--point", "2,0,0", "--point", "3,0,0", "--timeout", "0.02"}, 1, "",
          // (on 32-bit Windows the calling-convention probe's call comes first)
-         "^grinprobe: error: eval: \\S*grin_slow\\.(so|dll): did not return within 0\\.02 s (during eval at \\(1, 0, 0\\)|in the calling-convention probe)\n$", 1.02},
+         "^grinprobe: error: eval: \\S*grin_slow\\.(so|dll): did not return within 0\\.02 s (during eval at \\([123], 0, 0\\)|in the calling-convention probe)\n$", 1.2},
         // ---- the plug-in's output is not the command's ---------------------------------
         {"prints at load and in calls, json", {"eval", "{f:grin_prints}", "--point", "1,0,0", "--format", "json"}, 0, "^\\{[^\n]*\\}\n$",
          "^grinprobe: plug-in output: \\{\"done\": 0\\}\ngrinprobe: plug-in output: x,y,z,n,ngradn_x,ngradn_y,ngradn_z\n[\\s\\S]*grinprobe: plug-in output: evaluating at 1 0 0\n$", 5},
@@ -393,6 +455,27 @@ TEST(CliFaults, EachFaultyPluginIsNamedAndNeverTakesTheWorkbenchDown)
          "^x,y,z,n,ngradn_x,ngradn_y,ngradn_z\n1,0,0,1\\.6,0,0,0\n$", "plug-in output: grin_prints: loaded\n", 5},
         {"closes fds 0-3 and puts its log there", {"eval", "{f:grin_closes_fds}", "--format", "csv"}, 0,
          "^x,y,z,n,ngradn_x,ngradn_y,ngradn_z\n0\\.5,0,0,1\\.6,0,0,0\n$", "", 5, "0.5,0,0\n", {"grin_closes_fds.log"}},
+        // ---- the worker's descriptors are the manual's, whatever the plug-in does ----
+        // (it closes fd 0 at load and reads 4 KB of it a call: the points file must not be there)
+        {"closes and reads standard input, eval --points: no row lost", {"eval", "{f:grin_reads_stdin}", "--points", "points.csv", "--format", "csv"}, 0,
+         "\n12000,0,0,1\\.6,0,0,0\n$", "", 5, "", {}, {{"points.csv", numbered_points(12000)}}},
+        // ---- an exception out of the evaluator is the plug-in's fault, named ------------
+        {"throws, check: the table kept", {"check", "{f:grin_throws}", "--points", "100"}, 1,
+         "\ngradient +FAIL +" THREW("(no licence for x > 0\\.5|not a std::exception)") " during the gradient check at \\([^)]*\\)\n[\\s\\S]*\ntype-query +pass [\\s\\S]*FAILED: ", THREW_CHECK_ERR, 8},
+        {"throws a std::exception, eval", {"eval", "{f:grin_throws}", "--point", "0,0,0", "--point", "1,0,0"}, 1, "",
+         "^" THREW_BEFORE "grinprobe: error: eval: \\S*grin_throws\\.(so|dll): " THREW("no licence for x > 0\\.5") " during eval at \\(1, 0, 0\\)\n$", 3},
+        {"throws an int, trace", {"trace", "{f:grin_throws}", "--from", "-0.9,0,-1", "--dir", "0,0,1"}, 1, "",
+         "^" THREW_BEFORE "grinprobe: error: trace: \\S*grin_throws\\.(so|dll): " THREW("not a std::exception") " during trace at \\(-0\\.9, 0, [^)]*\\)\n$", 3},
+        // ---- output without end is relayed at the pipe's speed, kept to its two ends ---
+        {"256 MB with no newline in a call, eval: relayed, not hung", {"eval", "{f:grin_floods_output}", "--point", "1,0,0", "--format", "csv", "--timeout", FLOOD_TIMEOUT}, 0,
+         "^x,y,z,n,ngradn_x,ngradn_y,ngradn_z\n1,0,0,1\\.6,0,0,0\n$",
+         "^grinprobe: plug-in output: y+ \\[\\.\\.\\. " FLOOD_LEFT_OUT " bytes left out \\.\\.\\.\\] y+\n$", 12},
+        // ---- the floating-point state the plug-in changes is put back after each call ---
+        // (toward zero from call 2000 on: eval's second block of points, read after it, reads 0.4 as 0.4)
+        {"rounding toward zero from call 2000, eval: the numbers ours, the change named", {"eval", "{f:grin_round_later}", "--points", "points.csv", "--format", "csv"}, 1,
+         "\n0\\.4,0,0\\.1,[^\n]*\n$",
+         "^grinprobe: error: eval: \\S*grin_round_later\\.(so|dll): the plug-in changed the floating-point state in call 20\\d\\d of its thread, at \\(0\\.4, 0, 0\\.1\\): [^\n]*rounding changed from to nearest to toward zero \\(put back after every call[^\n]*\n$",
+         5, "", {}, {{"points.csv", repeated("0.4,0,0.1\n", 5001)}}},
         // ---- the floating-point state from the start -----------------------------------
         {"FTZ on the first call only", {"check", "{f:grin_ftz_once}"}, 1,
          "\nfp-env +FAIL +the calls of the gradient check changed the floating-point state: flush-to-zero \\(FTZ\\) set, denormals-are-zero \\(DAZ\\) set\n[\\s\\S]*FAILED: 1 of (8|9) checks \\(fp-env\\)", ""},
@@ -433,6 +516,19 @@ TEST(CliFaults, EachFaultyPluginIsNamedAndNeverTakesTheWorkbenchDown)
     cases.insert(cases.end(), unloading.begin(), unloading.end());
     cases.push_back({"SIGALRM, named", {"eval", "{f:grin_alarm}", "--point", "1,0,0"}, 1, "",
                      "^grinprobe: error: eval: \\S*grin_alarm\\.so: crashed with SIGALRM \\(alarm clock\\) during eval at \\(1, 0, 0\\)\n$", 3});
+    cases.push_back({"throws at load, info", {"info", "{f:grin_throws_load}"}, 1, "",
+                     "^grinprobe: error: info: \\S*grin_throws_load\\.so: the plug-in threw an exception \\(no licence file\\) while loading the plug-in\n$", 3});
+    // Messages forged on every pipe (check results, a picture, "done 0") and 64 MB of junk: dropped, and named.
+    const char *const forged = "grinprobe: warning: \\w+: \\S*grin_forges_channel\\.so: the plug-in wrote to the workbench's channel: \\d+ bytes that were none of its messages, dropped\n";
+    const std::vector<FaultCase> forging = {
+        {"forged passing results, check: the index still fails", {"check", "{f:grin_forges_channel}", "--points", "20", "--box", "-0.5,-0.5,-0.5,0.5,0.5,0.5"}, 1,
+         "\nindex +FAIL +n = -1\\.[0-9]+ [\\s\\S]*FAILED: ", forged, 10},
+        {"forged done 0 then _exit(0), eval: no success", {"eval", "{f:grin_forges_channel}", "--point", "0,0,0", "--point", "1,0,0"}, 1, anything,
+         "the plug-in ended the process \\(exit code 0\\) during eval at \\(1, 0, 0\\)\n$", 10},
+        {"a forged picture, trace: not written", {"trace", "{f:grin_forges_channel}", "--from", "1,0,-1", "--dir", "0,0,1", "--svg", "forged.svg"}, 1, "",
+         "the plug-in ended the process \\(exit code 0\\) during trace at \\(1, 0, ", 10},
+    };
+    cases.insert(cases.end(), forging.begin(), forging.end());
 #endif
 #if defined(_WIN32) && defined(__i386__)
     const std::vector<FaultCase> stdcall = {
@@ -444,7 +540,82 @@ TEST(CliFaults, EachFaultyPluginIsNamedAndNeverTakesTheWorkbenchDown)
     };
     cases.insert(cases.end(), stdcall.begin(), stdcall.end());
 #endif
-    run_fault_cases(cases);
+    return cases;
+}
+
+// A row's name as a test's: "crash in the evaluator, check" is
+// crash_in_the_evaluator_check.
+std::string row_test_name(const testing::TestParamInfo<FaultCase> &row)
+{
+    std::string name;
+    for (const char *c = row.param.name; *c; ++c) {
+        const bool word = std::isalnum(static_cast<unsigned char>(*c)) != 0;
+        if (word)
+            name += *c;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    }
+    while (!name.empty() && name.back() == '_')
+        name.pop_back();
+    return name;
+}
+
+// What gtest prints for a row: its name, not its bytes.
+void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.name; }
+
+class FaultyPlugin : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultyPlugin, IsNamedAndNeverTakesTheWorkbenchDown) { run_fault_case(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(CliFaults, FaultyPlugin, testing::ValuesIn(fault_table()), row_test_name);
+
+// A plug-in that sets the rounding toward zero on its 2000th call changes
+// no number the workbench computes: trace and focus print what they print
+// for the same profile in a sound plug-in, and name the change.
+TEST(CliFaults, APluginThatChangesTheRoundingChangesNoNumberOfOurs)
+{
+    const auto without_plugin_line = [](const std::string &text) {
+        return std::regex_replace(text, std::regex("plug-in +[^\n]*\n"), "");
+    };
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"trace", "--fan", "201"},
+                                                 std::vector<std::string>{"focus"}}) {
+        SCOPED_TRACE(args[0]);
+        std::vector<std::string> sound = args, changing = args;
+        sound.insert(sound.begin() + 1, "{axial}");
+        changing.insert(changing.begin() + 1, "{f:grin_round_later}");
+        const ProcessResult want = grinprobe(sound), got = grinprobe(changing);
+        ASSERT_EQ(0, want.exit_code) << want.err;
+        EXPECT_EQ(without_plugin_line(want.out), without_plugin_line(got.out));
+        EXPECT_EQ(1, got.exit_code);
+        EXPECT_TRUE(std::regex_search(got.err, std::regex("^grinprobe: error: " + args[0] +
+                                                          ": \\S*grin_round_later\\.(so|dll): the plug-in changed the "
+                                                          "floating-point state in call \\d+ of its thread, at \\(")))
+            << got.err;
+    }
+}
+
+// A descriptor (Windows: a handle) its caller left open across exec is not
+// the plug-in's: the worker has none of them when the plug-in loads.
+TEST(CliFaults, TheWorkerClosesWhatItsCallerLeftOpen)
+{
+#if defined(_WIN32)
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE file = CreateFileA("inherited.txt", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    const ProcessResult r =
+        run_process(GRINPROBE_PATH, {"eval", expand("{f:grin_counts_fds}"), "--point", "0,0,0"}, "", "",
+                    {{"GRIN_INHERITED_HANDLE", std::to_string(reinterpret_cast<std::uintptr_t>(file))}});
+    CloseHandle(file);
+#else
+    const int file = open("inherited.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644); // not close-on-exec
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(42, dup2(file, 42));
+    close(file);
+    const ProcessResult r = grinprobe({"eval", "{f:grin_counts_fds}", "--point", "0,0,0"});
+    close(42);
+#endif
+    expect_outcome(r, 0, "\n0 +0 +0 +1\\.6 ", "");
 }
 
 // A plug-in that crashes or ends the process part way through a long

@@ -27,7 +27,7 @@ CheckResult check_repeat(const CheckTarget &t, const std::vector<Point> &points,
             // Room on both sides: the type-query check judges what it writes.
             char room[256];
             const PluginCall call;
-            t.type_query(room + 96);
+            catch_plugin_throw([&] { t.type_query(room + 96); });
         }
         const Values again = evaluate(t, points[k]);
         const Values third = evaluate(t, points[k]);
