@@ -779,3 +779,57 @@ TEST(GlassBall, ThroughFocusWavefrontIsThatOfExactPathsToEachPlane)
 }
 
 } // namespace
+
+namespace {
+
+// The PSF of a wavefront W(rho) symmetric about the axis is the Hankel
+// transform I(v) = |2 int_0^1 exp(2 pi i W) J0(v rho) rho d rho|^2 (v =
+// 2 pi NA r / lambda); its peak over v, by a scan and golden section.
+double radial_strehl(const std::function<double(double rho)> &waves)
+{
+    const Rule rule = gauss_legendre(96);
+    std::vector<Complex> phasor;
+    for (const double rho : rule.x)
+        phasor.push_back(std::polar(1.0, 2 * pi * waves(rho)));
+    const auto intensity = [&](double v) {
+        Complex e = 0;
+        for (std::size_t i = 0; i < rule.x.size(); ++i)
+            e += 2 * rule.w[i] * rule.x[i] * bessel(0, v * rule.x[i]) * phasor[i];
+        return std::norm(e);
+    };
+    double best_v = 0;
+    for (double v = 0; v <= 12; v += 0.05)
+        if (intensity(v) > intensity(best_v))
+            best_v = v;
+    double a = std::max(0.0, best_v - 0.05), b = best_v + 0.05;
+    while (b - a > 1e-9) {
+        const double c = b - 0.618 * (b - a), d = a + 0.618 * (b - a);
+        (intensity(c) > intensity(d) ? b : a) = intensity(c) > intensity(d) ? d : c;
+    }
+    return std::max(intensity(0), intensity(a));
+}
+
+TEST(GlassBall, ThroughFocusStrehlIsThePeakOfTheExactRadialPsf)
+{
+    // At each plane the exact paths to the sphere about the axis point
+    // there, as a function of the pupil radius, through the Hankel
+    // transform: an independent route to the Strehl ratio, rings and all.
+    // The ball of radius 5 puts the peak on the first bright ring from
+    // -2 to -1.5 and 1.75 to 2.25 depths of focus.
+    const double aperture = 0.5, lambda_mm = 0.5876e-3;
+    for (const double radius : {2.0, 5.0}) {
+        SCOPED_TRACE("ball of radius " + std::to_string(radius));
+        GlassBall ball;
+        ball.n = 1.52;
+        ball.R = ball.c = radius;
+        const GlassImage g = glass_image(ball, aperture, 21);
+        ASSERT_EQ(g.image.sampling.why_not, "");
+        for (const grin::FocusPlane &plane : g.image.through_focus) {
+            const double exact =
+                radial_strehl([&](double rho) { return -ball.path(aperture * rho, plane.z) / lambda_mm; });
+            EXPECT_NEAR(plane.strehl, exact, 1e-3) << "at z = " << plane.z; // 4.5e-4 measured
+        }
+    }
+}
+
+} // namespace

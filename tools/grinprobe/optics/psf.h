@@ -48,8 +48,9 @@ struct PsfPeak {
     double strehl;     // its intensity
 };
 
-// The largest sample, then climbed to the peak of |E|^2 between samples
-// by Newton's method on the field's exact derivatives.
+// The highest peak of |E|^2: from the brightest samples (the local
+// maxima within half of the brightest, at most six) climbed to the peaks
+// between samples by Newton's method on the field's exact derivatives.
 PsfPeak psf_peak(const PupilFunction &pupil, const Psf &psf);
 
 // The peak of |E|^2 climbed to from (x, y), in steps of at most `step`
