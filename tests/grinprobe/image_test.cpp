@@ -16,11 +16,13 @@
 #include <vector>
 
 #include "ball_quadrature.h"
+#include "bessel.h"
 #include "focus.h"
 #include "fourier.h"
 #include "gauss_legendre.h"
 #include "image.h"
 #include "image_from_focus.h"
+#include "otf.h"
 #include "pupil_function.h"
 #include "turns.h"
 #include "zernike.h"
@@ -408,34 +410,73 @@ TEST(PerfectPupil, MtfIsTheDiffractionLimitUpToTheCutoff)
         const double phi = std::acos(s);
         const double limit = 2 / pi * (phi - std::cos(phi) * std::sin(phi));
         EXPECT_NEAR(row.diffraction_limit, limit, 1e-15) << "at " << s << " of the cutoff";
-        EXPECT_NEAR(row.tangential, limit, 0.01) << "at " << s << " of the cutoff";
-        EXPECT_NEAR(row.sagittal, limit, 0.01) << "at " << s << " of the cutoff";
+        // The disc's overlap in closed form mends the sampled edge (otf.h).
+        EXPECT_NEAR(row.tangential, limit, 1e-12) << "at " << s << " of the cutoff";
+        EXPECT_NEAR(row.sagittal, limit, 1e-12) << "at " << s << " of the cutoff";
     }
     EXPECT_NEAR(r.mtf.back().tangential, 0, 1e-12);
 }
 
+// 1 - J0(v)^2 - J1(v)^2, the Airy pattern's encircled energy (Rayleigh).
+double airy_energy(double v)
+{
+    const double j0 = bessel(0, v), j1 = bessel(1, v);
+    return 1 - j0 * j0 - j1 * j1;
+}
+
+// Where airy_energy reaches `fraction`, by bisection (it rises up to the
+// first dark ring at 3.83 and beyond to 0.9 at 8.8 steadily enough).
+double airy_radius_holding(double fraction)
+{
+    double a = 0, b = 3.8317;
+    if (fraction > airy_energy(b))
+        a = b, b = 7.0156; // to the second dark ring
+    while (b - a > 1e-13)
+        (airy_energy(0.5 * (a + b)) < fraction ? a : b) = 0.5 * (a + b);
+    return a;
+}
+
 TEST(PerfectPupil, EncircledEnergyIsTheAiryPatternsClosedForm)
 {
-    // 1 - J0(v)^2 - J1(v)^2 at v = 2 pi NA r / lambda (Rayleigh).
-    const double na = 0.25, lambda = 0.55;
-    const grin::ImageResult r = grin::analyse_image(beam(128, na, nothing, lambda), quick());
-    ASSERT_EQ(r.sampling.why_not, "");
-    const auto airy = [&](double radius) {
-        const double v = 2 * pi * na * radius / lambda, j0 = bessel(0, v), j1 = bessel(1, v);
-        return 1 - j0 * j0 - j1 * j1;
+    // At every radius of the table and on a fine scan to 8 Airy radii, and
+    // the radii of 50% and 80% (v = 1.6970 and 3.2024 in closed form).
+    struct Case {
+        int grid;
+        double na, lambda;
     };
-    const grin::EncircledEnergy energy(r.psf);
-    for (const double rings : {0.25, 0.5, 1.0, 1.5, 2.0, 3.0}) {
-        const double radius = rings * r.airy_radius_um;
-        EXPECT_NEAR(energy.fraction(radius), airy(radius), 0.004) << rings << " Airy radii";
+    const Case cases[] = {{21, 0.1, 0.5876}, {128, 0.25, 0.55}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("grid " + std::to_string(c.grid));
+        const ImagePupil pupil = beam(c.grid, c.na, nothing, c.lambda);
+        const grin::ImageResult r = grin::analyse_image(pupil, quick());
+        ASSERT_EQ(r.sampling.why_not, "");
+        const double per_um = 2 * pi * c.na / c.lambda; // v per micrometre
+        ASSERT_FALSE(r.encircled.empty());
+        EXPECT_EQ(r.encircled.front().fraction, 0);
+        for (const grin::EncircledRow &row : r.encircled)
+            EXPECT_NEAR(row.fraction, airy_energy(per_um * row.radius_um), 1e-3) << "at " << row.radius_um << " um";
+        const grin::PupilResampler resampler(pupil, r.sampling.fft_pupil);
+        grin::SquareFourier fourier(r.sampling.nyquist_size);
+        const grin::EncircledEnergy energy(
+            grin::otf_of(resampler.resample(std::vector<double>(pupil.rays.size(), 0.0)), fourier));
+        double worst = 0;
+        for (double v = 0; v < 8 * 3.8317; v += 0.03)
+            worst = std::max(worst, std::fabs(energy.fraction(v / per_um) - airy_energy(v)));
+        EXPECT_LT(worst, 1e-3); // 3.4e-4 measured, the light of the neighbouring windows
+        EXPECT_NEAR(r.radius_50_um * per_um / airy_radius_holding(0.5), 1, 2e-3);
+        EXPECT_NEAR(r.radius_80_um * per_um / airy_radius_holding(0.8), 1, 2e-3);
     }
-    // 83.8% inside the first dark ring; half within 0.5145 lambda / (2 NA)...
-    EXPECT_NEAR(airy(r.radius_50_um), 0.5, 0.004);
-    EXPECT_NEAR(airy(r.radius_80_um), 0.8, 0.004);
-    ASSERT_FALSE(r.encircled.empty());
-    EXPECT_EQ(r.encircled.front().fraction, 0);
-    for (std::size_t k = 1; k < r.encircled.size(); ++k)
-        EXPECT_GE(r.encircled[k].fraction, r.encircled[k - 1].fraction);
+}
+
+TEST(Bessel, J1IsItsSeriesNearZeroAndTheLibrarysFarOut)
+{
+    // The long-double series to v = 20, the C++ library's cylindrical
+    // Bessel function beyond (both independent of the code under test).
+    for (double v = -20; v <= 20; v += 0.0625)
+        EXPECT_NEAR(grin::bessel_j1(v), bessel(1, v), 1e-11) << "at " << v;
+    for (double v = 20; v <= 2000; v *= 1.01)
+        EXPECT_NEAR(grin::bessel_j1(v), std::cyl_bessel_j(1.0, v), 1e-11) << "at " << v;
+    EXPECT_EQ(grin::bessel_j1(0), 0);
 }
 
 // ---- Small aberrations ----------------------------------------------------------
@@ -462,6 +503,60 @@ TEST(SmallAberration, StrehlFollowsMarechalAndTheContinuousPupil)
             EXPECT_NEAR(r.peak.strehl, std::exp(-std::pow(2 * pi * sigma, 2)), 0.012);
             EXPECT_NEAR(r.wavefront.rms, sigma, 0.03 * sigma);
         }
+}
+
+// The OTF at the shift (sx, sy) of the pupil (twice the frequency over
+// the cutoff) by quadrature over the two discs' overlap:
+//   (1/pi) int exp(2 pi i (W(p + s/2) - W(p - s/2))) d^2p,
+// p across s from -X to X (X = sqrt(1 - |s|^2 / 4); p = X sin theta takes
+// the square root at the ends away), q along it to +-(sqrt(1 - p^2) - |s| / 2).
+Complex overlap_otf(const std::function<double(double x, double y)> &waves, double sx, double sy)
+{
+    const double t = std::hypot(sx, sy);
+    if (t >= 2)
+        return 0;
+    const double ex = t > 0 ? sx / t : 1, ey = t > 0 ? sy / t : 0; // along s
+    const double big_x = std::sqrt(1 - t * t / 4);
+    const Rule rule = gauss_legendre(80);
+    Complex sum = 0;
+    for (std::size_t i = 0; i < rule.x.size(); ++i) {
+        const double theta = pi * (rule.x[i] - 0.5), p = big_x * std::sin(theta);
+        const double half = std::sqrt(1 - p * p) - t / 2, dp = pi * big_x * std::cos(theta) * rule.w[i];
+        for (std::size_t k = 0; k < rule.x.size(); ++k) {
+            const double q = half * (2 * rule.x[k] - 1), dq = 2 * half * rule.w[k];
+            const double x = q * ex - p * ey, y = q * ey + p * ex;
+            const double w = waves(x + sx / 2, y + sy / 2) - waves(x - sx / 2, y - sy / 2);
+            sum += dp * dq * std::polar(1.0, 2 * pi * w);
+        }
+    }
+    return sum / pi;
+}
+
+TEST(SmallAberration, MtfIsTheOverlapQuadratureAndNeverAboveTheLimit)
+{
+    // Defocus, spherical aberration and coma together (RMS 0.094 waves,
+    // Strehl ratio near 0.7): tangential and sagittal against the
+    // quadrature over the overlap, and never above the diffraction limit,
+    // which a uniform pupil cannot pass.
+    const auto term = [](int j, double x, double y) {
+        return grin::zernike_value(ZernikeOrder::noll, grin::zernike_term(ZernikeOrder::noll, j), x, y);
+    };
+    const auto waves = [&](double x, double y) { return 0.06 * term(4, x, y) + 0.06 * term(11, x, y) + 0.04 * term(7, x, y); };
+    for (const int grid : {21, 41}) {
+        SCOPED_TRACE("grid " + std::to_string(grid));
+        const grin::ImageResult r = grin::analyse_image(beam(grid, 0.2, waves), quick());
+        ASSERT_EQ(r.sampling.why_not, "");
+        double worst = 0, above = -1;
+        for (const grin::MtfRow &row : r.mtf) {
+            const double shift = 2 * row.frequency / r.cutoff;
+            const double tangential = std::abs(overlap_otf(waves, 0, shift));
+            const double sagittal = std::abs(overlap_otf(waves, shift, 0));
+            worst = std::max({worst, std::fabs(row.tangential - tangential), std::fabs(row.sagittal - sagittal)});
+            above = std::max({above, row.tangential - row.diffraction_limit, row.sagittal - row.diffraction_limit});
+        }
+        EXPECT_LT(worst, 2e-3); // 2.5e-4 measured
+        EXPECT_LT(above, 1e-4);
+    }
 }
 
 TEST(SmallAberration, ComaMovesThePeakAndTheStrehlIsItsHeight)
@@ -829,6 +924,48 @@ TEST(GlassBall, ThroughFocusStrehlIsThePeakOfTheExactRadialPsf)
                 radial_strehl([&](double rho) { return -ball.path(aperture * rho, plane.z) / lambda_mm; });
             EXPECT_NEAR(plane.strehl, exact, 1e-3) << "at z = " << plane.z; // 4.5e-4 measured
         }
+    }
+}
+
+TEST(GlassBall, EncircledEnergyIsThatOfTheExactRadialPsf)
+{
+    // The light within v of the axis point, (1/2) int_0^v I(u) u du with
+    // I the Hankel transform of the exact paths (Parseval: a perfect
+    // pupil's I = (2 J1(u) / u)^2 integrates to 2), by Gauss-Legendre on
+    // each interval of the table; at aperture 0.1 the ball of radius 5 is
+    // perfect to 2e-9 and this is 1 - J0^2 - J1^2.
+    struct Case {
+        double radius, aperture;
+    };
+    const double lambda_mm = 0.5876e-3;
+    for (const Case c : {Case{5, 0.1}, Case{2, 0.5}, Case{5, 0.5}}) {
+        SCOPED_TRACE("radius " + std::to_string(c.radius) + ", aperture " + std::to_string(c.aperture));
+        GlassBall ball;
+        ball.n = 1.52;
+        ball.R = ball.c = c.radius;
+        const GlassImage g = glass_image(ball, c.aperture, 21);
+        ASSERT_EQ(g.image.sampling.why_not, "");
+        const Rule rho = gauss_legendre(96), u = gauss_legendre(12);
+        std::vector<Complex> phasor;
+        for (const double x : rho.x)
+            phasor.push_back(std::polar(1.0, -2 * pi * ball.path(c.aperture * x, g.focus.best_focus) / lambda_mm));
+        const auto intensity = [&](double v) {
+            Complex e = 0;
+            for (std::size_t i = 0; i < rho.x.size(); ++i)
+                e += 2 * rho.w[i] * rho.x[i] * std::cyl_bessel_j(0.0, v * rho.x[i]) * phasor[i];
+            return std::norm(e);
+        };
+        const double per_um = 2 * pi * g.focus.first.na / (lambda_mm * 1e3);
+        double energy = 0, worst = 0;
+        for (std::size_t k = 1; k < g.image.encircled.size(); ++k) {
+            const double a = per_um * g.image.encircled[k - 1].radius_um, b = per_um * g.image.encircled[k].radius_um;
+            for (std::size_t i = 0; i < u.x.size(); ++i) {
+                const double v = a + (b - a) * u.x[i];
+                energy += 0.5 * (b - a) * u.w[i] * intensity(v) * v;
+            }
+            worst = std::max(worst, std::fabs(g.image.encircled[k].fraction - energy));
+        }
+        EXPECT_LT(worst, 1e-3); // 5.5e-6, 1.1e-4 and 2.1e-4 measured
     }
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "fourier.h"
+#include "otf.h"
 #include "pupil_function.h"
 
 namespace grin {
@@ -152,21 +153,21 @@ FocusPlane diffraction_focus(const ImagePupil &pupil, const StrehlMeter &meter,
             strehl};
 }
 
-// The PSF at the reference and what it gives: the peak and the MTF from
-// its Nyquist-rate samples (as every plane through focus has them), the
-// encircled energy from the finer ones.
+// The PSF at the reference and what it gives: the peak from its
+// Nyquist-rate samples (as every plane through focus has them), the MTF
+// and the encircled energy from the OTF, the finer samples to be drawn.
 void add_image(const ImagePupil &pupil, const ImageOptions &o, const PupilResampler &resampler,
                SquareFourier &nyquist, int psf_size, ImageResult &r)
 {
     const PupilFunction p = resampler.resample(waves_of(pupil));
-    const Psf coarse = psf_of(p, nyquist);
-    r.peak = psf_peak(p, coarse);
-    r.mtf = mtf_of(coarse, p, nyquist);
-    r.cutoff = mtf_cutoff(pupil.na, pupil.wavelength_um);
+    r.peak = psf_peak(p, psf_of(p, nyquist));
+    const Otf otf = otf_of(p, nyquist);
+    r.mtf = mtf_of(otf);
+    r.cutoff = otf.cutoff;
     SquareFourier fine(psf_size);
     r.psf = psf_of(p, fine);
     r.airy_radius_um = airy_ring * pupil.wavelength_um / pupil.na;
-    const EncircledEnergy energy(r.psf);
+    const EncircledEnergy energy(otf);
     r.radius_50_um = energy.radius_holding(0.5);
     r.radius_80_um = energy.radius_holding(0.8);
     const double reach = std::isfinite(r.radius_80_um) ? std::max(8 * r.airy_radius_um, 3 * r.radius_80_um)

@@ -119,7 +119,6 @@ Psf psf_of(const PupilFunction &pupil, SquareFourier &fourier)
     // The transform's index k is the offset k (k < n/2) or k - n; the
     // sample at (n/2, n/2) is the reference point.
     const double scale = 1 / (pupil.amplitude_sum * pupil.amplitude_sum);
-    psf.energy = double(n) * double(n) * pupil.amplitude_sum * scale;
     for (std::size_t l = 0; l < size; ++l)
         for (std::size_t k = 0; k < size; ++k)
             psf.intensity[((l + size / 2) % size) * size + (k + size / 2) % size] =

@@ -122,7 +122,9 @@ PupilResampler::PupilResampler(const ImagePupil &pupil, int samples)
             if (s.area == 0)
                 continue;
             const int nearest = nearest_ray(ray_at, n, s.x, s.y);
-            s.lit = nearest >= 0 && lit(pupil.rays[std::size_t(nearest)]);
+            // A sliver of the rim beyond the outermost rays has no ray near
+            // it and takes the fit: the disc stays whole.
+            s.lit = nearest < 0 || lit(pupil.rays[std::size_t(nearest)]);
             interpolate_from(lit_at, n, s);
             grid_.push_back(s);
         }
@@ -151,8 +153,10 @@ PupilFunction PupilResampler::resample(const std::vector<double> &waves) const
     p.values.assign(std::size_t(samples_) * std::size_t(samples_), 0.0);
     p.na = na_;
     p.wavelength_um = wavelength_um_;
+    p.area.assign(p.values.size(), 0.0);
     for (std::size_t k = 0; k < grid_.size(); ++k) {
         const Sample &s = grid_[k];
+        p.area[s.index] = s.area;
         if (!s.lit)
             continue;
         double w = 0;

@@ -12,7 +12,8 @@
 // weights renormalised; none: the fit alone).  The fit carries the smooth
 // part exactly at any M; the interpolation only the small rest.  A sample
 // is lit when the nearest traced ray reached the image, dark when it did
-// not: a vignetted ray darkens its part of the pupil.
+// not: a vignetted ray darkens its part of the pupil (a sample at the rim
+// with no ray in the cells about it is lit, by the fit alone).
 #ifndef GRINPROBE_PUPIL_FUNCTION_H
 #define GRINPROBE_PUPIL_FUNCTION_H
 
@@ -30,6 +31,9 @@ struct PupilFunction {
     // A the share of the cell inside the disc; 0 where dark.
     std::vector<std::complex<double>> values;
     double amplitude_sum = 0; // of A over the samples
+    // area[j M + i]: the share of the cell inside the disc, lit or not (the
+    // perfect pupil the OTF's edge is mended against, otf.h).
+    std::vector<double> area;
     double na = 0, wavelength_um = 0;
 };
 

@@ -1,0 +1,42 @@
+// otf.h -- the optical transfer function: the pupil's autocorrelation on
+// the frequencies k 2 NA / (lambda M), its edge mended.
+//
+// The sampled pupil's autocorrelation C(k) = sum_i a_(i+k) conj(a_i)
+// weighs a pair of cells that the disc's edge cuts by the product of
+// their shares A_i A_(i+k), which is not the area their parts inside the
+// disc share (A_i itself at k = 0): normalised by C(0) = sum A^2, the MTF
+// rose above the diffraction limit at low frequencies, by 0.008.  A
+// perfect pupil sampled alike, C_A(k) = sum_i A_(i+k) A_i, makes the same
+// error, and its exact autocorrelation is known, the overlap of two
+// discs: D(k) = (pi M^2 / 4) T(|k| / M) cells, T the diffraction limit
+// (mtf.h).  So
+//   O(k) = C(k) D(k) / C_A(k),  normalised by O(0):
+// a perfect pupil's OTF is the disc's exactly, and since |C| <= C_A
+// (|a_i| = A_i or 0) an aberrated one's modulus never exceeds the
+// diffraction limit; its phase is kept.
+#ifndef GRINPROBE_OTF_H
+#define GRINPROBE_OTF_H
+
+#include <complex>
+#include <vector>
+
+#include "fourier.h"
+#include "pupil_function.h"
+
+namespace grin {
+
+struct Otf {
+    int size = 0;          // P: values[l P + k] at (k, l) steps, an index i >= P/2 meaning i - P
+    int pupil_samples = 0; // M: the cutoff 2 NA / lambda is M steps
+    double step = 0;       // between frequencies, in cycles per micrometre: 2 NA / (lambda M)
+    double cutoff = 0;     // 2 NA / lambda in cycles per millimetre (mtf_cutoff)
+    std::vector<std::complex<double>> values; // values[0] = 1
+};
+
+// From the pupil on a transform of P >= 2 M (which holds the
+// autocorrelation's 2 M - 1 samples across without wrapping).
+Otf otf_of(const PupilFunction &pupil, SquareFourier &fourier);
+
+} // namespace grin
+
+#endif
