@@ -394,9 +394,10 @@ CommandEntry image_command()
      "                 focus, each plane's OPD against the sphere about the\n"
      "                 beam's centroid there\n"
      "The rays must sample the wavefront's phase: it must change by less than\n"
-     "half a wave between neighbouring rays.  Otherwise the image is refused\n"
-     "(exit 2), naming the --pupil that samples it, or --aperture when no grid\n"
-     "does.  Rays that do not reach the image are left out, as focus leaves\n"
+     "half a wave between neighbouring rays.  Without --pupil the grid is the\n"
+     "one the wavefront needs; a --pupil too coarse is refused (exit 2) naming\n"
+     "the grid that samples it, a wavefront too steep for the largest FFT\n"
+     "naming an --aperture that can be imaged.  Rays that do not reach the image are left out, as focus leaves\n"
      "them, and make the exit status 1.  JSON keys: the run as focus describes\n"
      "it (element, profile, outside_index, beam, rays, accuracy) and focus's na,\n"
      "best_focus and wavefront {rms, pv, exit_pupil, reference_sphere};\n"
@@ -425,7 +426,7 @@ CommandEntry image_command()
        false,
        [](Parse &p, const std::string &v) { p.inv.image.options.aperture = positive_number(v); }},
       {"--pupil", "N", "the pupil grid has N x N cells, N >= " + std::to_string(smallest_zernike_grid(ZernikeOrder::noll)) +
-                           by_default(FocusOptions{}.pupil), false,
+                           " (default " + std::to_string(FocusOptions{}.pupil) + ", or the finer grid the\n                            wavefront needs)", false,
        [](Parse &p, const std::string &v) {
            p.inv.image.options.pupil = static_cast<int>(parse_count(v, 1, max_pupil));
        }},

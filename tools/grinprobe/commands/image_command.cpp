@@ -34,12 +34,17 @@ std::string element_words(const Element &e, double outside)
     return s + ", in a medium of index " + format_double(outside);
 }
 
-std::string beam_words(const FocusResult &r, const FocusOptions &o)
+// Without --pupil the grid is the default or, where the wavefront needs
+// one, finer: said as such.
+std::string beam_words(const FocusResult &r, const ImageSettings &s)
 {
+    const FocusOptions &o = s.options;
     const std::string n = std::to_string(o.pupil);
+    const bool refined = !s.pupil_given && o.pupil != FocusOptions{}.pupil;
     return std::string(o.field_deg == 0 ? "parallel to the axis" : "tilted " + format_double(o.field_deg) + " degrees") +
            ", semi-diameter " + format_double(r.aperture) + ", pupil grid " + n + " x " + n + " (" +
-           std::to_string(r.pupil.size()) + " rays), " + format_double(o.wavelength_um) + " um";
+           std::to_string(r.pupil.size()) + " rays" + (refined ? ", the grid the wavefront needs" : "") + "), " +
+           format_double(o.wavelength_um) + " um";
 }
 
 // What the FFT took, for a program.
@@ -137,7 +142,7 @@ void print_text(const Plugin &plugin, const Profile &profile, const ImageSetting
 {
     print_plugin_and_profile(plugin, profile, out);
     print_aligned({{"element", element_words(s.element, s.options.trace.outside_index)},
-                   {"beam", beam_words(f, s.options)},
+                   {"beam", beam_words(f, s)},
                    {"rays", ray_words(f)}},
                   out);
     out << '\n';
@@ -188,7 +193,7 @@ void draw_page(const Plugin &plugin, const Profile &profile, const ImageSettings
 {
     const std::string title = plugin.evaluator_name() + ": image through a " +
                               element_words(s.element, s.options.trace.outside_index);
-    std::string beam = beam_words(f, s.options);
+    std::string beam = beam_words(f, s);
     beam.replace(beam.size() - 3, 3, " \u00b5m"); // the wavelength's unit, for the page
     const std::string subtitle = "n0 " + format_with("%.6g", profile.n0) + ", coef " +
                                  list_text(profile.coef, ", ", "%.6g") + "\nbeam " + beam;
@@ -203,6 +208,66 @@ std::string sampling_advice(const ImageSampling &s)
     return "image --pupil: ";
 }
 
+// ---- The beam on the grid the image takes ------------------------------------------
+
+bool has_image(const FocusResult &f)
+{
+    return f.why_no_best_focus.empty() && f.first.why_no_na.empty() && f.wavefront.why_none.empty() &&
+           std::isfinite(f.best_focus) && f.first.na > 0 && f.first.na < HUGE_VAL;
+}
+
+// The beam traced on the grid its image takes: --pupil's, or without it
+// the first grid whose rays sample the wavefront (each finer grid's rays
+// measure the slope anew; at most four tries).
+ImageSampling trace_for_image(const IndexField &field, const ImageSettings &s, const ImageOptions &image,
+                              FocusOptions &o, FocusResult &f)
+{
+    ImageSampling sampling;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        f = analyse_focus(field, s.element, o);
+        if (!has_image(f))
+            break;
+        sampling = image_sampling(image_pupil_of(f, o), image);
+        const bool finer = !s.pupil_given && sampling.smallest_grid > o.pupil &&
+                           (sampling.limit == SamplingLimit::rays || sampling.limit == SamplingLimit::fit);
+        if (!finer)
+            break;
+        o.pupil = sampling.smallest_grid;
+    }
+    return sampling;
+}
+
+// Two significant digits, rounded down.
+double two_digits_below(double v)
+{
+    const double unit = std::pow(10.0, std::floor(std::log10(v)) - 1);
+    return std::floor(v / unit) * unit;
+}
+
+// An aperture whose image can be made, on the grid it needs: the refused
+// one shrunk by (slope allowed / slope met)^(1/3) (spherical aberration's
+// slope grows as the aperture's cube or faster), by 0.9 at least, until
+// one is taken; 0 when none of eight is.
+double aperture_that_images(const IndexField &field, const ImageSettings &s, const ImageOptions &image,
+                            double aperture, double slope)
+{
+    ImageSettings trial = s;
+    trial.pupil_given = false;
+    for (int attempt = 0; attempt < 8 && slope > 0; ++attempt) {
+        aperture = two_digits_below(aperture * std::min(0.9, std::cbrt(max_fft_slope / slope)));
+        FocusOptions o = s.options;
+        o.aperture = aperture;
+        FocusResult f;
+        const ImageSampling sampling = trace_for_image(field, trial, image, o, f);
+        if (!has_image(f))
+            return 0;
+        if (sampling.why_not.empty())
+            return aperture;
+        slope = sampling.slope;
+    }
+    return 0;
+}
+
 } // namespace
 
 ExitCode run_image(const Plugin &plugin, const Profile &profile, const ImageSettings &settings, Format format,
@@ -211,37 +276,46 @@ ExitCode run_image(const Plugin &plugin, const Profile &profile, const ImageSett
     const PluginField plugin_field(plugin.evaluator(), profile);
     FocusOptions options = settings.options;
     options.trace.keep_path = false;
-    const FocusResult f = analyse_focus(plugin_field.field(), settings.element, options);
+    ImageOptions image;
+    image.fringe = settings.fringe;
+    image.threads = options.threads;
+    FocusResult f;
+    const ImageSampling sampling = trace_for_image(plugin_field.field(), settings, image, options, f);
     // What the image stands on: a best focus, an aperture, a wavefront.
-    const std::string why_none = !f.why_no_best_focus.empty() ? f.why_no_best_focus
-                                 : !f.first.why_no_na.empty() ? f.first.why_no_na
-                                                              : f.wavefront.why_none;
-    if (!why_none.empty() || !std::isfinite(f.best_focus) || !(f.first.na > 0 && f.first.na < HUGE_VAL)) {
+    if (!has_image(f)) {
+        const std::string why_none = !f.why_no_best_focus.empty() ? f.why_no_best_focus
+                                     : !f.first.why_no_na.empty() ? f.first.why_no_na
+                                                                  : f.wavefront.why_none;
         err << "grinprobe: error: image: the beam has no image to make: "
             << (why_none.empty() ? "numerical aperture " + format_double(f.first.na) : why_none)
             << " (rays: " << ray_words(f) << "); focus shows what the element does\n";
         return ExitCode::failure;
     }
-
-    const ImagePupil pupil = image_pupil_of(f, options);
-    ImageOptions image;
-    image.fringe = settings.fringe;
-    image.threads = options.threads;
-    const ImageResult r = analyse_image(pupil, image);
-    if (!r.sampling.why_not.empty()) {
-        err << "grinprobe: error: " << sampling_advice(r.sampling) << r.sampling.why_not << '\n';
+    if (!sampling.why_not.empty()) {
+        err << "grinprobe: error: " << sampling_advice(sampling) << sampling.why_not;
+        if (sampling_advice(sampling) == "image --aperture: ") {
+            const double works = aperture_that_images(plugin_field.field(), settings, image, f.aperture, sampling.slope);
+            if (works > 0)
+                err << "; --aperture " << format_double(works) << " can be imaged";
+        }
+        err << '\n';
         return ExitCode::usage;
     }
 
+    const ImagePupil pupil = image_pupil_of(f, options);
+    const ImageResult r = analyse_image(pupil, image);
+    ImageSettings used = settings;
+    used.options.pupil = options.pupil;
+
     switch (format) {
     case Format::text:
-        print_text(plugin, profile, settings, f, r, out);
+        print_text(plugin, profile, used, f, r, out);
         break;
     case Format::csv:
         print_mtf_csv(r, out);
         break;
     case Format::json:
-        write_json(out, image_json(profile, settings, f, r));
+        write_json(out, image_json(profile, used, f, r));
         break;
     }
 
@@ -251,7 +325,7 @@ ExitCode run_image(const Plugin &plugin, const Profile &profile, const ImageSett
         code = ExitCode::failure;
     }
     if (!settings.svg_path.empty()) {
-        const auto draw = [&](std::ostream &svg) { draw_page(plugin, profile, settings, f, r, svg); };
+        const auto draw = [&](std::ostream &svg) { draw_page(plugin, profile, used, f, r, svg); };
         if (write_picture("image", settings.svg_path, format, draw, out, err) != ExitCode::ok)
             return ExitCode::failure;
     }

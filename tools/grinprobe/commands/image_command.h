@@ -19,13 +19,17 @@ namespace grin {
 struct ImageSettings {
     Element element{};
     FocusOptions options{}; // the beam, as focus takes it
+    // --pupil given: that grid or a refusal.  Not given: the grid the
+    // wavefront needs, options.pupil the first tried.
+    bool pupil_given = false;
     bool fringe = false;    // --zernike fringe: the Fringe terms as well
     std::string svg_path;   // empty: no picture
 };
 
 // Traces the beam, prints the figures to out, writes the SVG if asked.
-// Returns usage after a message on err when the pupil grid cannot sample
-// the wavefront (naming a grid that can, or the aperture); failure when
+// Returns usage after a message on err when the pupil grid given cannot
+// sample the wavefront (naming a grid that can) or no grid or FFT can
+// (naming an aperture that can be imaged); failure when
 // the beam has no focus, when rays of the aperture did not reach the image
 // (the figures are printed all the same) or the picture could not be
 // written.  The settings arrive validated as focus's are.
