@@ -636,6 +636,27 @@ TEST(ThroughFocus, DiffractionFocusBalancesSphericalAberration)
         EXPECT_LE(plane.strehl, r.diffraction_focus.strehl);
 }
 
+TEST(ThroughFocus, PlanesWidenToTakeInADiffractionFocusBeyondThem)
+{
+    // W = 2 rho^4 is balanced -2a = -4 depths of focus away (paraxially),
+    // beyond the 3 asked for: the planes widen about the reference, as
+    // many, to half a depth of focus or more past it.
+    const double a = 2, na = 0.1;
+    const ImagePupil p = beam(32, na, [&](double x, double y) { return a * std::pow(x * x + y * y, 2); });
+    grin::ImageOptions o;
+    o.focus_planes = 13;
+    const grin::ImageResult r = grin::analyse_image(p, o);
+    ASSERT_EQ(r.sampling.why_not, "");
+    EXPECT_NEAR((r.diffraction_focus.z - p.reference_z) / r.depth_of_focus, -2 * a, 0.05);
+    EXPECT_EQ(r.focus_range, 5);
+    ASSERT_EQ(r.through_focus.size(), 13u);
+    EXPECT_EQ(r.through_focus[6].z, p.reference_z);
+    EXPECT_NEAR(r.through_focus.front().z, p.reference_z - 5 * r.depth_of_focus, 1e-12);
+    EXPECT_LT(r.through_focus.front().z + 0.5 * r.depth_of_focus, r.diffraction_focus.z);
+    for (const grin::FocusPlane &plane : r.through_focus)
+        EXPECT_LE(plane.strehl, r.diffraction_focus.strehl);
+}
+
 // ---- Sampling ------------------------------------------------------------------------
 
 TEST(Sampling, WavefrontTooSteepForTheRaysIsRefusedNamingAGridThatWorks)
@@ -769,7 +790,7 @@ GlassImage glass_image(const GlassBall &ball, double aperture, int pupil)
     o.pupil = pupil;
     GlassImage g;
     g.focus = grin::analyse_focus(testing_support::field_of(profile), ball.element(), o);
-    g.pupil = grin::image_pupil_of(g.focus, o);
+    g.pupil = grin::image_pupil_of(g.focus, o, ball.element());
     g.image = grin::analyse_image(g.pupil, grin::ImageOptions{});
     return g;
 }
@@ -807,6 +828,19 @@ TEST(GlassBall, AtATinyApertureIsDiffractionLimited)
             a = c;
     }
     EXPECT_NEAR(a / (lambda / na), 0.6098349456332522, 1e-4); // j_1,1 / (2 pi)
+
+    // Three depths of focus of 2 mm reach back into the ball (z < 4) and
+    // before its exit pupil (its centre, z = 2): those planes are flagged.
+    EXPECT_NEAR(g.focus.pupil_wavefront.exit_pupil.z, ball.c, 1e-9);
+    int inside = 0, before = 0;
+    for (const grin::FocusPlane &plane : r.through_focus) {
+        EXPECT_EQ(plane.inside_element, plane.z < ball.c + ball.R) << plane.z;
+        EXPECT_EQ(plane.before_exit_pupil, plane.z < g.focus.pupil_wavefront.exit_pupil.z) << plane.z;
+        inside += plane.inside_element;
+        before += plane.before_exit_pupil;
+    }
+    EXPECT_GT(before, 0);
+    EXPECT_GT(inside, before);
 }
 
 TEST(GlassBall, SphericalTermsAreTheProjectionOfExactPathLengths)

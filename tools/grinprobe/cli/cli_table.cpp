@@ -391,8 +391,10 @@ CommandEntry image_command()
      "                 reference point; the radii holding 50% and 80%\n"
      "  through focus  RMS spot, RMS wavefront and Strehl ratio at 25 planes\n"
      "                 within 3 depths of focus (n' lambda / NA^2) of the best\n"
-     "                 focus, each plane's OPD against the sphere about the\n"
-     "                 beam's centroid there\n"
+     "                 focus (wider to take in the diffraction focus), each\n"
+     "                 plane's OPD against the sphere about the beam's\n"
+     "                 centroid there; planes inside the element or before\n"
+     "                 the exit pupil flagged\n"
      "The rays must sample the wavefront's phase: it must change by less than\n"
      "half a wave between neighbouring rays.  Without --pupil the grid is the\n"
      "one the wavefront needs; a --pupil too coarse is refused (exit 2) naming\n"
@@ -407,7 +409,7 @@ CommandEntry image_command()
      "airy_radius, cutoff, mtf [{frequency, tangential, sagittal,\n"
      "diffraction_limit}], encircled_energy [{radius, fraction}], radius_50,\n"
      "radius_80, depth_of_focus, through_focus [{z, rms_spot, rms_wavefront,\n"
-     "strehl}].  Lengths in mm; the PSF, the Airy radius and encircled energy\n"
+     "strehl, inside_element, before_exit_pupil}], through_focus_range.  Lengths in mm; the PSF, the Airy radius and encircled energy\n"
      "in um; frequencies in cycles/mm.  CSV: the MTF table.\n",
      {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
        [](Parse &p, const std::string &v) { p.inv.image.element.ball.radius = positive_number(v); }},

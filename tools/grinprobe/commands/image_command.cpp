@@ -102,8 +102,10 @@ Json image_json(const Profile &profile, const ImageSettings &s, const FocusResul
     doc["depth_of_focus"] = r.depth_of_focus;
     Json planes = Json::array();
     for (const FocusPlane &p : r.through_focus)
-        planes.push_back({{"z", p.z}, {"rms_spot", p.rms_spot}, {"rms_wavefront", p.rms_wavefront}, {"strehl", p.strehl}});
+        planes.push_back({{"z", p.z}, {"rms_spot", p.rms_spot}, {"rms_wavefront", p.rms_wavefront}, {"strehl", p.strehl},
+                          {"inside_element", p.inside_element}, {"before_exit_pupil", p.before_exit_pupil}});
     doc["through_focus"] = planes;
+    doc["through_focus_range"] = r.focus_range;
     return doc;
 }
 
@@ -135,6 +137,12 @@ void print_zernike_text(const ZernikeFit &fit, const char *name, std::ostream &o
                         (waves[0] == '-' ? "" : " ") + waves, zernike_name(fit.terms[k].n, fit.terms[k].m)});
     }
     print_aligned(rows, out);
+}
+
+// A plane the image-space beam only passes continued backwards.
+std::string plane_note(const FocusPlane &p)
+{
+    return p.before_exit_pupil ? "before the exit pupil" : p.inside_element ? "inside the element" : "";
 }
 
 void print_text(const Plugin &plugin, const Profile &profile, const ImageSettings &s, const FocusResult &f,
@@ -179,8 +187,11 @@ void print_text(const Plugin &plugin, const Profile &profile, const ImageSetting
 
     out << "\nthrough focus (depth of focus n' lambda / NA^2 = " << g(r.depth_of_focus, 4) << ")\n";
     std::vector<TableRow> planes{{"z", "rms spot", "rms wavefront", "Strehl ratio"}};
-    for (const FocusPlane &p : r.through_focus)
+    for (const FocusPlane &p : r.through_focus) {
         planes.push_back({g(p.z, 10), g(p.rms_spot, 4), g(p.rms_wavefront, 4), g(p.strehl, 4)});
+        if (!plane_note(p).empty())
+            planes.back().push_back(plane_note(p));
+    }
     print_aligned(planes, out);
 }
 
@@ -227,7 +238,7 @@ ImageSampling trace_for_image(const IndexField &field, const ImageSettings &s, c
         f = analyse_focus(field, s.element, o);
         if (!has_image(f))
             break;
-        sampling = image_sampling(image_pupil_of(f, o), image);
+        sampling = image_sampling(image_pupil_of(f, o, s.element), image);
         const bool finer = !s.pupil_given && sampling.smallest_grid > o.pupil &&
                            (sampling.limit == SamplingLimit::rays || sampling.limit == SamplingLimit::fit);
         if (!finer)
@@ -302,7 +313,7 @@ ExitCode run_image(const Plugin &plugin, const Profile &profile, const ImageSett
         return ExitCode::usage;
     }
 
-    const ImagePupil pupil = image_pupil_of(f, options);
+    const ImagePupil pupil = image_pupil_of(f, options, settings.element);
     const ImageResult r = analyse_image(pupil, image);
     ImageSettings used = settings;
     used.options.pupil = options.pupil;

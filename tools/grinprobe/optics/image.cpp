@@ -35,6 +35,14 @@ std::vector<double> plane_offsets(const ImagePupil &pupil, const ImageOptions &o
     return dz;
 }
 
+// The plane dz on, its Strehl ratio given.
+FocusPlane plane_at(const ImagePupil &pupil, double dz, double strehl)
+{
+    const double z = pupil.reference_z + dz;
+    return {z, rms_spot_at(pupil, dz), wavefront_error(pupil, wavefront_at(pupil, dz)).rms, strehl,
+            z < pupil.element_back_z, z < pupil.exit_pupil_z};
+}
+
 // The Strehl ratio of the plane dz on: its wavefront resampled, its PSF
 // at the Nyquist rate, its peak; or, near a peak already found, climbed to
 // from there without a transform.
@@ -72,8 +80,7 @@ std::vector<FocusPlane> planes_through_focus(const ImagePupil &pupil, const Stre
         SquareFourier fourier(fft_size);
         for (std::size_t k; (k = next.fetch_add(1)) < offsets.size();) {
             const double dz = offsets[k];
-            planes[k] = {pupil.reference_z + dz, rms_spot_at(pupil, dz),
-                         wavefront_error(pupil, wavefront_at(pupil, dz)).rms, meter.at(dz, fourier)};
+            planes[k] = plane_at(pupil, dz, meter.at(dz, fourier));
         }
     };
     std::vector<std::thread> pool;
@@ -149,8 +156,7 @@ FocusPlane diffraction_focus(const ImagePupil &pupil, const StrehlMeter &meter,
     double dz = fc >= fd ? c : d, strehl = std::max(fc, fd);
     if (peak.strehl > strehl) // the bracket's middle was better than its search
         dz = peak.dz, strehl = peak.strehl;
-    return {pupil.reference_z + dz, rms_spot_at(pupil, dz), wavefront_error(pupil, wavefront_at(pupil, dz)).rms,
-            strehl};
+    return plane_at(pupil, dz, strehl);
 }
 
 // The PSF at the reference and what it gives: the peak from its
@@ -188,12 +194,44 @@ ImageSampling image_sampling(const ImagePupil &pupil, const ImageOptions &o)
     return plan_sampling(pupil, at_reference, largest, o.fringe);
 }
 
-ImageResult analyse_image(const ImagePupil &pupil, const ImageOptions &o)
+// The planes through focus and the highest of them, on the FFT that
+// r.sampling gives.
+void add_through_focus(const ImagePupil &pupil, const ImageOptions &o, ImageResult &r)
+{
+    const PupilResampler resampler(pupil, r.sampling.fft_pupil);
+    SquareFourier nyquist(r.sampling.nyquist_size);
+    const StrehlMeter meter{pupil, resampler};
+    const std::vector<double> offsets = plane_offsets(pupil, o);
+    r.through_focus = planes_through_focus(pupil, meter, offsets, r.sampling.nyquist_size, o.threads);
+    const double step = offsets.size() >= 2 ? offsets[1] - offsets[0] : 0.25 * r.depth_of_focus;
+    r.diffraction_focus = diffraction_focus(pupil, meter, r.through_focus, step, nyquist);
+}
+
+ImageResult analyse_image(const ImagePupil &pupil, const ImageOptions &options)
 {
     ImageResult r;
+    ImageOptions o = options;
     r.sampling = image_sampling(pupil, o);
     if (!r.sampling.why_not.empty())
         return r;
+    r.depth_of_focus = depth_of_focus(pupil);
+    add_through_focus(pupil, o, r);
+    // A diffraction focus beyond the planes: as many planes, widened about
+    // the reference to half a depth of focus or more past it, when the
+    // FFT holds the wavefronts of the new end planes.
+    const double reach = std::fabs(r.diffraction_focus.z - pupil.reference_z) / r.depth_of_focus;
+    if (reach > o.focus_range) {
+        ImageOptions wider = o;
+        wider.focus_range = std::ceil(reach + 0.5);
+        const ImageSampling sampling = image_sampling(pupil, wider);
+        if (sampling.why_not.empty()) {
+            o = wider;
+            r.sampling = sampling;
+            add_through_focus(pupil, o, r);
+        }
+    }
+    r.focus_range = o.focus_range;
+
     const PupilResampler resampler(pupil, r.sampling.fft_pupil);
     SquareFourier nyquist(r.sampling.nyquist_size);
     const std::vector<double> waves = waves_of(pupil);
@@ -206,13 +244,6 @@ ImageResult analyse_image(const ImagePupil &pupil, const ImageOptions &o)
     }
     r.wavefront = wavefront_error(pupil, waves);
     add_image(pupil, o, resampler, nyquist, r.sampling.psf_size, r);
-
-    r.depth_of_focus = depth_of_focus(pupil);
-    const StrehlMeter meter{pupil, resampler};
-    const std::vector<double> offsets = plane_offsets(pupil, o);
-    r.through_focus = planes_through_focus(pupil, meter, offsets, r.sampling.nyquist_size, o.threads);
-    const double step = offsets.size() >= 2 ? offsets[1] - offsets[0] : 0.25 * r.depth_of_focus;
-    r.diffraction_focus = diffraction_focus(pupil, meter, r.through_focus, step, nyquist);
     return r;
 }
 

@@ -24,7 +24,7 @@ namespace grin {
 struct ImageOptions {
     bool fringe = false;       // the Fringe fit as well as Noll's
     int focus_planes = 25;     // through focus, evenly from -range to +range
-    double focus_range = 3;    // depths of focus either side of the reference
+    double focus_range = 3;    // depths of focus either side of the reference, at least
     int encircled_points = 100; // radii of the encircled-energy table, past 0
     unsigned threads = 0;      // 0 = every core
 };
@@ -37,6 +37,10 @@ struct FocusPlane {
     double rms_spot;      // of the rays about their centroid
     double rms_wavefront; // waves, piston and tilt removed
     double strehl;        // the PSF's peak there
+    // The plane cuts the element (before its back), or lies before the
+    // exit pupil: the figures are those of the image-space beam continued
+    // backwards, not of light that is there.
+    bool inside_element = false, before_exit_pupil = false;
 };
 
 struct ImageResult {
@@ -52,6 +56,9 @@ struct ImageResult {
     std::vector<EncircledRow> encircled;
     double radius_50_um = 0, radius_80_um = 0;
     double depth_of_focus = 0;
+    // The planes span +-focus_range depths of focus: options.focus_range,
+    // or wider to take in the diffraction focus.
+    double focus_range = 0;
     std::vector<FocusPlane> through_focus; // z ascending; the middle plane the reference
     FocusPlane diffraction_focus{};        // the plane of highest Strehl ratio
 };

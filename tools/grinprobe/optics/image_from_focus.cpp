@@ -3,7 +3,7 @@
 
 namespace grin {
 
-ImagePupil image_pupil_of(const FocusResult &r, const FocusOptions &o)
+ImagePupil image_pupil_of(const FocusResult &r, const FocusOptions &o, const Element &element)
 {
     const PupilWavefront &w = r.pupil_wavefront;
     ImagePupil p;
@@ -12,6 +12,9 @@ ImagePupil image_pupil_of(const FocusResult &r, const FocusOptions &o)
     p.image_index = r.outside_index;
     p.na = r.first.na;
     p.reference_z = r.best_focus;
+    p.element_back_z = bounds(element).z_max;
+    if (r.pupil_wavefront.exit_pupil.why_none.empty())
+        p.exit_pupil_z = r.pupil_wavefront.exit_pupil.z;
     for (std::size_t i = 0; i < r.beam.size() && i < w.opd.size(); ++i) {
         const RayTrace &t = r.beam[i];
         PupilRay ray;

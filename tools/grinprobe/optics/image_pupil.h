@@ -33,6 +33,9 @@ struct ImagePupil {
     double image_index = 1; // n' of the medium the image is in
     double na = 0;          // n' sin U' of the marginal ray
     double reference_z = 0; // the plane of the reference point (the best focus)
+    // Planes before these cut the element, or lie before the exit pupil
+    // (where the image-space beam is only its continuation backwards).
+    double element_back_z = -HUGE_VAL, exit_pupil_z = -HUGE_VAL;
     // The wavefront (one value per ray, in waves) that images the plane dz
     // further on, against the sphere about the rays' centroid there; the
     // rays' own waves at dz = 0.  Empty: through_focus.h adds each ray's
