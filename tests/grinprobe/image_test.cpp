@@ -581,6 +581,41 @@ TEST(SmallAberration, ComaMovesThePeakAndTheStrehlIsItsHeight)
     EXPECT_NEAR(r.peak.strehl, std::exp(-std::pow(2 * pi * sigma, 2)), 0.012);
 }
 
+TEST(SmallAberration, PsfAndEncircledEnergyShareTheCentreAsked)
+{
+    // Near its centre a circle of radius v (2 pi NA r / lambda) holds
+    // I(centre) v^2 / 4 (1 - O(v^2)) of the light, as the Airy pattern's
+    // 1 - J0^2 - J1^2 does with I = 1: the table's first radius against the
+    // field's intensity at the centre asked, which the PSF's window is
+    // about too.  Coma of 0.15 waves moves the peak off the reference
+    // point by 0.4 um; the chief ray is made to cross 1 um above it.
+    const double sigma = 0.25, na = 0.2, lambda = 0.5;
+    const auto waves = [&](double x, double y) { return sigma * std::sqrt(8.0) * (3 * (x * x + y * y) - 2) * y; };
+    ImagePupil p = beam(41, na, waves, lambda);
+    p.chief_y = 1e-3;
+    const grin::PupilResampler resampler(p, grin::analyse_image(p, quick()).sampling.fft_pupil);
+    const grin::PupilFunction pupil = resampler.resample(grin::wavefront_at(p, 0));
+    for (const grin::ImageCentre centre : {grin::ImageCentre::centroid, grin::ImageCentre::chief, grin::ImageCentre::peak}) {
+        grin::ImageOptions o = quick();
+        o.centre = centre;
+        const grin::ImageResult r = grin::analyse_image(p, o);
+        ASSERT_EQ(r.sampling.why_not, "");
+        const double x = centre == grin::ImageCentre::peak ? r.peak.x_um : 0;
+        const double y = centre == grin::ImageCentre::peak ? r.peak.y_um : centre == grin::ImageCentre::chief ? 1 : 0;
+        SCOPED_TRACE("centre at " + std::to_string(x) + ", " + std::to_string(y) + " um");
+        EXPECT_EQ(r.centre_x_um, x);
+        EXPECT_EQ(r.centre_y_um, y);
+        const double at_centre = std::norm(grin::field_at(pupil, x, y));
+        const double v = 2 * pi * na * r.encircled[1].radius_um / lambda;
+        // 0.061, 0.167 and 0.189 at the three centres; the v^2 term 2% or less.
+        EXPECT_NEAR(r.encircled[1].fraction / (v * v / 4), at_centre, 0.03 * at_centre);
+        // The PSF's middle sample is the field there.
+        const std::size_t n = std::size_t(r.psf.size);
+        EXPECT_NEAR(r.psf.intensity[(n / 2) * n + n / 2], at_centre, 1e-12);
+    }
+    EXPECT_GT(std::fabs(grin::analyse_image(p, quick()).peak.y_um), 0.3);
+}
+
 // ---- Through focus ------------------------------------------------------------------
 
 TEST(ThroughFocus, PerfectBeamFallsOffAsTheContinuousPupilAndPeaksAtTheReference)

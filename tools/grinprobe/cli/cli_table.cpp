@@ -359,7 +359,7 @@ CommandEntry image_command()
     const Element unit_ball{Element::Kind::ball, {{0, 0, 0}, 1}, {}};
     return {Command::image, command_name(Command::image), "Zernike terms, PSF and Strehl ratio, MTF, encircled energy",
      " [--ball R | --lens T,C1,C2,SD] [--outside N] [--aperture A] [--pupil N]\n"
-     "       [--field DEG] [--wavelength UM] [--tol RAD] [--zernike noll|fringe] [--svg FILE]",
+     "       [--field DEG] [--wavelength UM] [--tol RAD] [--zernike noll|fringe]\n       [--centre centroid|chief|peak] [--svg FILE]",
      " --ball 2 --aperture 0.6 --svg image.svg",
      "Traces focus's beam (the element, the beam and their defaults are those\n"
      "of focus) and judges the element as an imager at the wavelength given:\n"
@@ -407,7 +407,8 @@ CommandEntry image_command()
      "zernike [{j, n, m, waves}], zernike_residual (zernike_fringe,\n"
      "zernike_fringe_residual), strehl, diffraction_focus {z, strehl},\n"
      "airy_radius, cutoff, mtf [{frequency, tangential, sagittal,\n"
-     "diffraction_limit}], encircled_energy [{radius, fraction}], radius_50,\n"
+     "diffraction_limit}], encircled_energy [{radius, fraction}], centre {of,\n"
+     "x, y}, radius_50,\n"
      "radius_80, depth_of_focus, through_focus [{z, rms_spot, rms_wavefront,\n"
      "strehl, inside_element, before_exit_pupil}], through_focus_range.  Lengths in mm; the PSF, the Airy radius and encircled energy\n"
      "in um; frequencies in cycles/mm.  CSV: the MTF table.\n",
@@ -443,6 +444,12 @@ CommandEntry image_command()
            if (v != "noll" && v != "fringe")
                throw ParseError("expected noll or fringe, found " + quoted(v));
            p.inv.image.fringe = v == "fringe";
+       }},
+      {"--centre", "centroid|chief|peak", "the centre of the PSF and the encircled energy (default centroid)", false,
+       [](Parse &p, const std::string &v) {
+           if (v != "centroid" && v != "chief" && v != "peak")
+               throw ParseError("expected centroid, chief or peak, found " + quoted(v));
+           p.inv.image.centre = v == "chief" ? ImageCentre::chief : v == "peak" ? ImageCentre::peak : ImageCentre::centroid;
        }},
       {"--svg", "FILE", "also draw the PSF, the MTF, the Zernike terms, through focus", false,
        [](Parse &p, const std::string &v) { p.inv.image.svg_path = file_name(v); }}},

@@ -66,6 +66,11 @@ Json zernike_json(const ZernikeFit &fit)
     return terms;
 }
 
+const char *centre_name(ImageCentre centre)
+{
+    return centre == ImageCentre::chief ? "chief" : centre == ImageCentre::peak ? "peak" : "centroid";
+}
+
 Json image_json(const Profile &profile, const ImageSettings &s, const FocusResult &f, const ImageResult &r)
 {
     // The run as focus describes it, and the focus figures the image
@@ -97,6 +102,7 @@ Json image_json(const Profile &profile, const ImageSettings &s, const FocusResul
     for (const EncircledRow &e : r.encircled)
         energy.push_back({{"radius", e.radius_um}, {"fraction", e.fraction}});
     doc["encircled_energy"] = energy;
+    doc["centre"] = {{"of", centre_name(s.centre)}, {"x", r.centre_x_um}, {"y", r.centre_y_um}};
     doc["radius_50"] = r.radius_50_um;
     doc["radius_80"] = r.radius_80_um;
     doc["depth_of_focus"] = r.depth_of_focus;
@@ -139,6 +145,23 @@ void print_zernike_text(const ZernikeFit &fit, const char *name, std::ostream &o
     print_aligned(rows, out);
 }
 
+// The centre of the PSF and the encircled energy.
+std::string centre_words(ImageCentre centre, const ImageResult &r)
+{
+    // Below a picometre is the rounding of a centre on the axis.
+    const auto um = [](double v) { return g(std::fabs(v) < 1e-6 ? 0.0 : v, 4); };
+    const std::string at = " (" + um(r.centre_x_um) + ", " + um(r.centre_y_um) + " um from the centroid)";
+    switch (centre) {
+    case ImageCentre::chief:
+        return "chief ray" + at;
+    case ImageCentre::peak:
+        return "PSF's peak" + at;
+    case ImageCentre::centroid:
+        break;
+    }
+    return "centroid";
+}
+
 // A plane the image-space beam only passes continued backwards.
 std::string plane_note(const FocusPlane &p)
 {
@@ -166,7 +189,7 @@ void print_text(const Plugin &plugin, const Profile &profile, const ImageSetting
          {"diffraction focus", "z = " + g(r.diffraction_focus.z, 10) + ", Strehl ratio " +
                                    g(r.diffraction_focus.strehl, 4) + " (the highest)"},
          {"Airy radius", g(r.airy_radius_um, 4) + " um (0.61 lambda / NA)"},
-         {"encircled energy", "50% and 80% within " + spread},
+         {"encircled energy", "50% and 80% within " + spread + " of the " + centre_words(s.centre, r)},
          {"MTF cutoff", g(r.cutoff, 6) + " cycles/mm (2 NA / lambda)"},
          {"FFT", "pupil " + std::to_string(r.sampling.fft_pupil) + " samples across, PSF " +
                      std::to_string(r.sampling.psf_size) + " x " + std::to_string(r.sampling.psf_size) + " at " +
@@ -289,6 +312,7 @@ ExitCode run_image(const Plugin &plugin, const Profile &profile, const ImageSett
     options.trace.keep_path = false;
     ImageOptions image;
     image.fringe = settings.fringe;
+    image.centre = settings.centre;
     image.threads = options.threads;
     FocusResult f;
     const ImageSampling sampling = trace_for_image(plugin_field.field(), settings, image, options, f);

@@ -10,6 +10,7 @@
 
 #include "exit_code.h"
 #include "focus.h"
+#include "image.h"
 #include "format.h"
 #include "plugin.h"
 #include "profile.h"
@@ -23,6 +24,7 @@ struct ImageSettings {
     // wavefront needs, options.pupil the first tried.
     bool pupil_given = false;
     bool fringe = false;    // --zernike fringe: the Fringe terms as well
+    ImageCentre centre = ImageCentre::centroid; // --centre: of the PSF and the encircled energy
     std::string svg_path;   // empty: no picture
 };
 

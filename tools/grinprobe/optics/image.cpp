@@ -11,6 +11,7 @@
 #include "fourier.h"
 #include "otf.h"
 #include "pupil_function.h"
+#include "turns.h"
 
 namespace grin {
 
@@ -159,6 +160,42 @@ FocusPlane diffraction_focus(const ImagePupil &pupil, const StrehlMeter &meter,
     return plane_at(pupil, dz, strehl);
 }
 
+struct PsfOffset {
+    double x_um, y_um;
+};
+
+PsfOffset centre_of(const ImagePupil &pupil, ImageCentre centre, const PsfPeak &peak)
+{
+    switch (centre) {
+    case ImageCentre::chief:
+        return {pupil.chief_x * 1e3, pupil.chief_y * 1e3};
+    case ImageCentre::peak:
+        return {peak.x_um, peak.y_um};
+    case ImageCentre::centroid:
+        break;
+    }
+    return {0, 0};
+}
+
+// The pupil whose PSF is the given one moved by -c (its origin at c): a
+// tilt of (NA / lambda) u.c turns, E'(d) = E(d + c).
+PupilFunction centred(const PupilFunction &p, const PsfOffset &c)
+{
+    PupilFunction moved = p;
+    if (c.x_um == 0 && c.y_um == 0)
+        return moved;
+    const int m = p.samples;
+    const double k = p.na / p.wavelength_um;
+    for (int j = 0; j < m; ++j)
+        for (int i = 0; i < m; ++i) {
+            const double x = -1 + (2.0 * i + 1) / m, y = -1 + (2.0 * j + 1) / m;
+            std::complex<double> &v = moved.values[std::size_t(j * m + i)];
+            if (v != 0.0)
+                v *= turn_phasor(k * (x * c.x_um + y * c.y_um));
+        }
+    return moved;
+}
+
 // The PSF at the reference and what it gives: the peak from its
 // Nyquist-rate samples (as every plane through focus has them), the MTF
 // and the encircled energy from the OTF, the finer samples to be drawn.
@@ -167,11 +204,15 @@ void add_image(const ImagePupil &pupil, const ImageOptions &o, const PupilResamp
 {
     const PupilFunction p = resampler.resample(waves_of(pupil));
     r.peak = psf_peak(p, psf_of(p, nyquist));
-    const Otf otf = otf_of(p, nyquist);
+    const PsfOffset centre = centre_of(pupil, o.centre, r.peak);
+    r.centre_x_um = centre.x_um;
+    r.centre_y_um = centre.y_um;
+    const PupilFunction about = centred(p, centre);
+    const Otf otf = otf_of(about, nyquist);
     r.mtf = mtf_of(otf);
     r.cutoff = otf.cutoff;
     SquareFourier fine(psf_size);
-    r.psf = psf_of(p, fine);
+    r.psf = psf_of(about, fine);
     r.airy_radius_um = airy_ring * pupil.wavelength_um / pupil.na;
     const EncircledEnergy energy(otf);
     r.radius_50_um = energy.radius_holding(0.5);

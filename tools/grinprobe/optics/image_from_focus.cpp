@@ -15,6 +15,11 @@ ImagePupil image_pupil_of(const FocusResult &r, const FocusOptions &o, const Ele
     p.element_back_z = bounds(element).z_max;
     if (r.pupil_wavefront.exit_pupil.why_none.empty())
         p.exit_pupil_z = r.pupil_wavefront.exit_pupil.z;
+    if (reaches_image(r.chief)) {
+        const Vec3 chief = point_at(r.chief, r.best_focus), &image = r.pupil_wavefront.sphere.centre;
+        p.chief_x = chief.x - image.x;
+        p.chief_y = chief.y - image.y;
+    }
     for (std::size_t i = 0; i < r.beam.size() && i < w.opd.size(); ++i) {
         const RayTrace &t = r.beam[i];
         PupilRay ray;

@@ -36,6 +36,9 @@ struct ImagePupil {
     // Planes before these cut the element, or lie before the exit pupil
     // (where the image-space beam is only its continuation backwards).
     double element_back_z = -HUGE_VAL, exit_pupil_z = -HUGE_VAL;
+    // Where the chief ray (through the entrance pupil's centre) crosses
+    // the reference plane, from the reference point, in mm.
+    double chief_x = 0, chief_y = 0;
     // The wavefront (one value per ray, in waves) that images the plane dz
     // further on, against the sphere about the rays' centroid there; the
     // rays' own waves at dz = 0.  Empty: through_focus.h adds each ray's
