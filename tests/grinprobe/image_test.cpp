@@ -458,7 +458,7 @@ TEST(PerfectPupil, EncircledEnergyIsTheAiryPatternsClosedForm)
         const grin::PupilResampler resampler(pupil, r.sampling.fft_pupil);
         grin::SquareFourier fourier(r.sampling.nyquist_size);
         const grin::EncircledEnergy energy(
-            grin::otf_of(resampler.resample(std::vector<double>(pupil.rays.size(), 0.0)), fourier));
+            grin::otf_of(resampler.resample(std::vector<double>(pupil.rays.size(), 0.0)), fourier).otf);
         double worst = 0;
         for (double v = 0; v < 8 * 3.8317; v += 0.03)
             worst = std::max(worst, std::fabs(energy.fraction(v / per_um) - airy_energy(v)));
@@ -790,7 +790,20 @@ struct GlassBall {
     // the plane z = c (through the centre, where the beam is centred) to
     // the sphere about (0, 0, image) through the centre, met on the
     // pupil's side: vector Snell's law at both surfaces, the chord between.
-    double path(double h, double image) const
+    double path(double h, double image) const { return to_sphere(h, image).path; }
+
+    // The sine of the direction from where that ray meets the sphere to
+    // its centre (0, 0, image).
+    double sine(double h, double image) const
+    {
+        const Meeting m = to_sphere(h, image);
+        return std::fabs(m.y) / (image - c);
+    }
+
+    struct Meeting {
+        double path, y; // the optical path, and the height where the ray meets the sphere
+    };
+    Meeting to_sphere(double h, double image) const
     {
         using V = grin::Vec3;
         const auto refract = [](V d, V normal, double eta) { // normal against d
@@ -807,7 +820,7 @@ struct GlassBall {
         const V w = q - V{0, 0, image};
         const double rho = image - c, b = grin::dot(w, u), k = grin::dot(w, w) - rho * rho;
         const double s = -b - std::sqrt(b * b - k);
-        return (p.z - c) + n * chord + s;
+        return {(p.z - c) + n * chord + s, (q + s * u).y};
     }
 };
 
@@ -840,7 +853,11 @@ TEST(GlassBall, AtATinyApertureIsDiffractionLimited)
     // The marginal ray leaves at sin U' = h / f nearly: NA ~ 0.05 / 3.
     EXPECT_NEAR(na, 0.05 / 3, 1e-4);
     EXPECT_GE(r.peak.strehl, 0.999);
-    EXPECT_NEAR(r.cutoff, 2 * na / (lambda * 1e-3), 1e-9 * r.cutoff);
+    // The cutoff is that of the rim's sine at the reference sphere
+    // (sine_pupil.h), within 1e-4 of the marginal ray's own here.
+    const double rim = ball.sine(0.05, g.focus.best_focus);
+    EXPECT_NEAR(r.cutoff, 2 * rim / (lambda * 1e-3), 1e-7 * r.cutoff);
+    EXPECT_NEAR(rim, na, 1e-4 * na);
     for (const grin::MtfRow &row : r.mtf) {
         const double phi = std::acos(row.frequency / r.cutoff);
         const double limit = 2 / pi * (phi - std::cos(phi) * std::sin(phi));
@@ -946,31 +963,79 @@ TEST(GlassBall, ThroughFocusWavefrontIsThatOfExactPathsToEachPlane)
 
 namespace {
 
-// The PSF of a wavefront W(rho) symmetric about the axis is the Hankel
-// transform I(v) = |2 int_0^1 exp(2 pi i W) J0(v rho) rho d rho|^2 (v =
-// 2 pi NA r / lambda); its peak over v, by a scan and golden section.
-double radial_strehl(const std::function<double(double rho)> &waves)
-{
-    const Rule rule = gauss_legendre(96);
+// The scalar Debye integral of a beam symmetric about the axis, written
+// out in the entrance pupil's radius rho: a ray from rho travels at the
+// sine n' sin(theta) = NA u(rho) (u(1) = 1), carries W(rho), and the light
+// of the ring rho drho goes into the ring of solid angle u du / cos(theta)
+// (in units of (NA/n')^2 2 pi).  Over u the field's amplitude is then
+// sqrt(rho drho / (u du) / cos(theta)), and
+//   E(v) = int_0^1 sqrt(rho u u' / cos(theta)) exp(2 pi i W) J0(v u) drho,
+// v = 2 pi NA r / lambda; by Parseval int |E|^2 v dv = int rho / cos(theta) drho.
+// Gauss-Legendre in rho, in long double where it sums.
+struct RadialDebye {
+    std::vector<double> u, weight; // at the nodes: u and w_i sqrt(rho u u' / cos)
     std::vector<Complex> phasor;
-    for (const double rho : rule.x)
-        phasor.push_back(std::polar(1.0, 2 * pi * waves(rho)));
-    const auto intensity = [&](double v) {
-        Complex e = 0;
-        for (std::size_t i = 0; i < rule.x.size(); ++i)
-            e += 2 * rule.w[i] * rule.x[i] * bessel(0, v * rule.x[i]) * phasor[i];
-        return std::norm(e);
-    };
-    double best_v = 0;
-    for (double v = 0; v <= 12; v += 0.05)
-        if (intensity(v) > intensity(best_v))
-            best_v = v;
-    double a = std::max(0.0, best_v - 0.05), b = best_v + 0.05;
-    while (b - a > 1e-9) {
-        const double c = b - 0.618 * (b - a), d = a + 0.618 * (b - a);
-        (intensity(c) > intensity(d) ? b : a) = intensity(c) > intensity(d) ? d : c;
+    double perfect = 0, total = 0; // E of the perfect pupil at 0; the Parseval integral
+
+    // u(rho) and its sine's cosine, W(rho); u' by central differences.
+    RadialDebye(const std::function<double(double)> &sine_over_na, double na_over_index,
+                const std::function<double(double)> &waves, int nodes = 96)
+    {
+        const Rule rule = gauss_legendre(nodes);
+        for (std::size_t i = 0; i < rule.x.size(); ++i) {
+            const double rho = rule.x[i], h = 1e-6;
+            const double uu = sine_over_na(rho), du = (sine_over_na(rho + h) - sine_over_na(rho - h)) / (2 * h);
+            const double cos_t = std::sqrt(1 - std::pow(na_over_index * uu, 2));
+            u.push_back(uu);
+            weight.push_back(rule.w[i] * std::sqrt(rho * uu * du / cos_t));
+            phasor.push_back(std::polar(1.0, 2 * pi * waves(rho)));
+            perfect += weight.back();
+            total += rule.w[i] * rho / cos_t;
+        }
     }
-    return std::max(intensity(0), intensity(a));
+    double intensity(double v) const
+    {
+        Complex e = 0;
+        for (std::size_t i = 0; i < u.size(); ++i)
+            e += weight[i] * std::cyl_bessel_j(0.0, v * u[i]) * phasor[i];
+        return std::norm(e);
+    }
+    // The Strehl ratio: the peak over v, by a scan and golden section.
+    double strehl() const
+    {
+        double best_v = 0;
+        for (double v = 0; v <= 12; v += 0.05)
+            if (intensity(v) > intensity(best_v))
+                best_v = v;
+        double a = std::max(0.0, best_v - 0.05), b = best_v + 0.05;
+        while (b - a > 1e-9) {
+            const double c = b - 0.618 * (b - a), d = a + 0.618 * (b - a);
+            (intensity(c) > intensity(d) ? b : a) = intensity(c) > intensity(d) ? d : c;
+        }
+        return std::max(intensity(0), intensity(a)) / (perfect * perfect);
+    }
+    // The light within v0: (1 / total) int_0^v0 |E|^2 v dv, 12 Gauss nodes
+    // on each of the steps.
+    double energy_within(double v0, int steps) const
+    {
+        const Rule rule = gauss_legendre(12);
+        double sum = 0;
+        for (int k = 0; k < steps; ++k)
+            for (std::size_t i = 0; i < rule.x.size(); ++i) {
+                const double v = v0 * (k + rule.x[i]) / steps;
+                sum += v0 / steps * rule.w[i] * intensity(v) * v;
+            }
+        return sum / total;
+    }
+};
+
+// The glass ball's beam in that form, its sines where each ray meets the
+// sphere about the axis point at z.
+RadialDebye ball_debye(const GlassBall &ball, double aperture, double z, double na)
+{
+    const double lambda_mm = 0.5876e-3;
+    return RadialDebye([&](double rho) { return ball.sine(aperture * rho, z) / na; }, na,
+                       [&](double rho) { return -ball.path(aperture * rho, z) / lambda_mm; });
 }
 
 TEST(GlassBall, ThroughFocusStrehlIsThePeakOfTheExactRadialPsf)
@@ -980,7 +1045,7 @@ TEST(GlassBall, ThroughFocusStrehlIsThePeakOfTheExactRadialPsf)
     // transform: an independent route to the Strehl ratio, rings and all.
     // The ball of radius 5 puts the peak on the first bright ring from
     // -2 to -1.5 and 1.75 to 2.25 depths of focus.
-    const double aperture = 0.5, lambda_mm = 0.5876e-3;
+    const double aperture = 0.5;
     for (const double radius : {2.0, 5.0}) {
         SCOPED_TRACE("ball of radius " + std::to_string(radius));
         GlassBall ball;
@@ -989,8 +1054,7 @@ TEST(GlassBall, ThroughFocusStrehlIsThePeakOfTheExactRadialPsf)
         const GlassImage g = glass_image(ball, aperture, 21);
         ASSERT_EQ(g.image.sampling.why_not, "");
         for (const grin::FocusPlane &plane : g.image.through_focus) {
-            const double exact =
-                radial_strehl([&](double rho) { return -ball.path(aperture * rho, plane.z) / lambda_mm; });
+            const double exact = ball_debye(ball, aperture, plane.z, g.focus.first.na).strehl();
             EXPECT_NEAR(plane.strehl, exact, 1e-3) << "at z = " << plane.z; // 4.5e-4 measured
         }
     }
@@ -1014,28 +1078,79 @@ TEST(GlassBall, EncircledEnergyIsThatOfTheExactRadialPsf)
         ball.R = ball.c = c.radius;
         const GlassImage g = glass_image(ball, c.aperture, 21);
         ASSERT_EQ(g.image.sampling.why_not, "");
-        const Rule rho = gauss_legendre(96), u = gauss_legendre(12);
-        std::vector<Complex> phasor;
-        for (const double x : rho.x)
-            phasor.push_back(std::polar(1.0, -2 * pi * ball.path(c.aperture * x, g.focus.best_focus) / lambda_mm));
-        const auto intensity = [&](double v) {
-            Complex e = 0;
-            for (std::size_t i = 0; i < rho.x.size(); ++i)
-                e += 2 * rho.w[i] * rho.x[i] * std::cyl_bessel_j(0.0, v * rho.x[i]) * phasor[i];
-            return std::norm(e);
-        };
+        const RadialDebye debye = ball_debye(ball, c.aperture, g.focus.best_focus, g.focus.first.na);
         const double per_um = 2 * pi * g.focus.first.na / (lambda_mm * 1e3);
-        double energy = 0, worst = 0;
-        for (std::size_t k = 1; k < g.image.encircled.size(); ++k) {
-            const double a = per_um * g.image.encircled[k - 1].radius_um, b = per_um * g.image.encircled[k].radius_um;
-            for (std::size_t i = 0; i < u.x.size(); ++i) {
-                const double v = a + (b - a) * u.x[i];
-                energy += 0.5 * (b - a) * u.w[i] * intensity(v) * v;
-            }
-            worst = std::max(worst, std::fabs(g.image.encircled[k].fraction - energy));
+        double worst = 0;
+        for (std::size_t k = 1; k < g.image.encircled.size(); k += 5) {
+            const grin::EncircledRow &row = g.image.encircled[k];
+            worst = std::max(worst, std::fabs(row.fraction - debye.energy_within(per_um * row.radius_um, int(k))));
         }
-        EXPECT_LT(worst, 1e-3); // 5.5e-6, 1.1e-4 and 2.1e-4 measured
+        EXPECT_LT(worst, 1e-3); // 6e-6, 5e-7 and 6e-7 measured
     }
+}
+
+} // namespace
+namespace {
+
+// A beam on the axis that breaks the sine condition: the ray from rho
+// leaves at the sine NA g(rho) / g(1), g = rho (1 + 0.3 rho^2), through
+// the reference point.
+ImagePupil debye_beam(double na, const std::function<double(double x, double y)> &waves)
+{
+    ImagePupil p = beam(41, na, waves);
+    p.on_axis = true;
+    for (PupilRay &r : p.rays) {
+        const double rho = std::hypot(r.x, r.y), s = na * (1 + 0.3 * rho * rho) / 1.3;
+        r.direction = {-r.x * s, -r.y * s, std::sqrt(1 - rho * rho * s * s)};
+    }
+    return p;
+}
+
+TEST(HighNa, PsfIsTheDebyeIntegralInTheRaysSines)
+{
+    // NA 0.8, the sines not proportional to the entrance radius, 0.05
+    // waves of spherical aberration: the Strehl ratio and the encircled
+    // energy against the radial Debye integral written out in the tests.
+    const double na = 0.8, lambda = 0.5;
+    const auto waves = [](double x, double y) { return 0.05 * std::sqrt(5.0) * (6 * std::pow(x * x + y * y, 2) - 6 * (x * x + y * y) + 1); };
+    const grin::ImageResult r = grin::analyse_image(debye_beam(na, waves), quick());
+    ASSERT_EQ(r.sampling.why_not, "");
+    const RadialDebye debye([](double rho) { return rho * (1 + 0.3 * rho * rho) / 1.3; }, na,
+                            [&](double rho) { return waves(rho, 0); });
+    EXPECT_NEAR(r.peak.strehl, debye.strehl(), 1e-3); // 2.6e-4 measured
+    const double per_um = 2 * pi * na / lambda;
+    double worst = 0;
+    for (std::size_t k = 1; k < r.encircled.size(); k += 7)
+        worst = std::max(worst, std::fabs(r.encircled[k].fraction -
+                                          debye.energy_within(per_um * r.encircled[k].radius_um, int(k))));
+    EXPECT_LT(worst, 1e-3); // 1.3e-4 measured
+    // The uniform pupil of the entrance radius, as the PSF took it before,
+    // is plainly not this: 0.01 away at 80%.
+    ImagePupil uniform = debye_beam(na, waves);
+    uniform.on_axis = false;
+    EXPECT_GT(std::fabs(grin::analyse_image(uniform, quick()).radius_80_um - r.radius_80_um), 0.01 * r.radius_80_um);
+    // The MTF stays below that of the perfect pupil of the same amplitude.
+    for (const grin::MtfRow &row : r.mtf)
+        EXPECT_LE(row.tangential, row.diffraction_limit + 1e-12) << row.frequency;
+}
+
+TEST(HighNa, AtLowNaThePupilIsTheUniformOneAsBefore)
+{
+    // At NA 0.005 with the sine condition held, the Debye pupil's
+    // amplitude is 1 within 7e-6 (it departs as NA^2): the figures are
+    // those of the uniform pupil.
+    const auto waves = [](double x, double y) { return 0.06 * std::pow(x * x + y * y, 2) + 0.03 * y; };
+    ImagePupil p = beam(31, 0.005, waves);
+    const grin::ImageResult uniform = grin::analyse_image(p, quick());
+    p.on_axis = true;
+    const grin::ImageResult debye = grin::analyse_image(p, quick());
+    ASSERT_EQ(debye.sampling.why_not, "");
+    EXPECT_NEAR(debye.peak.strehl, uniform.peak.strehl, 1e-6);
+    EXPECT_NEAR(debye.radius_80_um, uniform.radius_80_um, 1e-5 * uniform.radius_80_um);
+    for (std::size_t k = 0; k < debye.mtf.size(); ++k)
+        EXPECT_NEAR(debye.mtf[k].tangential, uniform.mtf[k].tangential, 1e-6) << k;
+    for (std::size_t k = 0; k < debye.through_focus.size(); ++k)
+        EXPECT_NEAR(debye.through_focus[k].strehl, uniform.through_focus[k].strehl, 1e-6) << k;
 }
 
 } // namespace

@@ -91,6 +91,7 @@ Json image_json(const Profile &profile, const ImageSettings &s, const FocusResul
     }
     doc["strehl"] = r.peak.strehl;
     doc["diffraction_focus"] = {{"z", r.diffraction_focus.z}, {"strehl", r.diffraction_focus.strehl}};
+    doc["pupil_na"] = r.pupil_na;
     doc["airy_radius"] = r.airy_radius_um;
     doc["cutoff"] = r.cutoff;
     Json mtf = Json::array();
@@ -188,9 +189,10 @@ void print_text(const Plugin &plugin, const Profile &profile, const ImageSetting
          {"Strehl ratio", g(r.peak.strehl, 4) + " at best focus"},
          {"diffraction focus", "z = " + g(r.diffraction_focus.z, 10) + ", Strehl ratio " +
                                    g(r.diffraction_focus.strehl, 4) + " (the highest)"},
-         {"Airy radius", g(r.airy_radius_um, 4) + " um (0.61 lambda / NA)"},
+         {"Airy radius", g(r.airy_radius_um, 4) + " um (0.61 lambda / NA', NA' = " + g(r.pupil_na, 8) +
+                             " the rim's n' sin U' at the reference sphere)"},
          {"encircled energy", "50% and 80% within " + spread + " of the " + centre_words(s.centre, r)},
-         {"MTF cutoff", g(r.cutoff, 6) + " cycles/mm (2 NA / lambda)"},
+         {"MTF cutoff", g(r.cutoff, 6) + " cycles/mm (2 NA' / lambda)"},
          {"FFT", "pupil " + std::to_string(r.sampling.fft_pupil) + " samples across, PSF " +
                      std::to_string(r.sampling.psf_size) + " x " + std::to_string(r.sampling.psf_size) + " at " +
                      g(r.psf.spacing_um, 4) + " um"}},

@@ -208,12 +208,14 @@ void add_image(const ImagePupil &pupil, const ImageOptions &o, const PupilResamp
     r.centre_x_um = centre.x_um;
     r.centre_y_um = centre.y_um;
     const PupilFunction about = centred(p, centre);
-    const Otf otf = otf_of(about, nyquist);
-    r.mtf = mtf_of(otf);
+    const OtfPair pair = otf_of(about, nyquist);
+    const Otf &otf = pair.otf;
+    r.mtf = mtf_of(otf, pair.perfect);
     r.cutoff = otf.cutoff;
     SquareFourier fine(psf_size);
     r.psf = psf_of(about, fine);
-    r.airy_radius_um = airy_ring * pupil.wavelength_um / pupil.na;
+    r.pupil_na = p.na;
+    r.airy_radius_um = airy_ring * pupil.wavelength_um / p.na;
     const EncircledEnergy energy(otf);
     r.radius_50_um = energy.radius_holding(0.5);
     r.radius_80_um = energy.radius_holding(0.8);

@@ -61,6 +61,9 @@ struct ImageResult {
     // The centre of the PSF and the encircled energy, from the reference
     // point (options.centre), in micrometres.
     double centre_x_um = 0, centre_y_um = 0;
+    // NA' of the pupil in sines (sine_pupil.h): n' sin U' at the rim where
+    // it meets the reference sphere; the Airy radius and the cutoff are its.
+    double pupil_na = 0;
     double airy_radius_um = 0;
     double cutoff = 0; // cycles per mm
     std::vector<MtfRow> mtf;

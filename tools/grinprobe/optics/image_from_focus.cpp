@@ -15,6 +15,10 @@ ImagePupil image_pupil_of(const FocusResult &r, const FocusOptions &o, const Ele
     p.element_back_z = bounds(element).z_max;
     if (r.pupil_wavefront.exit_pupil.why_none.empty())
         p.exit_pupil_z = r.pupil_wavefront.exit_pupil.z;
+    p.on_axis = o.field_deg == 0;
+    p.reference_x = r.pupil_wavefront.sphere.centre.x;
+    p.reference_y = r.pupil_wavefront.sphere.centre.y;
+    p.reference_radius = r.pupil_wavefront.sphere.radius;
     if (reaches_image(r.chief)) {
         const Vec3 chief = point_at(r.chief, r.best_focus), &image = r.pupil_wavefront.sphere.centre;
         p.chief_x = chief.x - image.x;

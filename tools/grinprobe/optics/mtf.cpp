@@ -26,7 +26,7 @@ double diffraction_limited_mtf(double s)
     return (2 / pi) * (arc_cos(s) - s * std::sqrt(1 - s * s));
 }
 
-std::vector<MtfRow> mtf_of(const Otf &otf)
+std::vector<MtfRow> mtf_of(const Otf &otf, const Otf &perfect)
 {
     const std::size_t n = std::size_t(otf.size);
     const int m = otf.pupil_samples;
@@ -35,7 +35,7 @@ std::vector<MtfRow> mtf_of(const Otf &otf)
     for (int k = 0; k <= m; ++k) {
         const std::size_t kk = std::size_t(k);
         rows.push_back({cutoff * k / m, modulus(otf.values[kk * n]), modulus(otf.values[kk]),
-                        diffraction_limited_mtf(double(k) / m)});
+                        modulus(perfect.values[kk * n])});
     }
     return rows;
 }

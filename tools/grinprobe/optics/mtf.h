@@ -21,7 +21,7 @@ namespace grin {
 struct MtfRow {
     double frequency; // cycles per millimetre, in image space
     double tangential, sagittal;
-    double diffraction_limit; // of a perfect pupil of the same NA
+    double diffraction_limit; // of a perfect pupil of the same NA and amplitude
 };
 
 // The cutoff 2 NA / lambda in cycles per millimetre.
@@ -31,8 +31,11 @@ double mtf_cutoff(double na, double wavelength_um);
 // beyond.
 double diffraction_limited_mtf(double s);
 
-// The MTF at the M + 1 frequencies from 0 to the cutoff.
-std::vector<MtfRow> mtf_of(const Otf &otf);
+// The MTF at the M + 1 frequencies from 0 to the cutoff, beside that of
+// the perfect pupil of the same aperture and amplitude (the closed form
+// above for a uniform pupil; the Debye pupil's amplitude, sine_pupil.h,
+// lifts it a little at high NA).
+std::vector<MtfRow> mtf_of(const Otf &otf, const Otf &perfect);
 
 } // namespace grin
 
