@@ -932,31 +932,35 @@ TEST(GlassBall, SphericalTermsAreTheProjectionOfExactPathLengths)
 
 TEST(GlassBall, ThroughFocusWavefrontIsThatOfExactPathsToEachPlane)
 {
-    // At every plane, the RMS over the pupil grid of the exact paths to the
+    // At every plane, the RMS over the disc of the exact paths to the
     // sphere about the axis point there (through the centre, the exit
-    // pupil), less their mean: the re-referenced wavefront, which the
-    // Debye phase n' s.d / lambda would match only to about 1e-3 of itself
-    // three depths of focus away.
+    // pupil), less their mean, by Gauss-Legendre in the radius: the
+    // re-referenced wavefront, which the Debye phase n' s.d / lambda would
+    // match only to about 1e-3 of itself three depths of focus away.  The
+    // RMS reported is that of the Noll fit to the 41 x 41 rays over the
+    // disc with what it leaves (through_focus.h), so the grid's sampling
+    // of the disc stands between them.
     const GlassBall ball;
     const double aperture = 0.5, lambda_mm = 0.5876e-3;
     const GlassImage g = glass_image(ball, aperture, 41);
     ASSERT_EQ(g.image.sampling.why_not, "");
+    const Rule rule = gauss_legendre(48);
     double worst = 0;
     for (const grin::FocusPlane &plane : g.image.through_focus) {
         std::vector<double> w;
-        for (const PupilRay &ray : g.pupil.rays)
-            w.push_back(-ball.path(aperture * std::hypot(ray.x, ray.y), plane.z) / lambda_mm);
+        for (const double rho : rule.x)
+            w.push_back(-ball.path(aperture * rho, plane.z) / lambda_mm);
         // On the axis the tilt is 0: only the mean comes off (two passes:
         // the paths are thousands of waves, their spread a fraction of one).
         double mean = 0, square = 0;
-        for (const double v : w)
-            mean += v / double(w.size());
-        for (const double v : w)
-            square += (v - mean) * (v - mean) / double(w.size());
+        for (std::size_t i = 0; i < w.size(); ++i)
+            mean += 2 * rule.w[i] * rule.x[i] * w[i];
+        for (std::size_t i = 0; i < w.size(); ++i)
+            square += 2 * rule.w[i] * rule.x[i] * (w[i] - mean) * (w[i] - mean);
         const double rms = std::sqrt(square);
         worst = std::max(worst, std::fabs(plane.rms_wavefront - rms) / rms);
     }
-    EXPECT_LT(worst, 1e-9); // 1e-12 measured, the rays traced to 1e-12 rad
+    EXPECT_LT(worst, 1e-6); // 1.1e-7 measured (the rays' own RMS is 0.4% off at 21 x 21)
 }
 
 } // namespace

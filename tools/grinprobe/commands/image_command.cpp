@@ -85,6 +85,7 @@ Json image_json(const Profile &profile, const ImageSettings &s, const FocusResul
     doc["image_grid"] = grid_json(r);
     doc["zernike"] = zernike_json(r.zernike);
     doc["zernike_residual"] = r.zernike.residual_rms;
+    doc["zernike_wavefront"] = {{"rms", r.wavefront.rms}, {"pv", r.wavefront.pv}};
     if (s.fringe) {
         doc["zernike_fringe"] = zernike_json(r.fringe);
         doc["zernike_fringe_residual"] = r.fringe.residual_rms;
@@ -185,7 +186,7 @@ void print_text(const Plugin &plugin, const Profile &profile, const ImageSetting
         {{"numerical aperture", g(f.first.na, 8)},
          {"best focus", "z = " + g(f.best_focus, 10) + " (the least RMS spot), the reference"},
          {"wavefront", "rms " + g(r.wavefront.rms, 4) + " waves, peak to valley " + g(r.wavefront.pv, 4) +
-                           " waves (piston and tilt removed)"},
+                           " waves (piston and tilt, Noll Z1 to Z3, removed: rms^2 = Z4^2 + ... + Z37^2 + residual^2)"},
          {"Strehl ratio", g(r.peak.strehl, 4) + " at best focus"},
          {"diffraction focus", "z = " + g(r.diffraction_focus.z, 10) + ", Strehl ratio " +
                                    g(r.diffraction_focus.strehl, 4) + " (the highest)"},

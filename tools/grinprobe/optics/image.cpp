@@ -37,10 +37,11 @@ std::vector<double> plane_offsets(const ImagePupil &pupil, const ImageOptions &o
 }
 
 // The plane dz on, its Strehl ratio given.
-FocusPlane plane_at(const ImagePupil &pupil, double dz, double strehl)
+FocusPlane plane_at(const ImagePupil &pupil, const PupilResampler &resampler, double dz, double strehl)
 {
     const double z = pupil.reference_z + dz;
-    return {z, rms_spot_at(pupil, dz), wavefront_error(pupil, wavefront_at(pupil, dz)).rms, strehl,
+    const std::vector<double> waves = wavefront_at(pupil, dz);
+    return {z, rms_spot_at(pupil, dz), wavefront_error(pupil, waves, resampler.fit(waves)).rms, strehl,
             z < pupil.element_back_z, z < pupil.exit_pupil_z};
 }
 
@@ -81,7 +82,7 @@ std::vector<FocusPlane> planes_through_focus(const ImagePupil &pupil, const Stre
         SquareFourier fourier(fft_size);
         for (std::size_t k; (k = next.fetch_add(1)) < offsets.size();) {
             const double dz = offsets[k];
-            planes[k] = plane_at(pupil, dz, meter.at(dz, fourier));
+            planes[k] = plane_at(pupil, meter.resampler, dz, meter.at(dz, fourier));
         }
     };
     std::vector<std::thread> pool;
@@ -157,7 +158,7 @@ FocusPlane diffraction_focus(const ImagePupil &pupil, const StrehlMeter &meter,
     double dz = fc >= fd ? c : d, strehl = std::max(fc, fd);
     if (peak.strehl > strehl) // the bracket's middle was better than its search
         dz = peak.dz, strehl = peak.strehl;
-    return plane_at(pupil, dz, strehl);
+    return plane_at(pupil, meter.resampler, dz, strehl);
 }
 
 struct PsfOffset {
@@ -285,7 +286,7 @@ ImageResult analyse_image(const ImagePupil &pupil, const ImageOptions &options)
             points.push_back({ray.x, ray.y});
         r.fringe = fit_zernike(ZernikeOrder::fringe, points, waves);
     }
-    r.wavefront = wavefront_error(pupil, waves);
+    r.wavefront = wavefront_error(pupil, waves, r.zernike);
     add_image(pupil, o, resampler, nyquist, r.sampling.psf_size, r);
     return r;
 }
