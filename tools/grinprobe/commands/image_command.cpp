@@ -274,11 +274,27 @@ ImageSampling trace_for_image(const IndexField &field, const ImageSettings &s, c
     return sampling;
 }
 
-// Two significant digits, rounded down.
+// Two significant digits, rounded down (v > 0).  Powers of ten by
+// multiplying and dividing, which round the same on every target, as the
+// C libraries' pow and log10 need not.
 double two_digits_below(double v)
 {
-    const double unit = std::pow(10.0, std::floor(std::log10(v)) - 1);
+    double unit = 1;
+    while (v / unit >= 100)
+        unit *= 10;
+    while (v / unit < 10)
+        unit /= 10;
     return std::floor(v / unit) * unit;
+}
+
+// The cube root of x > 0 by Newton's method (the C libraries' cbrt differ
+// in the last bit).
+double cube_root(double x)
+{
+    double y = x < 1 ? 1 : x;
+    for (int k = 0; k < 100; ++k)
+        y = (2 * y + x / (y * y)) / 3;
+    return y;
 }
 
 // An aperture whose image can be made, on the grid it needs: the refused
@@ -291,7 +307,7 @@ double aperture_that_images(const IndexField &field, const ImageSettings &s, con
     ImageSettings trial = s;
     trial.pupil_given = false;
     for (int attempt = 0; attempt < 8 && slope > 0; ++attempt) {
-        aperture = two_digits_below(aperture * std::min(0.9, std::cbrt(max_fft_slope / slope)));
+        aperture = two_digits_below(aperture * std::min(0.9, cube_root(max_fft_slope / slope)));
         FocusOptions o = s.options;
         o.aperture = aperture;
         FocusResult f;

@@ -35,7 +35,7 @@ SinePupil::SinePupil(const ImagePupil &pupil) : na_(pupil.na), index_(pupil.imag
         return;
     std::vector<const PupilRay *> lit_rays;
     for (const PupilRay &r : pupil.rays)
-        if (lit(r) && std::hypot(r.x, r.y) > 0)
+        if (lit(r) && r.x * r.x + r.y * r.y > 0)
             lit_rays.push_back(&r);
     const Eigen::Index m = static_cast<Eigen::Index>(lit_rays.size());
     if (m < 8)
@@ -44,7 +44,8 @@ SinePupil::SinePupil(const ImagePupil &pupil) : na_(pupil.na), index_(pupil.imag
     Eigen::VectorXd u(m);
     for (Eigen::Index i = 0; i < m; ++i) {
         const PupilRay &r = *lit_rays[std::size_t(i)];
-        const double rho = std::hypot(r.x, r.y), r2 = rho * rho;
+        // sqrt, not hypot: the C libraries' hypot differ in the last bit.
+        const double r2 = r.x * r.x + r.y * r.y, rho = std::sqrt(r2);
         basis.row(i) << rho, rho * r2, rho * r2 * r2, rho * r2 * r2 * r2;
         u(i) = pupil.image_index * sine_at_sphere(pupil, r) / pupil.na;
     }
