@@ -648,48 +648,39 @@ TEST(ThroughFocus, PerfectBeamFallsOffAsTheContinuousPupilAndPeaksAtTheReference
     EXPECT_NEAR(r.diffraction_focus.strehl, 1, 1e-9);
 }
 
-TEST(ThroughFocus, DiffractionFocusBalancesSphericalAberration)
+TEST(ThroughFocus, DiffractionFocusBalancesSphericalAberrationWithinThePlanes)
 {
     // W = a rho^4: the Strehl ratio is highest where the defocus a rho^2
     // balances it, W020 = -a.  Near the axis a ray adds n' dz (1 - cos U) /
     // lambda ~ dz NA^2 rho^2 / (2 n' lambda) waves, so that plane is at
     // dz = -2 a n' lambda / NA^2: -2a depths of focus, before the reference.
     // There W = a (rho^4 - rho^2) and the Strehl ratio is |<exp(2 pi i W)>|^2.
-    const double a = 0.3, na = 0.1;
-    const ImagePupil p = beam(32, na, [&](double x, double y) { return a * std::pow(x * x + y * y, 2); });
-    grin::ImageOptions o;
-    o.focus_planes = 13;
-    const grin::ImageResult r = grin::analyse_image(p, o);
-    ASSERT_EQ(r.sampling.why_not, "");
-    EXPECT_NEAR((r.diffraction_focus.z - p.reference_z) / r.depth_of_focus, -2 * a, 0.01);
-    const Complex balanced = disc_mean([&](double x, double y) {
-        const double r2 = x * x + y * y, w = 2 * pi * a * (r2 * r2 - r2);
-        return Complex(std::cos(w), std::sin(w));
-    });
-    EXPECT_NEAR(r.diffraction_focus.strehl, std::norm(balanced), 3e-3);
-    for (const grin::FocusPlane &plane : r.through_focus)
-        EXPECT_LE(plane.strehl, r.diffraction_focus.strehl);
-}
-
-TEST(ThroughFocus, PlanesWidenToTakeInADiffractionFocusBeyondThem)
-{
-    // W = 2 rho^4 is balanced -2a = -4 depths of focus away (paraxially),
-    // beyond the 3 asked for: the planes widen about the reference, as
-    // many, to half a depth of focus or more past it.
-    const double a = 2, na = 0.1;
-    const ImagePupil p = beam(32, na, [&](double x, double y) { return a * std::pow(x * x + y * y, 2); });
-    grin::ImageOptions o;
-    o.focus_planes = 13;
-    const grin::ImageResult r = grin::analyse_image(p, o);
-    ASSERT_EQ(r.sampling.why_not, "");
-    EXPECT_NEAR((r.diffraction_focus.z - p.reference_z) / r.depth_of_focus, -2 * a, 0.05);
-    EXPECT_EQ(r.focus_range, 5);
-    ASSERT_EQ(r.through_focus.size(), 13u);
-    EXPECT_EQ(r.through_focus[6].z, p.reference_z);
-    EXPECT_NEAR(r.through_focus.front().z, p.reference_z - 5 * r.depth_of_focus, 1e-12);
-    EXPECT_LT(r.through_focus.front().z + 0.5 * r.depth_of_focus, r.diffraction_focus.z);
-    for (const grin::FocusPlane &plane : r.through_focus)
-        EXPECT_LE(plane.strehl, r.diffraction_focus.strehl);
+    // At a = 2 that is beyond the 3 depths asked for: the planes widen
+    // about the reference, as many, to half a depth of focus or more past it.
+    struct Case {
+        double a, range; // the planes' reach, in depths of focus
+    };
+    for (const Case c : {Case{0.3, 3}, Case{2, 5}}) {
+        SCOPED_TRACE("a = " + std::to_string(c.a));
+        const ImagePupil p = beam(32, 0.1, [&](double x, double y) { return c.a * std::pow(x * x + y * y, 2); });
+        grin::ImageOptions o;
+        o.focus_planes = 13;
+        const grin::ImageResult r = grin::analyse_image(p, o);
+        ASSERT_EQ(r.sampling.why_not, "");
+        EXPECT_NEAR((r.diffraction_focus.z - p.reference_z) / r.depth_of_focus, -2 * c.a, 0.02 * c.a + 0.005);
+        const Complex balanced = disc_mean([&](double x, double y) {
+            const double r2 = x * x + y * y, w = 2 * pi * c.a * (r2 * r2 - r2);
+            return Complex(std::cos(w), std::sin(w));
+        });
+        EXPECT_NEAR(r.diffraction_focus.strehl, std::norm(balanced), 3e-3);
+        EXPECT_EQ(r.focus_range, c.range);
+        ASSERT_EQ(r.through_focus.size(), 13u);
+        EXPECT_EQ(r.through_focus[6].z, p.reference_z);
+        EXPECT_NEAR(r.through_focus.front().z, p.reference_z - c.range * r.depth_of_focus, 1e-12);
+        EXPECT_LT(r.through_focus.front().z + 0.5 * r.depth_of_focus, r.diffraction_focus.z);
+        for (const grin::FocusPlane &plane : r.through_focus)
+            EXPECT_LE(plane.strehl, r.diffraction_focus.strehl);
+    }
 }
 
 // ---- Sampling ------------------------------------------------------------------------
