@@ -18,6 +18,8 @@
 // each normalised to 1 at 0.  A uniform perfect pupil's OTF is the disc's
 // exactly; since |C| <= C_P, an aberrated one's modulus never exceeds the
 // perfect one's; its phase is kept.
+// Dark (vignetted) samples keep the whole rim's mend, a small error
+// where the rim itself is dark.
 #ifndef GRINPROBE_OTF_H
 #define GRINPROBE_OTF_H
 
