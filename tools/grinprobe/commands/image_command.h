@@ -20,12 +20,13 @@ namespace grin {
 struct ImageSettings {
     Element element{};
     FocusOptions options{}; // the beam, as focus takes it
+    bool fringe = false;    // --zernike fringe: the Fringe terms as well
+    std::string svg_path;   // empty: no picture
+    // After the fields above, so that a braced list of them keeps its meaning.
+    ImageCentre centre = ImageCentre::centroid; // --centre: of the PSF and the encircled energy
     // --pupil given: that grid or a refusal.  Not given: the grid the
     // wavefront needs, options.pupil the first tried.
     bool pupil_given = false;
-    bool fringe = false;    // --zernike fringe: the Fringe terms as well
-    ImageCentre centre = ImageCentre::centroid; // --centre: of the PSF and the encircled energy
-    std::string svg_path;   // empty: no picture
 };
 
 // Traces the beam, prints the figures to out, writes the SVG if asked.

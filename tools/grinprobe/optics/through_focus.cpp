@@ -98,4 +98,16 @@ WavefrontError wavefront_error(const ImagePupil &pupil, const std::vector<double
     return {std::sqrt(square), hi - lo};
 }
 
+WavefrontError wavefront_error(const ImagePupil &pupil, const std::vector<double> &waves)
+{
+    std::vector<DiscPoint> points;
+    std::vector<double> values;
+    for (std::size_t r = 0; r < pupil.rays.size(); ++r)
+        if (lit(pupil.rays[r]) && std::isfinite(waves[r])) {
+            points.push_back({pupil.rays[r].x, pupil.rays[r].y});
+            values.push_back(waves[r]);
+        }
+    return wavefront_error(pupil, waves, fit_zernike(ZernikeOrder::noll, points, values));
+}
+
 } // namespace grin

@@ -45,6 +45,8 @@ struct WavefrontError {
     double rms, pv;
 };
 WavefrontError wavefront_error(const ImagePupil &pupil, const std::vector<double> &waves, const ZernikeFit &fit);
+// The same, the fit made here.
+WavefrontError wavefront_error(const ImagePupil &pupil, const std::vector<double> &waves);
 
 } // namespace grin
 
