@@ -1083,7 +1083,14 @@ TEST(CliImage, ImagesWhatTheRaysSampleAndRefusesWhatTheyCannot)
          "^frequency,tangential,sagittal,diffraction_limit\n0,1,1,1\n", ""},
         // The default beam of the sample ball is many waves deep: geometric.
         {"a wavefront too steep for any FFT", {"image", "{plugin}"}, 2, "",
-         "^grinprobe: error: image --aperture: the wavefront's slope, up to \\d+ waves per pupil radius, needs an FFT pupil of \\d+ samples across, more than the 256 this takes: the image is geometric here \\(a smaller aperture flattens the wavefront\\)\n$"},
+         "^grinprobe: error: image --aperture: the wavefront's slope, up to \\d+ waves per pupil radius, needs an FFT pupil of \\d+ samples across, more than the 256 this takes: the image is geometric here \\(a smaller aperture flattens the wavefront\\); --aperture 0\\.86 can be imaged\n$"},
+        {"the aperture it names", {"image", "{plugin}", "--aperture", "0.86"}, 0, "\nStrehl ratio ", ""},
+        // Without --pupil the grid is the one the wavefront needs: a glass
+        // ball at half its radius is too steep for 21 x 21.
+        {"a grid chosen for the wavefront", {"image", "{plugin}", "--n0", "1.5", "--coef", "0,0,0,0,0.5", "--aperture", "1"}, 0,
+         "\nbeam +parallel to the axis, semi-diameter 1, pupil grid 65 x 65 \\(\\d+ rays, the grid the wavefront needs\\)", ""},
+        {"and that grid given and too coarse", {"image", "{plugin}", "--n0", "1.5", "--coef", "0,0,0,0,0.5", "--aperture", "1", "--pupil", "21"}, 2, "",
+         "^grinprobe: error: image --pupil: [^\n]* of the 21 x 21 pupil grid, [^\n]*; a grid of 65 samples it\n$"},
         {"a grid too coarse for the wavefront", {"image", "{plugin}", "--aperture", "0.78", "--pupil", "9"}, 2, "",
          "^grinprobe: error: image --pupil: the wavefront changes by up to 0\\.5\\d* waves between neighbouring rays of the 9 x 9 pupil grid, too steep for its phase to be sampled \\(less than half a wave\\); a grid of 13 samples it\n$"},
         {"the grid it names", {"image", "{plugin}", "--aperture", "0.78", "--pupil", "13"}, 0, "\nStrehl ratio ", ""},
@@ -1119,9 +1126,10 @@ TEST(CliImage, ImagesWhatTheRaysSampleAndRefusesWhatTheyCannot)
                              "\nFringe Zernike terms, waves", "\n9   4   0    0.14", "\nMTF at tenths of the cutoff, cycles/mm (",
                              "\nthrough focus (depth of focus \u00b1"})
         EXPECT_NE(std::string::npos, text.find(part)) << part << " in\n" << text;
-    // The MTF rows at tenths of the cutoff 2 NA / lambda, beside the limit
-    // (2/pi)(phi - cos phi sin phi) there, to the digits printed.
-    const double na = std::stod(text.substr(text.find("numerical aperture") + 18));
+    // The MTF rows at tenths of the cutoff 2 NA' / lambda (NA' the rim's
+    // sine at the reference sphere), beside the limit (2/pi)(phi - cos phi
+    // sin phi) there, to the digits printed.
+    const double na = std::stod(text.substr(text.find("NA' = ") + 6));
     const double cutoff = 2 * na / (0.5876e-3);
     std::istringstream rows(text.substr(text.find("diffraction limit\n", text.find("\nMTF at tenths")) + 18));
     for (int tenths = 0; tenths <= 10; ++tenths) {

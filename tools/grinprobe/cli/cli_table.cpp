@@ -388,7 +388,8 @@ CommandEntry image_command()
     const Element unit_ball{Element::Kind::ball, {{0, 0, 0}, 1}, {}};
     return {Command::image, command_name(Command::image), "Zernike terms, PSF and Strehl ratio, MTF, encircled energy",
      " [--ball R | --lens T,C1,C2,SD] [--outside N] [--aperture A] [--pupil N]\n"
-     "       [--field DEG] [--wavelength UM] [--tol RAD] [--zernike noll|fringe] [--svg FILE]\n"
+     "       [--field DEG] [--wavelength UM] [--tol RAD] [--zernike noll|fringe]\n"
+     "       [--centre centroid|chief|peak] [--svg FILE]\n"
      "       [--table mtf|spot|wavefront|psf|zernike|through-focus|lsa]",
      " --ball 2 --aperture 0.6 --svg image.svg",
      "Traces focus's beam (the element, the beam and their defaults are those\n"
@@ -399,47 +400,54 @@ CommandEntry image_command()
      "                 to Noll's terms j = 1..37 (each of unit RMS over the unit\n"
      "                 disc), in waves; the pupil coordinates are the entrance-\n"
      "                 pupil position over the beam's semi-diameter.\n"
-     "                 Piston and tilt aside, the squares of the terms add up\n"
-     "                 to the square of the RMS wavefront, but for what the\n"
-     "                 fit leaves (shown) and for the grid's cell centres\n"
-     "                 being not quite orthogonal for the terms (0.4% at\n"
-     "                 21 x 21).  --zernike fringe: the Fringe set too (its\n"
-     "                 terms 1 at the rim)\n"
+     "                 Piston and tilt are Z1 to Z3 of the fit, and the RMS\n"
+     "                 wavefront is the root of the sum of the squares of Z4\n"
+     "                 to Z37 and of what the fit leaves.  --zernike\n"
+     "                 fringe: the Fringe set too (its terms 1 at the rim)\n"
      "  Strehl ratio   the peak of the PSF at best focus, the PSF being\n"
      "                 |FFT of A exp(2 pi i W)|^2 normalised so that a perfect\n"
      "                 pupil peaks at 1; the diffraction focus is the plane\n"
      "                 where it is highest\n"
-     "  PSF            sampled in micrometres in the image plane; the FFT's\n"
-     "                 pupil is the Noll fit plus what it leaves, interpolated\n"
-     "                 between rays, 24 samples per wave of slope (64 to 256\n"
-     "                 across), padded four- to eightfold\n"
+     "  PSF            sampled in micrometres in the image plane about the\n"
+     "                 --centre; the FFT's pupil is the Noll fit plus what it\n"
+     "                 leaves, interpolated between rays, 24 samples per wave\n"
+     "                 of slope (64 to 256 across), padded four- to eightfold;\n"
+     "                 scalar and unpolarised, the Debye integral: a beam on\n"
+     "                 the axis sampled in the rays' direction sines, its\n"
+     "                 amplitude from energy conservation\n"
      "  MTF            tangential (patterns along y) and sagittal, in\n"
-     "                 cycles/mm up to the cutoff 2 NA / lambda, beside the\n"
-     "                 diffraction limit (2/pi)(phi - cos phi sin phi),\n"
-     "                 cos phi = frequency / cutoff\n"
+     "                 cycles/mm up to the cutoff 2 NA' / lambda (NA' the\n"
+     "                 rim's sine at the reference sphere), beside the\n"
+     "                 perfect pupil's: the diffraction limit (2/pi)(phi -\n"
+     "                 cos phi sin phi), cos phi = frequency / cutoff, at low NA\n"
      "  encircled energy  the share of the light within a radius of the\n"
-     "                 reference point; the radii holding 50% and 80%\n"
+     "                 --centre; the radii holding 50% and 80%, from the OTF\n"
      "  through focus  RMS spot, RMS wavefront and Strehl ratio at 25 planes\n"
      "                 within 3 depths of focus (n' lambda / NA^2) of the best\n"
-     "                 focus, each plane's OPD against the sphere about the\n"
-     "                 beam's centroid there\n"
-     "The rays must sample the wavefront's phase: it must change by less than\n"
-     "half a wave between neighbouring rays.  Otherwise the image is refused\n"
-     "(exit 2), naming the --pupil that samples it, or --aperture when no grid\n"
-     "does.  Rays that do not reach the image are left out, as focus leaves\n"
-     "them, and make the exit status 1.  JSON keys: the run as focus describes\n"
-     "it (element, profile, outside_index, beam, rays, accuracy) and focus's na,\n"
-     "best_focus and wavefront {rms, pv, exit_pupil, reference_sphere};\n"
-     "wavelength, image_grid {pupil, nyquist_size, psf_size, psf_spacing},\n"
-     "zernike [{j, n, m, waves}], zernike_residual (zernike_fringe,\n"
-     "zernike_fringe_residual), strehl, diffraction_focus {z, strehl},\n"
-     "airy_radius, cutoff, mtf [{frequency, tangential, sagittal,\n"
-     "diffraction_limit}], encircled_energy [{radius, fraction}], radius_50,\n"
-     "radius_80, depth_of_focus, through_focus [{z, rms_spot, rms_wavefront,\n"
-     "strehl}].  Lengths in mm; the PSF, the Airy radius and encircled energy\n"
-     "in um; frequencies in cycles/mm.  CSV: one table in full, --table: mtf\n"
-     "(frequency,tangential,sagittal,diffraction_limit; the default), psf\n"
-     "(x,y,intensity, um), zernike (order,j,n,m,waves), through-focus\n"
+     "                 focus (wider to take in the diffraction focus), each\n"
+     "                 plane's OPD against the sphere about the beam's\n"
+     "                 centroid there; planes inside the element or before\n"
+     "                 the exit pupil flagged\n"
+     "The rays must sample the wavefront's phase: it must change by less than half\n"
+     "a wave between neighbouring rays.  Without --pupil the grid is the one the\n"
+     "wavefront needs; a --pupil too coarse is refused (exit 2) naming the grid\n"
+     "that samples it, a wavefront too steep for the largest FFT naming an\n"
+     "--aperture that can be imaged.  Rays that do not reach the image are left\n"
+     "out, as focus leaves them, and make the exit status 1.  JSON keys: the run as\n"
+     "focus describes it (element, profile, outside_index, beam, rays, accuracy)\n"
+     "and focus's na, best_focus and wavefront {rms, pv, exit_pupil,\n"
+     "reference_sphere}; wavelength, image_grid {pupil, nyquist_size, psf_size,\n"
+     "psf_spacing}, zernike [{j, n, m, waves}], zernike_residual,\n"
+     "zernike_wavefront {rms, pv} (zernike_fringe, zernike_fringe_residual),\n"
+     "strehl, diffraction_focus {z, strehl}, pupil_na, airy_radius, cutoff, mtf\n"
+     "[{frequency, tangential, sagittal, diffraction_limit}], encircled_energy\n"
+     "[{radius, fraction}], centre {of, x, y}, radius_50, radius_80,\n"
+     "depth_of_focus, through_focus [{z, rms_spot, rms_wavefront, strehl,\n"
+     "inside_element, before_exit_pupil}], through_focus_range.  Lengths in mm; the\n"
+     "PSF, the Airy radius and encircled energy in um; frequencies in cycles/mm.\n"
+     "CSV: one table in full, --table: mtf (frequency,tangential,sagittal,\n"
+     "diffraction_limit; the default), psf (x,y,intensity, um about the\n"
+     "--centre), zernike (order,j,n,m,waves), through-focus\n"
      "(z,rms_spot,rms_wavefront,strehl), or focus's spot, wavefront, lsa.\n",
      {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
        [](Parse &p, const std::string &v) { p.inv.image.element.ball.radius = positive_number(v); }},
@@ -458,7 +466,7 @@ CommandEntry image_command()
        false,
        [](Parse &p, const std::string &v) { p.inv.image.options.aperture = positive_number(v); }},
       {"--pupil", "N", "the pupil grid has N x N cells, N >= " + std::to_string(smallest_zernike_grid(ZernikeOrder::noll)) +
-                           by_default(FocusOptions{}.pupil), false,
+                           " (default " + std::to_string(FocusOptions{}.pupil) + ", or the finer grid the\n                            wavefront needs)", false,
        [](Parse &p, const std::string &v) {
            p.inv.image.options.pupil = static_cast<int>(parse_count(v, 1, max_pupil));
        }},
@@ -473,6 +481,12 @@ CommandEntry image_command()
            if (v != "noll" && v != "fringe")
                throw ParseError("expected noll or fringe, found " + quoted(v));
            p.inv.image.fringe = v == "fringe";
+       }},
+      {"--centre", "centroid|chief|peak", "the centre of the PSF and the encircled energy (default centroid)", false,
+       [](Parse &p, const std::string &v) {
+           if (v != "centroid" && v != "chief" && v != "peak")
+               throw ParseError("expected centroid, chief or peak, found " + quoted(v));
+           p.inv.image.centre = v == "chief" ? ImageCentre::chief : v == "peak" ? ImageCentre::peak : ImageCentre::centroid;
        }},
       {"--svg", "FILE", "also draw the PSF, the MTF, the Zernike terms, through focus", false,
        [](Parse &p, const std::string &v) { p.inv.image.svg_path = file_name(v); }},

@@ -157,6 +157,7 @@ void check_focus_line(Parse &p)
 void check_image_line(Parse &p)
 {
     ImageSettings &image = p.inv.image;
+    image.pupil_given = p.given.count("--pupil") != 0;
     make_element(p, image.element);
     check_beam(Command::image, image.options, image.element);
     check_table(p);

@@ -228,7 +228,7 @@ ImageCost measure_image(const Plugin &plugin, const Profile &profile, double sec
         const FocusResult focus = analyse_focus(field.field(), element, options);
         if (!(focus.first.na > 0) || !std::isfinite(focus.best_focus))
             return false;
-        return analyse_image(image_pupil_of(focus, options), ImageOptions{}).sampling.why_not.empty();
+        return analyse_image(image_pupil_of(focus, options, element), ImageOptions{}).sampling.why_not.empty();
     });
     if (r.runs == 0)
         return cost;

@@ -40,7 +40,7 @@ Judged judge(const Plugin &plugin, const Design &d, const FocusOptions &options)
     }
     ImageOptions image;
     image.threads = options.threads;
-    const ImageResult r = analyse_image(image_pupil_of(j.focus, options), image);
+    const ImageResult r = analyse_image(image_pupil_of(j.focus, options, d.element), image);
     if (r.sampling.why_not.empty())
         j.strehl = r.peak.strehl;
     else
