@@ -92,7 +92,9 @@ std::string merit_words(const DesignSettings &s)
 
 std::vector<std::string> constraints(const DesignResult &r, const DesignSettings &s)
 {
-    std::vector<std::string> c = {"efl = " + format_double(s.efl) + " (solved for by " + r.efl_name + ")"};
+    std::vector<std::string> c;
+    if (r.blocked_by.empty())
+        c.push_back("efl = " + format_double(s.efl) + " (solved for by " + r.efl_name + ")");
     c.insert(c.end(), r.active.begin(), r.active.end());
     return c;
 }
@@ -137,6 +139,8 @@ void print_text(const Plugin &plugin, const DesignSettings &s, const DesignResul
         {"active constraints", active}};
     if (!broken.empty())
         rows.push_back({"broken constraints", broken});
+    if (!r.blocked_by.empty())
+        rows.push_back({"efl " + format_double(s.efl), "not reached: blocked by " + r.blocked_by});
     print_aligned(rows, out);
     out << "\nreplay\n  " << replay("focus", plugin, r.best, s.options) << "\n  "
         << replay("image", plugin, r.best, s.options) << "\n";
@@ -165,6 +169,8 @@ Json design_json(const Plugin &plugin, const DesignSettings &s, const DesignResu
     doc["index"] = {{"min", r.index_min}, {"max", r.index_max}};
     doc["constraints"] = constraints(r, s);
     doc["broken"] = r.broken;
+    if (!r.blocked_by.empty())
+        doc["blocked_by"] = r.blocked_by;
     doc["iterations"] = r.iterations;
     doc["evaluations"] = r.evaluations;
     doc["starts"] = r.starts;
@@ -278,6 +284,9 @@ ExitCode run_design(const Plugin &plugin, const Profile &start, const DesignSett
     };
     if (!r.why_no_efl.empty())
         fail(r.why_no_efl + "; the start is printed");
+    else if (!r.blocked_by.empty())
+        fail("the EFL " + format_double(settings.efl) + " is not reached within the limits: blocked by " +
+             r.blocked_by + "; the best within them is printed, its EFL " + format_double(j.focus.first.efl));
     else if (!r.broken.empty())
         fail("the EFL " + format_double(settings.efl) + " is not reached within the limits: blocked by " +
              r.broken.front() + "; the best reached is printed");

@@ -97,6 +97,10 @@ struct DesignResult {
     double index_min = 0, index_max = 0;
     std::vector<std::string> active;
     std::vector<std::string> broken;
+    // Where the EFL is met only outside the limits: the limit that blocks
+    // it (as the design that met it broke it), and best is then the design
+    // within the limits whose EFL comes nearest (nearest_efl.h).
+    std::string blocked_by;
 };
 
 // The search.  The task arrives valid (why_invalid is empty).

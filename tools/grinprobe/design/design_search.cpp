@@ -16,6 +16,7 @@
 #include "design_seeds.h"
 #include "format.h"
 #include "index_bounds.h"
+#include "nearest_efl.h"
 
 namespace grin {
 
@@ -240,6 +241,24 @@ void judge_limits(const DesignTask &task, const DesignMerit &merit, DesignResult
     }
 }
 
+// No design with the EFL met keeps the limits: the one within them whose
+// EFL comes nearest is the result, and the limit the met one broke is
+// named as what blocks the EFL.
+void keep_limits(const DesignTask &task, DesignMerit &merit, DesignResult &r)
+{
+    const NearestEfl nearest = nearest_efl_within_limits(task, merit, r.best);
+    if (!nearest.found)
+        return; // nothing inside to start from: the met design stays, its limit broken
+    r.blocked_by = r.broken.front();
+    r.best = nearest.design;
+    r.merit = merit.evaluate_as_is(nearest.design).merit;
+    r.evaluations = merit.evaluations;
+    r.active.clear();
+    r.broken.clear();
+    judge_limits(task, merit, r);
+    r.converged = false;
+}
+
 } // namespace
 
 DesignResult search_design(const DesignTask &task, const WithField &with_field)
@@ -305,6 +324,8 @@ DesignResult search_design(const DesignTask &task, const WithField &with_field)
         r.converged = false;
     }
     judge_limits(task, merit, r);
+    if (!r.broken.empty() && r.why_no_efl.empty())
+        keep_limits(task, merit, r);
     if (!r.broken.empty())
         r.converged = false;
     r.seconds = std::chrono::duration<double>(Clock::now() - begun).count();
