@@ -50,6 +50,13 @@ struct IndexLimits {
     int sense = -1; // with monotone: -1 n falls with r, +1 it rises
 };
 
+// One design: the profile and the element that goes with it (a ball stays
+// centred on the profile's centre).
+struct Design {
+    Profile profile;
+    Element element;
+};
+
 struct DesignTask {
     Profile start = sample_profile;
     Element element{};
@@ -60,6 +67,9 @@ struct DesignTask {
     std::optional<double> image_at; // the image plane's z; none: focus's best focus
     IndexLimits limits;
     double seconds = 0;         // stop the search after this long; 0: no limit
+    // Told each time the best design so far changes, with its merit (so
+    // that a run that ends early can show it); may be empty.
+    std::function<void(const Design &, double merit)> on_best;
 };
 
 // Empty when the task can be searched; otherwise why not, naming the fix.
@@ -68,13 +78,6 @@ std::string why_invalid(const DesignTask &task);
 // The material at a profile, as the tracer takes it: `use` is called with
 // it (the caller binds the plug-in).
 using WithField = std::function<void(const Profile &, const std::function<void(const IndexField &)> &)>;
-
-// One design: the profile and the element that goes with it (a ball stays
-// centred on the profile's centre).
-struct Design {
-    Profile profile;
-    Element element;
-};
 
 struct DesignResult {
     Design start, best;

@@ -38,6 +38,7 @@ struct Best {
     bool any = false;
     DesignMerit::Evaluation at;
     std::string seed, from; // the seed being searched; the one `at` was met from
+    const std::function<void(const Design &, double)> *told = nullptr; // of each new best
     void offer(const DesignMerit::Evaluation &e)
     {
         if (!e.why_not.empty())
@@ -48,6 +49,8 @@ struct Best {
             at = e;
             any = true;
             from = seed;
+            if (told && *told)
+                (*told)(at.design, at.merit);
         }
     }
 };
@@ -272,6 +275,7 @@ DesignResult search_design(const DesignTask &task, const WithField &with_field)
     r.start = {task.start, element_for(task.element, task.start)};
     Best best;
     best.seed = "given";
+    best.told = &task.on_best;
     const std::vector<Seed> seeds = design_seeds(task);
     double winning = HUGE_VAL;
     bool winning_inside = false;

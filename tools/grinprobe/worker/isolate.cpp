@@ -27,6 +27,7 @@ struct Watch {
     int code = 0;
     bool timed_out = false;
     ProcessEnd end;
+    std::string interim; // the command's output should it end unfinished
 };
 
 // What the plug-in writes to its standard output and error: to ours, a line
@@ -94,6 +95,9 @@ Watch watch(WorkerProcess &worker, double timeout, PictureFile *picture, std::os
             case WorkerMessage::Kind::picture_end:
                 if (picture)
                     picture->finish();
+                break;
+            case WorkerMessage::Kind::interim:
+                w.interim = m.interim;
                 break;
             case WorkerMessage::Kind::done:
                 w.done = true;
@@ -180,6 +184,7 @@ ExitCode run_isolated(const std::vector<std::string> &args, const Invocation &in
         const std::string wrong = what_went_wrong(w, inv.timeout);
         if (wrong.empty())
             return w.code == 0 ? written : static_cast<ExitCode>(w.code);
+        out << w.interim; // the best so far, where the command had one
         err << "grinprobe: error: " << name << ": " << printable(inv.plugin) << ": " << wrong << '\n';
     } catch (const SpawnError &e) {
         err << "grinprobe: error: " << name << ": " << e.what() << '\n';

@@ -46,6 +46,7 @@ class ChannelListener : public ProgressListener {
 public:
     explicit ChannelListener(Channel &channel) : channel_(channel) {}
     void phase(const std::string &what) override { channel_.send(phase_message(what)); }
+    void interim(const std::string &output) override { channel_.send(interim_message(output)); }
 
 private:
     Channel &channel_;

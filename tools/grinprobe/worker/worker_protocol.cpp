@@ -54,6 +54,10 @@ std::string check_message(std::size_t which) { return Json{{"check", which}}.dum
 std::string picture_message(std::size_t bytes) { return Json{{"picture", bytes}}.dump(); }
 std::string picture_end_message() { return Json{{"picture_end", true}}.dump(); }
 std::string done_message(int code) { return Json{{"done", code}}.dump(); }
+std::string interim_message(const std::string &output)
+{
+    return Json{{"interim", output}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 std::string result_message(const CheckResult &r)
 {
@@ -88,6 +92,9 @@ WorkerMessage read_worker_message(const std::string &line)
             m.kind = WorkerMessage::Kind::picture;
         } else if (j.contains("picture_end")) {
             m.kind = WorkerMessage::Kind::picture_end;
+        } else if (j.contains("interim")) {
+            m.interim = j["interim"].get<std::string>();
+            m.kind = WorkerMessage::Kind::interim;
         } else if (j.contains("done")) {
             m.code = j["done"].get<int>();
             m.kind = WorkerMessage::Kind::done;

@@ -8,6 +8,9 @@
 //                                       picture follow, raw, then the next line
 //   {"picture_end": true}               the picture is whole
 //   {"done": 0}                         the job ended with this exit code
+//   {"interim": "..."}                  what the command prints should the
+//                                       run end before its result (a design's
+//                                       best so far); "" once it printed
 //
 // Which call runs, and at which point, the parent reads from the call
 // board (progress.h), not from here.  Reals travel as text that reads back
@@ -23,13 +26,14 @@
 namespace grin {
 
 struct WorkerMessage {
-    enum class Kind { phase, check, result, picture, picture_end, done, unknown };
+    enum class Kind { phase, check, result, picture, picture_end, done, interim, unknown };
     Kind kind = Kind::unknown;
     std::string phase;
     std::size_t check = 0;
     CheckResult result;
     std::size_t bytes = 0; // picture: how many follow
     int code = 0;
+    std::string interim; // interim: the command's output so far
 };
 
 std::string phase_message(const std::string &phase);
@@ -38,6 +42,7 @@ std::string result_message(const CheckResult &r);
 std::string picture_message(std::size_t bytes);
 std::string picture_end_message();
 std::string done_message(int code);
+std::string interim_message(const std::string &output);
 
 // Kind::unknown for a line that is not one of the above.
 WorkerMessage read_worker_message(const std::string &line);
