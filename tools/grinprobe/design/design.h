@@ -16,7 +16,8 @@
 // MINPACK method) over per-ray residuals, the Jacobian by forward
 // differences, from several starts (design_seeds.h); the best end wins.
 // The figures come from analyse_focus, whose rays give the same bits on
-// any number of threads, and the search is serial: so is the design.
+// any number of threads, and each start is searched alone, on a merit of
+// its own, the ends compared in the starts' order: so is the design.
 #ifndef GRINPROBE_DESIGN_H
 #define GRINPROBE_DESIGN_H
 
