@@ -240,14 +240,14 @@ std::vector<SeedRun> run_seeds(const DesignTask &task, const WithField &with_fie
     std::vector<SeedRun> runs(seeds.size());
     std::atomic<std::size_t> next{0};
     std::atomic<bool> out_of_time{false};
-    std::mutex told;
+    std::mutex guard; // of `overall` and `failure`
     std::exception_ptr failure;
     run_on_threads(threads, [&] {
         for (std::size_t i; !out_of_time && (i = next++) < seeds.size();) {
             SeedRun &sr = runs[i];
             sr.best.seed = seeds[i].name;
             sr.best.told = [&](const DesignMerit::Evaluation &e) {
-                const std::lock_guard<std::mutex> lock(told);
+                const std::lock_guard<std::mutex> lock(guard);
                 overall.offer(e);
             };
             DesignMerit merit(each, with_field);
@@ -258,7 +258,7 @@ std::vector<SeedRun> run_seeds(const DesignTask &task, const WithField &with_fie
                 sr.timed_out = true;
                 out_of_time = true;
             } catch (...) {
-                const std::lock_guard<std::mutex> lock(told);
+                const std::lock_guard<std::mutex> lock(guard);
                 if (!failure)
                     failure = std::current_exception();
                 out_of_time = true;
@@ -324,38 +324,11 @@ void keep_limits(const DesignTask &task, DesignMerit &merit, DesignResult &r)
     r.converged = false;
 }
 
-} // namespace
-
-DesignResult search_design(const DesignTask &task, const WithField &with_field)
+// The seeds' runs in their order: every best offered, the counts summed,
+// the history of the run that ended best (inside the limits first), or of
+// the first stopped by the clock when none ended.
+void combine(const std::vector<SeedRun> &runs, Best &best, DesignResult &r)
 {
-    const Clock::time_point begun = Clock::now();
-    const Clock::time_point deadline =
-        begun + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(task.seconds));
-    DesignMerit merit(task, with_field);
-    DesignResult r;
-    r.efl_name = design_name(merit.efl_name());
-    r.start = {task.start, element_for(task.element, task.start)};
-    Best best, told; // the best; the best told so far, which threads reach in any order
-    best.seed = "given";
-    told.told = [&](const DesignMerit::Evaluation &e) {
-        if (task.on_best)
-            task.on_best(e.design, e.merit);
-    };
-    const std::vector<Seed> seeds = design_seeds(task);
-    // The start as given, the EFL solved: the merit the design improves on.
-    const DesignMerit::Evaluation start =
-        merit.evaluate(r.start, scaled_values(r.start, merit.free_names(), merit.length()));
-    r.merit_start = start.merit;
-    best.offer(start);
-    told.offer(start);
-    if (merit.free_names().empty()) {
-        r.converged = start.why_not.empty();
-        r.starts = 1;
-        r.history = {start.merit};
-    }
-    const std::vector<SeedRun> runs =
-        run_seeds(task, with_field, merit.free_names().empty() ? std::vector<Seed>{} : seeds, deadline, told);
-    r.evaluations = merit.evaluations;
     double winning = HUGE_VAL;
     bool winning_inside = false;
     for (const SeedRun &sr : runs) {
@@ -380,6 +353,41 @@ DesignResult search_design(const DesignTask &task, const WithField &with_field)
             r.converged = sr.run.converged;
         }
     }
+}
+
+} // namespace
+
+DesignResult search_design(const DesignTask &task, const WithField &with_field)
+{
+    const Clock::time_point begun = Clock::now();
+    const Clock::time_point deadline =
+        begun + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(task.seconds));
+    DesignMerit merit(task, with_field);
+    DesignResult r;
+    r.efl_name = design_name(merit.efl_name());
+    r.start = {task.start, element_for(task.element, task.start)};
+    Best best, reported; // the best; the best told so far, which threads reach in any order
+    best.seed = "given";
+    reported.told = [&](const DesignMerit::Evaluation &e) {
+        if (task.on_best)
+            task.on_best(e.design, e.merit);
+    };
+    const std::vector<Seed> seeds = design_seeds(task);
+    // The start as given, the EFL solved: the merit the design improves on.
+    const DesignMerit::Evaluation start =
+        merit.evaluate(r.start, scaled_values(r.start, merit.free_names(), merit.length()));
+    r.merit_start = start.merit;
+    best.offer(start);
+    reported.offer(start);
+    if (merit.free_names().empty()) {
+        r.converged = start.why_not.empty();
+        r.starts = 1;
+        r.history = {start.merit};
+    }
+    const std::vector<SeedRun> runs =
+        run_seeds(task, with_field, merit.free_names().empty() ? std::vector<Seed>{} : seeds, deadline, reported);
+    r.evaluations = merit.evaluations;
+    combine(runs, best, r);
     if (r.timed_out)
         r.converged = false;
     r.winning_start = best.from;
