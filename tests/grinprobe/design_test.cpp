@@ -207,6 +207,22 @@ TEST(Design, ARunOutOfTimePrintsTheBestSoFar)
     EXPECT_NEAR(start, d.doc["merit"]["value"].get<double>(), 1e-12 * start);
 }
 
+// A search that ends without converging (out of iterations on a coarse
+// pupil) is never a success: "converged" and the exit status agree.
+TEST(Design, ASearchThatDidNotConvergeFails)
+{
+    using N = grin::DesignName;
+    grin::DesignSettings s = ball_task(2, 2.6, {N::n0, N::a2, N::a4});
+    s.options.aperture = 1.4;
+    s.options.pupil = 7;
+    s.limits = {true, 1.45, 1.8, false, -1};
+    const Designed d = design(grin::sample_profile, s);
+    const bool converged = d.doc["converged"].get<bool>();
+    EXPECT_EQ(converged, d.code == grin::ExitCode::ok) << d.err;
+    if (!converged)
+        EXPECT_NE(std::string::npos, d.err.find("before it converged")) << d.err;
+}
+
 // The exact extremes of n and n' over [r0, r1] against 200001 samples: never
 // inside the sampled range, and within what the sampling can miss.
 TEST(IndexBounds, TheExtremesAreExactOverTheInterval)

@@ -345,6 +345,9 @@ ExitCode run_design(const Plugin &plugin, const Profile &start, const DesignSett
     if (r.timed_out)
         fail("stopped by --timeout " + format_double(settings.seconds) + " s after " + std::to_string(r.evaluations) +
              " evaluations; the best so far is printed, not converged");
+    else if (!r.converged && code == ExitCode::ok)
+        fail("the search stopped before it converged (after " + std::to_string(r.iterations) +
+             " iterations); the best reached is printed");
     if (!j.focus.failures.empty())
         fail("rays of the result's beam " + ray_words(j.focus) + "; the figures leave them out");
     if (!settings.svg_path.empty()) {
