@@ -12,9 +12,7 @@ namespace grin::tracing {
 
 namespace {
 
-// Within this distance of the centre a ray passes through it but for
-// rounding.
-double near_centre(const March &m) { return m.smallest / 16; }
+double near_centre(const March &m) { return centre_rounding(m.smallest); }
 
 } // namespace
 
@@ -91,7 +89,7 @@ bool RknRay::near_rough_centre(const RknStep &s) const
     const Vec3 d = s.r - a_.r, q = raw_.centre - a_.r;
     const double dd = dot(d, d), along = dot(q, d) / dd;
     const Vec3 line_off = q - along * d;
-    const double near = smallest_ / 16;
+    const double near = centre_rounding(smallest_);
     if (dot(line_off, line_off) <= near * near)
         return false;
     const Vec3 off = q - std::min(1.0, std::max(0.0, along)) * d;
@@ -102,7 +100,7 @@ bool RknRay::near_rough_centre(const RknStep &s) const
 bool RknRay::at_centre() const
 {
     const Vec3 q = a_.r - raw_.centre;
-    const double near = smallest_ / 16;
+    const double near = centre_rounding(smallest_);
     return raw_.has_centre && !raw_.smooth_centre && dot(q, q) <= near * near;
 }
 
@@ -119,7 +117,7 @@ bool RknRay::passes_centre()
     const Vec3 u = unit(T_);
     const double along = dot(q, u);
     const Vec3 off = q - along * u;
-    const double dt = along / a_.n, near = smallest_ / 16;
+    const double dt = along / a_.n, near = centre_rounding(smallest_);
     if (!(dt > 1e-3 * H_ && dt < H_) || dot(off, off) > near * near)
         return false;
     kink_ = {raw_.centre, u, 4 * smallest_};

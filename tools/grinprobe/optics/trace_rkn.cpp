@@ -156,16 +156,8 @@ bool RknRay::next(StepRequest *q)
 bool RknRay::out_of_budget()
 {
     const Vec3 &r = a_.r;
-    if (track_.ray.steps >= options_.max_steps) {
-        stop(RayStatus::step_limit, "still inside at " + reason_point(r) + " after " +
-                                        std::to_string(track_.ray.steps) + " steps: its limit is " +
-                                        std::to_string(options_.max_steps));
-        return true;
-    }
-    if (track_.length > path_budget * size_) {
-        stop(RayStatus::step_limit, "path longer than " + reason_number(path_budget) +
-                                        " times the element's size, still inside at " + reason_point(r) +
-                                        " (held in an orbit?)");
+    if (Stop spent; budget_spent(track_, options_, size_, r, &spent)) {
+        stop(spent.status, std::move(spent.reason));
         return true;
     }
     if (H_ < 2 * floor_) {
