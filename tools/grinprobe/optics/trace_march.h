@@ -30,6 +30,12 @@ inline constexpr double rounding_floor = 1e-15;
 // the distance, and the step control resolves it.
 inline double centre_rounding(double smallest) { return smallest / 16; }
 
+// Whether the field's centre is a kink that both marches must split at and
+// look past: it has one, and is not smooth there (a1 or a3 non-zero).  At a
+// smooth centre the field is smooth on every scale, and the steps pass it
+// like any point.
+inline bool kinked_centre(const IndexField &f) { return f.has_centre && !f.smooth_centre; }
+
 // Why a march must stop before its next advance, if it must: the step
 // limit, or a path of path_budget sizes (a ray held in an orbit).  The one
 // budget rule of both marches.

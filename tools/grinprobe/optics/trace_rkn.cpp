@@ -140,7 +140,7 @@ bool RknRay::next(StepRequest *q)
     // A ball's exit is aimed at when the error allows the step to it,
     // though the growth of the next step is capped short of it (not where
     // a kinked centre may lie on the way: passes_centre looks within H_).
-    const bool rough = raw_.has_centre && !raw_.smooth_centre;
+    const bool rough = kinked_centre(raw_);
     const double within = rough || !ball_ ? H_ : std::min(std::max(H_, reach_), longest_);
     ell_ = crossing_within(within);
     if (ell_ > within && passes_centre()) {
