@@ -8,8 +8,9 @@
 //              wanted; at 1e-9 also one ray at a time
 //   peers      GSL's rk8pd and rkf45 (peer_gsl.h), Boost.Odeint's
 //              Dormand-Prince 5, Fehlberg 7(8), Bulirsch-Stoer and the
-//              symplectic sb3a (peer_odeint.h), all with the tracer's exit
-//              crossing (peer_tracer.h), each at its cheapest setting that
+//              symplectic sb3a (peer_odeint.h), and DOP853 from its
+//              published tableau (peer_dop853.h), all with the tracer's
+//              exit crossing (peer_tracer.h), each at its cheapest setting that
 //              meets the accuracy on every ray of the fan, found here first
 //              by a scan of its tolerance (four a decade, from 1e4 times the
 //              accuracy down) and first step (1/32, 1/8, 1/2 and 2 times the
@@ -47,6 +48,7 @@
 #include "ball_reference.h"
 #include "bench_support.h"
 #include "benchmark_options.h"
+#include "peer_dop853.h"
 #include "peer_gsl.h"
 #include "peer_odeint.h"
 #include "plugin.h"
@@ -232,6 +234,7 @@ const Peer peers[] = {
     peer_of<peer::Fehlberg78Stepper>("Odeint fehlberg78", "fehlberg78", false),
     peer_of<peer::BulirschStoerStepper>("Odeint bulirsch_stoer", "bulirsch_stoer", false),
     peer_of<peer::Sb3aStepper>("Odeint sb3a_mclachlan", "sb3a", true),
+    peer_of<peer::Dop853Stepper>("DOP853", "dop853", false),
 };
 
 // One call of the module, priced as one of a run of independent calls
