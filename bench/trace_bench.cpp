@@ -8,13 +8,15 @@
 //              wanted; at 1e-9 also one ray at a time
 //   peers      GSL's rk8pd and rkf45 (peer_gsl.h), Boost.Odeint's
 //              Dormand-Prince 5, Fehlberg 7(8), Bulirsch-Stoer and the
-//              symplectic sb3a (peer_odeint.h), all with the tracer's exit
-//              crossing (peer_tracer.h), each at its cheapest setting that
+//              symplectic sb3a (peer_odeint.h), and DOP853 from its
+//              published tableau (peer_dop853.h), all with the tracer's
+//              exit crossing (peer_tracer.h), each at its cheapest setting that
 //              meets the accuracy on every ray of the fan, found here first
 //              by a scan of its tolerance (four a decade, from 1e4 times the
 //              accuracy down) and first step (1/32, 1/8, 1/2 and 2 times the
 //              radius), or of its fixed step (by 2^(1/4) from the radius
-//              down).  No user could tune so: it needs the exact answer.
+//              down); TRACE_BENCH_SCAN=fine scans finer (tune_peer).  No
+//              user could tune so: it needs the exact answer.
 //
 // The fans cross the sample ball (n0 1.6, coefficients 0,-0.025,0,0,0.5)
 // and a steep one (n0 1.7, 0,-0.05,0,-0.005,0.5), each of radius 2 about
@@ -47,6 +49,7 @@
 #include "ball_reference.h"
 #include "bench_support.h"
 #include "benchmark_options.h"
+#include "peer_dop853.h"
 #include "peer_gsl.h"
 #include "peer_odeint.h"
 #include "plugin.h"
@@ -176,13 +179,35 @@ void peer_bench(benchmark::State &state, const Case *c, peer::Setting s)
     state.SetItemsProcessed(state.iterations() * static_cast<long>(c->fan.size()));
 }
 
+// How finely the peers are tuned: by default four tolerances a decade (or
+// fixed steps by 2^(1/4)), four first steps, and the scan stopped two
+// decades (or eight fixed steps) after the first setting that meets the
+// accuracy; TRACE_BENCH_SCAN=fine takes sixteen a decade (2^(1/16)), eight
+// first steps (R/64 .. 2R) and stops 32 settings later, about ten times
+// the time.  Meeting the accuracy is not monotone in the tolerance: the
+// finer scan finds cheaper settings that happen to meet it.
+struct Scan {
+    int per_decade; // tolerances a decade (fixed steps: an octave)
+    int window;               // settings after the first that meets it
+    std::vector<double> first_steps;
+};
+
+Scan scan_of_environment()
+{
+    const char *scan = std::getenv("TRACE_BENCH_SCAN");
+    if (scan && std::string(scan) == "fine")
+        return {16, 32, {radius / 64, radius / 32, radius / 16, radius / 8, radius / 4, radius / 2, radius, 2 * radius}};
+    return {4, 8, {radius / 32, radius / 8, radius / 2, 2 * radius}};
+}
+
 // A peer's cheapest setting that meets the accuracy on every ray: the
-// fewest evaluations over the scan.  A scan goes from the loosest setting
-// on and stops two decades (of the tolerance) or eight fixed steps after
-// the first that meets it: tighter ones cost more.
+// fewest evaluations over the scan, which goes from the loosest setting on
+// (1e4 times the accuracy, or the radius as the fixed step).
 template <class Stepper>
 bool tune_peer(const Case &c, bool fixed_step, double wanted, peer::Setting *best, Outcome *outcome)
 {
+    static const Scan scan = scan_of_environment();
+    const int fine = scan.per_decade;
     double cheapest = HUGE_VAL;
     // Whether to go on after s; *after counts the settings since the first
     // that met the accuracy.
@@ -196,16 +221,17 @@ bool tune_peer(const Case &c, bool fixed_step, double wanted, peer::Setting *bes
         }
         if (met || *after > 0)
             ++*after;
-        return *after <= 8;
+        return *after <= scan.window;
     };
     if (fixed_step) {
         int after = 0;
-        for (int k = 0; k <= 80 && consider({0, radius * std::pow(2.0, -0.25 * k)}, &after); ++k) {
+        for (int k = 0; k <= 20 * fine && consider({0, radius * std::pow(2.0, -1.0 * k / fine)}, &after); ++k) {
         }
     } else {
-        for (const double h0 : {radius / 32, radius / 8, radius / 2, 2 * radius}) {
+        for (const double h0 : scan.first_steps) {
             int after = 0;
-            for (int k = 0; k <= 44 && consider({wanted * std::pow(10.0, 4 - 0.25 * k), h0}, &after); ++k) {
+            for (int k = 0; k <= 11 * fine && consider({wanted * std::pow(10.0, 4 - 1.0 * k / fine), h0}, &after);
+                 ++k) {
             }
         }
     }
@@ -232,6 +258,7 @@ const Peer peers[] = {
     peer_of<peer::Fehlberg78Stepper>("Odeint fehlberg78", "fehlberg78", false),
     peer_of<peer::BulirschStoerStepper>("Odeint bulirsch_stoer", "bulirsch_stoer", false),
     peer_of<peer::Sb3aStepper>("Odeint sb3a_mclachlan", "sb3a", true),
+    peer_of<peer::Dop853Stepper>("DOP853", "dop853", false),
 };
 
 // One call of the module, priced as one of a run of independent calls

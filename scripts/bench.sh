@@ -9,10 +9,10 @@
 #   - instructions per evaluation under callgrind, both ways;
 #   - grinprobe eval on a million points against a lean loop of strtod, the
 #     call and to_chars, and its peak memory (eval_stream);
-#   - the tracer against GSL's and Boost.Odeint's integrators, each tuned to
-#     the same fans at 1e-6, 1e-9 and 1e-12 rad, on one core (trace_bench,
-#     when GSL and Boost are installed), pinned with taskset to
-#     the CPU in $BENCH_CPU (default: the last one this process may use);
+#   - the tracer against GSL's and Boost.Odeint's integrators and DOP853,
+#     each tuned to the same fans at 1e-6, 1e-9 and 1e-12 rad, on one core
+#     (trace_bench, when GSL and Boost are installed), pinned with taskset
+#     to the CPU in $BENCH_CPU (default: the last one this process may use);
 #   - grinprobe fit --data on a million rows, end to end, against one lean
 #     pass over the file (fit_bench), pinned to the same CPU.
 set -euo pipefail
