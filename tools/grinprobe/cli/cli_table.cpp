@@ -2,6 +2,7 @@
 // read and check each value (option_values.h).  The checks that need the
 // whole line are in whole_line.cpp.
 #include "cli_table.h"
+#include "colour_line.h"
 
 #include <algorithm>
 #include <cmath>
@@ -270,9 +271,10 @@ CommandEntry focus_command()
 {
     // The default aperture, as a share of the ball's radius.
     const Element unit_ball{Element::Kind::ball, {{0, 0, 0}, 1}, {}};
-    return {Command::focus, command_name(Command::focus), "focal lengths, spherical aberration, spot and wavefront",
+    CommandEntry entry{Command::focus, command_name(Command::focus), "focal lengths, spherical aberration, spot and wavefront",
      " [--ball R | --lens T,C1,C2,SD] [--outside N] [--aperture A] [--pupil N]\n"
-     "       [--field DEG] [--wavelength UM] [--tol RAD] [--svg FILE]",
+     "       [--field DEG] [--wavelength UM] [--tol RAD] [--svg FILE]\n"
+     "       [--wavelengths UM,... [--weights W,...]] [--abbe V0,V1,V2,V3,V4 | --profile-at UM:BLOCK ...]",
      " --ball 2 --svg focus.svg",
      "Traces a beam parallel to the z axis, or tilted by --field about the x\n"
      "axis, through one element (the element and its conventions are those of\n"
@@ -321,7 +323,23 @@ CommandEntry focus_command()
      "{wavelength, rms, pv, exit_pupil {z, semi_diameter}, reference_sphere\n"
      "{centre, radius}}; null where a figure does not exist, with the reason\n"
      "beside it as KEY_reason.  CSV: rows quantity,value with the keys joined\n"
-     "by dots (\"principal_planes.front\", \"lsa.3.focus\").\n",
+     "by dots (\"principal_planes.front\", \"lsa.3.focus\").\n"
+     "\n"
+     "Colour: --wavelengths traces the beam at each wavelength (um), each\n"
+     "through its own block: --profile-at UM:N0,a1,a2,a3,a4,k gives a block as\n"
+     "it is, once per wavelength (the wavelengths are theirs when --wavelengths\n"
+     "is left out); --abbe V0,V1,V2,V3,V4 makes each from the d-line block of\n"
+     "--n0 and --coef, V0 = (n0,d - 1)/(n0,F - n0,C), Vi = ai,d/(ai,F - ai,C),\n"
+     "each term linear in 1/lambda^2 (empty or inf: no dispersion; by default\n"
+     "at F, d and C).  The figures above are those of the middle wavelength;\n"
+     "then a row per wavelength, the axial colour (z at the longest less z at\n"
+     "the shortest, of the paraxial and the best focus, and their spread) and,\n"
+     "from three wavelengths, the secondary spectrum (the inner paraxial focus\n"
+     "furthest from the chord, linear in lambda, through the extreme ones).\n"
+     "JSON adds wavelengths [{wavelength, weight, n0, coef, efl, bfl,\n"
+     "paraxial_focus, na, best_focus, spot {rms, geometric}, wavefront {rms,\n"
+     "pv}}], primary_wavelength, axial_colour {paraxial, best_focus,\n"
+     "paraxial_spread, best_focus_spread} and secondary_spectrum.\n",
      {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
        [](Parse &p, const std::string &v) { p.inv.focus.element.ball.radius = positive_number(v); }},
       {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
@@ -351,6 +369,8 @@ CommandEntry focus_command()
       {"--svg", "FILE", "also draw the section, the aberration, the ray fan and the spot", false,
        [](Parse &p, const std::string &v) { p.inv.focus.svg_path = file_name(v); }}},
      nullptr};
+    entry.options.insert(entry.options.end(), colour_options().begin(), colour_options().end());
+    return entry;
 }
 
 CommandEntry image_command()

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cli_table.h"
+#include "colour_line.h"
 #include "format.h"
 #include "usage_error.h"
 #include "zernike.h"
@@ -135,6 +136,7 @@ void check_beam(Command command, const FocusOptions &options, const Element &ele
 void check_focus_line(Parse &p)
 {
     FocusSettings &focus = p.inv.focus;
+    make_colour(p, focus.colour, focus.options);
     make_element(p, focus.element);
     check_beam(Command::focus, focus.options, focus.element);
 }

@@ -8,6 +8,7 @@
 
 #include "command_output.h"
 #include "escape.h"
+#include "focus_colour.h"
 #include "focus_figure.h"
 #include "focus_output.h"
 #include "json_output.h"
@@ -59,16 +60,27 @@ ExitCode run_focus(const Plugin &plugin, const Profile &profile, const FocusSett
     FocusOptions options = settings.options;
     options.trace.keep_path = !settings.svg_path.empty();
     const FocusResult r = analyse_focus(plugin_field.field(), settings.element, options);
+    warn_of_units("focus", settings, err);
+    const bool colour = !settings.colour.wavelengths.empty();
+    const ColourRun colour_run = colour ? run_colour(plugin, settings, r) : ColourRun{};
+    const auto document = [&] {
+        Json doc = focus_json(profile, settings, r);
+        if (colour)
+            put_colour_json(doc, settings, colour_run);
+        return doc;
+    };
 
     switch (format) {
     case Format::text:
         print_focus_text(plugin, profile, settings, r, out);
+        if (colour)
+            print_colour_text(settings, colour_run, out);
         break;
     case Format::csv:
-        print_csv(focus_json(profile, settings, r), out);
+        print_csv(document(), out);
         break;
     case Format::json:
-        write_json(out, focus_json(profile, settings, r));
+        write_json(out, document());
         break;
     }
 

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "colour.h"
 #include "exit_code.h"
 #include "focus.h"
 #include "format.h"
@@ -19,6 +20,7 @@ struct FocusSettings {
     Element element{};
     FocusOptions options{};
     std::string svg_path; // empty: no picture
+    ColourSettings colour{};
 };
 
 // Traces the beam, prints the figures to out, writes the SVG if asked.

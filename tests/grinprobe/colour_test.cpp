@@ -1,0 +1,203 @@
+// Colour: the Abbe model term by term, the axial colour and secondary
+// spectrum from given foci, focus at several wavelengths through the command
+// line and the real module against a glass ball's closed form, and the
+// lines refused.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli_parse.h"
+#include "colour.h"
+#include "dispersion.h"
+#include "focus_command.h"
+#include "module_under_test.h"
+#include "usage_error.h"
+
+namespace {
+
+using Real = long double;
+
+// The Abbe curve as the issue writes it, in long double.
+Real abbe_term(Real at_d, Real delta, Real v, Real um)
+{
+    const Real d = 0.5876L, f = 0.4861L, c = 0.6563L;
+    return at_d + (at_d - delta) / v * (1 / (um * um) - 1 / (d * d)) / (1 / (f * f) - 1 / (c * c));
+}
+
+TEST(Dispersion, EachTermFollowsItsAbbeNumber)
+{
+    const grin::Profile d{1.62, {0.003, -0.025, 1e-4, -2e-6, 0.5}};
+    grin::AbbeNumbers abbe;
+    abbe.v = {58, -30, 25, std::numeric_limits<double>::infinity(), 12};
+    for (double um : {0.4861, 0.5876, 0.6563, 0.405, 1.55}) {
+        const grin::Profile p = grin::profile_at_wavelength(d, abbe, um);
+        EXPECT_NEAR(p.n0, double(abbe_term(d.n0, 1, abbe.v[0], um)), 1e-15) << um;
+        for (int i = 1; i < 5; ++i) {
+            const Real want = std::isinf(abbe.v[i]) ? d.coef[i - 1] : abbe_term(d.coef[i - 1], 0, abbe.v[i], um);
+            EXPECT_NEAR(p.coef[i - 1], double(want), 1e-15 * std::fabs(d.coef[i - 1])) << um << " a" << i;
+        }
+        EXPECT_EQ(p.coef[4], d.coef[4]) << "k does not disperse";
+    }
+    // The definition: (n_d - 1) / (n_F - n_C) = V0 and a_d / (a_F - a_C) = Vi.
+    const grin::Profile pf = grin::profile_at_wavelength(d, abbe, grin::f_line_um);
+    const grin::Profile pc = grin::profile_at_wavelength(d, abbe, grin::c_line_um);
+    EXPECT_NEAR((d.n0 - 1) / (pf.n0 - pc.n0), 58, 1e-10);
+    EXPECT_NEAR(d.coef[1] / (pf.coef[1] - pc.coef[1]), 25, 1e-10);
+    // The d line's block is the block given, bit for bit.
+    const grin::Profile pd = grin::profile_at_wavelength(d, abbe, grin::d_line_um);
+    EXPECT_EQ(pd.n0, d.n0);
+    EXPECT_EQ(pd.coef, d.coef);
+}
+
+TEST(AxialColour, LongestLessShortestAndTheChordThroughThem)
+{
+    // Listed out of order: 0.6 (z 10.3), 0.4 (z 10.0), 0.5 (z 10.2).
+    const grin::AxialColour c = grin::axial_colour({{0.6, 0.4, 0.5}, {10.3, 10.0, 10.2}});
+    EXPECT_NEAR(c.colour, 0.3, 1e-14);
+    EXPECT_NEAR(c.spread, 0.3, 1e-14);
+    EXPECT_NEAR(c.secondary_spectrum, 10.2 - 10.15, 1e-14);
+    // An achromat: the extremes share a focus; the inner one is the spectrum.
+    const grin::AxialColour a = grin::axial_colour({{0.4861, 0.5876, 0.6563}, {5.0, 4.998, 5.0}});
+    EXPECT_EQ(a.colour, 0);
+    EXPECT_NEAR(a.spread, 0.002, 1e-14);
+    EXPECT_NEAR(a.secondary_spectrum, -0.002, 1e-14);
+    // Two wavelengths: no secondary spectrum, and why.
+    const grin::AxialColour two = grin::axial_colour({{0.5, 0.6}, {1, 2}});
+    EXPECT_EQ(two.colour, 1);
+    EXPECT_TRUE(std::isnan(two.secondary_spectrum));
+    EXPECT_FALSE(two.why_none.empty());
+    EXPECT_TRUE(std::isnan(grin::axial_colour({{0.5, 0.6}, {1, NAN}}).colour));
+}
+
+// ---- focus at several wavelengths, from the command line ------------------------
+
+struct Outcome {
+    grin::ExitCode code;
+    nlohmann::json doc;
+    std::string err;
+};
+
+Outcome focus_json(std::vector<std::string> args)
+{
+    args.insert(args.begin(), {"focus", "plugin.so", "--format", "json"});
+    const grin::Invocation inv = grin::parse_command_line(args);
+    std::ostringstream out, err;
+    const grin::ExitCode code =
+        grin::run_focus(testing_support::module_under_test(), inv.profile, inv.focus, inv.format, out, err);
+    return {code, nlohmann::json::parse(out.str()), err.str()};
+}
+
+// A homogeneous ball of index n and radius R in air: efl = n R / (2 (n - 1)),
+// the principal planes through its centre.
+Real ball_efl(Real n, Real radius) { return n * radius / (2 * (n - 1)); }
+
+TEST(FocusColour, GlassBallEflAtEachWavelengthOfTheAbbeModel)
+{
+    const Real nd = 1.5168L, v0 = 64.17L, radius = 2, centre = 2;
+    const std::vector<Real> um = {0.4861L, 0.5876L, 0.6563L, 0.45L};
+    const Outcome r = focus_json({"--n0", "1.5168", "--coef", "0,0,0,0,0.5", "--aperture", "0.2", "--abbe",
+                                  "64.17", "--wavelengths", "0.4861,0.5876,0.6563,0.45", "--weights", "1,2,1,0.5"});
+    ASSERT_EQ(r.code, grin::ExitCode::ok) << r.err;
+    EXPECT_EQ(r.err, "");
+    const nlohmann::json &list = r.doc.at("wavelengths");
+    ASSERT_EQ(list.size(), um.size());
+    std::vector<Real> focus;
+    for (std::size_t i = 0; i < um.size(); ++i) {
+        const Real n = abbe_term(nd, 1, v0, um[i]);
+        const Real efl = ball_efl(n, radius);
+        const nlohmann::json &w = list[i];
+        EXPECT_EQ(w.at("wavelength").get<double>(), double(um[i]));
+        EXPECT_NEAR(w.at("n0").get<double>(), double(n), 1e-15);
+        EXPECT_NEAR(w.at("efl").get<double>(), double(efl), 1e-9 * double(efl)) << double(um[i]);
+        EXPECT_NEAR(w.at("bfl").get<double>(), double(efl - radius), 1e-9 * double(efl));
+        EXPECT_NEAR(w.at("paraxial_focus").get<double>(), double(centre + efl), 1e-9 * double(efl));
+        focus.push_back(centre + efl);
+    }
+    EXPECT_EQ(list[1].at("weight").get<double>(), 2);
+    // Shortest 0.45, longest 0.6563; the inner ones' departure from the chord.
+    EXPECT_NEAR(r.doc.at("axial_colour").at("paraxial").get<double>(), double(focus[2] - focus[3]), 1e-8);
+    Real largest = 0;
+    for (std::size_t i : {0, 1}) {
+        const Real chord = focus[3] + (focus[2] - focus[3]) * (um[i] - um[3]) / (um[2] - um[3]);
+        if (std::fabs(focus[i] - chord) > std::fabs(largest))
+            largest = focus[i] - chord;
+    }
+    EXPECT_NEAR(r.doc.at("secondary_spectrum").get<double>(), double(largest), 1e-8);
+    // The figures of old are the middle wavelength's (0.4861 of 0.45 .. 0.6563).
+    EXPECT_EQ(r.doc.at("primary_wavelength").get<double>(), 0.4861);
+    EXPECT_EQ(r.doc.at("beam").at("wavelength").get<double>(), 0.4861);
+    EXPECT_EQ(r.doc.at("efl"), list[0].at("efl"));
+}
+
+TEST(FocusColour, BlocksAsGivenAtEachWavelength)
+{
+    const Outcome r = focus_json({"--aperture", "0.2", "--profile-at", "0.6:1.49,0,0,0,0,0.5", "--profile-at",
+                                  "0.5:1.51,0,0,0,0,0.5"});
+    ASSERT_EQ(r.code, grin::ExitCode::ok) << r.err;
+    const nlohmann::json &list = r.doc.at("wavelengths");
+    ASSERT_EQ(list.size(), 2u);
+    const Real n[] = {1.49L, 1.51L};
+    for (int i = 0; i < 2; ++i) {
+        const Real efl = ball_efl(n[i], 2);
+        EXPECT_NEAR(list[i].at("efl").get<double>(), double(efl), 1e-9 * double(efl)) << i;
+    }
+    // The shorter of the two middle ones gives the figures of old, its block the profile.
+    EXPECT_EQ(r.doc.at("profile").at("n0").get<double>(), 1.51);
+    EXPECT_NEAR(r.doc.at("axial_colour").at("paraxial").get<double>(), double(ball_efl(1.49L, 2) - ball_efl(1.51L, 2)),
+                1e-8);
+    EXPECT_TRUE(r.doc.at("secondary_spectrum").is_null());
+    EXPECT_TRUE(r.doc.contains("secondary_spectrum_reason"));
+}
+
+TEST(FocusColour, WavelengthOutsideTheLikelyRangeIsWarnedOf)
+{
+    const Outcome r = focus_json({"--aperture", "0.2", "--wavelength", "500"});
+    EXPECT_EQ(r.code, grin::ExitCode::ok);
+    EXPECT_NE(r.err.find("grinprobe: warning: focus: a wavelength of 500 um"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("500 nm would be 0.5"), std::string::npos) << r.err;
+    EXPECT_FALSE(r.doc.contains("wavelengths")) << "one wavelength: the document of old";
+    EXPECT_EQ(focus_json({"--aperture", "0.2", "--wavelengths", "0.2,20"}).err, "");
+}
+
+TEST(FocusColour, RefusesWhatCannotBeMeant)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char *says;
+    };
+    const std::string block = "0.5:1.6,0,-0.025,0,0,0.5";
+    const std::vector<Case> cases = {
+        {{"--wavelengths", "0.5,0.6,0.5"}, "--wavelengths: 0.5 given twice"},
+        {{"--profile-at", block, "--profile-at", block}, "--profile-at: 0.5 given twice"},
+        {{"--wavelengths", "0.6", "--profile-at", block}, "--profile-at: 0.5 is not one of --wavelengths"},
+        {{"--wavelengths", "0.5,0.6", "--profile-at", block}, "--wavelengths: 0.6 has no --profile-at block"},
+        {{"--abbe", "60", "--profile-at", block}, "--abbe, --profile-at: a dispersion model or the blocks"},
+        {{"--abbe", "60,0"}, "item 2: V = 0 has no meaning"},
+        {{"--abbe", "1,2,3,4,5,6"}, "at most five Abbe numbers"},
+        {{"--wavelength", "0.5", "--abbe", "60"}, "--wavelength, --abbe: one wavelength or a list"},
+        {{"--weights", "1"}, "--weights: weighs the wavelengths of --wavelengths"},
+        {{"--wavelengths", "0.5,0.6", "--weights", "1,2,3"}, "3 weights for 2 wavelengths"},
+        {{"--wavelengths", "0.5,0.6", "--weights", "0,0"}, "every weight is 0"},
+        {{"--wavelengths", "0.5,-0.6"}, "item 2: expected a number greater than 0"},
+        {{"--n0", "1.5", "--profile-at", block}, "--n0, --profile-at"},
+        {{"--profile-at", block, "--profile-at", "0.6:1.6,0,-0.025,0,0,0.4"}, "k is 0.5 at 0.5 and 0.4 at 0.6"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"focus", "plugin.so"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        try {
+            grin::parse_command_line(args);
+            ADD_FAILURE() << c.says << ": accepted";
+        } catch (const grin::UsageError &e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+            EXPECT_EQ(e.command(), grin::Command::focus);
+        }
+    }
+}
+
+} // namespace
