@@ -3,6 +3,7 @@
 // whole line are in whole_line.cpp.
 #include "cli_table.h"
 #include "colour_line.h"
+#include "object_line.h"
 
 #include <algorithm>
 #include <cmath>
@@ -274,7 +275,8 @@ CommandEntry focus_command()
     CommandEntry entry{Command::focus, command_name(Command::focus), "focal lengths, spherical aberration, spot and wavefront",
      " [--ball R | --lens T,C1,C2,SD] [--outside N] [--aperture A] [--pupil N]\n"
      "       [--field DEG] [--wavelength UM] [--tol RAD] [--svg FILE]\n"
-     "       [--wavelengths UM,... [--weights W,...]] [--abbe V0,V1,V2,V3,V4 | --profile-at UM:BLOCK ...]",
+     "       [--wavelengths UM,... [--weights W,...]] [--abbe V0,V1,V2,V3,V4 | --profile-at UM:BLOCK ...]\n"
+     "       [--object-distance D] [--stop front|centre|back|Z]",
      " --ball 2 --svg focus.svg",
      "Traces a beam parallel to the z axis, or tilted by --field about the x\n"
      "axis, through one element (the element and its conventions are those of\n"
@@ -339,7 +341,22 @@ CommandEntry focus_command()
      "JSON adds wavelengths [{wavelength, weight, n0, coef, efl, bfl,\n"
      "paraxial_focus, na, best_focus, spot {rms, geometric}, wavefront {rms,\n"
      "pv}}], primary_wavelength, axial_colour {paraxial, best_focus,\n"
-     "paraxial_spread, best_focus_spread} and secondary_spectrum.\n",
+     "paraxial_spread, best_focus_spread} and secondary_spectrum.\n"
+     "\n"
+     "An object at a finite distance: --object-distance D puts a point object\n"
+     "on the axis D in front of the first vertex (the ball's front pole, the\n"
+     "lens's front vertex); its rays aim at the entrance pupil, the stop's\n"
+     "image in object space, of semi-diameter A, the aberration's heights being\n"
+     "heights in it.  --stop places the stop: front or back vertex, centre (a\n"
+     "ball's centre; halfway along a lens), or a z in front of or behind the\n"
+     "element; by default the ball's centre or the lens's front vertex, where\n"
+     "the parallel beam's circle lies.  The element's own figures (efl,\n"
+     "principal planes, paraxial focus) stay; the lsa, spots and wavefront are\n"
+     "the object's, about its paraxial image, the na its image side.  JSON\n"
+     "adds conjugates {object_distance, object_z, image_distance (from the last\n"
+     "vertex), paraxial_image (its z), magnification, object_na, image_na,\n"
+     "working_f_number} and entrance_pupil {z, semi_diameter}.  An object on or\n"
+     "inside the element, or one whose rays miss it, is refused (exit 2).\n",
      {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
        [](Parse &p, const std::string &v) { p.inv.focus.element.ball.radius = positive_number(v); }},
       {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
@@ -370,6 +387,7 @@ CommandEntry focus_command()
        [](Parse &p, const std::string &v) { p.inv.focus.svg_path = file_name(v); }}},
      nullptr};
     entry.options.insert(entry.options.end(), colour_options().begin(), colour_options().end());
+    entry.options.insert(entry.options.end(), object_options().begin(), object_options().end());
     return entry;
 }
 

@@ -11,6 +11,7 @@
 
 #include "cli_table.h"
 #include "colour_line.h"
+#include "object_line.h"
 #include "format.h"
 #include "usage_error.h"
 #include "zernike.h"
@@ -139,6 +140,7 @@ void check_focus_line(Parse &p)
     make_colour(p, focus.colour, focus.options);
     make_element(p, focus.element);
     check_beam(Command::focus, focus.options, focus.element);
+    check_object(p, focus.element, focus.options);
 }
 
 // As focus's beam, and a grid whose rays can fix the 37 Zernike terms.

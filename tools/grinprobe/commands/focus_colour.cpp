@@ -6,6 +6,7 @@
 #include <string>
 
 #include "command_output.h"
+#include "figure_json.h"
 #include "focus_output.h"
 #include "format.h"
 #include "plugin_field.h"
@@ -40,14 +41,6 @@ ColourRun run_colour(const Plugin &plugin, const FocusSettings &settings, const 
 }
 
 namespace {
-
-// obj[key] = v, with the reason beside it where v is not a number.
-void put_or_reason(Json &obj, const std::string &key, double v, const std::string &why)
-{
-    obj[key] = v;
-    if (!std::isfinite(v))
-        obj[key + "_reason"] = why;
-}
 
 Json wavelength_json(const Wavelength &w, const FocusResult &r)
 {

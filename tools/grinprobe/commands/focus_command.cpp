@@ -10,6 +10,7 @@
 #include "escape.h"
 #include "focus_colour.h"
 #include "focus_figure.h"
+#include "focus_object.h"
 #include "focus_output.h"
 #include "json_output.h"
 #include "picture_output.h"
@@ -61,18 +62,27 @@ ExitCode run_focus(const Plugin &plugin, const Profile &profile, const FocusSett
     options.trace.keep_path = !settings.svg_path.empty();
     const FocusResult r = analyse_focus(plugin_field.field(), settings.element, options);
     warn_of_units("focus", settings, err);
+    if (const std::string why = why_object_missed(options, r); !why.empty()) {
+        err << "grinprobe: error: focus --object-distance: " << why << '\n';
+        return ExitCode::usage;
+    }
+    const bool object = has_object_figures(options);
     const bool colour = !settings.colour.wavelengths.empty();
     const ColourRun colour_run = colour ? run_colour(plugin, settings, r) : ColourRun{};
     const auto document = [&] {
         Json doc = focus_json(profile, settings, r);
         if (colour)
             put_colour_json(doc, settings, colour_run);
+        if (object)
+            put_object_json(doc, options, r);
         return doc;
     };
 
     switch (format) {
     case Format::text:
         print_focus_text(plugin, profile, settings, r, out);
+        if (object)
+            print_object_text(options, r, out);
         if (colour)
             print_colour_text(settings, colour_run, out);
         break;

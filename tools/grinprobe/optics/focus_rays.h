@@ -35,6 +35,10 @@ std::string why_failed(const std::string &ray, const RayTrace &t);
 // Where a meridional ray (x = 0) that left the element crosses the axis.
 double axis_crossing(const RayTrace &t);
 
+// The parallel beam's ray through `pupil` of the circle across it about
+// `middle`, tilted by the field angle.
+Ray parallel_ray(const Element &element, const Vec3 &middle, double field_deg, PupilPoint pupil);
+
 // The rays of one run, traced on the options' threads, and the tally of
 // those that did not reach the image, by name in the order first met.
 struct Run {
@@ -53,6 +57,8 @@ struct Run {
 
 // The figures of each part, filled into the result.
 void add_first_order(Run &run, FocusResult &r);
+// The entrance pupil and, for a point object, the conjugates (from r.first).
+void add_conjugates(Run &run, FocusResult &r);
 void add_exit_pupil(Run &run, FocusResult &r);
 void add_spots(Run &run, FocusResult &r, const std::vector<RayTrace> &on_axis);
 void add_wavefront(Run &run, FocusResult &r);

@@ -101,11 +101,12 @@ SpotSize spot_at(const std::vector<RayTrace> &traces, double z, const std::strin
 // asked) gives the spots and the image point, the centroid in that plane.
 void add_spots(Run &run, FocusResult &r, const std::vector<RayTrace> &on_axis)
 {
-    const double z0 = std::isfinite(r.first.paraxial_focus) ? r.first.paraxial_focus
-                                                            : vertices(run.element).back;
+    const double paraxial = paraxial_image(r);
+    const double z0 = std::isfinite(paraxial) ? paraxial : vertices(run.element).back;
     r.best_focus = least_rms_plane(on_axis, z0, r.why_no_best_focus);
-    r.spot_paraxial = spot_at(r.beam, r.first.paraxial_focus,
-                              r.first.why_none.empty() ? "no paraxial focus" : r.first.why_none);
+    const std::string &why_not_paraxial =
+        std::isfinite(r.conjugates.object_distance) ? r.conjugates.why_none : r.first.why_none;
+    r.spot_paraxial = spot_at(r.beam, paraxial, why_not_paraxial.empty() ? "no paraxial focus" : why_not_paraxial);
     r.spot_best = spot_at(r.beam, r.best_focus, r.why_no_best_focus);
     r.pupil_wavefront.sphere.centre = centroid_at(r.beam, r.best_focus);
     // Inside, and not on a surface within the rounding (a Luneburg lens

@@ -1,0 +1,61 @@
+// object_line.cpp -- --object-distance and --stop.
+#include "object_line.h"
+
+#include <cmath>
+
+#include "escape.h"
+#include "option_values.h"
+#include "parse.h"
+#include "usage_error.h"
+
+namespace grin {
+
+const std::vector<Option> &object_options()
+{
+    static const std::vector<Option> options = {
+        {"--object-distance", "D", "a point object on the axis D in front of the first vertex (default infinity)",
+         false,
+         [](Parse &p, const std::string &v) {
+             const double d = parse_number(v);
+             if (!(d > 0))
+                 throw ParseError("expected a distance greater than 0 (or inf), found " + quoted(v));
+             p.inv.focus.options.object_distance = d;
+         }},
+        {"--stop", "front|centre|back|Z", "where the aperture stop sits on the axis (default: as the beam)", false,
+         [](Parse &p, const std::string &v) {
+             Stop &stop = p.inv.focus.options.stop;
+             if (v == "front")
+                 stop.place = Stop::Place::front;
+             else if (v == "centre")
+                 stop.place = Stop::Place::centre;
+             else if (v == "back")
+                 stop.place = Stop::Place::back;
+             else {
+                 try {
+                     stop = {Stop::Place::at, finite_number(v)};
+                 } catch (const ParseError &) {
+                     throw ParseError("expected front, centre, back or a z, found " + quoted(v));
+                 }
+             }
+         }},
+    };
+    return options;
+}
+
+void check_object(const Parse &p, const Element &element, const FocusOptions &options)
+{
+    const Command command = p.inv.command;
+    const std::string name = command_name(command);
+    const bool finite = std::isfinite(options.object_distance);
+    if (finite) {
+        if (const std::string why = why_invalid_object(element, options.object_distance); !why.empty())
+            throw UsageError(command, name + " --object-distance: " + why + ", e.g. --object-distance 0.5");
+        if (options.field_deg != 0)
+            throw UsageError(command, name + " --field, --object-distance: an object at a finite distance is on "
+                                             "the axis; give --field 0, or leave out --object-distance");
+    }
+    if (const std::string why = why_no_entrance_pupil(element, options.stop); !why.empty())
+        throw UsageError(command, name + " --stop: " + why + ", e.g. --stop front");
+}
+
+} // namespace grin
