@@ -201,3 +201,93 @@ TEST(FocusColour, RefusesWhatCannotBeMeant)
 }
 
 } // namespace
+
+// ---- image at several wavelengths ------------------------------------------------
+
+namespace {
+
+nlohmann::json image_json(std::vector<std::string> args)
+{
+    args.insert(args.begin(), {"image", "plugin.so", "--format", "json"});
+    const grin::Invocation inv = grin::parse_command_line(args);
+    std::ostringstream out, err;
+    const grin::ExitCode code =
+        grin::run_image(testing_support::module_under_test(), inv.profile, inv.image, inv.format, out, err);
+    EXPECT_EQ(code, grin::ExitCode::ok) << err.str();
+    return nlohmann::json::parse(out.str());
+}
+
+// (2/pi) (phi - cos phi sin phi), cos phi = s, in long double.
+Real perfect_mtf(Real s)
+{
+    if (s >= 1)
+        return 0;
+    return 2 / 3.14159265358979323846264338327950288L * (std::acos(s) - s * std::sqrt(1 - s * s));
+}
+
+TEST(ImageColour, PolychromaticMtfOfANearPerfectBallIsTheWeightedSumOfItsLimits)
+{
+    // A narrow beam through the sample ball (4e-4 waves RMS), the material
+    // without dispersion: every wavelength focuses alike, each with its own
+    // cutoff 2 NA / lambda.
+    const std::vector<Real> um = {0.45L, 0.55L, 0.7L}, w = {1, 2, 1.5L};
+    const nlohmann::json doc = image_json({"--aperture", "0.15", "--wavelengths", "0.45,0.55,0.7", "--weights", "1,2,1.5"});
+    const Real na = doc.at("na").get<double>();
+    const nlohmann::json &poly = doc.at("polychromatic");
+    ASSERT_GT(poly.at("mtf").size(), 10u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(doc.at("wavelengths")[i].at("cutoff").get<double>(), double(2 * na / um[i] * 1000), 1e-6);
+    Real worst = 0;
+    for (const nlohmann::json &row : poly.at("mtf")) {
+        const Real nu = row.at("frequency").get<double>();
+        Real want = 0;
+        for (std::size_t i = 0; i < 3; ++i)
+            want += w[i] * perfect_mtf(nu / (2 * na / um[i] * 1000));
+        want /= w[0] + w[1] + w[2];
+        EXPECT_NEAR(row.at("diffraction_limit").get<double>(), double(want), 1e-12) << double(nu);
+        for (const char *direction : {"tangential", "sagittal"})
+            worst = std::max(worst, std::fabs(Real(row.at(direction).get<double>()) - want));
+    }
+    // As far off as one wavelength's own MTF is from its limit (7e-3 here,
+    // at low frequencies: the pupil grid's ragged edge), no further.
+    EXPECT_LT(worst, 1e-2) << double(worst);
+    EXPECT_GT(poly.at("strehl").get<double>(), 0.97);
+    EXPECT_LT(poly.at("strehl").get<double>(), 1.0);
+    // The encircled energy against the weighted sum of Airy patterns' own,
+    // 1 - J0(v)^2 - J1(v)^2 at v = 2 pi NA r / lambda.
+    Real worst_energy = 0;
+    for (const nlohmann::json &row : poly.at("encircled_energy")) {
+        const Real r = row.at("radius").get<double>();
+        Real want = 0;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const double v = double(2 * 3.14159265358979323846264338327950288L * na * r / um[i]);
+            want += w[i] * (1 - std::pow(std::cyl_bessel_j(0.0, v), 2) - std::pow(std::cyl_bessel_j(1.0, v), 2));
+        }
+        want /= w[0] + w[1] + w[2];
+        worst_energy = std::max(worst_energy, std::fabs(Real(row.at("fraction").get<double>()) - want));
+    }
+    Real worst_mono = 0;
+    for (const nlohmann::json &row : doc.at("encircled_energy")) {
+        const double v = double(2 * 3.14159265358979323846264338327950288L * na * row.at("radius").get<double>() / um[1]);
+        const Real want = 1 - std::pow(std::cyl_bessel_j(0.0, v), 2) - std::pow(std::cyl_bessel_j(1.0, v), 2);
+        worst_mono = std::max(worst_mono, std::fabs(Real(row.at("fraction").get<double>()) - want));
+    }
+    // As far off as one wavelength's own encircled energy is (6e-3 here).
+    EXPECT_LT(worst_energy, 1e-2) << "one wavelength's own: " << double(worst_mono);
+}
+
+TEST(ImageColour, AWavelengthOfWeightZeroLeavesTheOtherAsItIs)
+{
+    const nlohmann::json doc = image_json({"--aperture", "0.6", "--wavelengths", "0.5,0.6", "--weights", "1,0"});
+    // The primary (0.5) alone: its own MTF and Strehl ratio, by another road.
+    const nlohmann::json &poly = doc.at("polychromatic");
+    const nlohmann::json &mono = doc.at("mtf");
+    ASSERT_EQ(doc.at("primary_wavelength").get<double>(), 0.5);
+    for (std::size_t k = 0; k < mono.size() && k < poly.at("mtf").size(); ++k) {
+        EXPECT_NEAR(poly.at("mtf")[k].at("frequency").get<double>(), mono[k].at("frequency").get<double>(), 1e-9);
+        EXPECT_NEAR(poly.at("mtf")[k].at("tangential").get<double>(), mono[k].at("tangential").get<double>(), 2e-3);
+    }
+    EXPECT_NEAR(poly.at("strehl").get<double>(), doc.at("strehl").get<double>(), 2e-3);
+}
+
+} // namespace

@@ -395,9 +395,10 @@ CommandEntry image_command()
 {
     // The default aperture, as a share of the ball's radius.
     const Element unit_ball{Element::Kind::ball, {{0, 0, 0}, 1}, {}};
-    return {Command::image, command_name(Command::image), "Zernike terms, PSF and Strehl ratio, MTF, encircled energy",
+    CommandEntry entry{Command::image, command_name(Command::image), "Zernike terms, PSF and Strehl ratio, MTF, encircled energy",
      " [--ball R | --lens T,C1,C2,SD] [--outside N] [--aperture A] [--pupil N]\n"
-     "       [--field DEG] [--wavelength UM] [--tol RAD] [--zernike noll|fringe] [--svg FILE]",
+     "       [--field DEG] [--wavelength UM] [--tol RAD] [--zernike noll|fringe] [--svg FILE]\n"
+     "       [--wavelengths UM,... [--weights W,...]] [--abbe V0,V1,V2,V3,V4 | --profile-at UM:BLOCK ...]",
      " --ball 2 --aperture 0.6 --svg image.svg",
      "Traces focus's beam (the element, the beam and their defaults are those\n"
      "of focus) and judges the element as an imager at the wavelength given:\n"
@@ -445,7 +446,22 @@ CommandEntry image_command()
      "diffraction_limit}], encircled_energy [{radius, fraction}], radius_50,\n"
      "radius_80, depth_of_focus, through_focus [{z, rms_spot, rms_wavefront,\n"
      "strehl}].  Lengths in mm; the PSF, the Airy radius and encircled energy\n"
-     "in um; frequencies in cycles/mm.  CSV: the MTF table.\n",
+     "in um; frequencies in cycles/mm.  CSV: the MTF table.\n"
+     "\n"
+     "Colour: --wavelengths, --weights, --profile-at and --abbe as in focus.\n"
+     "The figures above are the middle wavelength's; each other wavelength is\n"
+     "judged in the same plane, its best focus: its Strehl ratio there, its\n"
+     "cutoff and its 50% radius.  The polychromatic PSF is the weighted sum of\n"
+     "the wavelengths' PSFs, each of unit energy, on the middle one's grid\n"
+     "(summed in frequency, each transform interpolated to that grid's\n"
+     "frequencies): its Strehl ratio (its peak over that of the weighted\n"
+     "perfect PSFs), MTF (beside the weighted diffraction limits, each with its\n"
+     "own cutoff) and encircled energy.  JSON adds wavelengths [{wavelength,\n"
+     "weight, n0, coef, efl, paraxial_focus, best_focus, strehl, cutoff,\n"
+     "airy_radius, radius_50, radius_80}], primary_wavelength, axial_colour,\n"
+     "secondary_spectrum and polychromatic {strehl, mtf [{frequency,\n"
+     "tangential, sagittal, diffraction_limit}], encircled_energy [{radius,\n"
+     "fraction}], radius_50, radius_80}.\n",
      {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
        [](Parse &p, const std::string &v) { p.inv.image.element.ball.radius = positive_number(v); }},
       {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
@@ -482,6 +498,8 @@ CommandEntry image_command()
       {"--svg", "FILE", "also draw the PSF, the MTF, the Zernike terms, through focus", false,
        [](Parse &p, const std::string &v) { p.inv.image.svg_path = file_name(v); }}},
      nullptr};
+    entry.options.insert(entry.options.end(), colour_options().begin(), colour_options().end());
+    return entry;
 }
 
 CommandEntry bench_command()

@@ -17,7 +17,10 @@ namespace grin {
 
 namespace {
 
-ColourSettings &colour_of(Parse &p) { return p.inv.focus.colour; }
+ColourSettings &colour_of(Parse &p)
+{
+    return p.inv.command == Command::image ? p.inv.image.colour : p.inv.focus.colour;
+}
 
 // One to max_wavelengths comma-separated items, each read by `item`.
 template <class Item>

@@ -147,6 +147,7 @@ void check_focus_line(Parse &p)
 void check_image_line(Parse &p)
 {
     ImageSettings &image = p.inv.image;
+    make_colour(p, image.colour, image.options);
     make_element(p, image.element);
     check_beam(Command::image, image.options, image.element);
     const int n = image.options.pupil;

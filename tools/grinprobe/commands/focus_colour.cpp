@@ -14,9 +14,10 @@
 
 namespace grin {
 
-ColourRun run_colour(const Plugin &plugin, const FocusSettings &settings, const FocusResult &primary)
+ColourRun run_colour(const Plugin &plugin, const Element &element, const FocusOptions &focus_options,
+                     const ColourSettings &colour, const FocusResult &primary)
 {
-    const std::vector<Wavelength> &wavelengths = settings.colour.wavelengths;
+    const std::vector<Wavelength> &wavelengths = colour.wavelengths;
     const std::size_t first = primary_wavelength(wavelengths);
     ColourRun run;
     FocusAcross paraxial, best;
@@ -25,10 +26,11 @@ ColourRun run_colour(const Plugin &plugin, const FocusSettings &settings, const 
         if (i == first) {
             run.results.push_back(primary);
         } else {
-            FocusOptions options = settings.options;
+            FocusOptions options = focus_options;
             options.wavelength_um = w.um;
+            options.trace.keep_path = false;
             const PluginField field(plugin.evaluator(), w.profile);
-            run.results.push_back(analyse_focus(field.field(), settings.element, options));
+            run.results.push_back(analyse_focus(field.field(), element, options));
         }
         paraxial.um.push_back(w.um);
         best.um.push_back(w.um);
@@ -73,6 +75,11 @@ void put_colour_json(Json &doc, const FocusSettings &settings, const ColourRun &
         list.push_back(wavelength_json(wavelengths[i], run.results[i]));
     doc["wavelengths"] = list;
     doc["primary_wavelength"] = wavelengths[primary_wavelength(wavelengths)].um;
+    put_axial_colour_json(doc, run);
+}
+
+void put_axial_colour_json(Json &doc, const ColourRun &run)
+{
     Json axial;
     put_or_reason(axial, "paraxial", run.paraxial.colour, run.paraxial.why_none);
     put_or_reason(axial, "best_focus", run.best_focus.colour, run.best_focus.why_none);
@@ -124,13 +131,13 @@ void print_colour_text(const FocusSettings &settings, const ColourRun &run, std:
     print_aligned(summary, out);
 }
 
-void warn_of_units(const char *command, const FocusSettings &settings, std::ostream &err)
+void warn_of_units(const char *command, const ColourSettings &colour, const FocusOptions &options, std::ostream &err)
 {
     std::vector<double> um;
-    for (const Wavelength &w : settings.colour.wavelengths)
+    for (const Wavelength &w : colour.wavelengths)
         um.push_back(w.um);
     if (um.empty())
-        um.push_back(settings.options.wavelength_um);
+        um.push_back(options.wavelength_um);
     for (double v : um)
         if (!(v >= likely_shortest_um && v <= likely_longest_um))
             err << "grinprobe: warning: " << command << ": a wavelength of " << format_double(v)

@@ -61,7 +61,7 @@ ExitCode run_focus(const Plugin &plugin, const Profile &profile, const FocusSett
     FocusOptions options = settings.options;
     options.trace.keep_path = !settings.svg_path.empty();
     const FocusResult r = analyse_focus(plugin_field.field(), settings.element, options);
-    warn_of_units("focus", settings, err);
+    warn_of_units("focus", settings.colour, settings.options, err);
     if (const std::string why = why_object_missed(options, r); !why.empty()) {
         err << "grinprobe: error: focus --object-distance: " << why << '\n';
         return ExitCode::usage;

@@ -10,6 +10,7 @@
 #include "command_output.h"
 #include "focus_output.h"
 #include "image.h"
+#include "image_colour.h"
 #include "image_from_focus.h"
 #include "image_picture.h"
 #include "json_output.h"
@@ -212,6 +213,7 @@ ExitCode run_image(const Plugin &plugin, const Profile &profile, const ImageSett
     FocusOptions options = settings.options;
     options.trace.keep_path = false;
     const FocusResult f = analyse_focus(plugin_field.field(), settings.element, options);
+    warn_of_units("image", settings.colour, settings.options, err);
     // What the image stands on: a best focus, an aperture, a wavefront.
     const std::string why_none = !f.why_no_best_focus.empty() ? f.why_no_best_focus
                                  : !f.first.why_no_na.empty() ? f.first.why_no_na
@@ -232,17 +234,29 @@ ExitCode run_image(const Plugin &plugin, const Profile &profile, const ImageSett
         err << "grinprobe: error: " << sampling_advice(r.sampling) << r.sampling.why_not << '\n';
         return ExitCode::usage;
     }
+    const bool colour = !settings.colour.wavelengths.empty();
+    const ImageColourRun colour_run = colour ? run_image_colour(plugin, settings, f, r, image) : ImageColourRun{};
+    if (!colour_run.why_not.empty()) {
+        err << "grinprobe: error: image --wavelengths: " << colour_run.why_not << '\n';
+        return ExitCode::failure;
+    }
 
     switch (format) {
     case Format::text:
         print_text(plugin, profile, settings, f, r, out);
+        if (colour)
+            print_image_colour_text(settings, colour_run, out);
         break;
     case Format::csv:
         print_mtf_csv(r, out);
         break;
-    case Format::json:
-        write_json(out, image_json(profile, settings, f, r));
+    case Format::json: {
+        Json doc = image_json(profile, settings, f, r);
+        if (colour)
+            put_image_colour_json(doc, settings, colour_run);
+        write_json(out, doc);
         break;
+    }
     }
 
     ExitCode code = ExitCode::ok;

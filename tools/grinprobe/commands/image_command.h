@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "colour.h"
 #include "exit_code.h"
 #include "focus.h"
 #include "format.h"
@@ -21,6 +22,7 @@ struct ImageSettings {
     FocusOptions options{}; // the beam, as focus takes it
     bool fringe = false;    // --zernike fringe: the Fringe terms as well
     std::string svg_path;   // empty: no picture
+    ColourSettings colour{};
 };
 
 // Traces the beam, prints the figures to out, writes the SVG if asked.

@@ -1,0 +1,157 @@
+// image_colour.cpp -- each wavelength's image and their polychromatic sum,
+// for programs and for people.
+#include "image_colour.h"
+
+#include <cmath>
+
+#include "command_output.h"
+#include "figure_json.h"
+#include "format.h"
+#include "image_from_focus.h"
+#include "table.h"
+
+namespace grin {
+
+namespace {
+
+// The beam's pupil as image takes it, judged in the plane z instead of at
+// its own best focus: each ray's wave against the sphere about the rays'
+// centroid there (the through-focus planes' wavefront), its spot there.
+ImagePupil pupil_in_plane(const FocusResult &f, const FocusOptions &options, double z)
+{
+    ImagePupil p = image_pupil_of(f, options);
+    const double dz = z - f.best_focus;
+    const auto about_best = p.wavefront_at;
+    const std::vector<double> waves = about_best(dz);
+    for (std::size_t i = 0; i < p.rays.size() && i < waves.size(); ++i) {
+        if (!lit(p.rays[i]))
+            continue;
+        p.rays[i].waves = waves[i];
+        const Vec3 a = point_at(f.beam[i], z);
+        p.rays[i].spot_x = a.x;
+        p.rays[i].spot_y = a.y;
+    }
+    p.reference_z = z;
+    p.wavefront_at = [about_best, dz](double further) { return about_best(dz + further); };
+    return p;
+}
+
+} // namespace
+
+ImageColourRun run_image_colour(const Plugin &plugin, const ImageSettings &settings, const FocusResult &primary,
+                                const ImageResult &primary_image, const ImageOptions &options)
+{
+    const std::vector<Wavelength> &wavelengths = settings.colour.wavelengths;
+    const std::size_t first = primary_wavelength(wavelengths);
+    ImageColourRun run;
+    FocusOptions focus_options = settings.options;
+    focus_options.trace.keep_path = false;
+    run.focus = run_colour(plugin, settings.element, focus_options, settings.colour, primary);
+    std::vector<MonochromaticImage> images;
+    for (std::size_t i = 0; i < wavelengths.size(); ++i) {
+        if (i == first) {
+            run.images.push_back(primary_image);
+        } else {
+            const FocusResult &f = run.focus.results[i];
+            FocusOptions at = focus_options;
+            at.wavelength_um = wavelengths[i].um;
+            if (!std::isfinite(f.best_focus) || !(f.first.na > 0 && f.first.na < HUGE_VAL)) {
+                run.why_not = "at " + format_double(wavelengths[i].um) + " um the beam has no image";
+                return run;
+            }
+            run.images.push_back(analyse_image(pupil_in_plane(f, at, primary.best_focus), options));
+            if (!run.images.back().sampling.why_not.empty()) {
+                run.why_not = "at " + format_double(wavelengths[i].um) + " um: " + run.images.back().sampling.why_not;
+                return run;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < wavelengths.size(); ++i)
+        images.push_back({wavelengths[i].weight, run.images[i].cutoff, &run.images[i].psf});
+    run.polychromatic = polychromatic_image(images, first, options.encircled_points);
+    return run;
+}
+
+void put_image_colour_json(Json &doc, const ImageSettings &settings, const ImageColourRun &run)
+{
+    const std::vector<Wavelength> &wavelengths = settings.colour.wavelengths;
+    Json list = Json::array();
+    for (std::size_t i = 0; i < wavelengths.size(); ++i) {
+        const FocusResult &f = run.focus.results[i];
+        const ImageResult &r = run.images[i];
+        Json j{{"wavelength", wavelengths[i].um}, {"weight", wavelengths[i].weight}};
+        put_profile(j, wavelengths[i].profile);
+        put_or_reason(j, "efl", f.first.efl, f.first.why_none);
+        put_or_reason(j, "paraxial_focus", f.first.paraxial_focus, f.first.why_none);
+        put_or_reason(j, "best_focus", f.best_focus, f.why_no_best_focus);
+        j["strehl"] = r.peak.strehl;
+        j["cutoff"] = r.cutoff;
+        j["airy_radius"] = r.airy_radius_um;
+        put_or_reason(j, "radius_50", r.radius_50_um, "beyond the PSF window");
+        put_or_reason(j, "radius_80", r.radius_80_um, "beyond the PSF window");
+        list.push_back(j);
+    }
+    doc["wavelengths"] = list;
+    doc["primary_wavelength"] = wavelengths[primary_wavelength(wavelengths)].um;
+    put_axial_colour_json(doc, run.focus);
+    const PolychromaticImage &p = run.polychromatic;
+    Json mtf = Json::array();
+    for (const MtfRow &row : p.mtf)
+        mtf.push_back({{"frequency", row.frequency},
+                       {"tangential", row.tangential},
+                       {"sagittal", row.sagittal},
+                       {"diffraction_limit", row.diffraction_limit}});
+    Json energy = Json::array();
+    for (const EncircledRow &row : p.encircled)
+        energy.push_back({{"radius", row.radius_um}, {"fraction", row.fraction}});
+    Json poly{{"strehl", p.strehl}, {"mtf", mtf}, {"encircled_energy", energy}};
+    put_or_reason(poly, "radius_50", p.radius_50_um, "beyond the PSF window");
+    put_or_reason(poly, "radius_80", p.radius_80_um, "beyond the PSF window");
+    doc["polychromatic"] = poly;
+}
+
+namespace {
+
+std::string g(double v, int digits)
+{
+    return std::isfinite(v) ? format_with(("%." + std::to_string(digits) + "g").c_str(), v) : "none";
+}
+
+} // namespace
+
+void print_image_colour_text(const ImageSettings &settings, const ImageColourRun &run, std::ostream &out)
+{
+    const std::vector<Wavelength> &wavelengths = settings.colour.wavelengths;
+    out << "\nat each wavelength (the figures above are at " +
+               format_double(wavelengths[primary_wavelength(wavelengths)].um) + " um, the middle one)\n";
+    std::vector<TableRow> rows{{"wavelength um", "weight", "n0", "efl", "best focus z", "Strehl in plane",
+                                "cutoff cycles/mm", "50% radius um"}};
+    for (std::size_t i = 0; i < wavelengths.size(); ++i) {
+        const FocusResult &f = run.focus.results[i];
+        const ImageResult &r = run.images[i];
+        rows.push_back({format_double(wavelengths[i].um), format_double(wavelengths[i].weight),
+                        format_double(wavelengths[i].profile.n0), g(f.first.efl, 10), g(f.best_focus, 10),
+                        g(r.peak.strehl, 4), g(r.cutoff, 6), g(r.radius_50_um, 4)});
+    }
+    print_aligned(rows, out);
+    const PolychromaticImage &p = run.polychromatic;
+    out << '\n';
+    print_aligned({{"image plane", "z = " + g(run.focus.results[primary_wavelength(wavelengths)].best_focus, 10) +
+                                       ", the middle wavelength's best focus: each wavelength judged there"},
+                   {"axial colour", "paraxial focus " + g(run.focus.paraxial.colour, 10) + ", best focus " +
+                                        g(run.focus.best_focus.colour, 10) + " (longest less shortest)"},
+                   {"polychromatic", "Strehl ratio " + g(p.strehl, 4) + ", 50% and 80% of the light within " +
+                                         g(p.radius_50_um, 4) + " and " + g(p.radius_80_um, 4) +
+                                         " um (each wavelength of unit energy, weighted)"}},
+                  out);
+    out << "\npolychromatic MTF, cycles/mm\n";
+    std::vector<TableRow> mtf{{"frequency", "tangential", "sagittal", "diffraction limit"}};
+    const std::size_t m = p.mtf.size() - 1;
+    for (std::size_t k = 0; k <= 10 && m > 0; ++k) {
+        const MtfRow &row = p.mtf[k * m / 10];
+        mtf.push_back({g(row.frequency, 5), g(row.tangential, 4), g(row.sagittal, 4), g(row.diffraction_limit, 4)});
+    }
+    print_aligned(mtf, out);
+}
+
+} // namespace grin
