@@ -16,6 +16,7 @@
 #include "dispersion.h"
 #include "focus_command.h"
 #include "module_under_test.h"
+#include "refusal_support.h"
 #include "usage_error.h"
 
 namespace {
@@ -166,12 +167,8 @@ TEST(FocusColour, WavelengthOutsideTheLikelyRangeIsWarnedOf)
 
 TEST(FocusColour, RefusesWhatCannotBeMeant)
 {
-    struct Case {
-        std::vector<std::string> args;
-        const char *says;
-    };
     const std::string block = "0.5:1.6,0,-0.025,0,0,0.5";
-    const std::vector<Case> cases = {
+    const std::vector<testing_support::Refusal> cases = {
         {{"--wavelengths", "0.5,0.6,0.5"}, "--wavelengths: 0.5 given twice"},
         {{"--profile-at", block, "--profile-at", block}, "--profile-at: 0.5 given twice"},
         {{"--wavelengths", "0.6", "--profile-at", block}, "--profile-at: 0.5 is not one of --wavelengths"},
@@ -187,17 +184,9 @@ TEST(FocusColour, RefusesWhatCannotBeMeant)
         {{"--n0", "1.5", "--profile-at", block}, "--n0, --profile-at"},
         {{"--profile-at", block, "--profile-at", "0.6:1.6,0,-0.025,0,0,0.4"}, "k is 0.5 at 0.5 and 0.4 at 0.6"},
     };
-    for (const Case &c : cases) {
-        std::vector<std::string> args = {"focus", "plugin.so"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        try {
-            grin::parse_command_line(args);
-            ADD_FAILURE() << c.says << ": accepted";
-        } catch (const grin::UsageError &e) {
-            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
-            EXPECT_EQ(e.command(), grin::Command::focus);
-        }
-    }
+    testing_support::expect_refused("focus", cases);
+    testing_support::expect_refused("image", {{{"--wavelengths", "0.5,0.5"}, "image --wavelengths: 0.5 given twice"},
+                                              {{"--abbe", "60", "--profile-at", block}, "image --abbe, --profile-at"}});
 }
 
 } // namespace

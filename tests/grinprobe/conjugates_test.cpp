@@ -16,6 +16,7 @@
 #include "focus_command.h"
 #include "focus_reference.h"
 #include "module_under_test.h"
+#include "refusal_support.h"
 #include "usage_error.h"
 
 namespace {
@@ -148,11 +149,7 @@ TEST(Conjugates, TextSaysWhereTheObjectAndItsImageAre)
 
 TEST(Conjugates, RefusesObjectsAndStopsItCannotUse)
 {
-    struct Case {
-        std::vector<std::string> args;
-        const char *says;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<testing_support::Refusal> cases = {
         {{"--object-distance", "0"}, "expected a distance greater than 0"},
         {{"--object-distance", "-1"}, "expected a distance greater than 0"},
         {{"--lens", "1,-0.5,0,1", "--coef", "0,-0.02,0,0,0.01", "--object-distance", "0.1"},
@@ -161,16 +158,7 @@ TEST(Conjugates, RefusesObjectsAndStopsItCannotUse)
         {{"--lens", "1,0.5,0,1", "--coef", "0,-0.02,0,0,0.01", "--stop", "centre"}, "lies inside the element"},
         {{"--stop", "middle"}, "expected front, centre, back or a z"},
     };
-    for (const Case &c : cases) {
-        std::vector<std::string> args = {"focus", "plugin.so"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        try {
-            grin::parse_command_line(args);
-            ADD_FAILURE() << c.says << ": accepted";
-        } catch (const grin::UsageError &e) {
-            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
-        }
-    }
+    testing_support::expect_refused("focus", cases);
     // Rays that miss: the object's cone overfills the lens (exit 2, nothing printed).
     const Outcome missed = focus({"--lens", "1,0.5,0,1", "--coef", "0,-0.02,0,0,0.01", "--stop", "front",
                                   "--object-distance", "0.1", "--aperture", "1"});
