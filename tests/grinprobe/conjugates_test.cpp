@@ -167,4 +167,24 @@ TEST(Conjugates, RefusesObjectsAndStopsItCannotUse)
     EXPECT_NE(missed.err.find("miss the element"), std::string::npos) << missed.err;
 }
 
+TEST(Conjugates, ImageOfAPointObjectHasTheImageSidesAperture)
+{
+    // A narrow cone from the object: near-perfect, its cutoff and Airy
+    // radius from the marginal ray's N sin U' after the ball.
+    const std::vector<std::string> line = {"image", "plugin.so", "--n0", "1.5", "--coef", "0,0,0,0,0.5", "--aperture",
+                                           "0.1", "--object-distance", "3", "--format", "json"};
+    const grin::Invocation inv = grin::parse_command_line(line);
+    std::ostringstream out, err;
+    ASSERT_EQ(grin::run_image(testing_support::module_under_test(), inv.profile, inv.image, inv.format, out, err),
+              grin::ExitCode::ok)
+        << err.str();
+    const nlohmann::json doc = nlohmann::json::parse(out.str());
+    const ExitRay marginal = object_ray(0, 0.1L, zc);
+    const Real na = std::hypot(marginal.direction.x, marginal.direction.y);
+    EXPECT_NEAR(doc.at("conjugates").at("image_na").get<double>(), double(na), 1e-10);
+    EXPECT_NEAR(doc.at("cutoff").get<double>(), double(2 * na / 0.5876e-3L), 1e-6);
+    EXPECT_NEAR(doc.at("airy_radius").get<double>(), double(0.6098352 * 0.5876L / na), 1e-4);
+    EXPECT_GT(doc.at("strehl").get<double>(), 0.999);
+}
+
 } // namespace

@@ -398,7 +398,8 @@ CommandEntry image_command()
     CommandEntry entry{Command::image, command_name(Command::image), "Zernike terms, PSF and Strehl ratio, MTF, encircled energy",
      " [--ball R | --lens T,C1,C2,SD] [--outside N] [--aperture A] [--pupil N]\n"
      "       [--field DEG] [--wavelength UM] [--tol RAD] [--zernike noll|fringe] [--svg FILE]\n"
-     "       [--wavelengths UM,... [--weights W,...]] [--abbe V0,V1,V2,V3,V4 | --profile-at UM:BLOCK ...]",
+     "       [--wavelengths UM,... [--weights W,...]] [--abbe V0,V1,V2,V3,V4 | --profile-at UM:BLOCK ...]\n"
+     "       [--object-distance D] [--stop front|centre|back|Z]",
      " --ball 2 --aperture 0.6 --svg image.svg",
      "Traces focus's beam (the element, the beam and their defaults are those\n"
      "of focus) and judges the element as an imager at the wavelength given:\n"
@@ -461,7 +462,10 @@ CommandEntry image_command()
      "airy_radius, radius_50, radius_80}], primary_wavelength, axial_colour,\n"
      "secondary_spectrum and polychromatic {strehl, mtf [{frequency,\n"
      "tangential, sagittal, diffraction_limit}], encircled_energy [{radius,\n"
-     "fraction}], radius_50, radius_80}.\n",
+     "fraction}], radius_50, radius_80}.\n"
+     "\n"
+     "--object-distance and --stop as in focus: the image of a point object,\n"
+     "its wavefront from the object point, its NA the image side's.\n",
      {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
        [](Parse &p, const std::string &v) { p.inv.image.element.ball.radius = positive_number(v); }},
       {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
@@ -499,6 +503,7 @@ CommandEntry image_command()
        [](Parse &p, const std::string &v) { p.inv.image.svg_path = file_name(v); }}},
      nullptr};
     entry.options.insert(entry.options.end(), colour_options().begin(), colour_options().end());
+    entry.options.insert(entry.options.end(), object_options().begin(), object_options().end());
     return entry;
 }
 

@@ -10,6 +10,15 @@
 
 namespace grin {
 
+namespace {
+
+FocusOptions &options_of(Parse &p)
+{
+    return p.inv.command == Command::image ? p.inv.image.options : p.inv.focus.options;
+}
+
+} // namespace
+
 const std::vector<Option> &object_options()
 {
     static const std::vector<Option> options = {
@@ -19,11 +28,11 @@ const std::vector<Option> &object_options()
              const double d = parse_number(v);
              if (!(d > 0))
                  throw ParseError("expected a distance greater than 0 (or inf), found " + quoted(v));
-             p.inv.focus.options.object_distance = d;
+             options_of(p).object_distance = d;
          }},
         {"--stop", "front|centre|back|Z", "where the aperture stop sits on the axis (default: as the beam)", false,
          [](Parse &p, const std::string &v) {
-             Stop &stop = p.inv.focus.options.stop;
+             Stop &stop = options_of(p).stop;
              if (v == "front")
                  stop.place = Stop::Place::front;
              else if (v == "centre")

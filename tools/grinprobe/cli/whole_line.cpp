@@ -150,6 +150,7 @@ void check_image_line(Parse &p)
     make_colour(p, image.colour, image.options);
     make_element(p, image.element);
     check_beam(Command::image, image.options, image.element);
+    check_object(p, image.element, image.options);
     const int n = image.options.pupil;
     const ZernikeOrder order = image.fringe ? ZernikeOrder::fringe : ZernikeOrder::noll;
     if (n < smallest_zernike_grid(order))

@@ -11,6 +11,7 @@
 #include "focus_output.h"
 #include "image.h"
 #include "image_colour.h"
+#include "focus_object.h"
 #include "image_from_focus.h"
 #include "image_picture.h"
 #include "json_output.h"
@@ -214,6 +215,10 @@ ExitCode run_image(const Plugin &plugin, const Profile &profile, const ImageSett
     options.trace.keep_path = false;
     const FocusResult f = analyse_focus(plugin_field.field(), settings.element, options);
     warn_of_units("image", settings.colour, settings.options, err);
+    if (const std::string why = why_object_missed(options, f); !why.empty()) {
+        err << "grinprobe: error: image --object-distance: " << why << '\n';
+        return ExitCode::usage;
+    }
     // What the image stands on: a best focus, an aperture, a wavefront.
     const std::string why_none = !f.why_no_best_focus.empty() ? f.why_no_best_focus
                                  : !f.first.why_no_na.empty() ? f.first.why_no_na
@@ -254,6 +259,8 @@ ExitCode run_image(const Plugin &plugin, const Profile &profile, const ImageSett
         Json doc = image_json(profile, settings, f, r);
         if (colour)
             put_image_colour_json(doc, settings, colour_run);
+        if (has_object_figures(options))
+            put_object_json(doc, options, f);
         write_json(out, doc);
         break;
     }
