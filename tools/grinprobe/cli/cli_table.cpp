@@ -274,9 +274,9 @@ CommandEntry focus_command()
     const Element unit_ball{Element::Kind::ball, {{0, 0, 0}, 1}, {}};
     CommandEntry entry{Command::focus, command_name(Command::focus), "focal lengths, spherical aberration, spot and wavefront",
      " [--ball R | --lens T,C1,C2,SD] [--outside N] [--aperture A] [--pupil N]\n"
-     "       [--field DEG] [--wavelength UM] [--tol RAD] [--svg FILE]\n"
+     "       [--field DEG,...] [--wavelength UM] [--tol RAD] [--svg FILE]\n"
      "       [--wavelengths UM,... [--weights W,...]] [--abbe V0,V1,V2,V3,V4 | --profile-at UM:BLOCK ...]\n"
-     "       [--object-distance D] [--stop front|centre|back|Z]",
+     "       [--object-distance D] [--stop front|centre|back|Z] [--image-at Z]",
      " --ball 2 --svg focus.svg",
      "Traces a beam parallel to the z axis, or tilted by --field about the x\n"
      "axis, through one element (the element and its conventions are those of\n"
@@ -356,7 +356,17 @@ CommandEntry focus_command()
      "adds conjugates {object_distance, object_z, image_distance (from the last\n"
      "vertex), paraxial_image (its z), magnification, object_na, image_na,\n"
      "working_f_number} and entrance_pupil {z, semi_diameter}.  An object on or\n"
-     "inside the element, or one whose rays miss it, is refused (exit 2).\n",
+     "inside the element, or one whose rays miss it, is refused (exit 2).\n"
+     "\n"
+     "Several fields: --field 0,5,10 (up to 64); the figures above are the\n"
+     "first field's.  Then a row per field, judged in one image plane across\n"
+     "the axis (the least summed mean squared spot, or --image-at Z): its best\n"
+     "focus (y, z), its tangential and sagittal foci (where the chief ray's\n"
+     "neighbours at pupil (0, +-e), (e, 0), e = 1e-3 A, cross), the chief ray's\n"
+     "height and the distortion 100 (y - y_p)/y_p, y_p = (z - z_H') tan(field),\n"
+     "and the spot.  JSON adds image_plane and fields [{field, chief_ray {exit,\n"
+     "direction}, best_focus {y, z}, tangential_focus, sagittal_focus,\n"
+     "chief_height, paraxial_height, distortion, spot {rms, geometric}}].\n",
      {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
        [](Parse &p, const std::string &v) { p.inv.focus.element.ball.radius = positive_number(v); }},
       {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
@@ -377,8 +387,8 @@ CommandEntry focus_command()
        [](Parse &p, const std::string &v) {
            p.inv.focus.options.pupil = static_cast<int>(parse_count(v, 1, max_pupil));
        }},
-      {"--field", "DEG", "tilt of the beam about the x axis, in degrees" + by_default(FocusOptions{}.field_deg), false,
-       [](Parse &p, const std::string &v) { p.inv.focus.options.field_deg = tilt_degrees(v); }},
+      {"--field", "DEG,...", "tilt of the beam about the x axis, in degrees; a list: each field" + by_default(FocusOptions{}.field_deg), false,
+       [](Parse &p, const std::string &v) { field_list(p, v); }},
       {"--wavelength", "UM", "for the wavefront, in micrometres" + by_default(FocusOptions{}.wavelength_um), false,
        [](Parse &p, const std::string &v) { p.inv.focus.options.wavelength_um = positive_number(v); }},
       {"--tol", "RAD", "error allowed in each beam ray's exit direction" + by_default(FocusOptions{}.trace.tolerance), false,
@@ -388,6 +398,8 @@ CommandEntry focus_command()
      nullptr};
     entry.options.insert(entry.options.end(), colour_options().begin(), colour_options().end());
     entry.options.insert(entry.options.end(), object_options().begin(), object_options().end());
+    entry.options.push_back({"--image-at", "Z", "the image plane for every field (default: least summed spot)", false,
+                             [](Parse &p, const std::string &v) { p.inv.focus.image_at = finite_number(v); }});
     return entry;
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "escape.h"
+#include "fields.h"
+#include "format.h"
 #include "option_values.h"
 #include "parse.h"
 #include "usage_error.h"
@@ -51,8 +53,45 @@ const std::vector<Option> &object_options()
     return options;
 }
 
+void field_list(Parse &p, const std::string &text)
+{
+    std::vector<double> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        fields.push_back(tilt_degrees(text.substr(start, comma == std::string::npos ? comma : comma - start)));
+        if (fields.size() > max_fields)
+            throw ParseError("at most " + std::to_string(max_fields) + " fields, e.g. --field 0,5,10");
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    p.inv.focus.options.field_deg = fields.front();
+    if (fields.size() > 1)
+        p.inv.focus.fields = fields;
+}
+
+void check_image_plane(const Parse &p, const Element &element)
+{
+    const double z = p.inv.focus.image_at;
+    if (std::isnan(z))
+        return;
+    const Bounds b = bounds(element);
+    if (z >= b.z_min && z <= b.z_max)
+        throw UsageError(Command::focus, "focus --image-at: the plane z = " + format_double(z) +
+                                             " cuts the element (z " + format_double(b.z_min) + " to " +
+                                             format_double(b.z_max) + "); give a plane behind it, e.g. --image-at " +
+                                             format_double(b.z_max + 1));
+}
+
 void check_object(const Parse &p, const Element &element, const FocusOptions &options)
 {
+    if (p.inv.command == Command::focus) {
+        check_image_plane(p, element);
+        if (!p.inv.focus.fields.empty() && std::isfinite(options.object_distance))
+            throw UsageError(Command::focus, "focus --field, --object-distance: an object at a finite distance is "
+                                             "on the axis; give one field, 0, or leave out --object-distance");
+    }
     const Command command = p.inv.command;
     const std::string name = command_name(command);
     const bool finite = std::isfinite(options.object_distance);

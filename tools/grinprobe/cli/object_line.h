@@ -12,6 +12,10 @@ namespace grin {
 // --object-distance D, --stop front|centre|back|Z.
 const std::vector<Option> &object_options();
 
+// --field DEG or DEG,DEG,...: the first into the options, a list of two
+// or more (up to max_fields) into focus's fields.
+void field_list(Parse &p, const std::string &text);
+
 // The object in front of the element and a stop whose image can be found;
 // an on-axis object only.  Throws UsageError.
 void check_object(const Parse &p, const Element &element, const FocusOptions &options);

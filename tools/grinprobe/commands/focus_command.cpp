@@ -9,6 +9,7 @@
 #include "command_output.h"
 #include "escape.h"
 #include "focus_colour.h"
+#include "focus_fields.h"
 #include "focus_figure.h"
 #include "focus_object.h"
 #include "focus_output.h"
@@ -67,6 +68,10 @@ ExitCode run_focus(const Plugin &plugin, const Profile &profile, const FocusSett
         return ExitCode::usage;
     }
     const bool object = has_object_figures(options);
+    const bool several = has_fields(settings);
+    const FieldsResult fields = several ? analyse_fields(plugin_field.field(), settings.element, settings.options,
+                                                         fields_of(settings), settings.image_at)
+                                        : FieldsResult{};
     const bool colour = !settings.colour.wavelengths.empty();
     const ColourRun colour_run = colour ? run_colour(plugin, settings, r) : ColourRun{};
     const auto document = [&] {
@@ -75,6 +80,8 @@ ExitCode run_focus(const Plugin &plugin, const Profile &profile, const FocusSett
             put_colour_json(doc, settings, colour_run);
         if (object)
             put_object_json(doc, options, r);
+        if (several)
+            put_fields_json(doc, fields);
         return doc;
     };
 
@@ -83,6 +90,8 @@ ExitCode run_focus(const Plugin &plugin, const Profile &profile, const FocusSett
         print_focus_text(plugin, profile, settings, r, out);
         if (object)
             print_object_text(options, r, out);
+        if (several)
+            print_fields_text(fields, beam_digits(options.trace.tolerance), out);
         if (colour)
             print_colour_text(settings, colour_run, out);
         break;

@@ -5,7 +5,9 @@
 #define GRINPROBE_FOCUS_COMMAND_H
 
 #include <ostream>
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "colour.h"
 #include "exit_code.h"
@@ -21,6 +23,11 @@ struct FocusSettings {
     FocusOptions options{};
     std::string svg_path; // empty: no picture
     ColourSettings colour{};
+    // --field with a list: every field, the first the one of the figures
+    // above; empty: one field.  image_at: the image plane's z, NaN: the
+    // plane of least summed spot.
+    std::vector<double> fields;
+    double image_at = NAN;
 };
 
 // Traces the beam, prints the figures to out, writes the SVG if asked.
