@@ -127,4 +127,32 @@ TEST(Fields, RefusesWhatCannotBeJudged)
                   {{"--field", "0,95"}, "--field"}});
 }
 
+TEST(Fields, LateralColourOfAGlassBallWithItsStopAtTheFrontPole)
+{
+    // V0 = 40 at F and C (no --wavelengths): each chief ray through the
+    // front pole refracts by its own index; heights in the image plane.
+    const nlohmann::json doc = focus({"--field", "0,5,10", "--stop", "front", "--abbe", "40"});
+    const Real plane = doc.at("image_plane").get<double>();
+    const nlohmann::json &lateral = doc.at("lateral_colour");
+    ASSERT_EQ(lateral.size(), 3u);
+    const Real d = 0.5876L, F = 0.4861L, C = 0.6563L;
+    const auto index = [&](Real um) {
+        return n + (n - 1) / 40 * (1 / (um * um) - 1 / (d * d)) / (1 / (F * F) - 1 / (C * C));
+    };
+    const Real fields[] = {0, 5, 10};
+    for (int i = 0; i < 3; ++i) {
+        const Real a = fields[i] * pi / 180;
+        const L3 dir{0, std::sin(a), std::cos(a)}, pole{0, 0, 0};
+        Real height[2];
+        int k = 0;
+        for (Real um : {C, F}) {
+            const ExitRay chief = ref::glass_ball_ray(index(um), R, {0, 0, zc}, 1, pole - 10 * dir, dir, pole);
+            height[k++] = ref::at_plane(chief, plane).y;
+        }
+        EXPECT_EQ(lateral[i].at("field").get<double>(), double(fields[i]));
+        EXPECT_NEAR(lateral[i].at("value").get<double>(), double(height[0] - height[1]), 1e-10) << double(fields[i]);
+    }
+    EXPECT_GT(std::fabs(lateral[2].at("value").get<double>()), 1e-3) << "a stop off the centre colours the field";
+}
+
 } // namespace

@@ -366,7 +366,9 @@ CommandEntry focus_command()
      "height and the distortion 100 (y - y_p)/y_p, y_p = (z - z_H') tan(field),\n"
      "and the spot.  JSON adds image_plane and fields [{field, chief_ray {exit,\n"
      "direction}, best_focus {y, z}, tangential_focus, sagittal_focus,\n"
-     "chief_height, paraxial_height, distortion, spot {rms, geometric}}].\n",
+     "chief_height, paraxial_height, distortion, spot {rms, geometric}}]; with\n"
+     "several wavelengths lateral_colour [{field, value}], the chief ray's\n"
+     "height in the plane at the longest wavelength less at the shortest.\n",
      {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
        [](Parse &p, const std::string &v) { p.inv.focus.element.ball.radius = positive_number(v); }},
       {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,

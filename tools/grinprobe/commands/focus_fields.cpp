@@ -4,7 +4,10 @@
 #include <cmath>
 #include <string>
 
+#include <algorithm>
+
 #include "figure_json.h"
+#include "plugin_field.h"
 #include "format.h"
 #include "table.h"
 
@@ -66,6 +69,52 @@ void print_fields_text(const FieldsResult &r, int digits, std::ostream &out)
         rows.push_back({format_double(f.field_deg), point(f.best_focus), point(f.tangential_focus),
                         point(f.sagittal_focus), g(f.chief_height), g(f.distortion), g(f.spot.rms)});
     print_aligned(rows, out);
+}
+
+std::vector<double> lateral_colour(const Plugin &plugin, const FocusSettings &settings, const FieldsResult &r)
+{
+    const std::vector<Wavelength> &wavelengths = settings.colour.wavelengths;
+    const auto [shortest, longest] = std::minmax_element(
+        wavelengths.begin(), wavelengths.end(), [](const Wavelength &a, const Wavelength &b) { return a.um < b.um; });
+    std::vector<double> heights[2];
+    int k = 0;
+    for (const Wavelength *w : {&*longest, &*shortest}) {
+        FocusOptions options = settings.options;
+        options.wavelength_um = w->um;
+        options.trace.keep_path = false;
+        const PluginField field(plugin.evaluator(), w->profile);
+        const FieldsResult at = analyse_fields(field.field(), settings.element, options, fields_of(settings),
+                                               r.image_plane);
+        for (const FieldFigures &f : at.fields)
+            heights[k].push_back(f.chief_height);
+        ++k;
+    }
+    std::vector<double> colour;
+    for (std::size_t i = 0; i < heights[0].size(); ++i)
+        colour.push_back(heights[0][i] - heights[1][i]);
+    return colour;
+}
+
+void put_lateral_colour_json(Json &doc, const FieldsResult &r, const std::vector<double> &colour)
+{
+    Json list = Json::array();
+    for (std::size_t i = 0; i < colour.size(); ++i) {
+        Json j{{"field", r.fields[i].field_deg}};
+        put_or_reason(j, "value", colour[i], "a chief ray did not reach the image plane");
+        list.push_back(j);
+    }
+    doc["lateral_colour"] = list;
+}
+
+void print_lateral_colour_text(const FieldsResult &r, const std::vector<double> &colour, int digits,
+                               std::ostream &out)
+{
+    std::string row;
+    for (std::size_t i = 0; i < colour.size(); ++i)
+        row += (i ? ", " : "") + format_double(r.fields[i].field_deg) + " deg " +
+               (std::isfinite(colour[i]) ? format_with(("%." + std::to_string(digits) + "g").c_str(), colour[i])
+                                         : std::string("none"));
+    print_aligned({{"lateral colour", row + " (chief ray height in the image plane, longest less shortest)"}}, out);
 }
 
 } // namespace grin

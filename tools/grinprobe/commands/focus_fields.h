@@ -8,6 +8,7 @@
 #include "fields.h"
 #include "focus_command.h"
 #include "json_output.h"
+#include "plugin.h"
 
 namespace grin {
 
@@ -23,6 +24,16 @@ std::vector<double> fields_of(const FocusSettings &settings);
 void put_fields_json(Json &doc, const FieldsResult &r);
 
 void print_fields_text(const FieldsResult &r, int digits, std::ostream &out);
+
+// Per field, the chief ray's height in the image plane at the longest
+// wavelength less that at the shortest, each traced through its own block
+// (NaN where a chief ray did not get through).
+std::vector<double> lateral_colour(const Plugin &plugin, const FocusSettings &settings, const FieldsResult &r);
+
+// lateral_colour [{field, value}], added to doc.
+void put_lateral_colour_json(Json &doc, const FieldsResult &r, const std::vector<double> &colour);
+void print_lateral_colour_text(const FieldsResult &r, const std::vector<double> &colour, int digits,
+                               std::ostream &out);
 
 } // namespace grin
 
