@@ -154,7 +154,6 @@ TEST(Conjugates, RefusesObjectsAndStopsItCannotUse)
         {{"--object-distance", "-1"}, "expected a distance greater than 0"},
         {{"--lens", "1,-0.5,0,1", "--coef", "0,-0.02,0,0,0.01", "--object-distance", "0.1"},
          "lies within the element's extent"},
-        {{"--object-distance", "1", "--field", "3"}, "an object at a finite distance is on the axis"},
         {{"--lens", "1,0.5,0,1", "--coef", "0,-0.02,0,0,0.01", "--stop", "centre"}, "lies inside the element"},
         {{"--stop", "middle"}, "expected front, centre, back or a z"},
     };
@@ -185,6 +184,50 @@ TEST(Conjugates, ImageOfAPointObjectHasTheImageSidesAperture)
     EXPECT_NEAR(doc.at("cutoff").get<double>(), double(2 * na / 0.5876e-3L), 1e-6);
     EXPECT_NEAR(doc.at("airy_radius").get<double>(), double(0.6098352 * 0.5876L / na), 1e-4);
     EXPECT_GT(doc.at("strehl").get<double>(), 0.999);
+}
+
+TEST(Conjugates, AnObjectOffTheAxisWhoseChiefRayMakesTheFieldAngle)
+{
+    // 4 degrees: the object at y = -5 tan 4 deg, its rays through the pupil
+    // at the centre; judged in the plane z = 9.3.
+    std::vector<std::string> line = ball_line;
+    line.insert(line.end(), {"--field", "4", "--image-at", "9.3"});
+    const Outcome r = focus(line);
+    ASSERT_EQ(r.code, grin::ExitCode::ok) << r.err;
+    const nlohmann::json doc = nlohmann::json::parse(r.out);
+    const Real a = 4 * 3.14159265358979323846264338327950288L / 180;
+    const L3 from{0, -(zc - object.z) * std::tan(a), object.z};
+    const auto ray = [&](Real x, Real y, L3 start) {
+        const L3 d = ref::unit(L3{x, y, zc} - start);
+        return ref::glass_ball_ray(n, R, centre, 1, start, d, start);
+    };
+    std::vector<ExitRay> tilted, on_axis;
+    const auto cells = ref::pupil_cells(A, 21);
+    for (const auto &[x, y] : cells) {
+        tilted.push_back(ray(x, y, from));
+        on_axis.push_back(ray(x, y, object));
+    }
+    const nlohmann::json &field = doc.at("fields")[0];
+    const Real best = ref::least_rms_plane(tilted);
+    EXPECT_NEAR(field.at("best_focus").at("z").get<double>(), double(best), 1e-8 * double(f));
+    EXPECT_NEAR(field.at("best_focus").at("y").get<double>(), double(ref::centroid(tilted, best).y), 1e-8 * double(f));
+    const double spot = double(ref::spot(tilted, 9.3L).rms);
+    EXPECT_NEAR(field.at("spot").at("rms").get<double>(), spot, 1e-8 * spot);
+    const ExitRay chief = ray(0, 0, from);
+    EXPECT_NEAR(field.at("chief_height").get<double>(), double(ref::at_plane(chief, 9.3L).y), 1e-10);
+    // The paraxial chief ray: through the exit pupil (the centre) to m y_o
+    // in the paraxial image plane.
+    const Real s = zc - object.z, s_image = 1 / (1 / f - 1 / s);
+    const Real paraxial = -s_image / s * from.y * (9.3L - zc) / s_image;
+    EXPECT_NEAR(field.at("paraxial_height").get<double>(), double(paraxial), 1e-10);
+    // The wavefront from the object point, about the tilted beam's centroid
+    // in the on-axis beam's best-focus plane.
+    std::vector<std::pair<Real, Real>> unit;
+    for (const auto &[x, y] : cells)
+        unit.push_back({x / A, y / A});
+    const ref::WavefrontFigure w = ref::wavefront(tilted, chief, unit,
+                                                  ref::centroid(tilted, ref::least_rms_plane(on_axis)), zc, 1, 0.5876e-3L);
+    EXPECT_NEAR(doc.at("wavefront").at("rms").get<double>(), double(w.rms), 1e-6 * double(w.rms));
 }
 
 } // namespace

@@ -123,7 +123,6 @@ TEST(Fields, RefusesWhatCannotBeJudged)
     testing_support::expect_refused(
         "focus", {{{"--field", many}, "at most 64 fields"},
                   {{"--image-at", "3"}, "--image-at: the plane z = 3 cuts the element"},
-                  {{"--field", "0,5", "--object-distance", "2"}, "--field, --object-distance"},
                   {{"--field", "0,95"}, "--field"}});
 }
 

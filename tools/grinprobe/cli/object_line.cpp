@@ -88,9 +88,6 @@ void check_object(const Parse &p, const Element &element, const FocusOptions &op
 {
     if (p.inv.command == Command::focus) {
         check_image_plane(p, element);
-        if (!p.inv.focus.fields.empty() && std::isfinite(options.object_distance))
-            throw UsageError(Command::focus, "focus --field, --object-distance: an object at a finite distance is "
-                                             "on the axis; give one field, 0, or leave out --object-distance");
     }
     const Command command = p.inv.command;
     const std::string name = command_name(command);
@@ -98,9 +95,6 @@ void check_object(const Parse &p, const Element &element, const FocusOptions &op
     if (finite) {
         if (const std::string why = why_invalid_object(element, options.object_distance); !why.empty())
             throw UsageError(command, name + " --object-distance: " + why + ", e.g. --object-distance 0.5");
-        if (options.field_deg != 0)
-            throw UsageError(command, name + " --field, --object-distance: an object at a finite distance is on "
-                                             "the axis; give --field 0, or leave out --object-distance");
     }
     if (const std::string why = why_no_entrance_pupil(element, options.stop); !why.empty())
         throw UsageError(command, name + " --stop: " + why + ", e.g. --stop front");

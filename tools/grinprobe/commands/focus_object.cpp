@@ -20,7 +20,7 @@ void put_object_json(Json &doc, const FocusOptions &options, const FocusResult &
 {
     if (std::isfinite(options.object_distance)) {
         const Conjugates &c = r.conjugates;
-        Json j{{"object_distance", c.object_distance}, {"object_z", c.object_z}};
+        Json j{{"object_distance", c.object_distance}, {"object_z", c.object_z}, {"object_height", r.object_point.y}};
         put_or_reason(j, "image_distance", c.image_distance, c.why_none);
         put_or_reason(j, "paraxial_image", c.paraxial_image, c.why_none);
         put_or_reason(j, "magnification", c.magnification, c.why_none);
@@ -53,8 +53,10 @@ void print_object_text(const FocusOptions &options, const FocusResult &r, std::o
                                                          : "none: " + p.why_none});
     if (std::isfinite(options.object_distance)) {
         const Conjugates &c = r.conjugates;
-        rows.push_back({"object", "on the axis at z = " + format_double(c.object_z) + ", " +
-                                      format_double(c.object_distance) + " in front of the first vertex"});
+        rows.push_back({"object", (r.object_point.y == 0 ? "on the axis at z = " + format_double(c.object_z)
+                                                         : "at y = " + shown(r.object_point.y, {}) + ", z = " +
+                                                               format_double(c.object_z)) +
+                                      ", " + format_double(c.object_distance) + " in front of the first vertex"});
         rows.push_back({"paraxial image", std::isfinite(c.paraxial_image)
                                               ? "z = " + shown(c.paraxial_image, {}) + ", " +
                                                     shown(c.image_distance, {}) + " from the last vertex"

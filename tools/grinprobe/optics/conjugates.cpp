@@ -2,6 +2,7 @@
 // conjugates of conjugates.h.
 #include "conjugates.h"
 
+#include "angle.h"
 #include "format.h"
 
 namespace grin {
@@ -105,10 +106,15 @@ Conjugates conjugates_of(const Element &element, double object_distance, const G
     return c;
 }
 
-Ray object_ray(double object_z, const EntrancePupil &pupil, double x, double y)
+Vec3 object_point(double object_z, const EntrancePupil &pupil, double field_deg)
 {
-    const Vec3 from{0, 0, object_z};
-    return {from, Vec3{x, y, pupil.z} - from};
+    const double a = radians(field_deg); // with beam_ray's sine and cosine
+    return {0, -(pupil.z - object_z) * (std::sin(a) / std::cos(a)), object_z};
+}
+
+Ray object_ray(const Vec3 &object, const EntrancePupil &pupil, double x, double y)
+{
+    return {object, Vec3{x, y, pupil.z} - object};
 }
 
 } // namespace grin

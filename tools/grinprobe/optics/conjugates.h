@@ -6,6 +6,8 @@
 //   object distance  D > 0 from the first vertex (the ball's front pole,
 //                    the lens's front vertex) to the object, which lies in
 //                    front at z_o = z_front - D, on the axis;
+//                    With a field angle the object point moves off the
+//                    axis so that its chief ray makes that angle;
 //   stop             a plane across the axis: by default the ball's centre
 //                    or the lens's front vertex, as for a parallel beam;
 //                    front and back put it at a vertex, centre at the
@@ -89,9 +91,12 @@ struct Conjugates {
 Conjugates conjugates_of(const Element &element, double object_distance, const Gaussian &g,
                          const EntrancePupil &pupil, double outside_index);
 
-// The ray from the on-axis object point z_o through the entrance pupil's
-// point (x, y).
-Ray object_ray(double object_z, const EntrancePupil &pupil, double x, double y);
+// The object point whose chief ray, through the pupil's centre, makes the
+// field angle with the axis: (0, -(z_pupil - z_o) tan(field), z_o).
+Vec3 object_point(double object_z, const EntrancePupil &pupil, double field_deg);
+
+// The ray from the object point through the entrance pupil's point (x, y).
+Ray object_ray(const Vec3 &object, const EntrancePupil &pupil, double x, double y);
 
 } // namespace grin
 

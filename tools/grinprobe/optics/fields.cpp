@@ -67,6 +67,20 @@ double common_plane(const std::vector<FocusResult> &beams, double z0, std::strin
     return z0 - ab / bb;
 }
 
+// The paraxial chief ray's height in the plane z: through the exit pupil's
+// centre and the paraxial image point, y' = f' tan(field) in the focal plane
+// for a distant object, m y_o in the image plane for a near one.
+double paraxial_height(const FocusResult &r, double field_deg, double z)
+{
+    const double a = radians(field_deg); // with beam_ray's sine and cosine
+    const double image_z = paraxial_image(r);
+    const double image_y = std::isfinite(r.conjugates.object_distance)
+                               ? r.conjugates.magnification * r.object_point.y
+                               : r.first.image_focal_length * (std::sin(a) / std::cos(a));
+    const double pupil = r.pupil_wavefront.exit_pupil.z;
+    return image_y * (z - pupil) / (image_z - pupil);
+}
+
 } // namespace
 
 FieldsResult analyse_fields(const IndexField &field, const Element &element, const FocusOptions &options,
@@ -93,8 +107,7 @@ FieldsResult analyse_fields(const IndexField &field, const Element &element, con
         const double plane = out.image_plane;
         f.spot = spot_at(r.beam, plane, out.why_no_plane);
         f.chief_height = reaches_image(r.chief) ? point_at(r.chief, plane).y : std::nan("");
-        const double a = radians(f.field_deg); // as beam_ray tilts the beam
-        f.paraxial_height = (plane - r.first.back_principal) * (std::sin(a) / std::cos(a));
+        f.paraxial_height = paraxial_height(r, f.field_deg, plane);
         f.distortion = 100 * (f.chief_height - f.paraxial_height) / f.paraxial_height;
         out.fields.push_back(f);
     }

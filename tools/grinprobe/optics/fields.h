@@ -9,9 +9,8 @@
 //                     crosses the meridional plane x = 0, e = 1e-3 A,
 //                     traced to 1e-13 rad;
 //   distortion        100 (y - y_p) / y_p, y the chief ray's height in the
-//                     image plane, y_p = (z - z_H') tan(field) the paraxial
-//                     chief ray's, from the back principal plane (the
-//                     nodal point: the same medium on both sides).
+//                     image plane, y_p the paraxial chief ray's: through the
+//                     exit pupil's centre and the paraxial image point.
 // The image plane is one plane across the axis for every field: the one
 // that makes the sum over the fields of their mean squared spot radius
 // least, unless it is given.

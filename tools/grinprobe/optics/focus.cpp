@@ -159,7 +159,8 @@ Ray beam_ray(const Element &element, double field_deg, PupilPoint pupil)
 Ray beam_ray(const FocusResult &r, const Element &element, double field_deg, PupilPoint pupil)
 {
     if (std::isfinite(r.conjugates.object_distance))
-        return object_ray(r.conjugates.object_z, r.entrance_pupil, pupil.x, pupil.y);
+        return object_ray(object_point(r.conjugates.object_z, r.entrance_pupil, field_deg), r.entrance_pupil,
+                          pupil.x, pupil.y);
     return parallel_ray(element, {0, 0, r.entrance_pupil.z}, field_deg, pupil);
 }
 
@@ -218,6 +219,7 @@ FocusResult analyse_focus(const IndexField &field, const Element &element,
     r.chief = run.trace({chief}).front();
     run.count({r.chief});
     r.stop_centre = {0, 0, r.entrance_pupil.z};
+    r.object_point = object_point(r.conjugates.object_z, r.entrance_pupil, options.field_deg);
     r.beam_direction = chief.direction;
     add_spots(run, r, on_axis);
     add_wavefront(run, r);

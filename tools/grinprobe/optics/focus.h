@@ -210,6 +210,7 @@ struct FocusResult {
     EntrancePupil entrance_pupil{};
     // With a finite object distance (object_distance infinite otherwise).
     Conjugates conjugates{HUGE_VAL, -HUGE_VAL, NAN, NAN, NAN, NAN, NAN, {}};
+    Vec3 object_point{}; // the beam's, with a finite object distance
 };
 
 // The ray of the beam through pupil point (x, y) of the entrance pupil:

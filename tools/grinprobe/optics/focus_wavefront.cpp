@@ -73,7 +73,7 @@ bool reference_about(const FocusResult &r, const Vec3 &image, Reference &ref, st
     const Vec3 centre{0, 0, pupil.z};
     ref = {r.stop_centre, normalized(r.beam_direction), r.outside_index, image, norm(image - centre),
            dot(image - centre, r.chief.direction) >= 0 ? 1.0 : -1.0,
-           std::isfinite(r.conjugates.object_distance), {0, 0, r.conjugates.object_z}};
+           std::isfinite(r.conjugates.object_distance), r.object_point};
     if (!(ref.radius > 0)) {
         why = "the image point lies in the exit pupil";
         return false;
