@@ -154,7 +154,6 @@ TEST(Conjugates, RefusesObjectsAndStopsItCannotUse)
         {{"--object-distance", "-1"}, "expected a distance greater than 0"},
         {{"--lens", "1,-0.5,0,1", "--coef", "0,-0.02,0,0,0.01", "--object-distance", "0.1"},
          "lies within the element's extent"},
-        {{"--lens", "1,0.5,0,1", "--coef", "0,-0.02,0,0,0.01", "--stop", "centre"}, "lies inside the element"},
         {{"--stop", "middle"}, "expected front, centre, back or a z"},
     };
     testing_support::expect_refused("focus", cases);
@@ -228,6 +227,20 @@ TEST(Conjugates, AnObjectOffTheAxisWhoseChiefRayMakesTheFieldAngle)
     const ref::WavefrontFigure w = ref::wavefront(tilted, chief, unit,
                                                   ref::centroid(tilted, ref::least_rms_plane(on_axis)), zc, 1, 0.5876e-3L);
     EXPECT_NEAR(doc.at("wavefront").at("rms").get<double>(), double(w.rms), 1e-6 * double(w.rms));
+}
+
+TEST(Conjugates, AStopInsideALensIsSeenThroughItsFrontFace)
+{
+    // A homogeneous lens (n 1.62, T 3, c1 0.1): the mid-plane imaged by the
+    // front face alone, refraction at one sphere, light running backwards:
+    // 1/v = (n - 1) c1 - n / (T/2), the pupil at z = -v.
+    const Outcome r = focus({"--lens", "3,0.1,-0.05,2", "--n0", "1.62", "--coef", "0,0,0,0,0.001", "--aperture",
+                             "0.4", "--stop", "centre", "--object-distance", "5", "--format", "json"});
+    ASSERT_EQ(r.code, grin::ExitCode::ok) << r.err;
+    const nlohmann::json doc = nlohmann::json::parse(r.out);
+    const Real v = 1 / ((1.62L - 1) * 0.1L - 1.62L / 1.5L);
+    EXPECT_NEAR(doc.at("entrance_pupil").at("z").get<double>(), double(-v), 1e-9);
+    EXPECT_NEAR(doc.at("conjugates").at("object_na").get<double>(), double(0.4L / std::hypot(0.4L, -v + 5)), 1e-9);
 }
 
 } // namespace

@@ -96,8 +96,6 @@ void check_object(const Parse &p, const Element &element, const FocusOptions &op
         if (const std::string why = why_invalid_object(element, options.object_distance); !why.empty())
             throw UsageError(command, name + " --object-distance: " + why + ", e.g. --object-distance 0.5");
     }
-    if (const std::string why = why_no_entrance_pupil(element, options.stop); !why.empty())
-        throw UsageError(command, name + " --stop: " + why + ", e.g. --stop front");
 }
 
 } // namespace grin

@@ -16,8 +16,8 @@ const std::vector<Option> &object_options();
 // or more (up to max_fields) into focus's fields.
 void field_list(Parse &p, const std::string &text);
 
-// The object in front of the element and a stop whose image can be found;
-// an on-axis object only.  Throws UsageError.
+// The object in front of the element, an image plane behind it.  Throws
+// UsageError.
 void check_object(const Parse &p, const Element &element, const FocusOptions &options);
 
 } // namespace grin

@@ -43,8 +43,7 @@ std::string why_no_entrance_pupil(const Element &element, const Stop &stop)
         return {};
     if (element.kind == Element::Kind::ball && z == element.ball.centre.z)
         return {};
-    return "a stop at z = " + format_double(z) + " lies inside the element, whose front part it is not yet "
-           "imaged through; give front, back, a ball's centre, or a z in front of or behind the element";
+    return "a stop at z = " + format_double(z) + " lies inside the element: its image is traced";
 }
 
 double image_of(const Gaussian &g, double z)

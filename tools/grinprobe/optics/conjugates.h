@@ -16,7 +16,10 @@
 //                    itself when nothing of the element lies in front of
 //                    it; a ball's centre (its profile's centre, through
 //                    which every ray passes straight); behind the element
-//                    the Gaussian conjugate of the stop's plane.  Its
+//                    the Gaussian conjugate of the stop's plane; inside
+//                    it, the limit of where rays from the stop's centre
+//                    at small angles, traced back out of the front,
+//                    cross the axis.  Its
 //                    semi-diameter is the aperture A;
 //   conjugates       Gaussian, from the principal planes z_H, z_H' and the
 //                    image focal length f' = N / power:
@@ -47,7 +50,8 @@ double stop_z(const Element &element, const Stop &stop);
 
 // Empty when the entrance pupil can be found without tracing: the stop in
 // front of the element, at a ball's centre, or behind the element (then
-// from first order).  Otherwise why not, e.g. a stop inside a lens.
+// from first order).  Otherwise why not: a stop inside the element, whose
+// pupil focus traces (focus_conjugates.cpp).
 std::string why_no_entrance_pupil(const Element &element, const Stop &stop);
 
 struct EntrancePupil {
