@@ -1,27 +1,36 @@
-// trace_bench -- the project's tracer against GSL's rk8pd, the adaptive
-// integrator a user would pick instead, tracing the same 10 000-ray fan
-// through the module loaded by path, on one core, at equal accuracy: every
-// exit direction within 1e-9 rad of the quadrature's (ball_reference.h).
+// trace_bench -- the project's tracer against the integrators a user would
+// pick instead, tracing the same 10 000-ray fan through the module loaded
+// by path, on one core, at equal accuracy: every exit direction within
+// 1e-6, 1e-9 or 1e-12 rad of the quadrature's (ball_reference.h).
 //
 //   grinprobe  the workbench's tracer as trace uses it (through the plug-in
-//              field), default settings: tolerance 1e-9, eight rays in
-//              lockstep; and, for comparison, one, two and four at a time
-//   rk8pd      GSL's rk8pd (peer_rk8pd.h) at its cheapest setting that
-//              meets 1e-9 on every ray of the fan, found here first by a
-//              scan of its tolerance (four a decade, 1e-12 to 1e-3) and
-//              first step (1/32 to 1/2 of the radius)
+//              field), eight rays in lockstep, its tolerance the accuracy
+//              wanted; at 1e-9 also one ray at a time
+//   peers      GSL's rk8pd and rkf45 (peer_gsl.h), Boost.Odeint's
+//              Dormand-Prince 5, Fehlberg 7(8), Bulirsch-Stoer and the
+//              symplectic sb3a (peer_odeint.h), all with the tracer's exit
+//              crossing (peer_tracer.h), each at its cheapest setting that
+//              meets the accuracy on every ray of the fan, found here first
+//              by a scan of its tolerance (four a decade, from 1e4 times the
+//              accuracy down) and first step (1/32, 1/8, 1/2 and 2 times the
+//              radius), or of its fixed step (by 2^(1/4) from the radius
+//              down).  No user could tune so: it needs the exact answer.
 //
 // The fans cross the sample ball (n0 1.6, coefficients 0,-0.025,0,0,0.5)
 // and a steep one (n0 1.7, 0,-0.05,0,-0.005,0.5), each of radius 2 about
 // its profile's centre.  Repetitions of all the benchmarks are interleaved
 // in random order, so that the machine's load falls on all of them alike;
 // the summary gives the median rays/s over the repetitions with their
-// quartiles, and the ratio of the medians.  Run it pinned to one core:
+// quartiles, and the ratio of the medians to the fastest peer's; and the
+// share of the tracer's time outside the plug-in's calls, each priced as
+// one of a run of independent calls.  Run it pinned to one core:
 //
 //   taskset -c 3 trace_bench [benchmark options]   e.g. --benchmark_repetitions=21
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -38,7 +47,8 @@
 #include "ball_reference.h"
 #include "bench_support.h"
 #include "benchmark_options.h"
-#include "peer_rk8pd.h"
+#include "peer_gsl.h"
+#include "peer_odeint.h"
 #include "plugin.h"
 #include "plugin_field.h"
 #include "trace.h"
@@ -46,7 +56,7 @@
 
 namespace {
 
-constexpr double wanted = 1e-9; // rad, on every exit direction
+constexpr double accuracies[] = {1e-6, 1e-9, 1e-12}; // rad, on every exit direction
 constexpr int fan_size = 10000;
 constexpr double radius = 2;
 
@@ -58,7 +68,6 @@ struct Case {
     grin::Element element;
     std::vector<grin::Ray> fan;
     std::vector<reference::Exit> exits;
-    peer::Setting peer_setting{};
 };
 
 std::vector<Case> cases;
@@ -83,13 +92,14 @@ struct Outcome {
 
 // ---- The project's tracer ----------------------------------------------------------
 
-std::vector<grin::RayTrace> trace_fan(const Case &c, int lanes)
+std::vector<grin::RayTrace> trace_fan(const Case &c, int lanes, double tolerance)
 {
     const grin::PluginField field(module->evaluator(), c.profile);
     std::vector<grin::RayTrace> out(c.fan.size());
     grin::tracing::RayQueue queue(c.fan.size());
-    grin::tracing::trace_in_lanes(field.field(), c.element, c.fan.data(), queue, grin::TraceOptions{}, out.data(),
-                                  lanes);
+    grin::TraceOptions options;
+    options.tolerance = tolerance;
+    grin::tracing::trace_in_lanes(field.field(), c.element, c.fan.data(), queue, options, out.data(), lanes);
     return out;
 }
 
@@ -112,14 +122,14 @@ Outcome judge(const Case &c, const std::vector<grin::RayTrace> &traces)
     return o;
 }
 
-void grinprobe(benchmark::State &state, const Case *c, int lanes)
+void grinprobe(benchmark::State &state, const Case *c, int lanes, double tolerance)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(trace_fan(*c, lanes));
+        benchmark::DoNotOptimize(trace_fan(*c, lanes, tolerance));
     state.SetItemsProcessed(state.iterations() * static_cast<long>(c->fan.size()));
 }
 
-// ---- The peer ---------------------------------------------------------------------
+// ---- The peers --------------------------------------------------------------------
 
 peer::Field peer_field(const Case &c)
 {
@@ -130,12 +140,13 @@ peer::Field peer_field(const Case &c)
 
 const peer::Ball peer_ball{{0, 0, 2}, radius};
 
-// The fan by rk8pd at a setting; with stop_at_miss, gives up at the first
+// The fan by a peer at a setting; with stop_at_miss, gives up at the first
 // ray outside the wanted accuracy.
-Outcome peer_fan(const Case &c, const peer::Setting &s, bool stop_at_miss)
+template <class Stepper>
+Outcome peer_fan(const Case &c, const peer::Setting &s, double wanted, bool stop_at_miss)
 {
     const peer::Field field = peer_field(c);
-    peer::Tracer tracer(field);
+    peer::Tracer<Stepper> tracer(field);
     tracer.set(s);
     Outcome o;
     for (std::size_t i = 0; i < c.fan.size(); ++i) {
@@ -151,35 +162,102 @@ Outcome peer_fan(const Case &c, const peer::Setting &s, bool stop_at_miss)
     return o;
 }
 
-// rk8pd's cheapest setting that meets the wanted accuracy on every ray:
-// the fewest evaluations over the scan.
-peer::Setting tune_peer(const Case &c)
-{
-    peer::Setting best{0, 0};
-    double cheapest = HUGE_VAL;
-    for (const double h0 : {radius / 32, radius / 16, radius / 8, radius / 4, radius / 2})
-        for (int k = 0; k <= 36; ++k) {
-            const peer::Setting s{std::pow(10.0, -12 + 0.25 * k), h0};
-            const Outcome o = peer_fan(c, s, true);
-            if (o.all_ok && o.worst <= wanted && o.evaluations < cheapest) {
-                cheapest = o.evaluations;
-                best = s;
-            }
-        }
-    return best;
-}
-
-void rk8pd(benchmark::State &state, const Case *c)
+template <class Stepper>
+void peer_bench(benchmark::State &state, const Case *c, peer::Setting s)
 {
     const peer::Field field = peer_field(*c);
-    peer::Tracer tracer(field);
-    tracer.set(c->peer_setting);
+    peer::Tracer<Stepper> tracer(field);
+    tracer.set(s);
     for (auto _ : state)
         for (const grin::Ray &r : c->fan) {
             double angle;
             benchmark::DoNotOptimize(tracer.trace(peer_ball, r.origin.y, &angle));
         }
     state.SetItemsProcessed(state.iterations() * static_cast<long>(c->fan.size()));
+}
+
+// A peer's cheapest setting that meets the accuracy on every ray: the
+// fewest evaluations over the scan.  A scan goes from the loosest setting
+// on and stops two decades (of the tolerance) or eight fixed steps after
+// the first that meets it: tighter ones cost more.
+template <class Stepper>
+bool tune_peer(const Case &c, bool fixed_step, double wanted, peer::Setting *best, Outcome *outcome)
+{
+    double cheapest = HUGE_VAL;
+    // Whether to go on after s; *after counts the settings since the first
+    // that met the accuracy.
+    auto consider = [&](const peer::Setting &s, int *after) {
+        const Outcome o = peer_fan<Stepper>(c, s, wanted, true);
+        const bool met = o.all_ok && o.worst <= wanted;
+        if (met && o.evaluations < cheapest) {
+            cheapest = o.evaluations;
+            *best = s;
+            *outcome = o;
+        }
+        if (met || *after > 0)
+            ++*after;
+        return *after <= 8;
+    };
+    if (fixed_step) {
+        int after = 0;
+        for (int k = 0; k <= 80 && consider({0, radius * std::pow(2.0, -0.25 * k)}, &after); ++k) {
+        }
+    } else {
+        for (const double h0 : {radius / 32, radius / 8, radius / 2, 2 * radius}) {
+            int after = 0;
+            for (int k = 0; k <= 44 && consider({wanted * std::pow(10.0, 4 - 0.25 * k), h0}, &after); ++k) {
+            }
+        }
+    }
+    return cheapest < HUGE_VAL;
+}
+
+struct Peer {
+    const char *label, *name;
+    bool fixed_step;
+    bool (*tune)(const Case &, bool, double, peer::Setting *, Outcome *);
+    void (*bench)(benchmark::State &, const Case *, peer::Setting);
+};
+
+template <class Stepper>
+constexpr Peer peer_of(const char *label, const char *name, bool fixed_step)
+{
+    return {label, name, fixed_step, tune_peer<Stepper>, peer_bench<Stepper>};
+}
+
+const Peer peers[] = {
+    peer_of<peer::Rk8pd>("GSL rk8pd", "rk8pd", false),
+    peer_of<peer::Rkf45>("GSL rkf45", "rkf45", false),
+    peer_of<peer::Dopri5Stepper>("Odeint dopri5", "dopri5", false),
+    peer_of<peer::Fehlberg78Stepper>("Odeint fehlberg78", "fehlberg78", false),
+    peer_of<peer::BulirschStoerStepper>("Odeint bulirsch_stoer", "bulirsch_stoer", false),
+    peer_of<peer::Sb3aStepper>("Odeint sb3a_mclachlan", "sb3a", true),
+};
+
+// One call of the module, priced as one of a run of independent calls
+// (eight points taken in turn, none waiting on another's result): ns.
+double independent_call_ns(const Case &c)
+{
+    const peer::Field field = peer_field(c);
+    peer::V3 points[8];
+    for (int k = 0; k < 8; ++k)
+        points[k] = {0.1 * k, 0.05 * k, 1.5 + 0.1 * k};
+    double best = HUGE_VAL, sum = 0;
+    constexpr int rounds = 1 << 17;
+    for (int repeat = 0; repeat < 7; ++repeat) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int r = 0; r < rounds; ++r)
+            for (const peer::V3 &p : points) {
+                double n;
+                peer::V3 g;
+                field.eval(p, &n, &g);
+                sum += n;
+            }
+        const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count() / (8.0 * rounds));
+    }
+    benchmark::DoNotOptimize(sum);
+    return best;
 }
 
 // ---- The summary -----------------------------------------------------------------------
@@ -239,32 +317,85 @@ struct Method {
     std::string label; // as the summary prints it
     std::string benchmark;
     Outcome outcome;
+    peer::Setting setting{}; // a peer's, tuned
+    bool is_peer = false;
 };
 
-void print_summary(const Rates &rates, const std::vector<std::vector<Method>> &methods)
+// The methods at one accuracy on one fan.
+struct Row {
+    const Case *c;
+    double wanted;
+    std::vector<Method> methods;
+};
+
+void print_summary(const Rates &rates, const std::vector<Row> &rows, double call_ns)
 {
     std::printf("\n== medians over the repetitions [quartiles], one core; load average now %s\n",
                 load_average().c_str());
-    std::printf("%-7s %-22s %26s %10s %11s %8s %12s %9s\n", "ball", "method", "rays/s [quartiles]", "evals/ray",
-                "worst (rad)", "margin", "bound/error", "ratio");
-    for (std::size_t k = 0; k < cases.size(); ++k) {
-        const double peer_rate = rates.of(methods[k].back().benchmark).median;
-        for (const Method &m : methods[k]) {
+    std::printf("one call of the module, of a run of independent calls: %.2f ns\n", call_ns);
+    std::printf("%-7s %-6s %-28s %26s %10s %11s %8s %12s %7s %9s\n", "ball", "within", "method", "rays/s [quartiles]",
+                "evals/ray", "worst (rad)", "margin", "bound/error", "outside", "ratio");
+    for (const Row &row : rows) {
+        double fastest = 0;
+        for (const Method &m : row.methods)
+            if (m.is_peer)
+                fastest = std::max(fastest, rates.of(m.benchmark).median);
+        for (const Method &m : row.methods) {
             const Rates::Spread s = rates.of(m.benchmark);
-            char spread[64], bound[32];
+            char spread[64], bound[32], outside[16];
             std::snprintf(spread, sizeof spread, "%8.0f [%6.0f..%6.0f]", s.median, s.low, s.high);
             if (m.outcome.least_bound_ratio < HUGE_VAL)
                 std::snprintf(bound, sizeof bound, "%12.1f", m.outcome.least_bound_ratio);
             else
                 std::snprintf(bound, sizeof bound, "%12s", "-");
-            std::printf("%-7s %-22s %26s %10.1f %11.3g %8.1f %s %9.2f%s\n", cases[k].name, m.label.c_str(), spread,
-                        m.outcome.evaluations, m.outcome.worst, wanted / m.outcome.worst, bound,
-                        peer_rate > 0 ? s.median / peer_rate : 0,
-                        m.outcome.all_ok && m.outcome.worst <= wanted ? "" : "  NOT within 1e-9");
+            // The share of a ray's time not spent in its calls.
+            if (!m.is_peer && s.median > 0)
+                std::snprintf(outside, sizeof outside, "%6.0f%%",
+                              100 * (1 - m.outcome.evaluations * call_ns * 1e-9 * s.median));
+            else
+                std::snprintf(outside, sizeof outside, "%7s", "-");
+            const bool met = m.outcome.all_ok && m.outcome.worst <= row.wanted;
+            std::printf("%-7s %-6.0e %-28s %26s %10.1f %11.3g %8.1f %s %s %9.2f%s\n", row.c->name, row.wanted,
+                        m.label.c_str(), spread, m.outcome.evaluations, m.outcome.worst, row.wanted / m.outcome.worst,
+                        bound, outside, fastest > 0 ? s.median / fastest : 0, met ? "" : "  NOT within");
         }
     }
-    std::printf("margin: 1e-9 over the worst error; bound/error: the least, over the rays, of the tracer's own "
-                "bound on a ray's error over that error; ratio: rays/s against rk8pd's\n");
+    std::printf("margin: the accuracy over the worst error; bound/error: the least, over the rays, of the tracer's "
+                "own bound on a ray's error over that error; outside: the share of the tracer's time not in the "
+                "plug-in's calls (each priced as above); ratio: rays/s against the fastest tuned peer's\n");
+}
+
+// The tracer's rows at one accuracy: eight lanes, and at 1e-9 one.
+void add_tracer(Case &c, double wanted, Row *row)
+{
+    for (const int lanes : {grin::tracing::lanes, 1}) {
+        if (lanes == 1 && wanted != 1e-9)
+            continue;
+        const std::string label = lanes == grin::tracing::lanes ? "grinprobe (tol = accuracy)" : "grinprobe, 1 lane";
+        char name[96];
+        std::snprintf(name, sizeof name, "%s/%.0e/grinprobe/lanes:%d", c.name, wanted, lanes);
+        benchmark::RegisterBenchmark(name, grinprobe, &c, lanes, wanted)->Unit(benchmark::kMillisecond);
+        row->methods.push_back({label, name, judge(c, trace_fan(c, lanes, wanted))});
+    }
+}
+
+// Each peer tuned to the accuracy on the fan, and benchmarked at that.
+void add_peers(Case &c, double wanted, Row *row)
+{
+    for (const Peer &p : peers) {
+        Method m{std::string(p.label) + ", tuned", {}, {}, {}, true};
+        if (!p.tune(c, p.fixed_step, wanted, &m.setting, &m.outcome)) {
+            std::printf("%s ball, %.0e rad: %s meets it at no setting of the scan\n", c.name, wanted, p.label);
+            continue;
+        }
+        std::printf("%s ball, %.0e rad: %s's cheapest setting: eps_abs %.3g, %s %.4g\n", c.name, wanted, p.label,
+                    m.setting.eps_abs, p.fixed_step ? "step" : "first step", m.setting.first_step);
+        char name[96];
+        std::snprintf(name, sizeof name, "%s/%.0e/%s", c.name, wanted, p.name);
+        m.benchmark = name;
+        benchmark::RegisterBenchmark(name, p.bench, &c, m.setting)->Unit(benchmark::kMillisecond);
+        row->methods.push_back(m);
+    }
 }
 
 } // namespace
@@ -284,34 +415,28 @@ int main(int argc, char **argv)
 #endif
     cases.push_back(make_case("sample", {1.6, {0, -0.025, 0, 0, 0.5}}));
     cases.push_back(make_case("steep", {1.7, {0, -0.05, 0, -0.005, 0.5}}));
-
-    std::vector<std::vector<Method>> methods;
-    for (Case &c : cases) {
-        c.peer_setting = tune_peer(c);
-        std::printf("%s ball: rk8pd's cheapest setting within %.0e rad: eps_abs %.3g, first step %.3g\n", c.name,
-                    wanted, c.peer_setting.eps_abs, c.peer_setting.first_step);
-        std::vector<Method> m;
-        for (const int lanes : {grin::tracing::lanes, 1, 2, 4}) {
-            const std::string label = lanes == grin::tracing::lanes
-                                          ? "grinprobe (default)"
-                                          : "grinprobe, " + std::to_string(lanes) + " lane" + (lanes > 1 ? "s" : "");
-            const std::string name = std::string(c.name) + "/grinprobe/lanes:" + std::to_string(lanes);
-            benchmark::RegisterBenchmark(name.c_str(), grinprobe, &c, lanes)->Unit(benchmark::kMillisecond);
-            m.push_back({label, name, judge(c, trace_fan(c, lanes))});
+    // TRACE_BENCH_ACCURACY picks one accuracy (1e-6, 1e-9 or 1e-12) for a
+    // shorter run.
+    const char *only = std::getenv("TRACE_BENCH_ACCURACY");
+    std::vector<Row> rows;
+    for (Case &c : cases)
+        for (const double wanted : accuracies) {
+            if (only && *only && std::strtod(only, nullptr) != wanted)
+                continue;
+            Row row{&c, wanted, {}};
+            add_tracer(c, wanted, &row);
+            add_peers(c, wanted, &row);
+            rows.push_back(std::move(row));
         }
-        const std::string name = std::string(c.name) + "/rk8pd";
-        benchmark::RegisterBenchmark(name.c_str(), rk8pd, &c)->Unit(benchmark::kMillisecond);
-        m.push_back({"GSL rk8pd, tuned", name, peer_fan(c, c.peer_setting, false)});
-        methods.push_back(m);
-    }
+    const double call_ns = independent_call_ns(cases.front());
 
-    if (!bench::initialize({"--benchmark_repetitions=15", "--benchmark_min_time=0.05",
+    if (!bench::initialize({"--benchmark_repetitions=9", "--benchmark_min_time=0.05",
                             "--benchmark_enable_random_interleaving=true"},
                            std::vector<char *>(argv, argv + argc)))
         return 2;
     Rates rates;
     benchmark::RunSpecifiedBenchmarks(&rates);
-    print_summary(rates, methods);
+    print_summary(rates, rows, call_ns);
     benchmark::Shutdown();
     return 0;
 }

@@ -9,8 +9,9 @@
 #   - instructions per evaluation under callgrind, both ways;
 #   - grinprobe eval on a million points against a lean loop of strtod, the
 #     call and to_chars, and its peak memory (eval_stream);
-#   - the tracer against GSL's rk8pd on the same fans at equal accuracy, on
-#     one core (trace_bench, when GSL is installed), pinned with taskset to
+#   - the tracer against GSL's and Boost.Odeint's integrators, each tuned to
+#     the same fans at 1e-6, 1e-9 and 1e-12 rad, on one core (trace_bench,
+#     when GSL and Boost are installed), pinned with taskset to
 #     the CPU in $BENCH_CPU (default: the last one this process may use);
 #   - grinprobe fit --data on a million rows, end to end, against one lean
 #     pass over the file (fit_bench), pinned to the same CPU.
@@ -41,7 +42,7 @@ cpu=${BENCH_CPU:-$(taskset -pc $$ | sed 's/.*[-,]//')}
 if ((have_trace_bench)); then
     taskset -c "$cpu" "$build/bench/trace_bench"
 else
-    echo "trace_bench not built (GSL, libgsl-dev, is its peer): no comparison of the tracer"
+    echo "trace_bench not built (GSL and Boost, libgsl-dev and libboost-dev, are its peers): no comparison of the tracer"
 fi
 echo
 taskset -c "$cpu" "$build/bench/fit_bench"

@@ -4,8 +4,8 @@
 #   build  what scripts/build.sh needs: the compilers (native and mingw-w64),
 #          CMake, Ninja and the workbench's libraries
 #   test   that, and what only the tests need: GoogleTest, Wine, clang for
-#          the sanitizer and fuzz builds, Google Benchmark and GSL (a peer
-#          for the benchmarks), valgrind
+#          the sanitizer and fuzz builds, Google Benchmark, GSL and Boost (peers
+#          for the benchmarks), valgrind, rsvg-convert (the PNGs of docs/)
 # Exits 1 only when the Linux build itself cannot be made (cmake, ninja,
 # g++ or a library it needs missing); without the rest, the scripts skip
 # what they cannot build or run and say so.
@@ -68,7 +68,9 @@ if [[ $set_name == test ]]; then
     want llvm llvm-symbolizer
     want libbenchmark-dev
     want libgsl-dev # trace_bench's peer integrator (GPL: linked into that benchmark alone)
+    want libboost-dev # trace_bench's Odeint peers (headers only, linked into that benchmark alone)
     want valgrind valgrind
+    want librsvg2-bin rsvg-convert # scripts/pictures.sh: the PNGs of docs/
 fi
 
 ((${#need[@]})) || exit 0

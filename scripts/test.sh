@@ -45,12 +45,29 @@ else
     failed+=("build without any library")
 fi
 
+# The Windows tests run on a brand-new Wine prefix each time, as on a new
+# machine: made here, alone, and settled (Wine's background processes gone)
+# before any test starts, so that no test races Wine making it.
+new_wine_prefix() {
+    local prefix=$PWD/$1
+    { WINEPREFIX=$prefix wineserver -k && WINEPREFIX=$prefix wineserver -w; } 2>/dev/null || true
+    rm -rf "$prefix"
+    WINEPREFIX=$prefix WINEDEBUG=-all wine wineboot --init </dev/null >"$prefix.log" 2>&1 &&
+        WINEPREFIX=$prefix wineserver -w || { cat "$prefix.log"; return 1; }
+}
+
 for preset in "${TARGETS[@]}"; do
     echo
     echo "== testing $preset"
-    if [[ $preset == win* ]] && ! command -v wine >/dev/null; then
-        MISSING+=("$preset tests: apt-get install wine wine64 wine32:i386")
-        continue
+    if [[ $preset == win* ]]; then
+        if ! command -v wine >/dev/null; then
+            MISSING+=("$preset tests: apt-get install wine wine64 wine32:i386")
+            continue
+        fi
+        if ! new_wine_prefix "build/$preset/wineprefix"; then
+            failed+=("$preset (making its Wine prefix)")
+            continue
+        fi
     fi
     ctest --preset "$preset" || failed+=("$preset")
 done

@@ -58,11 +58,12 @@ function(tolm_udg_sph_user_build name build_type flags)
     add_test(NAME module.user_${name} COMMAND module_test)
     set_tests_properties(module.user_${name} PROPERTIES
       ENVIRONMENT TOLM_UDG_SPH_MODULE=${module}
-      ${wine_fixture} TIMEOUT 300)
+      LABELS rebuild ${wine_fixture} TIMEOUT 300)
   endif()
   if(TOLM_UDG_SPH_BASH AND CMAKE_OBJDUMP)
     add_test(NAME module.user_${name}.file
       COMMAND ${TOLM_UDG_SPH_BASH} ${CMAKE_CURRENT_SOURCE_DIR}/check_module.sh ${CMAKE_OBJDUMP} ${module})
+    set_tests_properties(module.user_${name}.file PROPERTIES LABELS rebuild)
   endif()
 endfunction()
 
@@ -87,5 +88,5 @@ if(TOLM_UDG_SPH_CAN_RUN_TESTS AND NOT TOLM_UDG_SPH_SANITIZER)
       -D MODULE=$<TARGET_FILE:tolm_udg_sph>
       "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
       -P ${CMAKE_CURRENT_SOURCE_DIR}/user_project.cmake)
-  set_tests_properties(project.user_fast PROPERTIES TIMEOUT 900)
+  set_tests_properties(project.user_fast PROPERTIES LABELS "rebuild;slow" TIMEOUT 900)
 endif()

@@ -64,6 +64,8 @@ constexpr ProfileCase profile_cases[] = {
      inf, {nan, nan, nan}},
     {"zero curvature, 0 * inf in n", 1.5, {0.01, 0, 0, 0, 0.0}, {0, 0, 0},
      nan, {nan, nan, nan}},
+    {"zero curvature, inf - inf in n", 1.5, {0.1, -0.2, 0.3, 0.4, 0.0}, {1, 2, 3},
+     nan, {nan, nan, nan}},
 };
 
 void expect_same(double expected, double actual, const char *name)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gtest_watcher.h"
 #include "module_under_test.h"
 
 namespace testing_support {
@@ -27,6 +28,7 @@ std::string describe(double v)
 int main(int argc, char **argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    testing_support::start_gtest_watcher();
     const char *from_env = std::getenv("TOLM_UDG_SPH_MODULE");
     const char *path = from_env && *from_env ? from_env : TOLM_UDG_SPH_MODULE_PATH;
     try {

@@ -236,9 +236,10 @@ void sphere_off_by_1e4(void *reserved, const double *n0, const double *coef, con
         g[i] *= 1 + 1e-4;
 }
 
-#if defined(__i386__)
-// The x87 control word, which 32-bit hosts' own code computes with: the
-// precision control switched between double and extended.
+#if defined(__i386__) || defined(__x86_64__)
+// The x87 control word, which 32-bit hosts' own code computes with (and
+// mingw-w64's libm on 64-bit Windows): the precision control switched
+// between double and extended.
 void switches_x87_precision(void *r, const double *n0, const double *coef, const double *p, double *n, double *g)
 {
     sound(r, n0, coef, p, n, g);
@@ -299,7 +300,7 @@ const Case cases[] = {
     // the floating-point state it leaves
     {"leaves flush-to-zero set", tag_ok, sets_ftz, 1, "fp-env", "flush-to-zero (FTZ) set"},
     {"unmasks overflow", tag_ok, unmasks_overflow, 1, "fp-env", "SSE overflow exceptions unmasked"},
-#if defined(__i386__)
+#if defined(__i386__) || defined(__x86_64__)
     {"switches the x87 precision", tag_ok, switches_x87_precision, 1, "fp-env", "x87 precision changed from "},
 #endif
 };

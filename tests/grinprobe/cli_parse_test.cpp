@@ -12,6 +12,7 @@
 
 #include "cli_parse.h"
 #include "cli_table.h"
+#include "nearest_name.h"
 
 namespace {
 
@@ -280,6 +281,34 @@ TEST(CommandLine, OnlyEvalTakesANonFiniteProfile)
             }
         }
     }
+}
+
+// The distance by hand: each row's edits written out.
+TEST(NearestName, CountsEachEditOnceAndASwapAsOne)
+{
+    struct Row {
+        const char *a, *b;
+        std::size_t distance;
+    };
+    const Row rows[] = {
+        {"focus", "focus", 0},
+        {"foucs", "focus", 1},     // u and c swapped
+        {"--radus", "--radius", 1}, // i inserted
+        {"kitten", "sitting", 3},  // k->s, e->i, g inserted
+        {"", "abc", 3},
+        {"ca", "abc", 3},          // a swap cannot be edited again: c deleted, b inserted, c inserted
+        {"bnech", "bench", 1},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.a) + " / " + row.b);
+        EXPECT_EQ(row.distance, grin::edit_distance(row.a, row.b));
+        EXPECT_EQ(row.distance, grin::edit_distance(row.b, row.a));
+    }
+    const std::vector<std::string> names = {"info", "eval", "check", "trace", "focus", "image", "bench", "fit"};
+    EXPECT_EQ("focus", grin::nearest_name("foucs", names));
+    EXPECT_EQ("check", grin::nearest_name("chekc", names));
+    EXPECT_EQ("", grin::nearest_name("frobnicate", names));
+    EXPECT_EQ("", grin::nearest_name("xyz", names)); // three edits from fit: too far
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // output and its standard error checked for each invocation.
 #include <algorithm>
 #include <chrono>
+#include <cctype>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
@@ -21,7 +22,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -122,6 +126,7 @@ TEST(CliHelp, HelpAndVersionGoToStdoutAndMisuseToStderr)
         {"version", {"--version"}, 0, R"re(^grinprobe \d+\.\d+\.\d+[\s\S]*compiler +\S[\s\S]*target +\S[\s\S]*-ffp-contract=off)re", ""},
         {"no arguments", {}, 2, "", "^grinprobe: error: no command given\nusage: grinprobe COMMAND[\\s\\S]*--help"},
         {"unknown command", {"frobnicate", "{plugin}"}, 2, "", USAGE_AFTER("unknown command 'frobnicate'")},
+        {"a mistyped command", {"foucs", "{plugin}"}, 2, "", USAGE_AFTER("unknown command 'foucs' \\(did you mean focus\\?\\)")},
         {"a plug-in where the command belongs", {"{plugin}"}, 2, "", USAGE_AFTER("unknown command '\\S*tolm_udg_sph\\.(so|dll)' \\(the command comes first: grinprobe info \\S*tolm_udg_sph\\.(so|dll)\\)")},
         {"option before the command", {"--n0", "1", "eval"}, 2, "", USAGE_AFTER("unknown option '--n0' \\(the command comes first\\)")},
         {"help of an unknown command", {"help", "nothing"}, 2, "", "unknown command 'nothing'"},
@@ -209,6 +214,9 @@ TEST(CliEval, RefusesBadPointsAndProfilesNamingTheArgument)
         {"unknown format", {"eval", "{plugin}", "--point", "0,0,0", "--format", "xml"}, 2, "", USAGE_AFTER("eval --format: expected text, csv or json, found 'xml'")},
         {"unknown option", {"eval", "{plugin}", "--pointz", "0,0,0"}, 2, "", USAGE_AFTER("eval: unknown option '--pointz'")},
         {"an option of another command", {"eval", "{plugin}", "--seed", "3"}, 2, "", "eval: unknown option '--seed'"},
+        {"a mistyped option", {"image", "{plugin}", "--wavelenght", "0.5"}, 2, "", USAGE_AFTER("image: unknown option '--wavelenght' \\(did you mean --wavelength UM\\?\\)")},
+        {"an option named by another's help", {"focus", "{plugin}", "--radius", "2"}, 2, "",
+         USAGE_AFTER("focus: unknown option '--radius' \\(did you mean --ball R, a ball of radius R about \\(0, 0, 1/k\\)\\?\\)")},
         {"given twice", {"eval", "{plugin}", "--n0", "1", "--n0", "2", "--point", "0,0,0"}, 2, "", USAGE_AFTER("eval --n0: given twice \\('1', then '2'\\)")},
     });
 }
@@ -285,6 +293,31 @@ TEST(CliCheck, PassesGoodPluginsAndFailsTheWrongOne)
 #define LOAD_EXIT_CODE "0"
 #endif
 
+// An exception thrown out of the evaluator.  32-bit mingw unwinds with a
+// copy of its unwinder in each module, and the plug-in's cannot unwind
+// through the workbench's frames: the plug-in's runtime ends the process
+// (abort, exit code 3) after printing what was thrown, and that is named.
+#if defined(_WIN32) && defined(__i386__)
+#define THREW(what) "the plug-in ended the process \\(exit code 3\\)"
+#define THREW_BEFORE "[\\s\\S]*"
+#define THREW_CHECK_ERR anything
+#else
+#define THREW(what) "the plug-in threw an exception \\(" what "\\)"
+#define THREW_BEFORE ""
+#define THREW_CHECK_ERR ""
+#endif
+
+// What grin_floods_output writes, less the 2 KiB kept at each end: 256 MB,
+// 4 MB on Windows, where Wine's pipes carry as little as 5 MB/s on a busy
+// machine; and the timeout that leaves that call, 2 s at the pipe's speed.
+#if defined(_WIN32)
+#define FLOOD_LEFT_OUT "4190208"
+#define FLOOD_TIMEOUT "10"
+#else
+#define FLOOD_LEFT_OUT "268431360"
+#define FLOOD_TIMEOUT "2"
+#endif
+
 // What a crash is called here: a signal on POSIX, an exception on Windows.
 #define CRASHED "crashed with (SIGSEGV \\(segmentation fault\\)|an access violation \\(0xC0000005\\))"
 
@@ -300,7 +333,26 @@ struct FaultCase {
     double seconds = 20;
     const char *input = "";
     std::vector<std::string> leaves = {}; // files the run makes
+    std::vector<std::pair<std::string, std::string>> files = {}; // name, bytes: made before the run
 };
+
+// `line` `count` times.
+std::string repeated(const std::string &line, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += line;
+    return text;
+}
+
+// "1,0,0\n2,0,0\n...": `count` points on the x axis, numbered.
+std::string numbered_points(int count)
+{
+    std::string text;
+    for (int i = 1; i <= count; ++i)
+        text += std::to_string(i) + ",0,0\n";
+    return text;
+}
 
 std::vector<std::string> files_here()
 {
@@ -311,27 +363,39 @@ std::vector<std::string> files_here()
     return names;
 }
 
+// One row: run, judged, and the folder looked at after.
+void run_fault_case(const FaultCase &c)
+{
+    for (const auto &[name, bytes] : c.files)
+        std::ofstream(name, std::ios::binary) << bytes;
+    std::vector<std::string> before = files_here();
+    before.insert(before.end(), c.leaves.begin(), c.leaves.end());
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessResult r = grinprobe(c.args, c.input);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    expect_outcome(r, c.exit_code, c.out, c.err);
+    EXPECT_LT(took, c.seconds) << "took " << took << " s";
+    // No temporary, no half-written picture, nothing the run made for itself.
+    for (const std::string &name : files_here())
+        EXPECT_NE(before.end(), std::find(before.begin(), before.end(), name)) << "left behind: " << name;
+}
+
 void run_fault_cases(const std::vector<FaultCase> &cases)
 {
     for (const FaultCase &c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> before = files_here();
-        before.insert(before.end(), c.leaves.begin(), c.leaves.end());
-        const auto start = std::chrono::steady_clock::now();
-        const ProcessResult r = grinprobe(c.args, c.input);
-        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        expect_outcome(r, c.exit_code, c.out, c.err);
-        EXPECT_LT(took, c.seconds) << "took " << took << " s";
-        // No temporary, no half-written picture, nothing the run made for itself.
-        for (const std::string &name : files_here())
-            EXPECT_NE(before.end(), std::find(before.begin(), before.end(), name)) << "left behind: " << name;
+        run_fault_case(c);
     }
 }
 
 // The faulty fixtures of tests/fixtures: each one's fault named by the
 // check it breaks, or by the command it stops, and the workbench never
 // crashes, hangs or exits 0 on them.  --timeout 1 keeps the hangs short.
-TEST(CliFaults, EachFaultyPluginIsNamedAndNeverTakesTheWorkbenchDown)
+//
+// Each row is a test of its own (CliFaults/FaultyPlugin.IsNamedAndNever...
+// /ROW, ROW its name with "_" for what is not a letter or digit), run in a
+// folder of its own, side by side with the others under ctest -j.
+std::vector<FaultCase> fault_table()
 {
     std::vector<FaultCase> cases = {
         // a crash: the check fails with the signal and the point, the others still report
@@ -379,9 +443,11 @@ TEST(CliFaults, EachFaultyPluginIsNamedAndNeverTakesTheWorkbenchDown)
         {"50 ms a call, check: every check in about a second", {"check", "{f:grin_slow}", "--points", "3", "--timeout", "0.3"}, 0,
          "\nthreads +pass +\\d+ threads at once for 1(\\.\\d*)? s, \\d+ calls in all on every one of the 3 points[\\s\\S]*all (8|9) checks passed\n$", "", 12},
         {"50 ms a call, fit", {"fit", "{f:grin_slow}", "--law", "luneburg", "--radius", "2", "--samples", "9", "--timeout", "0.3"}, 0, "\nrms +", "", 5},
-        {"slower than the timeout a call: a hang", {"eval", "{f:grin_slow}", "--point", "1,0,0", "--timeout", "0.02"}, 1, "",
+        // A call is seen only when the parent looks (every timeout/4 here): of
+        // three calls 2.5 timeouts long, one is caught however busy the machine.
+        {"slower than the timeout a call: a hang", {"eval", "{f:grin_slow}", "--point", "1,0,0", "--point", "2,0,0", "--point", "3,0,0", "--timeout", "0.02"}, 1, "",
          // (on 32-bit Windows the calling-convention probe's call comes first)
-         "^grinprobe: error: eval: \\S*grin_slow\\.(so|dll): did not return within 0\\.02 s (during eval at \\(1, 0, 0\\)|in the calling-convention probe)\n$", 1.02},
+         "^grinprobe: error: eval: \\S*grin_slow\\.(so|dll): did not return within 0\\.02 s (during eval at \\([123], 0, 0\\)|in the calling-convention probe)\n$", 1.2},
         // ---- the plug-in's output is not the command's ---------------------------------
         {"prints at load and in calls, json", {"eval", "{f:grin_prints}", "--point", "1,0,0", "--format", "json"}, 0, "^\\{[^\n]*\\}\n$",
          "^grinprobe: plug-in output: \\{\"done\": 0\\}\ngrinprobe: plug-in output: x,y,z,n,ngradn_x,ngradn_y,ngradn_z\n[\\s\\S]*grinprobe: plug-in output: evaluating at 1 0 0\n$", 5},
@@ -389,6 +455,27 @@ TEST(CliFaults, EachFaultyPluginIsNamedAndNeverTakesTheWorkbenchDown)
          "^x,y,z,n,ngradn_x,ngradn_y,ngradn_z\n1,0,0,1\\.6,0,0,0\n$", "plug-in output: grin_prints: loaded\n", 5},
         {"closes fds 0-3 and puts its log there", {"eval", "{f:grin_closes_fds}", "--format", "csv"}, 0,
          "^x,y,z,n,ngradn_x,ngradn_y,ngradn_z\n0\\.5,0,0,1\\.6,0,0,0\n$", "", 5, "0.5,0,0\n", {"grin_closes_fds.log"}},
+        // ---- the worker's descriptors are the manual's, whatever the plug-in does ----
+        // (it closes fd 0 at load and reads 4 KB of it a call: the points file must not be there)
+        {"closes and reads standard input, eval --points: no row lost", {"eval", "{f:grin_reads_stdin}", "--points", "points.csv", "--format", "csv"}, 0,
+         "\n12000,0,0,1\\.6,0,0,0\n$", "", 5, "", {}, {{"points.csv", numbered_points(12000)}}},
+        // ---- an exception out of the evaluator is the plug-in's fault, named ------------
+        {"throws, check: the table kept", {"check", "{f:grin_throws}", "--points", "100"}, 1,
+         "\ngradient +FAIL +" THREW("(no licence for x > 0\\.5|not a std::exception)") " during the gradient check at \\([^)]*\\)\n[\\s\\S]*\ntype-query +pass [\\s\\S]*FAILED: ", THREW_CHECK_ERR, 8},
+        {"throws a std::exception, eval", {"eval", "{f:grin_throws}", "--point", "0,0,0", "--point", "1,0,0"}, 1, "",
+         "^" THREW_BEFORE "grinprobe: error: eval: \\S*grin_throws\\.(so|dll): " THREW("no licence for x > 0\\.5") " during eval at \\(1, 0, 0\\)\n$", 3},
+        {"throws an int, trace", {"trace", "{f:grin_throws}", "--from", "-0.9,0,-1", "--dir", "0,0,1"}, 1, "",
+         "^" THREW_BEFORE "grinprobe: error: trace: \\S*grin_throws\\.(so|dll): " THREW("not a std::exception") " during trace at \\(-0\\.9, 0, [^)]*\\)\n$", 3},
+        // ---- output without end is relayed at the pipe's speed, kept to its two ends ---
+        {"256 MB with no newline in a call, eval: relayed, not hung", {"eval", "{f:grin_floods_output}", "--point", "1,0,0", "--format", "csv", "--timeout", FLOOD_TIMEOUT}, 0,
+         "^x,y,z,n,ngradn_x,ngradn_y,ngradn_z\n1,0,0,1\\.6,0,0,0\n$",
+         "^grinprobe: plug-in output: y+ \\[\\.\\.\\. " FLOOD_LEFT_OUT " bytes left out \\.\\.\\.\\] y+\n$", 12},
+        // ---- the floating-point state the plug-in changes is put back after each call ---
+        // (toward zero from call 2000 on: eval's second block of points, read after it, reads 0.4 as 0.4)
+        {"rounding toward zero from call 2000, eval: the numbers ours, the change named", {"eval", "{f:grin_round_later}", "--points", "points.csv", "--format", "csv"}, 1,
+         "\n0\\.4,0,0\\.1,[^\n]*\n$",
+         "^grinprobe: error: eval: \\S*grin_round_later\\.(so|dll): the plug-in changed the floating-point state in call 20\\d\\d of its thread, at \\(0\\.4, 0, 0\\.1\\): [^\n]*rounding changed from to nearest to toward zero \\(put back after every call[^\n]*\n$",
+         5, "", {}, {{"points.csv", repeated("0.4,0,0.1\n", 5001)}}},
         // ---- the floating-point state from the start -----------------------------------
         {"FTZ on the first call only", {"check", "{f:grin_ftz_once}"}, 1,
          "\nfp-env +FAIL +the calls of the gradient check changed the floating-point state: flush-to-zero \\(FTZ\\) set, denormals-are-zero \\(DAZ\\) set\n[\\s\\S]*FAILED: 1 of (8|9) checks \\(fp-env\\)", ""},
@@ -429,6 +516,19 @@ TEST(CliFaults, EachFaultyPluginIsNamedAndNeverTakesTheWorkbenchDown)
     cases.insert(cases.end(), unloading.begin(), unloading.end());
     cases.push_back({"SIGALRM, named", {"eval", "{f:grin_alarm}", "--point", "1,0,0"}, 1, "",
                      "^grinprobe: error: eval: \\S*grin_alarm\\.so: crashed with SIGALRM \\(alarm clock\\) during eval at \\(1, 0, 0\\)\n$", 3});
+    cases.push_back({"throws at load, info", {"info", "{f:grin_throws_load}"}, 1, "",
+                     "^grinprobe: error: info: \\S*grin_throws_load\\.so: the plug-in threw an exception \\(no licence file\\) while loading the plug-in\n$", 3});
+    // Messages forged on every pipe (check results, a picture, "done 0") and 64 MB of junk: dropped, and named.
+    const char *const forged = "grinprobe: warning: \\w+: \\S*grin_forges_channel\\.so: the plug-in wrote to the workbench's channel: \\d+ bytes that were none of its messages, dropped\n";
+    const std::vector<FaultCase> forging = {
+        {"forged passing results, check: the index still fails", {"check", "{f:grin_forges_channel}", "--points", "20", "--box", "-0.5,-0.5,-0.5,0.5,0.5,0.5"}, 1,
+         "\nindex +FAIL +n = -1\\.[0-9]+ [\\s\\S]*FAILED: ", forged, 10},
+        {"forged done 0 then _exit(0), eval: no success", {"eval", "{f:grin_forges_channel}", "--point", "0,0,0", "--point", "1,0,0"}, 1, anything,
+         "the plug-in ended the process \\(exit code 0\\) during eval at \\(1, 0, 0\\)\n$", 10},
+        {"a forged picture, trace: not written", {"trace", "{f:grin_forges_channel}", "--from", "1,0,-1", "--dir", "0,0,1", "--svg", "forged.svg"}, 1, "",
+         "the plug-in ended the process \\(exit code 0\\) during trace at \\(1, 0, ", 10},
+    };
+    cases.insert(cases.end(), forging.begin(), forging.end());
 #endif
 #if defined(_WIN32) && defined(__i386__)
     const std::vector<FaultCase> stdcall = {
@@ -440,7 +540,82 @@ TEST(CliFaults, EachFaultyPluginIsNamedAndNeverTakesTheWorkbenchDown)
     };
     cases.insert(cases.end(), stdcall.begin(), stdcall.end());
 #endif
-    run_fault_cases(cases);
+    return cases;
+}
+
+// A row's name as a test's: "crash in the evaluator, check" is
+// crash_in_the_evaluator_check.
+std::string row_test_name(const testing::TestParamInfo<FaultCase> &row)
+{
+    std::string name;
+    for (const char *c = row.param.name; *c; ++c) {
+        const bool word = std::isalnum(static_cast<unsigned char>(*c)) != 0;
+        if (word)
+            name += *c;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    }
+    while (!name.empty() && name.back() == '_')
+        name.pop_back();
+    return name;
+}
+
+// What gtest prints for a row: its name, not its bytes.
+void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.name; }
+
+class FaultyPlugin : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultyPlugin, IsNamedAndNeverTakesTheWorkbenchDown) { run_fault_case(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(CliFaults, FaultyPlugin, testing::ValuesIn(fault_table()), row_test_name);
+
+// A plug-in that sets the rounding toward zero on its 2000th call changes
+// no number the workbench computes: trace and focus print what they print
+// for the same profile in a sound plug-in, and name the change.
+TEST(CliFaults, APluginThatChangesTheRoundingChangesNoNumberOfOurs)
+{
+    const auto without_plugin_line = [](const std::string &text) {
+        return std::regex_replace(text, std::regex("plug-in +[^\n]*\n"), "");
+    };
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"trace", "--fan", "201"},
+                                                 std::vector<std::string>{"focus"}}) {
+        SCOPED_TRACE(args[0]);
+        std::vector<std::string> sound = args, changing = args;
+        sound.insert(sound.begin() + 1, "{axial}");
+        changing.insert(changing.begin() + 1, "{f:grin_round_later}");
+        const ProcessResult want = grinprobe(sound), got = grinprobe(changing);
+        ASSERT_EQ(0, want.exit_code) << want.err;
+        EXPECT_EQ(without_plugin_line(want.out), without_plugin_line(got.out));
+        EXPECT_EQ(1, got.exit_code);
+        EXPECT_TRUE(std::regex_search(got.err, std::regex("^grinprobe: error: " + args[0] +
+                                                          ": \\S*grin_round_later\\.(so|dll): the plug-in changed the "
+                                                          "floating-point state in call \\d+ of its thread, at \\(")))
+            << got.err;
+    }
+}
+
+// A descriptor (Windows: a handle) its caller left open across exec is not
+// the plug-in's: the worker has none of them when the plug-in loads.
+TEST(CliFaults, TheWorkerClosesWhatItsCallerLeftOpen)
+{
+#if defined(_WIN32)
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE file = CreateFileA("inherited.txt", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    const ProcessResult r =
+        run_process(GRINPROBE_PATH, {"eval", expand("{f:grin_counts_fds}"), "--point", "0,0,0"}, "", "",
+                    {{"GRIN_INHERITED_HANDLE", std::to_string(reinterpret_cast<std::uintptr_t>(file))}});
+    CloseHandle(file);
+#else
+    const int file = open("inherited.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644); // not close-on-exec
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(42, dup2(file, 42));
+    close(file);
+    const ProcessResult r = grinprobe({"eval", "{f:grin_counts_fds}", "--point", "0,0,0"});
+    close(42);
+#endif
+    expect_outcome(r, 0, "\n0 +0 +0 +1\\.6 ", "");
 }
 
 // A plug-in that crashes or ends the process part way through a long
@@ -490,25 +665,8 @@ std::string read_file(const std::string &path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A process id a fixture left in a file, once the file is there.
-unsigned long number_in(const std::string &file)
-{
-    for (int i = 0; i < 500; ++i) {
-        std::ifstream in(file);
-        unsigned long n = 0;
-        if (in >> n)
-            return n;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return 0;
-}
-
-bool gone_soon(unsigned long pid)
-{
-    for (int i = 0; i < 200 && testing_support::process_alive(pid); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return !testing_support::process_alive(pid);
-}
+using testing_support::gone_soon;
+using testing_support::number_in;
 
 // What the plug-in starts ends with the run, and a worker with its parent:
 // grinprobe ended (SIGTERM, SIGKILL; TerminateProcess) takes its worker
@@ -822,6 +980,7 @@ TEST(CliCheck, RefusesBadBoxesCountsAndSeeds)
         {"five numbers", {"check", "{plugin}", "--box", "0,0,0,1,1"}, 2, "", "check --box: expected 6 comma-separated numbers, found 5"},
         {"infinite box", {"check", "{plugin}", "--box", "-inf,0,0,1,1,1"}, 2, "", "check --box: item 1 of 6: expected a finite number, found '-inf'"},
         {"no points", {"check", "{plugin}", "--points", "0"}, 2, "", "check --points: expected a whole number from 1 to 1000000, found '0'"},
+        {"a fan beyond ten million rays", {"trace", "{plugin}", "--fan", "10000001"}, 2, "", "trace --fan: expected a whole number from 1 to 10000000, found '10000001'"},
         {"a fraction of a point", {"check", "{plugin}", "--points", "2.5"}, 2, "", "check --points: expected a whole number"},
         {"negative count", {"check", "{plugin}", "--points", "-3"}, 2, "", "check --points: expected a whole number"},
         {"seed too large", {"check", "{plugin}", "--seed", "18446744073709551616"}, 2, "", "check --seed: expected a whole number from 0 to 18446744073709551615"},
@@ -924,7 +1083,14 @@ TEST(CliImage, ImagesWhatTheRaysSampleAndRefusesWhatTheyCannot)
          "^frequency,tangential,sagittal,diffraction_limit\n0,1,1,1\n", ""},
         // The default beam of the sample ball is many waves deep: geometric.
         {"a wavefront too steep for any FFT", {"image", "{plugin}"}, 2, "",
-         "^grinprobe: error: image --aperture: the wavefront's slope, up to \\d+ waves per pupil radius, needs an FFT pupil of \\d+ samples across, more than the 256 this takes: the image is geometric here \\(a smaller aperture flattens the wavefront\\)\n$"},
+         "^grinprobe: error: image --aperture: the wavefront's slope, up to \\d+ waves per pupil radius, needs an FFT pupil of \\d+ samples across, more than the 256 this takes: the image is geometric here \\(a smaller aperture flattens the wavefront\\); --aperture 0\\.86 can be imaged\n$"},
+        {"the aperture it names", {"image", "{plugin}", "--aperture", "0.86"}, 0, "\nStrehl ratio ", ""},
+        // Without --pupil the grid is the one the wavefront needs: a glass
+        // ball at half its radius is too steep for 21 x 21.
+        {"a grid chosen for the wavefront", {"image", "{plugin}", "--n0", "1.5", "--coef", "0,0,0,0,0.5", "--aperture", "1"}, 0,
+         "\nbeam +parallel to the axis, semi-diameter 1, pupil grid 65 x 65 \\(\\d+ rays, the grid the wavefront needs\\)", ""},
+        {"and that grid given and too coarse", {"image", "{plugin}", "--n0", "1.5", "--coef", "0,0,0,0,0.5", "--aperture", "1", "--pupil", "21"}, 2, "",
+         "^grinprobe: error: image --pupil: [^\n]* of the 21 x 21 pupil grid, [^\n]*; a grid of 65 samples it\n$"},
         {"a grid too coarse for the wavefront", {"image", "{plugin}", "--aperture", "0.78", "--pupil", "9"}, 2, "",
          "^grinprobe: error: image --pupil: the wavefront changes by up to 0\\.5\\d* waves between neighbouring rays of the 9 x 9 pupil grid, too steep for its phase to be sampled \\(less than half a wave\\); a grid of 13 samples it\n$"},
         {"the grid it names", {"image", "{plugin}", "--aperture", "0.78", "--pupil", "13"}, 0, "\nStrehl ratio ", ""},
@@ -933,6 +1099,14 @@ TEST(CliImage, ImagesWhatTheRaysSampleAndRefusesWhatTheyCannot)
         {"the Fringe terms need a finer one", {"image", "{plugin}", "--aperture", "0.6", "--pupil", "8", "--zernike", "fringe"}, 2, "",
          "image --pupil: [^\n]* do not fix the 37 Fringe Zernike terms; give --pupil 9 or more"},
         {"unknown set of terms", {"image", "{plugin}", "--zernike", "zemax"}, 2, "", USAGE_AFTER("image --zernike: expected noll or fringe, found 'zemax'")},
+        {"a table image has not", {"image", "{plugin}", "--table", "lens"}, 2, "",
+         USAGE_AFTER("image --table: image has no table 'lens'; it has mtf, spot, wavefront, psf, zernike, through-focus, lsa\n")},
+        {"a table focus has not", {"focus", "{plugin}", "--table", "psf"}, 2, "",
+         USAGE_AFTER("focus --table: focus has no table 'psf'; it has spot, wavefront, lsa\n")},
+        {"a mistyped table", {"focus", "{plugin}", "--table", "wavefrnt"}, 2, "",
+         USAGE_AFTER("focus --table: focus has no table 'wavefrnt' \\(did you mean wavefront\\?\\); it has spot, wavefront, lsa\n")},
+        {"a table is CSV", {"image", "{plugin}", "--table", "psf", "--format", "json"}, 2, "",
+         USAGE_AFTER("image --table: writes its table as CSV: give --format csv, or no --format\n")},
         {"aperture beyond the ball", {"image", "{plugin}", "--aperture", "2.5"}, 2, "", USAGE_AFTER("image --aperture: aperture 2\\.5 exceeds the element's radius 2\n")},
         {"an element that does not focus", {"image", "{plugin}", "--n0", "1", "--coef", "0,0,0,0,0.5", "--aperture", "0.6"}, 1, "",
          "^grinprobe: error: image: the beam has no image to make: [^\n]+ \\(rays: all \\d+ reached the image\\); focus shows what the element does\n$"},
@@ -949,9 +1123,23 @@ TEST(CliImage, ImagesWhatTheRaysSampleAndRefusesWhatTheyCannot)
     // The text's parts, searched one by one.
     const std::string text = grinprobe({"image", "{plugin}", "--aperture", "0.6", "--zernike", "fringe"}).out;
     for (const char *part : {"\nNoll Zernike terms, waves (349 rays; ", "\n11  4  0    0.063", " spherical\n",
-                             "\nFringe Zernike terms, waves", "\n9   4   0    0.14", "\nMTF, cycles/mm\n",
-                             "\nthrough focus (depth of focus n' lambda / NA^2 = "})
+                             "\nFringe Zernike terms, waves", "\n9   4   0    0.14", "\nMTF at tenths of the cutoff, cycles/mm (",
+                             "\nthrough focus (depth of focus \u00b1"})
         EXPECT_NE(std::string::npos, text.find(part)) << part << " in\n" << text;
+    // The MTF rows at tenths of the cutoff 2 NA' / lambda (NA' the rim's
+    // sine at the reference sphere), beside the limit (2/pi)(phi - cos phi
+    // sin phi) there, to the digits printed.
+    const double na = std::stod(text.substr(text.find("NA' = ") + 6));
+    const double cutoff = 2 * na / (0.5876e-3);
+    std::istringstream rows(text.substr(text.find("diffraction limit\n", text.find("\nMTF at tenths")) + 18));
+    for (int tenths = 0; tenths <= 10; ++tenths) {
+        SCOPED_TRACE(tenths);
+        double frequency = -1, tangential, sagittal, limit = -1;
+        rows >> frequency >> tangential >> sagittal >> limit;
+        const double s = tenths / 10.0, phi = std::acos(s);
+        EXPECT_NEAR(frequency, s * cutoff, 5e-5 * cutoff);
+        EXPECT_NEAR(limit, 2 / std::acos(-1.0) * (phi - std::cos(phi) * std::sin(phi)), 5e-4);
+    }
     std::ifstream svg("image.svg", std::ios::binary);
     const std::string picture((std::istreambuf_iterator<char>(svg)), std::istreambuf_iterator<char>());
     EXPECT_EQ(0u, picture.find("<?xml"));

@@ -218,14 +218,15 @@ TEST(ImageColour, PolychromaticMtfOfANearPerfectBallIsTheWeightedSumOfItsLimits)
 {
     // A narrow beam through the sample ball (4e-4 waves RMS), the material
     // without dispersion: every wavelength focuses alike, each with its own
-    // cutoff 2 NA / lambda.
+    // cutoff 2 NA' / lambda (NA' the pupil's, in sines at the reference
+    // sphere, the same for all).
     const std::vector<Real> um = {0.45L, 0.55L, 0.7L}, w = {1, 2, 1.5L};
     const nlohmann::json doc = image_json({"--aperture", "0.15", "--wavelengths", "0.45,0.55,0.7", "--weights", "1,2,1.5"});
-    const Real na = doc.at("na").get<double>();
+    const Real na = doc.at("pupil_na").get<double>();
     const nlohmann::json &poly = doc.at("polychromatic");
     ASSERT_GT(poly.at("mtf").size(), 10u);
     for (std::size_t i = 0; i < 3; ++i)
-        EXPECT_NEAR(doc.at("wavelengths")[i].at("cutoff").get<double>(), double(2 * na / um[i] * 1000), 1e-6);
+        EXPECT_NEAR(doc.at("wavelengths")[i].at("cutoff").get<double>(), double(2 * na / um[i] * 1000), 1e-9);
     Real worst = 0;
     for (const nlohmann::json &row : poly.at("mtf")) {
         const Real nu = row.at("frequency").get<double>();
@@ -233,13 +234,17 @@ TEST(ImageColour, PolychromaticMtfOfANearPerfectBallIsTheWeightedSumOfItsLimits)
         for (std::size_t i = 0; i < 3; ++i)
             want += w[i] * perfect_mtf(nu / (2 * na / um[i] * 1000));
         want /= w[0] + w[1] + w[2];
-        EXPECT_NEAR(row.at("diffraction_limit").get<double>(), double(want), 1e-12) << double(nu);
-        for (const char *direction : {"tangential", "sagittal"})
+        // The perfect pupils' own limits: the Debye amplitude lifts each
+        // above the uniform disc's closed form by 1.2e-4 at this NA.
+        EXPECT_NEAR(row.at("diffraction_limit").get<double>(), double(want), 5e-4) << double(nu);
+        for (const char *direction : {"tangential", "sagittal"}) {
             worst = std::max(worst, std::fabs(Real(row.at(direction).get<double>()) - want));
+            EXPECT_NEAR(row.at(direction).get<double>(), row.at("diffraction_limit").get<double>(), 5e-5);
+        }
     }
-    // As far off as one wavelength's own MTF is from its limit (7e-3 here,
-    // at low frequencies: the pupil grid's ragged edge), no further.
-    EXPECT_LT(worst, 1e-2) << double(worst);
+    // As far off as one wavelength's own MTF is from the closed form
+    // (1.2e-4 here, the Debye amplitude), no further: 1.2e-4 measured.
+    EXPECT_LT(worst, 5e-4) << double(worst);
     EXPECT_GT(poly.at("strehl").get<double>(), 0.97);
     EXPECT_LT(poly.at("strehl").get<double>(), 1.0);
     // The encircled energy against the weighted sum of Airy patterns' own,
@@ -261,8 +266,9 @@ TEST(ImageColour, PolychromaticMtfOfANearPerfectBallIsTheWeightedSumOfItsLimits)
         const Real want = 1 - std::pow(std::cyl_bessel_j(0.0, v), 2) - std::pow(std::cyl_bessel_j(1.0, v), 2);
         worst_mono = std::max(worst_mono, std::fabs(Real(row.at("fraction").get<double>()) - want));
     }
-    // As far off as one wavelength's own encircled energy is (6e-3 here).
-    EXPECT_LT(worst_energy, 1e-2) << "one wavelength's own: " << double(worst_mono);
+    // As far off as one wavelength's own encircled energy is (1.6e-4 here;
+    // 2.0e-4 measured).
+    EXPECT_LT(worst_energy, 5e-4) << "one wavelength's own: " << double(worst_mono);
 }
 
 TEST(ImageColour, AWavelengthOfWeightZeroLeavesTheOtherAsItIs)
@@ -274,9 +280,15 @@ TEST(ImageColour, AWavelengthOfWeightZeroLeavesTheOtherAsItIs)
     ASSERT_EQ(doc.at("primary_wavelength").get<double>(), 0.5);
     for (std::size_t k = 0; k < mono.size() && k < poly.at("mtf").size(); ++k) {
         EXPECT_NEAR(poly.at("mtf")[k].at("frequency").get<double>(), mono[k].at("frequency").get<double>(), 1e-9);
-        EXPECT_NEAR(poly.at("mtf")[k].at("tangential").get<double>(), mono[k].at("tangential").get<double>(), 2e-3);
+        // The sum's frequencies are the primary's own: its OTF as it is.
+        EXPECT_NEAR(poly.at("mtf")[k].at("tangential").get<double>(), mono[k].at("tangential").get<double>(), 1e-12);
     }
-    EXPECT_NEAR(poly.at("strehl").get<double>(), doc.at("strehl").get<double>(), 2e-3);
+    EXPECT_NEAR(poly.at("radius_50").get<double>(), doc.at("radius_50").get<double>(), 1e-12);
+    EXPECT_NEAR(poly.at("radius_80").get<double>(), doc.at("radius_80").get<double>(), 1e-12);
+    // The polychromatic Strehl ratio is the density at the centre, the
+    // monochromatic one the climbed peak: on the axis the same point
+    // (1.4e-5 apart measured, the peak's fit).
+    EXPECT_NEAR(poly.at("strehl").get<double>(), doc.at("strehl").get<double>(), 1e-4);
 }
 
 } // namespace

@@ -167,8 +167,8 @@ TEST(Conjugates, RefusesObjectsAndStopsItCannotUse)
 
 TEST(Conjugates, ImageOfAPointObjectHasTheImageSidesAperture)
 {
-    // A narrow cone from the object: near-perfect, its cutoff and Airy
-    // radius from the marginal ray's N sin U' after the ball.
+    // A narrow cone from the object: near-perfect, its NA' near the
+    // marginal ray's N sin U' after the ball.
     const std::vector<std::string> line = {"image", "plugin.so", "--n0", "1.5", "--coef", "0,0,0,0,0.5", "--aperture",
                                            "0.1", "--object-distance", "3", "--format", "json"};
     const grin::Invocation inv = grin::parse_command_line(line);
@@ -180,8 +180,12 @@ TEST(Conjugates, ImageOfAPointObjectHasTheImageSidesAperture)
     const ExitRay marginal = object_ray(0, 0.1L, zc);
     const Real na = std::hypot(marginal.direction.x, marginal.direction.y);
     EXPECT_NEAR(doc.at("conjugates").at("image_na").get<double>(), double(na), 1e-10);
-    EXPECT_NEAR(doc.at("cutoff").get<double>(), double(2 * na / 0.5876e-3L), 1e-6);
-    EXPECT_NEAR(doc.at("airy_radius").get<double>(), double(0.6098352 * 0.5876L / na), 1e-4);
+    // The image's NA' is the pupil's rim in sines at the reference sphere,
+    // fitted to the rays: the marginal ray's sine within 7e-4 here.
+    const Real pupil_na = doc.at("pupil_na").get<double>();
+    EXPECT_NEAR(double(pupil_na / na), 1.0, 1e-3);
+    EXPECT_NEAR(doc.at("cutoff").get<double>(), double(2 * pupil_na / 0.5876e-3L), 1e-9);
+    EXPECT_NEAR(doc.at("airy_radius").get<double>(), double(0.6098352 * 0.5876L / pupil_na), 1e-4);
     EXPECT_GT(doc.at("strehl").get<double>(), 0.999);
 }
 

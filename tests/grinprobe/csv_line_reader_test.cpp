@@ -207,3 +207,42 @@ TEST(CsvLineReader, AReadErrorIsAnErrorAfterTheLinesBeforeIt)
 }
 
 } // namespace
+
+// A line is at most 1 MiB, its break aside, on every kind of stream: one
+// of exactly that is read, one byte more is an error naming the line,
+// whether a break ends it or the input does.
+TEST(CsvLineReader, ALineOfMoreThanOneMebibyteIsAnErrorNamingIt)
+{
+    const std::string longest(grin::longest_line, '1'), longer = longest + "1";
+    ASSERT_EQ(std::size_t(1) << 20, longest.size());
+    struct Row {
+        const char *name;
+        std::string text;
+        bool read_whole; // else "line 2 is longer than 1 MiB"
+    };
+    const Row rows[] = {
+        {"1 MiB, a break after it", "# x\n" + longest + "\n0\n", true},
+        {"1 MiB, the input's end after it", "# x\n" + longest, true},
+        {"1 MiB and a byte, a break after it", "# x\n" + longer + "\n0\n", false},
+        {"1 MiB and a byte, the input's end after it", "# x\n" + longer, false},
+    };
+    for (const Row &row : rows)
+        for (const std::size_t piece : {std::size_t(4096), row.text.size()}) {
+            SCOPED_TRACE(std::string(row.name) + ", " + std::to_string(piece) + " bytes at a time");
+            PipeBuf buf(row.text, piece);
+            std::istream in(&buf);
+            grin::CsvLineReader reader(in, "points.csv");
+            if (row.read_whole) {
+                ASSERT_TRUE(reader.next());
+                EXPECT_EQ(2, reader.number());
+                EXPECT_EQ(longest.size(), reader.text().size());
+                continue;
+            }
+            try {
+                reader.next();
+                ADD_FAILURE() << "no error";
+            } catch (const grin::ParseError &e) {
+                EXPECT_STREQ("points.csv: line 2 is longer than 1 MiB", e.what());
+            }
+        }
+}

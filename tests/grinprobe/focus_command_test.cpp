@@ -99,7 +99,7 @@ TEST(FocusCommand, JsonDescribesItsRunAndKeepsItsKeys)
     using Keys = std::set<std::string>;
     EXPECT_EQ(keys(doc), (Keys{"element", "profile", "outside_index", "beam", "rays", "accuracy", "efl",
                                "image_focal_length", "bfl", "ffl", "principal_planes", "paraxial_focus",
-                               "f_number", "working_f_number", "na", "lsa", "best_focus", "best_focus_inside",
+                               "f_number", "image_f_number", "working_f_number", "na", "lsa", "best_focus", "best_focus_inside",
                                "spot", "wavefront"}));
     EXPECT_EQ(keys(doc.at("principal_planes")), (Keys{"front", "back"}));
     for (const char *plane : {"paraxial", "best"})

@@ -246,7 +246,7 @@ TEST(FocusPage, NotesAndLabelsStayClearOfTheData)
     EXPECT_GT(lines.size(), 2u) << "the long lines were broken";
     std::string joined;
     for (const std::string &line : lines) {
-        EXPECT_LE(grin::svg::text_width(line, 10, 0.62), room) << line;
+        EXPECT_LE(grin::svg::text_width(line, 11.5, 0.62), room) << line;
         EXPECT_NE(doc.find(">" + grin::svg::escape(line) + "<"), std::string::npos) << line;
         joined += line;
     }
@@ -276,7 +276,7 @@ TEST(FocusPage, WithoutAParaxialFocusTheAberrationPanelShowsTheAxisCrossings)
     f.lsa_is_crossing = true;
     const std::string doc = page(f);
     EXPECT_NE(doc.find(">Axis crossings (no paraxial focus)<"), std::string::npos);
-    EXPECT_NE(doc.find(">axis crossing z<"), std::string::npos);
+    EXPECT_NE(doc.find(">axis crossing z (mm)<"), std::string::npos);
     EXPECT_EQ(doc.find("Longitudinal spherical aberration"), std::string::npos);
     EXPECT_EQ(circles(doc, "2.2").size(), f.lsa.size() + f.ray_fan.size()) << "a dot per crossing";
     EXPECT_EQ(text_of(doc).find("nan"), std::string::npos);

@@ -68,7 +68,8 @@ void expect_first_order(const FocusResult &r, Real f_image, Real bfl, Real ffl, 
     EXPECT_TRUE(within(r.first.front_principal, front_principal, tolerance, f_image));
     EXPECT_TRUE(within(r.first.back_principal, back_principal, tolerance, f_image));
     EXPECT_TRUE(within(r.first.paraxial_focus, focus, tolerance, f_image));
-    EXPECT_TRUE(within(r.first.f_number, f_image / N / (2 * r.aperture), tolerance));
+    EXPECT_TRUE(within(r.first.f_number, std::fabs(f_image / N) / (2 * r.aperture), tolerance));
+    EXPECT_TRUE(within(r.first.image_f_number, std::fabs(f_image) / (2 * r.aperture), tolerance));
     EXPECT_LT(r.first.spread, tolerance / 10) << "the limit's own estimate of its error";
 }
 
@@ -179,7 +180,7 @@ TEST(FirstOrder, NegativeMeniscusHasAVirtualFocusInFront)
     const FocusResult r = grin::analyse_focus(field_of(glass), lens(0.5, 0.2, 0.5, 1.5), FocusOptions{});
     EXPECT_LT(r.first.efl, 0);
     EXPECT_LT(r.first.paraxial_focus, 0) << "the rays diverge from a point in front of the lens";
-    EXPECT_LT(r.first.f_number, 0);
+    EXPECT_EQ(r.first.f_number, -r.first.efl / (2 * r.aperture)) << "the magnitude, as designers quote it";
     EXPECT_TRUE(r.failures.empty()) << "diverging rays still reach the image side";
     for (const grin::LsaRow &row : r.lsa)
         EXPECT_LT(row.focus, 0) << "height " << row.height;
@@ -273,6 +274,36 @@ void expect_beam(const FocusResult &r, const Reference &f, Real N, double tolera
         largest = std::max(largest, std::fabs(moved.opd[i]));
     }
     EXPECT_LE(static_cast<double>(worst), tolerance * static_cast<double>(largest)) << "OPD about another point";
+}
+
+TEST(Beam, TraceFanAndFocusBeamShareOnePupilAcrossTheRays)
+{
+    // A tilted fan and a tilted beam: every ray's line passes at h across
+    // the rays (along (0, cos a, -sin a)) from the ball's centre or the
+    // lens's front vertex, h = (2i + 1 - N) / N of the aperture for the fan
+    // and the pupil's y for the beam.
+    grin::Element ball{};
+    ball.kind = grin::Element::Kind::ball;
+    ball.ball = {{0, 0, 2}, 2};
+    grin::Element lens{};
+    lens.kind = grin::Element::Kind::lens;
+    lens.lens = {2, 0.4, -0.3, 1.5};
+    const double a_deg = 20, a = a_deg * 3.14159265358979323846 / 180;
+    const grin::Vec3 across{0, std::cos(a), -std::sin(a)};
+    for (const auto &[element, middle, edge] : {std::tuple{ball, grin::Vec3{0, 0, 2}, 2.0},
+                                                std::tuple{lens, grin::Vec3{0, 0, 0}, 1.5}}) {
+        const std::vector<grin::Ray> fan = grin::ray_fan(element, 5, a_deg);
+        ASSERT_EQ(fan.size(), 5u);
+        for (int i = 0; i < 5; ++i) {
+            const double h = (2 * i + 1 - 5) / 5.0 * edge;
+            for (const grin::Ray &ray : {fan[std::size_t(i)], grin::beam_ray(element, a_deg, {0, h})}) {
+                const grin::Vec3 w = ray.origin - middle;
+                EXPECT_NEAR(grin::dot(w, across), h, 1e-12) << "ray " << i;
+                EXPECT_NEAR(w.x, 0, 1e-15);
+                EXPECT_NEAR(ray.direction.y, std::sin(a), 1e-15);
+            }
+        }
+    }
 }
 
 TEST(Beam, GlassBallsAgreeWithExactRefraction)

@@ -16,11 +16,13 @@
 #include <vector>
 
 #include "ball_quadrature.h"
+#include "bessel.h"
 #include "focus.h"
 #include "fourier.h"
 #include "gauss_legendre.h"
 #include "image.h"
 #include "image_from_focus.h"
+#include "otf.h"
 #include "pupil_function.h"
 #include "turns.h"
 #include "zernike.h"
@@ -408,34 +410,73 @@ TEST(PerfectPupil, MtfIsTheDiffractionLimitUpToTheCutoff)
         const double phi = std::acos(s);
         const double limit = 2 / pi * (phi - std::cos(phi) * std::sin(phi));
         EXPECT_NEAR(row.diffraction_limit, limit, 1e-15) << "at " << s << " of the cutoff";
-        EXPECT_NEAR(row.tangential, limit, 0.01) << "at " << s << " of the cutoff";
-        EXPECT_NEAR(row.sagittal, limit, 0.01) << "at " << s << " of the cutoff";
+        // The disc's overlap in closed form mends the sampled edge (otf.h).
+        EXPECT_NEAR(row.tangential, limit, 1e-12) << "at " << s << " of the cutoff";
+        EXPECT_NEAR(row.sagittal, limit, 1e-12) << "at " << s << " of the cutoff";
     }
     EXPECT_NEAR(r.mtf.back().tangential, 0, 1e-12);
 }
 
+// 1 - J0(v)^2 - J1(v)^2, the Airy pattern's encircled energy (Rayleigh).
+double airy_energy(double v)
+{
+    const double j0 = bessel(0, v), j1 = bessel(1, v);
+    return 1 - j0 * j0 - j1 * j1;
+}
+
+// Where airy_energy reaches `fraction`, by bisection (it rises up to the
+// first dark ring at 3.83 and beyond to 0.9 at 8.8 steadily enough).
+double airy_radius_holding(double fraction)
+{
+    double a = 0, b = 3.8317;
+    if (fraction > airy_energy(b))
+        a = b, b = 7.0156; // to the second dark ring
+    while (b - a > 1e-13)
+        (airy_energy(0.5 * (a + b)) < fraction ? a : b) = 0.5 * (a + b);
+    return a;
+}
+
 TEST(PerfectPupil, EncircledEnergyIsTheAiryPatternsClosedForm)
 {
-    // 1 - J0(v)^2 - J1(v)^2 at v = 2 pi NA r / lambda (Rayleigh).
-    const double na = 0.25, lambda = 0.55;
-    const grin::ImageResult r = grin::analyse_image(beam(128, na, nothing, lambda), quick());
-    ASSERT_EQ(r.sampling.why_not, "");
-    const auto airy = [&](double radius) {
-        const double v = 2 * pi * na * radius / lambda, j0 = bessel(0, v), j1 = bessel(1, v);
-        return 1 - j0 * j0 - j1 * j1;
+    // At every radius of the table and on a fine scan to 8 Airy radii, and
+    // the radii of 50% and 80% (v = 1.6970 and 3.2024 in closed form).
+    struct Case {
+        int grid;
+        double na, lambda;
     };
-    const grin::EncircledEnergy energy(r.psf);
-    for (const double rings : {0.25, 0.5, 1.0, 1.5, 2.0, 3.0}) {
-        const double radius = rings * r.airy_radius_um;
-        EXPECT_NEAR(energy.fraction(radius), airy(radius), 0.004) << rings << " Airy radii";
+    const Case cases[] = {{21, 0.1, 0.5876}, {128, 0.25, 0.55}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("grid " + std::to_string(c.grid));
+        const ImagePupil pupil = beam(c.grid, c.na, nothing, c.lambda);
+        const grin::ImageResult r = grin::analyse_image(pupil, quick());
+        ASSERT_EQ(r.sampling.why_not, "");
+        const double per_um = 2 * pi * c.na / c.lambda; // v per micrometre
+        ASSERT_FALSE(r.encircled.empty());
+        EXPECT_EQ(r.encircled.front().fraction, 0);
+        for (const grin::EncircledRow &row : r.encircled)
+            EXPECT_NEAR(row.fraction, airy_energy(per_um * row.radius_um), 1e-3) << "at " << row.radius_um << " um";
+        const grin::PupilResampler resampler(pupil, r.sampling.fft_pupil);
+        grin::SquareFourier fourier(r.sampling.nyquist_size);
+        const grin::EncircledEnergy energy(
+            grin::otf_of(resampler.resample(std::vector<double>(pupil.rays.size(), 0.0)), fourier).otf);
+        double worst = 0;
+        for (double v = 0; v < 8 * 3.8317; v += 0.03)
+            worst = std::max(worst, std::fabs(energy.fraction(v / per_um) - airy_energy(v)));
+        EXPECT_LT(worst, 1e-3); // 3.4e-4 measured, the light of the neighbouring windows
+        EXPECT_NEAR(r.radius_50_um * per_um / airy_radius_holding(0.5), 1, 2e-3);
+        EXPECT_NEAR(r.radius_80_um * per_um / airy_radius_holding(0.8), 1, 2e-3);
     }
-    // 83.8% inside the first dark ring; half within 0.5145 lambda / (2 NA)...
-    EXPECT_NEAR(airy(r.radius_50_um), 0.5, 0.004);
-    EXPECT_NEAR(airy(r.radius_80_um), 0.8, 0.004);
-    ASSERT_FALSE(r.encircled.empty());
-    EXPECT_EQ(r.encircled.front().fraction, 0);
-    for (std::size_t k = 1; k < r.encircled.size(); ++k)
-        EXPECT_GE(r.encircled[k].fraction, r.encircled[k - 1].fraction);
+}
+
+TEST(Bessel, J1IsItsSeriesNearZeroAndTheLibrarysFarOut)
+{
+    // The long-double series to v = 20, the C++ library's cylindrical
+    // Bessel function beyond (both independent of the code under test).
+    for (double v = -20; v <= 20; v += 0.0625)
+        EXPECT_NEAR(grin::bessel_j1(v), bessel(1, v), 1e-11) << "at " << v;
+    for (double v = 20; v <= 2000; v *= 1.01)
+        EXPECT_NEAR(grin::bessel_j1(v), std::cyl_bessel_j(1.0, v), 1e-11) << "at " << v;
+    EXPECT_EQ(grin::bessel_j1(0), 0);
 }
 
 // ---- Small aberrations ----------------------------------------------------------
@@ -464,6 +505,60 @@ TEST(SmallAberration, StrehlFollowsMarechalAndTheContinuousPupil)
         }
 }
 
+// The OTF at the shift (sx, sy) of the pupil (twice the frequency over
+// the cutoff) by quadrature over the two discs' overlap:
+//   (1/pi) int exp(2 pi i (W(p + s/2) - W(p - s/2))) d^2p,
+// p across s from -X to X (X = sqrt(1 - |s|^2 / 4); p = X sin theta takes
+// the square root at the ends away), q along it to +-(sqrt(1 - p^2) - |s| / 2).
+Complex overlap_otf(const std::function<double(double x, double y)> &waves, double sx, double sy)
+{
+    const double t = std::hypot(sx, sy);
+    if (t >= 2)
+        return 0;
+    const double ex = t > 0 ? sx / t : 1, ey = t > 0 ? sy / t : 0; // along s
+    const double big_x = std::sqrt(1 - t * t / 4);
+    const Rule rule = gauss_legendre(80);
+    Complex sum = 0;
+    for (std::size_t i = 0; i < rule.x.size(); ++i) {
+        const double theta = pi * (rule.x[i] - 0.5), p = big_x * std::sin(theta);
+        const double half = std::sqrt(1 - p * p) - t / 2, dp = pi * big_x * std::cos(theta) * rule.w[i];
+        for (std::size_t k = 0; k < rule.x.size(); ++k) {
+            const double q = half * (2 * rule.x[k] - 1), dq = 2 * half * rule.w[k];
+            const double x = q * ex - p * ey, y = q * ey + p * ex;
+            const double w = waves(x + sx / 2, y + sy / 2) - waves(x - sx / 2, y - sy / 2);
+            sum += dp * dq * std::polar(1.0, 2 * pi * w);
+        }
+    }
+    return sum / pi;
+}
+
+TEST(SmallAberration, MtfIsTheOverlapQuadratureAndNeverAboveTheLimit)
+{
+    // Defocus, spherical aberration and coma together (RMS 0.094 waves,
+    // Strehl ratio near 0.7): tangential and sagittal against the
+    // quadrature over the overlap, and never above the diffraction limit,
+    // which a uniform pupil cannot pass.
+    const auto term = [](int j, double x, double y) {
+        return grin::zernike_value(ZernikeOrder::noll, grin::zernike_term(ZernikeOrder::noll, j), x, y);
+    };
+    const auto waves = [&](double x, double y) { return 0.06 * term(4, x, y) + 0.06 * term(11, x, y) + 0.04 * term(7, x, y); };
+    for (const int grid : {21, 41}) {
+        SCOPED_TRACE("grid " + std::to_string(grid));
+        const grin::ImageResult r = grin::analyse_image(beam(grid, 0.2, waves), quick());
+        ASSERT_EQ(r.sampling.why_not, "");
+        double worst = 0, above = -1;
+        for (const grin::MtfRow &row : r.mtf) {
+            const double shift = 2 * row.frequency / r.cutoff;
+            const double tangential = std::abs(overlap_otf(waves, 0, shift));
+            const double sagittal = std::abs(overlap_otf(waves, shift, 0));
+            worst = std::max({worst, std::fabs(row.tangential - tangential), std::fabs(row.sagittal - sagittal)});
+            above = std::max({above, row.tangential - row.diffraction_limit, row.sagittal - row.diffraction_limit});
+        }
+        EXPECT_LT(worst, 2e-3); // 2.5e-4 measured
+        EXPECT_LT(above, 1e-4);
+    }
+}
+
 TEST(SmallAberration, ComaMovesThePeakAndTheStrehlIsItsHeight)
 {
     // Coma's peak lies off the reference point: the peak found is at least
@@ -484,6 +579,41 @@ TEST(SmallAberration, ComaMovesThePeakAndTheStrehlIsItsHeight)
         brightest = std::max(brightest, v);
     EXPECT_GE(r.peak.strehl, brightest);
     EXPECT_NEAR(r.peak.strehl, std::exp(-std::pow(2 * pi * sigma, 2)), 0.012);
+}
+
+TEST(SmallAberration, PsfAndEncircledEnergyShareTheCentreAsked)
+{
+    // Near its centre a circle of radius v (2 pi NA r / lambda) holds
+    // I(centre) v^2 / 4 (1 - O(v^2)) of the light, as the Airy pattern's
+    // 1 - J0^2 - J1^2 does with I = 1: the table's first radius against the
+    // field's intensity at the centre asked, which the PSF's window is
+    // about too.  Coma of 0.15 waves moves the peak off the reference
+    // point by 0.4 um; the chief ray is made to cross 1 um above it.
+    const double sigma = 0.25, na = 0.2, lambda = 0.5;
+    const auto waves = [&](double x, double y) { return sigma * std::sqrt(8.0) * (3 * (x * x + y * y) - 2) * y; };
+    ImagePupil p = beam(41, na, waves, lambda);
+    p.chief_y = 1e-3;
+    const grin::PupilResampler resampler(p, grin::analyse_image(p, quick()).sampling.fft_pupil);
+    const grin::PupilFunction pupil = resampler.resample(grin::wavefront_at(p, 0));
+    for (const grin::ImageCentre centre : {grin::ImageCentre::centroid, grin::ImageCentre::chief, grin::ImageCentre::peak}) {
+        grin::ImageOptions o = quick();
+        o.centre = centre;
+        const grin::ImageResult r = grin::analyse_image(p, o);
+        ASSERT_EQ(r.sampling.why_not, "");
+        const double x = centre == grin::ImageCentre::peak ? r.peak.x_um : 0;
+        const double y = centre == grin::ImageCentre::peak ? r.peak.y_um : centre == grin::ImageCentre::chief ? 1 : 0;
+        SCOPED_TRACE("centre at " + std::to_string(x) + ", " + std::to_string(y) + " um");
+        EXPECT_EQ(r.centre_x_um, x);
+        EXPECT_EQ(r.centre_y_um, y);
+        const double at_centre = std::norm(grin::field_at(pupil, x, y));
+        const double v = 2 * pi * na * r.encircled[1].radius_um / lambda;
+        // 0.061, 0.167 and 0.189 at the three centres; the v^2 term 2% or less.
+        EXPECT_NEAR(r.encircled[1].fraction / (v * v / 4), at_centre, 0.03 * at_centre);
+        // The PSF's middle sample is the field there.
+        const std::size_t n = std::size_t(r.psf.size);
+        EXPECT_NEAR(r.psf.intensity[(n / 2) * n + n / 2], at_centre, 1e-12);
+    }
+    EXPECT_GT(std::fabs(grin::analyse_image(p, quick()).peak.y_um), 0.3);
 }
 
 // ---- Through focus ------------------------------------------------------------------
@@ -518,27 +648,39 @@ TEST(ThroughFocus, PerfectBeamFallsOffAsTheContinuousPupilAndPeaksAtTheReference
     EXPECT_NEAR(r.diffraction_focus.strehl, 1, 1e-9);
 }
 
-TEST(ThroughFocus, DiffractionFocusBalancesSphericalAberration)
+TEST(ThroughFocus, DiffractionFocusBalancesSphericalAberrationWithinThePlanes)
 {
     // W = a rho^4: the Strehl ratio is highest where the defocus a rho^2
     // balances it, W020 = -a.  Near the axis a ray adds n' dz (1 - cos U) /
     // lambda ~ dz NA^2 rho^2 / (2 n' lambda) waves, so that plane is at
     // dz = -2 a n' lambda / NA^2: -2a depths of focus, before the reference.
     // There W = a (rho^4 - rho^2) and the Strehl ratio is |<exp(2 pi i W)>|^2.
-    const double a = 0.3, na = 0.1;
-    const ImagePupil p = beam(32, na, [&](double x, double y) { return a * std::pow(x * x + y * y, 2); });
-    grin::ImageOptions o;
-    o.focus_planes = 13;
-    const grin::ImageResult r = grin::analyse_image(p, o);
-    ASSERT_EQ(r.sampling.why_not, "");
-    EXPECT_NEAR((r.diffraction_focus.z - p.reference_z) / r.depth_of_focus, -2 * a, 0.01);
-    const Complex balanced = disc_mean([&](double x, double y) {
-        const double r2 = x * x + y * y, w = 2 * pi * a * (r2 * r2 - r2);
-        return Complex(std::cos(w), std::sin(w));
-    });
-    EXPECT_NEAR(r.diffraction_focus.strehl, std::norm(balanced), 3e-3);
-    for (const grin::FocusPlane &plane : r.through_focus)
-        EXPECT_LE(plane.strehl, r.diffraction_focus.strehl);
+    // At a = 2 that is beyond the 3 depths asked for: the planes widen
+    // about the reference, as many, to half a depth of focus or more past it.
+    struct Case {
+        double a, range; // the planes' reach, in depths of focus
+    };
+    for (const Case c : {Case{0.3, 3}, Case{2, 5}}) {
+        SCOPED_TRACE("a = " + std::to_string(c.a));
+        const ImagePupil p = beam(32, 0.1, [&](double x, double y) { return c.a * std::pow(x * x + y * y, 2); });
+        grin::ImageOptions o;
+        o.focus_planes = 13;
+        const grin::ImageResult r = grin::analyse_image(p, o);
+        ASSERT_EQ(r.sampling.why_not, "");
+        EXPECT_NEAR((r.diffraction_focus.z - p.reference_z) / r.depth_of_focus, -2 * c.a, 0.02 * c.a + 0.005);
+        const Complex balanced = disc_mean([&](double x, double y) {
+            const double r2 = x * x + y * y, w = 2 * pi * c.a * (r2 * r2 - r2);
+            return Complex(std::cos(w), std::sin(w));
+        });
+        EXPECT_NEAR(r.diffraction_focus.strehl, std::norm(balanced), 3e-3);
+        EXPECT_EQ(r.focus_range, c.range);
+        ASSERT_EQ(r.through_focus.size(), 13u);
+        EXPECT_EQ(r.through_focus[6].z, p.reference_z);
+        EXPECT_NEAR(r.through_focus.front().z, p.reference_z - c.range * r.depth_of_focus, 1e-12);
+        EXPECT_LT(r.through_focus.front().z + 0.5 * r.depth_of_focus, r.diffraction_focus.z);
+        for (const grin::FocusPlane &plane : r.through_focus)
+            EXPECT_LE(plane.strehl, r.diffraction_focus.strehl);
+    }
 }
 
 // ---- Sampling ------------------------------------------------------------------------
@@ -639,7 +781,20 @@ struct GlassBall {
     // the plane z = c (through the centre, where the beam is centred) to
     // the sphere about (0, 0, image) through the centre, met on the
     // pupil's side: vector Snell's law at both surfaces, the chord between.
-    double path(double h, double image) const
+    double path(double h, double image) const { return to_sphere(h, image).path; }
+
+    // The sine of the direction from where that ray meets the sphere to
+    // its centre (0, 0, image).
+    double sine(double h, double image) const
+    {
+        const Meeting m = to_sphere(h, image);
+        return std::fabs(m.y) / (image - c);
+    }
+
+    struct Meeting {
+        double path, y; // the optical path, and the height where the ray meets the sphere
+    };
+    Meeting to_sphere(double h, double image) const
     {
         using V = grin::Vec3;
         const auto refract = [](V d, V normal, double eta) { // normal against d
@@ -656,7 +811,7 @@ struct GlassBall {
         const V w = q - V{0, 0, image};
         const double rho = image - c, b = grin::dot(w, u), k = grin::dot(w, w) - rho * rho;
         const double s = -b - std::sqrt(b * b - k);
-        return (p.z - c) + n * chord + s;
+        return {(p.z - c) + n * chord + s, (q + s * u).y};
     }
 };
 
@@ -674,7 +829,7 @@ GlassImage glass_image(const GlassBall &ball, double aperture, int pupil)
     o.pupil = pupil;
     GlassImage g;
     g.focus = grin::analyse_focus(testing_support::field_of(profile), ball.element(), o);
-    g.pupil = grin::image_pupil_of(g.focus, o);
+    g.pupil = grin::image_pupil_of(g.focus, o, ball.element());
     g.image = grin::analyse_image(g.pupil, grin::ImageOptions{});
     return g;
 }
@@ -689,7 +844,11 @@ TEST(GlassBall, AtATinyApertureIsDiffractionLimited)
     // The marginal ray leaves at sin U' = h / f nearly: NA ~ 0.05 / 3.
     EXPECT_NEAR(na, 0.05 / 3, 1e-4);
     EXPECT_GE(r.peak.strehl, 0.999);
-    EXPECT_NEAR(r.cutoff, 2 * na / (lambda * 1e-3), 1e-9 * r.cutoff);
+    // The cutoff is that of the rim's sine at the reference sphere
+    // (sine_pupil.h), within 1e-4 of the marginal ray's own here.
+    const double rim = ball.sine(0.05, g.focus.best_focus);
+    EXPECT_NEAR(r.cutoff, 2 * rim / (lambda * 1e-3), 1e-7 * r.cutoff);
+    EXPECT_NEAR(rim, na, 1e-4 * na);
     for (const grin::MtfRow &row : r.mtf) {
         const double phi = std::acos(row.frequency / r.cutoff);
         const double limit = 2 / pi * (phi - std::cos(phi) * std::sin(phi));
@@ -712,6 +871,19 @@ TEST(GlassBall, AtATinyApertureIsDiffractionLimited)
             a = c;
     }
     EXPECT_NEAR(a / (lambda / na), 0.6098349456332522, 1e-4); // j_1,1 / (2 pi)
+
+    // Three depths of focus of 2 mm reach back into the ball (z < 4) and
+    // before its exit pupil (its centre, z = 2): those planes are flagged.
+    EXPECT_NEAR(g.focus.pupil_wavefront.exit_pupil.z, ball.c, 1e-9);
+    int inside = 0, before = 0;
+    for (const grin::FocusPlane &plane : r.through_focus) {
+        EXPECT_EQ(plane.inside_element, plane.z < ball.c + ball.R) << plane.z;
+        EXPECT_EQ(plane.before_exit_pupil, plane.z < g.focus.pupil_wavefront.exit_pupil.z) << plane.z;
+        inside += plane.inside_element;
+        before += plane.before_exit_pupil;
+    }
+    EXPECT_GT(before, 0);
+    EXPECT_GT(inside, before);
 }
 
 TEST(GlassBall, SphericalTermsAreTheProjectionOfExactPathLengths)
@@ -751,31 +923,229 @@ TEST(GlassBall, SphericalTermsAreTheProjectionOfExactPathLengths)
 
 TEST(GlassBall, ThroughFocusWavefrontIsThatOfExactPathsToEachPlane)
 {
-    // At every plane, the RMS over the pupil grid of the exact paths to the
+    // At every plane, the RMS over the disc of the exact paths to the
     // sphere about the axis point there (through the centre, the exit
-    // pupil), less their mean: the re-referenced wavefront, which the
-    // Debye phase n' s.d / lambda would match only to about 1e-3 of itself
-    // three depths of focus away.
+    // pupil), less their mean, by Gauss-Legendre in the radius: the
+    // re-referenced wavefront, which the Debye phase n' s.d / lambda would
+    // match only to about 1e-3 of itself three depths of focus away.  The
+    // RMS reported is that of the Noll fit to the 41 x 41 rays over the
+    // disc with what it leaves (through_focus.h), so the grid's sampling
+    // of the disc stands between them.
     const GlassBall ball;
     const double aperture = 0.5, lambda_mm = 0.5876e-3;
     const GlassImage g = glass_image(ball, aperture, 41);
     ASSERT_EQ(g.image.sampling.why_not, "");
+    const Rule rule = gauss_legendre(48);
     double worst = 0;
     for (const grin::FocusPlane &plane : g.image.through_focus) {
         std::vector<double> w;
-        for (const PupilRay &ray : g.pupil.rays)
-            w.push_back(-ball.path(aperture * std::hypot(ray.x, ray.y), plane.z) / lambda_mm);
+        for (const double rho : rule.x)
+            w.push_back(-ball.path(aperture * rho, plane.z) / lambda_mm);
         // On the axis the tilt is 0: only the mean comes off (two passes:
         // the paths are thousands of waves, their spread a fraction of one).
         double mean = 0, square = 0;
-        for (const double v : w)
-            mean += v / double(w.size());
-        for (const double v : w)
-            square += (v - mean) * (v - mean) / double(w.size());
+        for (std::size_t i = 0; i < w.size(); ++i)
+            mean += 2 * rule.w[i] * rule.x[i] * w[i];
+        for (std::size_t i = 0; i < w.size(); ++i)
+            square += 2 * rule.w[i] * rule.x[i] * (w[i] - mean) * (w[i] - mean);
         const double rms = std::sqrt(square);
         worst = std::max(worst, std::fabs(plane.rms_wavefront - rms) / rms);
     }
-    EXPECT_LT(worst, 1e-9); // 1e-12 measured, the rays traced to 1e-12 rad
+    EXPECT_LT(worst, 1e-6); // 1.1e-7 measured (the rays' own RMS is 0.4% off at 21 x 21)
+}
+
+} // namespace
+
+namespace {
+
+// The scalar Debye integral of a beam symmetric about the axis, written
+// out in the entrance pupil's radius rho: a ray from rho travels at the
+// sine n' sin(theta) = NA u(rho) (u(1) = 1), carries W(rho), and the light
+// of the ring rho drho goes into the ring of solid angle u du / cos(theta)
+// (in units of (NA/n')^2 2 pi).  Over u the field's amplitude is then
+// sqrt(rho drho / (u du) / cos(theta)), and
+//   E(v) = int_0^1 sqrt(rho u u' / cos(theta)) exp(2 pi i W) J0(v u) drho,
+// v = 2 pi NA r / lambda; by Parseval int |E|^2 v dv = int rho / cos(theta) drho.
+// Gauss-Legendre in rho, in long double where it sums.
+struct RadialDebye {
+    std::vector<double> u, weight; // at the nodes: u and w_i sqrt(rho u u' / cos)
+    std::vector<Complex> phasor;
+    double perfect = 0, total = 0; // E of the perfect pupil at 0; the Parseval integral
+
+    // u(rho) and its sine's cosine, W(rho); u' by central differences.
+    RadialDebye(const std::function<double(double)> &sine_over_na, double na_over_index,
+                const std::function<double(double)> &waves, int nodes = 96)
+    {
+        const Rule rule = gauss_legendre(nodes);
+        for (std::size_t i = 0; i < rule.x.size(); ++i) {
+            const double rho = rule.x[i], h = 1e-6;
+            const double uu = sine_over_na(rho), du = (sine_over_na(rho + h) - sine_over_na(rho - h)) / (2 * h);
+            const double cos_t = std::sqrt(1 - std::pow(na_over_index * uu, 2));
+            u.push_back(uu);
+            weight.push_back(rule.w[i] * std::sqrt(rho * uu * du / cos_t));
+            phasor.push_back(std::polar(1.0, 2 * pi * waves(rho)));
+            perfect += weight.back();
+            total += rule.w[i] * rho / cos_t;
+        }
+    }
+    double intensity(double v) const
+    {
+        Complex e = 0;
+        for (std::size_t i = 0; i < u.size(); ++i)
+            e += weight[i] * std::cyl_bessel_j(0.0, v * u[i]) * phasor[i];
+        return std::norm(e);
+    }
+    // The Strehl ratio: the peak over v, by a scan and golden section.
+    double strehl() const
+    {
+        double best_v = 0;
+        for (double v = 0; v <= 12; v += 0.05)
+            if (intensity(v) > intensity(best_v))
+                best_v = v;
+        double a = std::max(0.0, best_v - 0.05), b = best_v + 0.05;
+        while (b - a > 1e-9) {
+            const double c = b - 0.618 * (b - a), d = a + 0.618 * (b - a);
+            (intensity(c) > intensity(d) ? b : a) = intensity(c) > intensity(d) ? d : c;
+        }
+        return std::max(intensity(0), intensity(a)) / (perfect * perfect);
+    }
+    // The light within v0: (1 / total) int_0^v0 |E|^2 v dv, 12 Gauss nodes
+    // on each of the steps.
+    double energy_within(double v0, int steps) const
+    {
+        const Rule rule = gauss_legendre(12);
+        double sum = 0;
+        for (int k = 0; k < steps; ++k)
+            for (std::size_t i = 0; i < rule.x.size(); ++i) {
+                const double v = v0 * (k + rule.x[i]) / steps;
+                sum += v0 / steps * rule.w[i] * intensity(v) * v;
+            }
+        return sum / total;
+    }
+};
+
+// The glass ball's beam in that form, its sines where each ray meets the
+// sphere about the axis point at z.
+RadialDebye ball_debye(const GlassBall &ball, double aperture, double z, double na)
+{
+    const double lambda_mm = 0.5876e-3;
+    return RadialDebye([&](double rho) { return ball.sine(aperture * rho, z) / na; }, na,
+                       [&](double rho) { return -ball.path(aperture * rho, z) / lambda_mm; });
+}
+
+TEST(GlassBall, ThroughFocusStrehlIsThePeakOfTheExactRadialPsf)
+{
+    // At each plane the exact paths to the sphere about the axis point
+    // there, as a function of the pupil radius, through the Hankel
+    // transform: an independent route to the Strehl ratio, rings and all.
+    // The ball of radius 5 puts the peak on the first bright ring from
+    // -2 to -1.5 and 1.75 to 2.25 depths of focus.
+    const double aperture = 0.5;
+    for (const double radius : {2.0, 5.0}) {
+        SCOPED_TRACE("ball of radius " + std::to_string(radius));
+        GlassBall ball;
+        ball.n = 1.52;
+        ball.R = ball.c = radius;
+        const GlassImage g = glass_image(ball, aperture, 21);
+        ASSERT_EQ(g.image.sampling.why_not, "");
+        for (const grin::FocusPlane &plane : g.image.through_focus) {
+            const double exact = ball_debye(ball, aperture, plane.z, g.focus.first.na).strehl();
+            EXPECT_NEAR(plane.strehl, exact, 1e-3) << "at z = " << plane.z; // 4.5e-4 measured
+        }
+    }
+}
+
+TEST(GlassBall, EncircledEnergyIsThatOfTheExactRadialPsf)
+{
+    // The light within v of the axis point, (1/2) int_0^v I(u) u du with
+    // I the Hankel transform of the exact paths (Parseval: a perfect
+    // pupil's I = (2 J1(u) / u)^2 integrates to 2), by Gauss-Legendre on
+    // each interval of the table; at aperture 0.1 the ball of radius 5 is
+    // perfect to 2e-9 and this is 1 - J0^2 - J1^2.
+    struct Case {
+        double radius, aperture;
+    };
+    const double lambda_mm = 0.5876e-3;
+    for (const Case c : {Case{5, 0.1}, Case{2, 0.5}, Case{5, 0.5}}) {
+        SCOPED_TRACE("radius " + std::to_string(c.radius) + ", aperture " + std::to_string(c.aperture));
+        GlassBall ball;
+        ball.n = 1.52;
+        ball.R = ball.c = c.radius;
+        const GlassImage g = glass_image(ball, c.aperture, 21);
+        ASSERT_EQ(g.image.sampling.why_not, "");
+        const RadialDebye debye = ball_debye(ball, c.aperture, g.focus.best_focus, g.focus.first.na);
+        const double per_um = 2 * pi * g.focus.first.na / (lambda_mm * 1e3);
+        double worst = 0;
+        for (std::size_t k = 1; k < g.image.encircled.size(); k += 5) {
+            const grin::EncircledRow &row = g.image.encircled[k];
+            worst = std::max(worst, std::fabs(row.fraction - debye.energy_within(per_um * row.radius_um, int(k))));
+        }
+        EXPECT_LT(worst, 1e-3); // 6e-6, 5e-7 and 6e-7 measured
+    }
+}
+
+} // namespace
+namespace {
+
+// A beam on the axis that breaks the sine condition: the ray from rho
+// leaves at the sine NA g(rho) / g(1), g = rho (1 + 0.3 rho^2), through
+// the reference point.
+ImagePupil debye_beam(double na, const std::function<double(double x, double y)> &waves)
+{
+    ImagePupil p = beam(41, na, waves);
+    p.on_axis = true;
+    for (PupilRay &r : p.rays) {
+        const double rho = std::hypot(r.x, r.y), s = na * (1 + 0.3 * rho * rho) / 1.3;
+        r.direction = {-r.x * s, -r.y * s, std::sqrt(1 - rho * rho * s * s)};
+    }
+    return p;
+}
+
+TEST(HighNa, PsfIsTheDebyeIntegralInTheRaysSines)
+{
+    // NA 0.8, the sines not proportional to the entrance radius, 0.05
+    // waves of spherical aberration: the Strehl ratio and the encircled
+    // energy against the radial Debye integral written out in the tests.
+    const double na = 0.8, lambda = 0.5;
+    const auto waves = [](double x, double y) { return 0.05 * std::sqrt(5.0) * (6 * std::pow(x * x + y * y, 2) - 6 * (x * x + y * y) + 1); };
+    const grin::ImageResult r = grin::analyse_image(debye_beam(na, waves), quick());
+    ASSERT_EQ(r.sampling.why_not, "");
+    const RadialDebye debye([](double rho) { return rho * (1 + 0.3 * rho * rho) / 1.3; }, na,
+                            [&](double rho) { return waves(rho, 0); });
+    EXPECT_NEAR(r.peak.strehl, debye.strehl(), 1e-3); // 2.6e-4 measured
+    const double per_um = 2 * pi * na / lambda;
+    double worst = 0;
+    for (std::size_t k = 1; k < r.encircled.size(); k += 7)
+        worst = std::max(worst, std::fabs(r.encircled[k].fraction -
+                                          debye.energy_within(per_um * r.encircled[k].radius_um, int(k))));
+    EXPECT_LT(worst, 1e-3); // 1.3e-4 measured
+    // The uniform pupil of the entrance radius, as the PSF took it before,
+    // is plainly not this: 0.01 away at 80%.
+    ImagePupil uniform = debye_beam(na, waves);
+    uniform.on_axis = false;
+    EXPECT_GT(std::fabs(grin::analyse_image(uniform, quick()).radius_80_um - r.radius_80_um), 0.01 * r.radius_80_um);
+    // The MTF stays below that of the perfect pupil of the same amplitude.
+    for (const grin::MtfRow &row : r.mtf)
+        EXPECT_LE(row.tangential, row.diffraction_limit + 1e-12) << row.frequency;
+}
+
+TEST(HighNa, AtLowNaThePupilIsTheUniformOneAsBefore)
+{
+    // At NA 0.005 with the sine condition held, the Debye pupil's
+    // amplitude is 1 within 7e-6 (it departs as NA^2): the figures are
+    // those of the uniform pupil.
+    const auto waves = [](double x, double y) { return 0.06 * std::pow(x * x + y * y, 2) + 0.03 * y; };
+    ImagePupil p = beam(31, 0.005, waves);
+    const grin::ImageResult uniform = grin::analyse_image(p, quick());
+    p.on_axis = true;
+    const grin::ImageResult debye = grin::analyse_image(p, quick());
+    ASSERT_EQ(debye.sampling.why_not, "");
+    EXPECT_NEAR(debye.peak.strehl, uniform.peak.strehl, 1e-6);
+    EXPECT_NEAR(debye.radius_80_um, uniform.radius_80_um, 1e-5 * uniform.radius_80_um);
+    for (std::size_t k = 0; k < debye.mtf.size(); ++k)
+        EXPECT_NEAR(debye.mtf[k].tangential, uniform.mtf[k].tangential, 1e-6) << k;
+    for (std::size_t k = 0; k < debye.through_focus.size(); ++k)
+        EXPECT_NEAR(debye.through_focus[k].strehl, uniform.through_focus[k].strehl, 1e-6) << k;
 }
 
 } // namespace

@@ -3,10 +3,12 @@
 // neither side can block on a full pipe.
 #include "process.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -179,6 +181,27 @@ int spawn_and_wait(const std::string &program, const std::vector<std::string> &a
 #endif
 
 } // namespace
+
+std::string read_text(const std::string &path) { return read_file(path); }
+
+bool gone_soon(unsigned long pid)
+{
+    for (int i = 0; i < 300 && process_alive(pid); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !process_alive(pid);
+}
+
+unsigned long number_in(const std::string &file)
+{
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream in(file);
+        unsigned long n = 0;
+        if (in >> n)
+            return n;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+}
 
 ProcessResult run_process(const std::string &program, const std::vector<std::string> &args,
                           const std::string &input, const std::string &stdout_path, const Environment &environment)

@@ -44,6 +44,16 @@ private:
 // Whether the process with this id still runs (a zombie does not).
 bool process_alive(unsigned long pid);
 
+// Whether it has ended within a few seconds.
+bool gone_soon(unsigned long pid);
+
+// A process id a program left in a file, once the file is there (within a
+// few seconds); 0 if it never is.
+unsigned long number_in(const std::string &file);
+
+// A file's text, line ends as "\n".
+std::string read_text(const std::string &path);
+
 } // namespace testing_support
 
 #endif

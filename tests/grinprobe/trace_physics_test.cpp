@@ -541,4 +541,32 @@ TEST(Homogeneous, LensesAgreeWithExactSnellTracing)
     }
 }
 
+TEST(Homogeneous, OnAxisRayMeetsTheVertexOrThePoleExactly)
+{
+    // The axis meets a lens's front surface at its vertex, z = 0, whatever
+    // its curvature, and a ball about (0, 0, c) at c - R: exact doubles here
+    // (2 - 1.7 by Sterbenz's lemma).  The crossing's rounding must not
+    // show (it gave 2.2e-16 from a start at z = -1).
+    struct Case {
+        const char *what;
+        Element element;
+        double z_start, z_entry;
+    };
+    const Case cases[] = {
+        {"biconvex lens", lens(2, 0.2, -0.2, 1.5), -1, 0},
+        {"meniscus", lens(2.3, -0.3, 0.1, 1.5), -1.7, 0},
+        {"plane front", lens(2, 0, -0.45, 2), -3.1, 0},
+        {"ball off the origin", ball({0, 0, 2}, 1.7), -0.9, 2 - 1.7},
+    };
+    const Profile glass{1.5, {0, 0, 0, 0}, {0, 0, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const RayTrace t = grin::trace_ray(field_of(glass), c.element, Ray{{0, 0, c.z_start}, {0, 0, 1}}, TraceOptions{});
+        ASSERT_EQ(t.status, RayStatus::ok);
+        EXPECT_EQ(t.entry.x, 0);
+        EXPECT_EQ(t.entry.y, 0);
+        EXPECT_EQ(t.entry.z, c.z_entry) << std::hexfloat << t.entry.z;
+    }
+}
+
 } // namespace

@@ -143,6 +143,49 @@ TEST(AdjustedSteps, ExitDirectionsStayWithinTheToleranceAndTheirBounds)
     }
 }
 
+// A tolerance a thousand times looser allows steps 1000^(1/8) = 2.4 times
+// longer (est ~ h^9 against an allowance ~ h): a march that nothing but the
+// error and its first step caps crosses the sample ball in fewer
+// evaluations (a cap of one radius on the step kept it at 34 against 35.7).
+TEST(AdjustedSteps, ALooserToleranceTakesFewerEvaluations)
+{
+    const testing_support::Profile sample{1.6, {0, -0.025, 0, 0}, {0, 0, 2}};
+    const IndexField field{testing_support::profile_index, &sample, true, sample.centre, true};
+    const std::vector<Ray> fan = grin::ray_fan(ball, 101, 0);
+    double per_ray[2];
+    const double tolerances[2] = {1e-9, 1e-6};
+    for (int k = 0; k < 2; ++k) {
+        TraceOptions o;
+        o.tolerance = tolerances[k];
+        long evaluations = 0;
+        for (const RayTrace &t : grin::trace_rays(field, ball, fan, o, 4))
+            evaluations += t.evaluations;
+        per_ray[k] = static_cast<double>(evaluations) / static_cast<double>(fan.size());
+    }
+    EXPECT_LT(per_ray[1], 0.85 * per_ray[0]) << per_ray[1] << " evaluations a ray at 1e-6, " << per_ray[0]
+                                             << " at 1e-9";
+}
+
+// A ray that starts along the surface, just inside, where n falls outwards:
+// the gradient bends it in, and by n r sin(phi) = const (phi from the
+// radius) it meets the surface again only at grazing incidence, beyond the
+// critical angle, far round the ball.  The crossing at its start, where its
+// model enters the ball, is not where it leaves.
+TEST(AdjustedSteps, ARayAlongTheSurfaceIsNotStoppedWhereItStarts)
+{
+    const testing_support::Profile falling{1.8, {0, 0, 0, -0.025}, {0, 0, 2}};
+    const IndexField field{testing_support::profile_index, &falling, true, falling.centre, true};
+    const Vec3 start{0, -2 * (1 - 5e-8), 2};
+    TraceOptions o;
+    o.tolerance = 1e-3;
+    const RayTrace t = grin::trace_ray(field, ball, Ray{start, {0, 0, 1}}, o);
+    ASSERT_EQ(t.status, RayStatus::total_internal_reflection) << t.reason;
+    ASSERT_TRUE(t.has_exit);
+    EXPECT_GT(grin::norm(t.exit - start), 2.0) << "stopped at " << t.exit.y << ", " << t.exit.z;
+    EXPECT_NEAR(grin::norm(t.exit - falling.centre), 2, 2e-3) << "on the surface, to about the tolerance";
+    EXPECT_GT(t.optical_path, 0);
+}
+
 // ---- The kinked centre -------------------------------------------------------------------
 
 TEST(AdjustedSteps, RaysThroughAKinkedCentreGoStraightAtAnyTilt)

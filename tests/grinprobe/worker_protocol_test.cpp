@@ -19,30 +19,48 @@ std::uint64_t bits(double v)
     return b;
 }
 
-// The channel carries messages with a picture's raw bytes between them;
-// however the bytes arrive, one at a time or all at once, the same messages
-// and the same picture come out, newlines and NULs in it included.
-TEST(WorkerProtocol, APicturesBytesFramedBetweenMessagesReadBackWhole)
+// The channel carries messages in frames under the run's key, a picture's
+// raw bytes inside its message; however the bytes arrive, one at a time or
+// all at once, the same messages and the same picture come out, newlines
+// and NULs in it included, and what a plug-in wrote between the frames
+// (a forged message, a frame under another key, a frame's start) is
+// dropped, every byte of it counted.
+TEST(WorkerProtocol, FramedMessagesReadBackWholeAndAllElseIsDropped)
 {
-    const char start[] = "<svg>\n{\"done\": 0}\n\0\xff";
+    const std::string key = grin::new_channel_key();
+    ASSERT_EQ(16u, key.size());
+    EXPECT_NE(key, grin::new_channel_key());
+    const char start[] = "<svg>\n{\"done\": 0}\n\0\xff\x1egrin ";
     const std::string picture = std::string(start, sizeof start - 1) + std::string(70000, 'x') + "\n";
-    const std::string stream = grin::phase_message("during trace") + "\n" + grin::picture_message(10) + "\n" +
-                               picture.substr(0, 10) + grin::picture_message(picture.size() - 10) + "\n" +
-                               picture.substr(10) + grin::picture_end_message() + "\n" + grin::done_message(3) + "\n";
+    const auto framed = [&](const std::string &message) {
+        std::string bytes;
+        for (const std::string &frame : grin::channel_frames(key, message)) {
+            EXPECT_LE(frame.size(), grin::frame_limit);
+            bytes += frame;
+        }
+        return bytes;
+    };
+    const std::string forged = grin::done_message(0) + "\n";
+    const std::string other_key = grin::channel_frames("0123456789abcdef", grin::done_message(0) + "\n")[0];
+    const std::string cut = "\x1egrin " + key.substr(0, 5);
+    const std::string junk[] = {forged, other_key, cut, std::string(10000, 'j')};
+    const std::string stream = junk[0] + framed(grin::phase_message("during trace") + "\n") + junk[1] +
+                               framed(grin::picture_message(10) + "\n" + picture.substr(0, 10)) + junk[2] +
+                               framed(grin::picture_message(picture.size() - 10) + "\n" + picture.substr(10)) +
+                               framed(grin::picture_end_message(picture.size()) + "\n") + junk[3] +
+                               framed(grin::done_message(3) + "\n");
+    const std::size_t junk_bytes = junk[0].size() + junk[1].size() + junk[2].size() + junk[3].size();
     for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, stream.size()}) {
         SCOPED_TRACE(piece);
-        grin::ChannelReader reader;
+        grin::ChannelReader reader(key);
         std::string got;
         std::vector<grin::WorkerMessage::Kind> kinds;
         int code = -1;
         for (std::size_t at = 0; at < stream.size(); at += piece) {
             reader.feed(stream.substr(at, piece));
             for (grin::ChannelReader::Item item; reader.next(item);) {
-                if (item.is_picture) {
-                    got += item.picture;
-                    continue;
-                }
                 kinds.push_back(item.message.kind);
+                got += item.picture;
                 if (item.message.kind == grin::WorkerMessage::Kind::done)
                     code = item.message.code;
             }
@@ -51,7 +69,27 @@ TEST(WorkerProtocol, APicturesBytesFramedBetweenMessagesReadBackWhole)
         EXPECT_EQ((std::vector<K>{K::phase, K::picture, K::picture, K::picture_end, K::done}), kinds);
         EXPECT_EQ(picture, got);
         EXPECT_EQ(3, code);
+        EXPECT_EQ(junk_bytes, reader.dropped());
+        EXPECT_FALSE(reader.too_long());
     }
+}
+
+// A frame whose bytes do not match its CRC is no message; a framed message
+// longer than any the workbench sends is a fault, and no memory is kept for it.
+TEST(WorkerProtocol, ABadCrcIsDroppedAndAnOverlongMessageIsAFault)
+{
+    const std::string key = grin::new_channel_key();
+    std::string bad = grin::channel_frames(key, grin::done_message(0) + "\n")[0];
+    bad.back() = bad.back() == '\n' ? 'x' : '\n';
+    grin::ChannelReader reader(key);
+    reader.feed(bad);
+    grin::ChannelReader::Item item;
+    EXPECT_FALSE(reader.next(item));
+    EXPECT_EQ(bad.size(), reader.dropped());
+    for (const std::string &frame : grin::channel_frames(key, grin::phase_message(std::string(grin::message_limit, 'p'))))
+        reader.feed(frame);
+    EXPECT_FALSE(reader.next(item));
+    EXPECT_TRUE(reader.too_long());
 }
 
 TEST(WorkerProtocol, ResultsAndTheRestReadBack)

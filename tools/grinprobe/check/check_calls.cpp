@@ -7,9 +7,11 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 #include "progress.h"
+#include "thread_start.h"
 #include "trap_page.h"
 
 namespace grin {
@@ -25,7 +27,7 @@ CheckResult check_repeat(const CheckTarget &t, const std::vector<Point> &points,
             // Room on both sides: the type-query check judges what it writes.
             char room[256];
             const PluginCall call;
-            t.type_query(room + 96);
+            catch_plugin_throw([&] { t.type_query(room + 96); });
         }
         const Values again = evaluate(t, points[k]);
         const Values third = evaluate(t, points[k]);
@@ -130,13 +132,17 @@ CheckResult check_threads(const CheckTarget &t, const std::vector<Point> &points
                 }
                 calls[th] = c;
             });
-    } catch (const std::exception &e) {
-        go.store(true);
-        for (std::thread &th : pool)
-            th.join();
-        return {"threads", false, std::string("could not start the threads: ") + e.what()};
+    } catch (const std::system_error &) {
+        note_thread_shortfall(threads, static_cast<unsigned>(pool.size()));
+        if (pool.size() < 2) {
+            go.store(true);
+            for (std::thread &th : pool)
+                th.join();
+            return {"threads", false, "not run: " + thread_shortfall() + " (no fault of the plug-in)"};
+        }
     }
-    while (ready.load() < threads)
+    const unsigned started = static_cast<unsigned>(pool.size());
+    while (ready.load() < started)
         std::this_thread::yield();
     const Clock::time_point began = Clock::now();
     deadline = began + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(budget_seconds));
@@ -160,7 +166,7 @@ CheckResult check_threads(const CheckTarget &t, const std::vector<Point> &points
     }
     const auto reached = static_cast<std::size_t>(std::count(covered.begin(), covered.end(), 1));
     return {"threads", true,
-            std::to_string(threads) + " threads at once for " + format_with("%.2g", seconds) + " s, " +
+            std::to_string(started) + " threads at once for " + format_with("%.2g", seconds) + " s, " +
                 std::to_string(total) + " calls in all on " +
                 (reached == count ? "every one of the " + std::to_string(count) + " points"
                                   : std::to_string(reached) + " of the " + std::to_string(count) + " points") +

@@ -13,10 +13,8 @@ namespace {
 
 std::string covered()
 {
-#if defined(__i386__)
+#if defined(__i386__) || defined(__x86_64__)
     return "MXCSR rounding, FTZ, DAZ and exception masks, and the x87 control word";
-#elif defined(__x86_64__)
-    return "MXCSR rounding, FTZ, DAZ and exception masks";
 #else
     return "the rounding mode";
 #endif
@@ -29,7 +27,7 @@ std::string own_change(const CheckTarget &t, const std::vector<Point> &points, s
     char room[256] = {};
     {
         const PluginCall call;
-        t.type_query(room + 96);
+        catch_plugin_throw([&] { t.type_query(room + 96); });
     }
     FpControl after = read_fp_control();
     if (after != found) {

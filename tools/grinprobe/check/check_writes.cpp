@@ -26,7 +26,7 @@ CheckResult check_type_query(const CheckTarget &t)
         std::fill(buffer.begin(), buffer.end(), fills[f]);
         {
             const PluginCall call;
-            t.type_query(reinterpret_cast<char *>(buffer.data() + guard));
+            catch_plugin_throw([&] { t.type_query(reinterpret_cast<char *>(buffer.data() + guard)); });
         }
         for (std::size_t i = 0; i < buffer.size(); ++i)
             written[i] = written[i] || buffer[i] != fills[f];
@@ -79,10 +79,10 @@ CheckResult check_outputs(const CheckTarget &t, const std::vector<Point> &points
             double n0 = t.profile.n0;
             std::array<double, 5> coef = t.profile.coef;
             Point xyz = points[k];
-            {
+            call_plugin([&] {
                 const PluginCall call(points[k]);
-                t.evaluator(nullptr, &n0, coef.data(), xyz.data(), &n_area[guard], &g_area[guard]);
-            }
+                catch_plugin_throw([&] { t.evaluator(nullptr, &n0, coef.data(), xyz.data(), &n_area[guard], &g_area[guard]); });
+            });
             for (int i = 0; i < guard + 1 + guard; ++i)
                 n_written[i] = n_written[i] || std::memcmp(&n_area[i], &fill, sizeof fill) != 0;
             for (int i = 0; i < guard + 3 + guard; ++i)

@@ -5,9 +5,64 @@
 
 #include "cli_table.h"
 #include "escape.h"
+#include "nearest_name.h"
 #include "parse.h"
 
 namespace grin {
+
+namespace {
+
+// " (did you mean focus?)" for "foucs"; "" when no command is near.
+std::string command_hint(const std::string &typed)
+{
+    std::vector<std::string> names;
+    for (const CommandEntry &c : commands())
+        names.push_back(c.name);
+    const std::string near = nearest_name(typed, names);
+    return near.empty() ? "" : " (did you mean " + near + "?)";
+}
+
+// The first line of an option's help.
+std::string help_line_of(const Option &o) { return o.help.substr(0, o.help.find('\n')); }
+
+// Whether that line names word as a whole word ("a ball of radius R").
+bool help_names(const Option &o, const std::string &word)
+{
+    const std::string help = help_line_of(o);
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    for (std::size_t at = help.find(word); at != std::string::npos; at = help.find(word, at + 1))
+        if ((at == 0 || !letter(help[at - 1])) && (at + word.size() == help.size() || !letter(help[at + word.size()])))
+            return true;
+    return false;
+}
+
+// " (did you mean --ball R?)": the option the command takes that is spelt
+// nearest to the one typed, or else the first whose help names its word
+// (focus --radius: the ball's radius is --ball R).
+std::string option_hint(const CommandEntry &entry, const std::string &typed)
+{
+    std::vector<const Option *> taken;
+    for (const std::vector<Option> *group : {&entry.options, &profile_options(), &common_options()})
+        for (const Option &o : *group)
+            if (find_option(entry, o.name) == &o)
+                taken.push_back(&o);
+    std::vector<std::string> names;
+    for (const Option *o : taken)
+        names.push_back(o->name);
+    const std::string near = nearest_name(typed, names);
+    for (const Option *o : taken)
+        if (o->name == near)
+            return std::string(" (did you mean ") + o->name + " " + o->value + "?)";
+    const std::size_t start = typed.find_first_not_of('-');
+    const std::string word = start == std::string::npos ? "" : typed.substr(start);
+    if (word.size() >= 3)
+        for (const Option *o : taken)
+            if (help_names(*o, word))
+                return std::string(" (did you mean ") + o->name + " " + o->value + ", " + help_line_of(*o) + "?)";
+    return "";
+}
+
+} // namespace
 
 Invocation parse_command_line(const std::vector<std::string> &args)
 {
@@ -20,7 +75,7 @@ Invocation parse_command_line(const std::vector<std::string> &args)
         if (first == "help" && args.size() > 1) {
             const CommandEntry *entry = find_command(args[1]);
             if (!entry)
-                throw UsageError(Command::none, "help: unknown command " + quoted(args[1]));
+                throw UsageError(Command::none, "help: unknown command " + quoted(args[1]) + command_hint(args[1]));
             p.inv.command = entry->command;
         }
         return p.inv;
@@ -36,7 +91,8 @@ Invocation parse_command_line(const std::vector<std::string> &args)
         // A path where the command belongs: say what it takes.
         const bool path_like = first.find_first_of("./\\") != std::string::npos;
         throw UsageError(Command::none, "unknown command " + quoted(first) +
-                                            (path_like ? " (the command comes first: grinprobe info " + printable(first) + ")" : ""));
+                                            (path_like ? " (the command comes first: grinprobe info " + printable(first) + ")"
+                                                       : command_hint(first)));
     }
     p.inv.command = entry->command;
     const std::string prefix = std::string(entry->name) + " ";
@@ -59,7 +115,8 @@ Invocation parse_command_line(const std::vector<std::string> &args)
             if (!option && entry->no_profile && is_profile_option(name))
                 throw UsageError(entry->command, prefix + name + ": " + entry->no_profile);
             if (!option)
-                throw UsageError(entry->command, entry->name + std::string(": unknown option ") + quoted(name));
+                throw UsageError(entry->command,
+                                 entry->name + std::string(": unknown option ") + quoted(name) + option_hint(*entry, name));
             std::string value;
             if (equals != std::string::npos) {
                 value = arg.substr(equals + 1);
@@ -116,13 +173,13 @@ std::vector<std::string> bracketed(const CommandEntry &entry)
     return words;
 }
 
-// The commands that take no --n0 or --coef: "fit".
+// The commands that take no --n0 or --coef: "info and fit".
 std::string without_profile()
 {
     std::string names;
     for (const CommandEntry &c : commands())
         if (c.no_profile)
-            names += (names.empty() ? "" : ", ") + std::string(c.name);
+            names += (names.empty() ? "" : " and ") + std::string(c.name);
     return names;
 }
 

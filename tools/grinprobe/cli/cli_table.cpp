@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "beam_tables.h"
 #include "escape.h"
+#include "nearest_name.h"
 #include "option_values.h"
 #include "zernike.h"
 #include "parse.h"
@@ -49,6 +51,26 @@ std::string shown(const double *values, std::size_t count)
 
 // " (default 11)", from the settings' own default.
 std::string by_default(double v) { return " (default " + shown(v) + ")"; }
+
+// --table NAME: which of focus's or image's tables the CSV holds, in full.
+Option table_option(Command command)
+{
+    const bool focus = command == Command::focus;
+    const std::vector<std::string> &tables = focus ? focus_tables() : image_tables();
+    return {"--table", focus ? "spot|wavefront|lsa" : "mtf|spot|wavefront|psf|zernike|through-focus|lsa",
+            "write this table in full as CSV (default: " + std::string(focus ? "the figures" : tables[0]) + ")", false,
+            [](Parse &p, const std::string &v) {
+                const bool focus = p.inv.command == Command::focus;
+                const std::vector<std::string> &tables = focus ? focus_tables() : image_tables();
+                if (v.empty() || std::find(tables.begin(), tables.end(), v) == tables.end()) {
+                    const std::string near = nearest_name(v, tables);
+                    throw ParseError(std::string(command_name(p.inv.command)) + " has no table " + quoted(v) +
+                                     (near.empty() ? "" : " (did you mean " + near + "?)") + "; it has " +
+                                     table_names(tables));
+                }
+                (focus ? p.inv.focus.table : p.inv.image.table) = v;
+            }};
+}
 
 } // namespace
 
@@ -105,7 +127,7 @@ CommandEntry info_command()
      "valid GRIN plug-in: a loadable module exporting tolmumrtype and the\n"
      "evaluator, whose tag is \"GRN\".\n",
      {},
-     nullptr};
+     "info loads the plug-in and asks its type; it evaluates nothing, so it takes no profile"};
 }
 
 CommandEntry eval_command()
@@ -127,7 +149,7 @@ CommandEntry eval_command()
            p.inv.eval.points.push_back({xyz[0], xyz[1], xyz[2]});
        }},
       {"--points", "FILE", "CSV lines x,y,z; '-' is standard input", false,
-       [](Parse &p, const std::string &v) { p.inv.eval.points_file = file_name(v); }}},
+       [](Parse &p, const std::string &v) { p.inv.eval.points_file = input_file_name(v); }}},
      nullptr};
 }
 
@@ -220,7 +242,8 @@ CommandEntry trace_command()
      "  invalid index  n not finite and positive, or n grad n not finite,\n"
      "                 somewhere on the path, the surfaces included\n"
      "The first four are answers; a run in which any ray ends in step limit\n"
-     "or invalid index exits 1.  The output is the same whatever --threads.\n",
+     "or invalid index exits 1.  The output is the same whatever --threads.\n"
+     "Lengths are in the unit the coefficients imply, taken as mm.\n",
      {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
        [](Parse &p, const std::string &v) { p.inv.trace.element.ball.radius = positive_number(v); }},
       {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
@@ -230,7 +253,7 @@ CommandEntry trace_command()
        }},
       {"--fan", "N", "N rays across the aperture" + by_default(TraceSettings{}.fan), false,
        [](Parse &p, const std::string &v) {
-           p.inv.trace.fan = static_cast<int>(parse_count(v, 1, 100000));
+           p.inv.trace.fan = static_cast<int>(parse_count(v, 1, 10000000));
        }},
       {"--angle", "DEG", "tilt of the fan about the x axis, in degrees" + by_default(TraceSettings{}.angle_deg), false,
        [](Parse &p, const std::string &v) { p.inv.trace.angle_deg = tilt_degrees(v); }},
@@ -276,7 +299,8 @@ CommandEntry focus_command()
      " [--ball R | --lens T,C1,C2,SD] [--outside N] [--aperture A] [--pupil N]\n"
      "       [--field DEG,...] [--wavelength UM] [--tol RAD] [--svg FILE]\n"
      "       [--wavelengths UM,... [--weights W,...]] [--abbe V0,V1,V2,V3,V4 | --profile-at UM:BLOCK ...]\n"
-     "       [--object-distance D] [--stop front|centre|back|Z] [--image-at Z]",
+     "       [--object-distance D] [--stop front|centre|back|Z] [--image-at Z]\n"
+     "       [--table spot|wavefront|lsa]",
      " --ball 2 --svg focus.svg",
      "Traces a beam parallel to the z axis, or tilted by --field about the x\n"
      "axis, through one element (the element and its conventions are those of\n"
@@ -290,7 +314,9 @@ CommandEntry focus_command()
      "  bfl, ffl       back vertex to back focal point; front focal point to\n"
      "                 front vertex (positive when that point lies in front)\n"
      "  principal planes and paraxial focus, as z\n"
-     "  f-number       efl / entrance pupil diameter (2A); working f-number\n"
+     "  f-number       |efl| / entrance pupil diameter (2A); beside it, where n'\n"
+     "                 is not 1, the image-side |f'| / 2A (f' the image focal\n"
+     "                 length); working f-number\n"
      "                 1 / (2 n' sin U'), NA n' sin U', U' the marginal ray's\n"
      "                 angle with the axis after the element\n"
      "  lsa            where meridional rays at " + std::to_string(FocusOptions{}.lsa_heights) +
@@ -320,12 +346,16 @@ CommandEntry focus_command()
      "(element, profile, outside_index, beam, rays {traced, reached_image,\n"
      "failed}, accuracy) and efl, image_focal_length, bfl, ffl,\n"
      "principal_planes {front, back}, paraxial_focus, f_number,\n"
-     "working_f_number, na, lsa [{height, focus, lsa}], best_focus,\n"
+     "image_f_number, working_f_number, na, lsa [{height, focus, lsa}], best_focus,\n"
      "best_focus_inside, spot {paraxial, best: {rms, geometric}}, wavefront\n"
      "{wavelength, rms, pv, exit_pupil {z, semi_diameter}, reference_sphere\n"
      "{centre, radius}}; null where a figure does not exist, with the reason\n"
      "beside it as KEY_reason.  CSV: rows quantity,value with the keys joined\n"
-     "by dots (\"principal_planes.front\", \"lsa.3.focus\").\n"
+     "by dots (\"principal_planes.front\", \"lsa.3.focus\"); with --table, that\n"
+     "table in full: spot (ray,pupil_x,pupil_y,x,y at the best focus),\n"
+     "wavefront (pupil_x,pupil_y,opd: the unit disc, waves, piston and tilt\n"
+     "kept) or lsa (height,focus,lsa); with several wavelengths the middle\n"
+     "one's, with several fields the first's.  Lengths in mm.\n"
      "\n"
      "Colour: --wavelengths traces the beam at each wavelength (um), each\n"
      "through its own block: --profile-at UM:N0,a1,a2,a3,a4,k gives a block as\n"
@@ -398,7 +428,8 @@ CommandEntry focus_command()
       {"--tol", "RAD", "error allowed in each beam ray's exit direction" + by_default(FocusOptions{}.trace.tolerance), false,
        [](Parse &p, const std::string &v) { p.inv.focus.options.trace.tolerance = tolerance_rad(v); }},
       {"--svg", "FILE", "also draw the section, the aberration, the ray fan and the spot", false,
-       [](Parse &p, const std::string &v) { p.inv.focus.svg_path = file_name(v); }}},
+       [](Parse &p, const std::string &v) { p.inv.focus.svg_path = file_name(v); }},
+      table_option(Command::focus)},
      nullptr};
     entry.options.insert(entry.options.end(), colour_options().begin(), colour_options().end());
     entry.options.insert(entry.options.end(), object_options().begin(), object_options().end());
@@ -413,7 +444,9 @@ CommandEntry image_command()
     const Element unit_ball{Element::Kind::ball, {{0, 0, 0}, 1}, {}};
     CommandEntry entry{Command::image, command_name(Command::image), "Zernike terms, PSF and Strehl ratio, MTF, encircled energy",
      " [--ball R | --lens T,C1,C2,SD] [--outside N] [--aperture A] [--pupil N]\n"
-     "       [--field DEG] [--wavelength UM] [--tol RAD] [--zernike noll|fringe] [--svg FILE]\n"
+     "       [--field DEG] [--wavelength UM] [--tol RAD] [--zernike noll|fringe]\n"
+     "       [--centre centroid|chief|peak] [--svg FILE]\n"
+     "       [--table mtf|spot|wavefront|psf|zernike|through-focus|lsa]\n"
      "       [--wavelengths UM,... [--weights W,...]] [--abbe V0,V1,V2,V3,V4 | --profile-at UM:BLOCK ...]\n"
      "       [--object-distance D] [--stop front|centre|back|Z]",
      " --ball 2 --aperture 0.6 --svg image.svg",
@@ -425,57 +458,68 @@ CommandEntry image_command()
      "                 to Noll's terms j = 1..37 (each of unit RMS over the unit\n"
      "                 disc), in waves; the pupil coordinates are the entrance-\n"
      "                 pupil position over the beam's semi-diameter.\n"
-     "                 Piston and tilt aside, the squares of the terms add up\n"
-     "                 to the square of the RMS wavefront, but for what the\n"
-     "                 fit leaves (shown) and for the grid's cell centres\n"
-     "                 being not quite orthogonal for the terms (0.4% at\n"
-     "                 21 x 21).  --zernike fringe: the Fringe set too (its\n"
-     "                 terms 1 at the rim)\n"
+     "                 Piston and tilt are Z1 to Z3 of the fit, and the RMS\n"
+     "                 wavefront is the root of the sum of the squares of Z4\n"
+     "                 to Z37 and of what the fit leaves.  --zernike\n"
+     "                 fringe: the Fringe set too (its terms 1 at the rim)\n"
      "  Strehl ratio   the peak of the PSF at best focus, the PSF being\n"
      "                 |FFT of A exp(2 pi i W)|^2 normalised so that a perfect\n"
      "                 pupil peaks at 1; the diffraction focus is the plane\n"
      "                 where it is highest\n"
-     "  PSF            sampled in micrometres in the image plane; the FFT's\n"
-     "                 pupil is the Noll fit plus what it leaves, interpolated\n"
-     "                 between rays, 24 samples per wave of slope (64 to 256\n"
-     "                 across), padded four- to eightfold\n"
+     "  PSF            sampled in micrometres in the image plane about the\n"
+     "                 --centre; the FFT's pupil is the Noll fit plus what it\n"
+     "                 leaves, interpolated between rays, 24 samples per wave\n"
+     "                 of slope (64 to 256 across), padded four- to eightfold;\n"
+     "                 scalar and unpolarised, the Debye integral: a beam on\n"
+     "                 the axis sampled in the rays' direction sines, its\n"
+     "                 amplitude from energy conservation\n"
      "  MTF            tangential (patterns along y) and sagittal, in\n"
-     "                 cycles/mm up to the cutoff 2 NA / lambda, beside the\n"
-     "                 diffraction limit (2/pi)(phi - cos phi sin phi),\n"
-     "                 cos phi = frequency / cutoff\n"
+     "                 cycles/mm up to the cutoff 2 NA' / lambda (NA' the\n"
+     "                 rim's sine at the reference sphere), beside the\n"
+     "                 perfect pupil's: the diffraction limit (2/pi)(phi -\n"
+     "                 cos phi sin phi), cos phi = frequency / cutoff, at low NA\n"
      "  encircled energy  the share of the light within a radius of the\n"
-     "                 reference point; the radii holding 50% and 80%\n"
+     "                 --centre; the radii holding 50% and 80%, from the OTF\n"
      "  through focus  RMS spot, RMS wavefront and Strehl ratio at 25 planes\n"
      "                 within 3 depths of focus (n' lambda / NA^2) of the best\n"
-     "                 focus, each plane's OPD against the sphere about the\n"
-     "                 beam's centroid there\n"
-     "The rays must sample the wavefront's phase: it must change by less than\n"
-     "half a wave between neighbouring rays.  Otherwise the image is refused\n"
-     "(exit 2), naming the --pupil that samples it, or --aperture when no grid\n"
-     "does.  Rays that do not reach the image are left out, as focus leaves\n"
-     "them, and make the exit status 1.  JSON keys: the run as focus describes\n"
-     "it (element, profile, outside_index, beam, rays, accuracy) and focus's na,\n"
-     "best_focus and wavefront {rms, pv, exit_pupil, reference_sphere};\n"
-     "wavelength, image_grid {pupil, nyquist_size, psf_size, psf_spacing},\n"
-     "zernike [{j, n, m, waves}], zernike_residual (zernike_fringe,\n"
-     "zernike_fringe_residual), strehl, diffraction_focus {z, strehl},\n"
-     "airy_radius, cutoff, mtf [{frequency, tangential, sagittal,\n"
-     "diffraction_limit}], encircled_energy [{radius, fraction}], radius_50,\n"
-     "radius_80, depth_of_focus, through_focus [{z, rms_spot, rms_wavefront,\n"
-     "strehl}].  Lengths in mm; the PSF, the Airy radius and encircled energy\n"
-     "in um; frequencies in cycles/mm.  CSV: the MTF table.\n"
+     "                 focus (wider to take in the diffraction focus), each\n"
+     "                 plane's OPD against the sphere about the beam's\n"
+     "                 centroid there; planes inside the element or before\n"
+     "                 the exit pupil flagged\n"
+     "The rays must sample the wavefront's phase: it must change by less than half\n"
+     "a wave between neighbouring rays.  Without --pupil the grid is the one the\n"
+     "wavefront needs; a --pupil too coarse is refused (exit 2) naming the grid\n"
+     "that samples it, a wavefront too steep for the largest FFT naming an\n"
+     "--aperture that can be imaged.  Rays that do not reach the image are left\n"
+     "out, as focus leaves them, and make the exit status 1.  JSON keys: the run as\n"
+     "focus describes it (element, profile, outside_index, beam, rays, accuracy)\n"
+     "and focus's na, best_focus and wavefront {rms, pv, exit_pupil,\n"
+     "reference_sphere}; wavelength, image_grid {pupil, nyquist_size, psf_size,\n"
+     "psf_spacing}, zernike [{j, n, m, waves}], zernike_residual,\n"
+     "zernike_wavefront {rms, pv} (zernike_fringe, zernike_fringe_residual),\n"
+     "strehl, diffraction_focus {z, strehl}, pupil_na, airy_radius, cutoff, mtf\n"
+     "[{frequency, tangential, sagittal, diffraction_limit}], encircled_energy\n"
+     "[{radius, fraction}], centre {of, x, y}, radius_50, radius_80,\n"
+     "depth_of_focus, through_focus [{z, rms_spot, rms_wavefront, strehl,\n"
+     "inside_element, before_exit_pupil}], through_focus_range.  Lengths in mm; the\n"
+     "PSF, the Airy radius and encircled energy in um; frequencies in cycles/mm.\n"
+     "CSV: one table in full, --table: mtf (frequency,tangential,sagittal,\n"
+     "diffraction_limit; the default), psf (x,y,intensity, um about the\n"
+     "--centre), zernike (order,j,n,m,waves), through-focus\n"
+     "(z,rms_spot,rms_wavefront,strehl), or focus's spot, wavefront, lsa.\n"
      "\n"
      "Colour: --wavelengths, --weights, --profile-at and --abbe as in focus.\n"
      "The figures above are the middle wavelength's; each other wavelength is\n"
      "judged in the same plane, its best focus: its Strehl ratio there, its\n"
-     "cutoff and its 50% radius.  The polychromatic PSF is the weighted sum of\n"
-     "the wavelengths' PSFs, each of unit energy, on the middle one's grid\n"
-     "(summed in frequency, each transform interpolated to that grid's\n"
-     "frequencies): its Strehl ratio (its peak over that of the weighted\n"
-     "perfect PSFs), MTF (beside the weighted diffraction limits, each with its\n"
-     "own cutoff) and encircled energy.  JSON adds wavelengths [{wavelength,\n"
-     "weight, n0, coef, efl, paraxial_focus, best_focus, strehl, cutoff,\n"
-     "airy_radius, radius_50, radius_80}], primary_wavelength, axial_colour,\n"
+     "cutoff and its 50% radius.  The polychromatic image is the weighted sum\n"
+     "of the wavelengths' OTFs, each of unit energy, at the middle one's\n"
+     "frequencies (each interpolated there): its Strehl ratio (the density at\n"
+     "the centre over that of the weighted perfect PSFs), MTF (beside the\n"
+     "weighted perfect pupils', each with its own cutoff) and encircled energy;\n"
+     "--table gives the middle wavelength's tables.  JSON adds wavelengths\n"
+     "[{wavelength, weight, n0, coef, efl, paraxial_focus, best_focus, strehl,\n"
+     "cutoff, airy_radius, radius_50, radius_80}], primary_wavelength,\n"
+     "axial_colour,\n"
      "secondary_spectrum and polychromatic {strehl, mtf [{frequency,\n"
      "tangential, sagittal, diffraction_limit}], encircled_energy [{radius,\n"
      "fraction}], radius_50, radius_80}.\n"
@@ -499,7 +543,7 @@ CommandEntry image_command()
        false,
        [](Parse &p, const std::string &v) { p.inv.image.options.aperture = positive_number(v); }},
       {"--pupil", "N", "the pupil grid has N x N cells, N >= " + std::to_string(smallest_zernike_grid(ZernikeOrder::noll)) +
-                           by_default(FocusOptions{}.pupil), false,
+                           " (default " + std::to_string(FocusOptions{}.pupil) + ", or the finer grid the\n                            wavefront needs)", false,
        [](Parse &p, const std::string &v) {
            p.inv.image.options.pupil = static_cast<int>(parse_count(v, 1, max_pupil));
        }},
@@ -515,8 +559,15 @@ CommandEntry image_command()
                throw ParseError("expected noll or fringe, found " + quoted(v));
            p.inv.image.fringe = v == "fringe";
        }},
+      {"--centre", "centroid|chief|peak", "the centre of the PSF and the encircled energy (default centroid)", false,
+       [](Parse &p, const std::string &v) {
+           if (v != "centroid" && v != "chief" && v != "peak")
+               throw ParseError("expected centroid, chief or peak, found " + quoted(v));
+           p.inv.image.centre = v == "chief" ? ImageCentre::chief : v == "peak" ? ImageCentre::peak : ImageCentre::centroid;
+       }},
       {"--svg", "FILE", "also draw the PSF, the MTF, the Zernike terms, through focus", false,
-       [](Parse &p, const std::string &v) { p.inv.image.svg_path = file_name(v); }}},
+       [](Parse &p, const std::string &v) { p.inv.image.svg_path = file_name(v); }},
+      table_option(Command::image)},
      nullptr};
     entry.options.insert(entry.options.end(), colour_options().begin(), colour_options().end());
     entry.options.insert(entry.options.end(), object_options().begin(), object_options().end());
@@ -536,10 +587,12 @@ CommandEntry bench_command()
      "60000 rays (fewer with a --time under 0.2) through the same ball on 1, 2,\n"
      "4, ... N threads: rays per second and the speed-up; and times one default\n"
      "focus run on that ball and one image run at a beam of 0.3 of its radius\n"
-     "(the default 0.9 is geometric there).  To compare the tracer with another\n"
-     "integrator, trace the same fan with it, through the plug-in loaded the same\n"
-     "way, at its cheapest setting that reaches the same accuracy, on the same\n"
-     "core: rays per second and evaluations per ray side by side.\n",
+     "(the default 0.9 is geometric there); with --time 0.2 or more, one design\n"
+     "run on that ball (EFL 1.3 R, n0,a2,a3,a4, a beam of 0.7 R, n in 1.45..1.8).\n"
+     "To compare the tracer with another integrator, trace the same fan with\n"
+     "it, through the plug-in loaded the same way, at its cheapest setting that\n"
+     "reaches the same accuracy, on the same core: rays per second and\n"
+     "evaluations per ray side by side.\n",
      {{"--threads", "N", "up to N threads (default: the number of cores)", false,
        [](Parse &p, const std::string &v) {
            p.inv.bench.threads = static_cast<unsigned>(parse_count(v, 1, 256));
@@ -612,6 +665,107 @@ CommandEntry fit_command()
       {"--svg", "FILE", "also draw the wanted and fitted index and the residual", false,
        [](Parse &p, const std::string &v) { p.inv.fit.svg_path = file_name(v); }}},
      "fit finds n0 and the coefficients; hold one with --fix NAME=VALUE, give k with --k"};
+}
+
+
+CommandEntry design_command()
+{
+    const Element unit_ball{Element::Kind::ball, {{0, 0, 0}, 1}, {}};
+    return {Command::design, command_name(Command::design), "the profile that images best at a focal length",
+     " (--ball R | --lens T,C1,C2,SD) --efl F --vary NAMES [--aperture A] [--pupil N]\n"
+     "       [--field DEG] [--wavelength UM] [--tol RAD] [--image-at Z] [--index-range MIN,MAX]\n"
+     "       [--monotone falling|rising] [--merit wavefront|spot] [--threads N] [--svg FILE]",
+     " --ball 2 --efl 2.6 --vary n0,a2,a3,a4 --aperture 1.4 --index-range 1.45,1.8 --svg design.svg",
+     "Finds the profile (and, for a lens, its curvatures and thickness) whose\n"
+     "beam, as focus traces it, is best at the focal length F: starting from\n"
+     "--n0/--coef (and the element), it varies the names of --vary among n0,\n"
+     "a1..a4, k (a lens's: also c1, c2, t) and holds the others bit for bit.\n"
+     "  EFL       met to 1e-9: one varied name (n0, else c1, else a2, else the\n"
+     "            first) is solved for at every evaluation\n"
+     "  merit     wavefront: focus's RMS wavefront (waves, piston and tilt\n"
+     "            removed, against the sphere about the best focus); spot:\n"
+     "            focus's RMS spot at the best focus; with --image-at Z, both\n"
+     "            in the plane z = Z about the beam's centroid there\n"
+     "  limits    --index-range: n(r) within [MIN, MAX] for every r from the\n"
+     "            element's nearest to its farthest point from the profile's\n"
+     "            centre, bounded exactly; --monotone: n falls (or rises) over\n"
+     "            that interval; both met to 1e-10 in n\n"
+     "  search    damped least squares (Levenberg-Marquardt) over each pupil\n"
+     "            ray's residual, the Jacobian by forward differences, the\n"
+     "            limits by an augmented Lagrangian; from the start given, a\n"
+     "            homogeneous one, and fit's luneburg and fisheye laws over the\n"
+     "            element's radius and over the aperture; the best end wins\n"
+     "The text starts with the block that pastes as --n0/--coef, then focus's\n"
+     "and image's figures at it (their own runs), the merit at the start and\n"
+     "the end, iterations and evaluations, the constraints that hold with\n"
+     "equality, and the focus and image command lines that replay it.\n"
+     "--timeout also bounds the search: stopped there, the best so far is\n"
+     "printed, not converged, and the exit status is 1, as when the EFL or a\n"
+     "limit cannot be met (the constraint that blocks it is named).  The\n"
+     "result is the same on any --threads.  JSON keys: n0, coef (lens),\n"
+     "merit {kind, start, value, fields}, efl, image_plane, best_focus,\n"
+     "rms_spot, rms_wavefront, strehl, index {min, max}, constraints,\n"
+     "broken, iterations, evaluations, starts, converged, replay {focus,\n"
+     "image}.\n",
+     {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
+       [](Parse &p, const std::string &v) { p.inv.design.element.ball.radius = positive_number(v); }},
+      {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
+       [](Parse &p, const std::string &v) {
+           const std::vector<double> l = finite_list(v, 4);
+           p.inv.design.element.lens = {l[0], l[1], l[2], l[3]};
+       }},
+      {"--efl", "F", "the effective focal length wanted", false,
+       [](Parse &p, const std::string &v) { p.inv.design.efl = positive_number(v); }},
+      {"--vary", "NAMES", "what to vary: n0,a1,a2,a3,a4,k (a lens: c1,c2,t too)", false,
+       [](Parse &p, const std::string &v) { p.inv.design.vary = design_names(v); }},
+      {"--aperture", "A",
+       "semi-diameter of the beam (default " + shown(default_aperture(unit_ball) / max_aperture(unit_ball)) +
+           " of the ball's\n                            radius or the lens's semi-diameter)",
+       false,
+       [](Parse &p, const std::string &v) { p.inv.design.options.aperture = positive_number(v); }},
+      {"--pupil", "N", "the pupil grid has N x N cells, N >= " + std::to_string(min_pupil) + by_default(FocusOptions{}.pupil), false,
+       [](Parse &p, const std::string &v) {
+           p.inv.design.options.pupil = static_cast<int>(parse_count(v, 1, max_pupil));
+       }},
+      {"--field", "DEG", "tilt of the beam about the x axis, in degrees" + by_default(FocusOptions{}.field_deg), false,
+       [](Parse &p, const std::string &v) { p.inv.design.options.field_deg = tilt_degrees(v); }},
+      {"--wavelength", "UM", "in micrometres" + by_default(FocusOptions{}.wavelength_um), false,
+       [](Parse &p, const std::string &v) { p.inv.design.options.wavelength_um = positive_number(v); }},
+      {"--tol", "RAD", "error allowed in each beam ray's exit direction" + by_default(FocusOptions{}.trace.tolerance), false,
+       [](Parse &p, const std::string &v) { p.inv.design.options.trace.tolerance = tolerance_rad(v); }},
+      {"--image-at", "Z", "judge the beam in the plane z = Z (default: focus's best focus)", false,
+       [](Parse &p, const std::string &v) { p.inv.design.image_at = finite_number(v); }},
+      {"--index-range", "MIN,MAX", "keep n within [MIN, MAX] everywhere in the element", false,
+       [](Parse &p, const std::string &v) {
+           const std::vector<double> range = finite_list(v, 2);
+           if (!(range[0] < range[1]))
+               throw ParseError("expected MIN below MAX, found " + quoted(v) + "; give them in order, e.g. 1.45,1.8");
+           if (!(range[0] > 0))
+               throw ParseError("expected MIN above 0, found " + quoted(v));
+           p.inv.design.limits.range = true;
+           p.inv.design.limits.min = range[0];
+           p.inv.design.limits.max = range[1];
+       }},
+      {"--monotone", "falling|rising", "n falls (or rises) steadily from the centre out", false,
+       [](Parse &p, const std::string &v) {
+           if (v != "falling" && v != "rising")
+               throw ParseError("expected falling or rising, found " + quoted(v));
+           p.inv.design.limits.monotone = true;
+           p.inv.design.limits.sense = v == "falling" ? -1 : 1;
+       }},
+      {"--merit", "wavefront|spot", "what the search makes least (default wavefront)", false,
+       [](Parse &p, const std::string &v) {
+           if (v != "wavefront" && v != "spot")
+               throw ParseError("expected wavefront or spot, found " + quoted(v));
+           p.inv.design.merit = v == "spot" ? Merit::spot : Merit::wavefront;
+       }},
+      {"--threads", "N", "trace each beam on N threads (default 1)", false,
+       [](Parse &p, const std::string &v) {
+           p.inv.design.options.threads = static_cast<unsigned>(parse_count(v, 1, 256));
+       }},
+      {"--svg", "FILE", "also draw the profiles, the merit by iteration and the rays", false,
+       [](Parse &p, const std::string &v) { p.inv.design.svg_path = file_name(v); }}},
+     nullptr};
 }
 
 CommandEntry tolerance_command()
@@ -732,8 +886,8 @@ const std::vector<CommandEntry> &commands()
 {
     static const std::vector<CommandEntry> table = {info_command(),  eval_command(),  check_command(),
                                                     trace_command(), focus_command(), image_command(),
-                                                    bench_command(), fit_command(),
-                                                    tolerance_command()};
+                                                    bench_command(), fit_command(),   tolerance_command(),
+                                                    design_command()};
     return table;
 }
 

@@ -70,6 +70,14 @@ std::string file_name(const std::string &text)
     return text;
 }
 
+std::string input_file_name(const std::string &text)
+{
+    for (const char *ours : {"/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"})
+        if (text == ours)
+            return "-";
+    return file_name(text);
+}
+
 HeldTerms held_terms(const std::string &text)
 {
     HeldTerms held;
@@ -95,6 +103,26 @@ HeldTerms held_terms(const std::string &text)
         held.held[term] = true;
         if (end == std::string::npos)
             return held;
+        start = end + 1;
+    }
+}
+
+std::vector<DesignName> design_names(const std::string &text)
+{
+    std::vector<DesignName> names;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find(',', start);
+        const std::string item = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::optional<DesignName> name = design_name_of(item);
+        if (!name)
+            throw ParseError("expected names among n0,a1,a2,a3,a4,k,c1,c2,t, found " + quoted(item));
+        for (const DesignName seen : names)
+            if (seen == *name)
+                throw ParseError(item + " is named twice; give each name once");
+        names.push_back(*name);
+        if (end == std::string::npos)
+            return names;
         start = end + 1;
     }
 }

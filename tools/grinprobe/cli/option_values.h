@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "design.h"
 #include "fit.h"
 #include "format.h"
 #include "tolerances.h"
@@ -33,9 +34,16 @@ double tilt_degrees(const std::string &text);
 // Any text but the empty one.
 std::string file_name(const std::string &text);
 
+// An input's file name, "-" for any name of our standard input
+// ("/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"): the worker that reads it
+// is another process, whose own would be another file.
+std::string input_file_name(const std::string &text);
+
 // "a1=0,a3=0": terms of the profile held at given values.
 HeldTerms held_terms(const std::string &text);
 
+// "n0,a2,a4": the names design varies, each once.
+std::vector<DesignName> design_names(const std::string &text);
 // "n0=0.0005,a2=2e-5,radius=0.005": the +- range of each parameter named,
 // each finite and not negative, none twice.
 Tolerances tolerance_ranges(const std::string &text);

@@ -27,8 +27,10 @@ const char *option_of(Invalid::Quantity quantity, Command command)
     switch (quantity) {
     case Q::fan_count: return "--fan";
     case Q::angle:
-        return command == Command::focus || command == Command::image || command == Command::tolerance ? "--field"
-                                                                                                  : "--angle";
+        return command == Command::focus || command == Command::image || command == Command::tolerance ||
+                       command == Command::design
+                   ? "--field"
+                   : "--angle";
     case Q::step: return "--step";
     case Q::tolerance: return "--tol";
     case Q::outside_index: return "--outside";
@@ -134,6 +136,17 @@ void check_beam(Command command, const FocusOptions &options, const Element &ele
             throw refusal(command, option_of(why.quantity, command), why.reason);
 }
 
+// A --table is written as CSV: the format it implies, or a refusal of
+// another one given.
+void check_table(Parse &p)
+{
+    if (!p.given.count("--table"))
+        return;
+    if (p.given.count("--format") && p.inv.format != Format::csv)
+        throw refusal(p.inv.command, "--table", "writes its table as CSV: give --format csv, or no --format");
+    p.inv.format = Format::csv;
+}
+
 void check_focus_line(Parse &p)
 {
     FocusSettings &focus = p.inv.focus;
@@ -141,16 +154,19 @@ void check_focus_line(Parse &p)
     make_element(p, focus.element);
     check_beam(Command::focus, focus.options, focus.element);
     check_object(p, focus.element, focus.options);
+    check_table(p);
 }
 
 // As focus's beam, and a grid whose rays can fix the 37 Zernike terms.
 void check_image_line(Parse &p)
 {
     ImageSettings &image = p.inv.image;
+    image.pupil_given = p.given.count("--pupil") != 0;
     make_colour(p, image.colour, image.options);
     make_element(p, image.element);
     check_beam(Command::image, image.options, image.element);
     check_object(p, image.element, image.options);
+    check_table(p);
     const int n = image.options.pupil;
     const ZernikeOrder order = image.fringe ? ZernikeOrder::fringe : ZernikeOrder::noll;
     if (n < smallest_zernike_grid(order))
@@ -186,6 +202,34 @@ void check_fit_line(Parse &p)
     }
     if (fit.held.free_count() == 0)
         throw error("--fix: holds every term, so nothing is left to fit");
+}
+
+// An element and a beam as focus's, an EFL, names that suit the element.
+void check_design_line(Parse &p)
+{
+    DesignSettings &design = p.inv.design;
+    const auto given = [&](const char *name) { return p.given.count(name) != 0; };
+    make_element(p, design.element);
+    check_beam(Command::design, design.options, design.element);
+    if (!given("--efl"))
+        throw refusal(Command::design, "--efl", "needs the focal length wanted, e.g. --efl 2.6");
+    if (!given("--vary"))
+        throw refusal(Command::design, "--vary", "needs the names to vary, e.g. --vary n0,a2,a4");
+    const Bounds extent = bounds(design.element);
+    if (design.image_at && *design.image_at > extent.z_min && *design.image_at < extent.z_max)
+        throw refusal(Command::design, "--image-at",
+                      "the plane z = " + format_double(*design.image_at) + " cuts the element (z " +
+                          format_double(extent.z_min) + " to " + format_double(extent.z_max) +
+                          "); give a plane behind it, z >= " + format_double(extent.z_max));
+    DesignTask task;
+    task.element = design.element;
+    task.efl = design.efl;
+    task.vary = design.vary;
+    task.limits = design.limits;
+    if (const std::string why = why_invalid(task); !why.empty())
+        throw UsageError(Command::design, "design " + why);
+    // A --timeout given bounds the search too; the default bounds one call only.
+    design.seconds = given("--timeout") ? p.inv.timeout : 0;
 }
 
 // As image's beam, tolerances on parameters the element has, and a limit
@@ -242,6 +286,8 @@ void check_whole_line(Parse &p)
         check_image_line(p);
     if (p.inv.command == Command::fit)
         check_fit_line(p);
+    if (p.inv.command == Command::design)
+        check_design_line(p);
     if (p.inv.command == Command::tolerance)
         check_tolerance_line(p);
 }

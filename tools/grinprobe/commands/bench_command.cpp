@@ -36,6 +36,8 @@ void print_bench_csv(const BenchReport &b, std::ostream &out)
         print_csv_row({"focus_ms_per_run", std::to_string(b.cores), format_double(b.focus.ms_per_run)}, out);
     if (b.image.measured)
         print_csv_row({"image_ms_per_run", std::to_string(b.cores), format_double(b.image.ms_per_run)}, out);
+    if (b.design.measured)
+        print_csv_row({"design_seconds", std::to_string(b.cores), format_double(b.design.seconds)}, out);
     if (b.tolerance.measured)
         print_csv_row({"tolerance_trials_per_second", std::to_string(b.cores), format_double(b.tolerance.trials_per_second)},
                       out);
@@ -68,6 +70,11 @@ void print_bench_json(const Plugin &plugin, const BenchReport &b, std::ostream &
         doc["focus"] = {{"rays", b.focus.rays}, {"threads", b.cores}, {"ms_per_run", b.focus.ms_per_run}};
     if (b.image.measured)
         doc["image"] = {{"aperture", b.image.aperture}, {"threads", b.cores}, {"ms_per_run", b.image.ms_per_run}};
+    if (b.design.measured)
+        doc["design"] = {{"seconds", b.design.seconds},
+                         {"evaluations", b.design.evaluations},
+                         {"evaluations_per_second", b.design.evaluations / b.design.seconds},
+                         {"converged", b.design.converged}};
     if (b.tolerance.measured)
         doc["tolerance"] = {{"aperture", b.tolerance.aperture},
                             {"threads", b.cores},
@@ -112,6 +119,11 @@ void print_bench_text(const Plugin &plugin, const Profile &profile, const BenchR
     if (b.image.measured)
         out << "image  one run on that ball, aperture " << format_double(b.image.aperture) << ": "
             << format_with("%.3g", b.image.ms_per_run) << " ms on " << b.cores << " threads\n";
+    if (b.design.measured)
+        out << "design one run on that ball (EFL 1.3 R, n0,a2,a3,a4, aperture 0.7 R, n in 1.45..1.8) on 1 thread: "
+            << format_with("%.3g", b.design.seconds) << " s, " << b.design.evaluations << " evaluations, "
+            << format_with("%.3g", b.design.evaluations / b.design.seconds) << " evaluations/s"
+            << (b.design.converged ? "" : ", not converged") << '\n';
     if (b.tolerance.measured)
         out << "tolerance  trials on that ball, aperture " << format_double(b.tolerance.aperture) << ", Strehl ratio "
             << "refocused: " << format_with("%.4g", b.tolerance.trials_per_second) << " trials/s on " << b.cores

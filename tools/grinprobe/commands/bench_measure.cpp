@@ -5,10 +5,13 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "check.h"
 #include "evaluation.h"
+#include "design.h"
 #include "focus.h"
 #include "image.h"
 #include "image_from_focus.h"
@@ -57,20 +60,30 @@ Throughput measure_evaluations(const Plugin &plugin, const Profile &profile,
     std::atomic<unsigned> ready{0};
     std::atomic<bool> go{false}, stop{false};
     std::vector<unsigned long long> calls(threads, 0);
+    const auto count_calls = [&](unsigned t) {
+        unsigned long long count = 0;
+        ready.fetch_add(1);
+        while (!go.load())
+            std::this_thread::yield();
+        while (!stop.load(std::memory_order_relaxed)) {
+            for (const std::array<double, 3> &p : points)
+                evaluate(eval, profile, p);
+            count += points.size();
+        }
+        calls[t] = count;
+    };
     std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads; ++t)
-        pool.emplace_back([&, t] {
-            unsigned long long count = 0;
-            ready.fetch_add(1);
-            while (!go.load())
-                std::this_thread::yield();
-            while (!stop.load(std::memory_order_relaxed)) {
-                for (const std::array<double, 3> &p : points)
-                    evaluate(eval, profile, p);
-                count += points.size();
-            }
-            calls[t] = count;
-        });
+    try {
+        for (unsigned t = 0; t < threads; ++t)
+            pool.emplace_back(count_calls, t);
+    } catch (const std::system_error &) {
+        // A measure on fewer threads than asked would be another measure.
+        stop.store(true);
+        go.store(true);
+        for (std::thread &th : pool)
+            th.join();
+        throw std::runtime_error("cannot start " + std::to_string(threads) + " threads (resource limit)");
+    }
     while (ready.load() < threads)
         std::this_thread::yield();
     const Clock::time_point start = Clock::now();
@@ -215,13 +228,39 @@ ImageCost measure_image(const Plugin &plugin, const Profile &profile, double sec
         const FocusResult focus = analyse_focus(field.field(), element, options);
         if (!(focus.first.na > 0) || !std::isfinite(focus.best_focus))
             return false;
-        return analyse_image(image_pupil_of(focus, options), ImageOptions{}).sampling.why_not.empty();
+        return analyse_image(image_pupil_of(focus, options, element), ImageOptions{}).sampling.why_not.empty();
     });
     if (r.runs == 0)
         return cost;
     cost.measured = true;
     cost.aperture = options.aperture;
     cost.ms_per_run = r.seconds * 1e3 / static_cast<double>(r.runs);
+    return cost;
+}
+
+DesignCost measure_design(const Plugin &plugin, const Profile &profile)
+{
+    DesignCost cost;
+    DesignTask task;
+    std::string why_not;
+    if (!sample_ball(profile, &task.element, &why_not))
+        return cost;
+    const double radius = task.element.ball.radius;
+    task.start = profile;
+    task.efl = 1.3 * radius;
+    task.beam.aperture = 0.7 * radius;
+    task.vary = {DesignName::n0, DesignName::a2, DesignName::a3, DesignName::a4};
+    task.limits = {true, 1.45, 1.8, false, -1};
+    task.beam.threads = 1;
+    const WithField with_field = [&](const Profile &p, const std::function<void(const IndexField &)> &use) {
+        const PluginField field(plugin.evaluator(), p);
+        use(field.field());
+    };
+    const DesignResult r = search_design(task, with_field);
+    cost.measured = true;
+    cost.seconds = r.seconds;
+    cost.evaluations = r.evaluations;
+    cost.converged = r.converged;
     return cost;
 }
 
@@ -276,6 +315,8 @@ BenchReport measure_bench(const Plugin &plugin, const Profile &profile, const Be
     b.fan = measure_fan(plugin, profile, max_threads, settings.seconds, &b.fan_rays);
     b.focus = measure_focus(plugin, profile, settings.seconds);
     b.image = measure_image(plugin, profile, settings.seconds);
+    if (settings.seconds >= 0.2)
+        b.design = measure_design(plugin, profile);
     b.tolerance = measure_tolerance(plugin, profile, settings.seconds);
     b.cores = std::max(1u, std::thread::hardware_concurrency());
     return b;

@@ -54,6 +54,16 @@ struct ImageCost {
     double ms_per_run = 0; // wall time: focus's beam, then the image, on every core
 };
 
+// One design run on that ball: EFL 1.3 R, n0 and a2..a4 varied, a beam of
+// 0.7 R, the index within 1.45..1.8, on one thread (design's default);
+// once, with --time 0.2 or more.
+struct DesignCost {
+    bool measured = false;
+    double seconds = 0; // wall time of the search
+    int evaluations = 0;
+    bool converged = false;
+};
+
 // Tolerance studies of that ball at a beam of 0.3 of its radius: parts
 // (focus's beam and a Strehl ratio each), the trials spread over every core.
 struct ToleranceCost {
@@ -72,6 +82,7 @@ struct BenchReport {
     int fan_rays = 0;
     FocusCost focus;
     ImageCost image;
+    DesignCost design;
     ToleranceCost tolerance;
     unsigned cores = 1;
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "beam_tables.h"
 #include "command_output.h"
 #include "escape.h"
 #include "focus_colour.h"
@@ -127,7 +128,9 @@ ExitCode run_focus(const Plugin &plugin, const Profile &profile, const FocusSett
         print_extras(extras, settings, options, r, out);
         break;
     case Format::csv:
-        print_csv(document(profile, settings, options, r, extras), out);
+        // --table: the primary wavelength's, the first field's table.
+        if (!print_beam_table(settings.table, r, out))
+            print_csv(document(profile, settings, options, r, extras), out);
         break;
     case Format::json:
         write_json(out, document(profile, settings, options, r, extras));

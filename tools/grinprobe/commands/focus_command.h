@@ -22,6 +22,7 @@ struct FocusSettings {
     Element element{};
     FocusOptions options{};
     std::string svg_path; // empty: no picture
+    std::string table;    // the CSV's table (focus_tables()); empty: the figures
     ColourSettings colour{};
     // --field with a list: every field, the first the one of the figures
     // above; empty: one field.  image_at: the image plane's z, NaN: the

@@ -72,6 +72,7 @@ void put_first_order(Json &doc, const FocusResult &r)
     doc["principal_planes"] = planes;
     put(doc, "paraxial_focus", f.paraxial_focus, why);
     put(doc, "f_number", f.f_number, why);
+    put(doc, "image_f_number", f.image_f_number, why);
     put(doc, "working_f_number", f.working_f_number, f.why_no_na);
     put(doc, "na", f.na, f.why_no_na);
     Json lsa = Json::array();

@@ -134,7 +134,14 @@ void print_first_order(const Printer &p, const FocusResult &r, double outside, s
                                                   p.z(f.back_principal, why)
                                             : p.z(f.front_principal, why)});
     rows.push_back({"paraxial focus", p.z(f.paraxial_focus, why)});
-    rows.push_back({"f-number", with_note(p.ratio(f.f_number, why), "efl / entrance pupil diameter")});
+    const bool diverging = f.efl < 0;
+    rows.push_back({"f-number", with_note(p.ratio(f.f_number, why),
+                                          diverging ? "|efl| / entrance pupil diameter: a diverging element"
+                                                    : "efl / entrance pupil diameter")});
+    if (outside != 1)
+        rows.push_back({"image f-number", with_note(p.ratio(f.image_f_number, why),
+                                                    diverging ? "|f'| / entrance pupil diameter, in the medium"
+                                                              : "f' / entrance pupil diameter, in the medium")});
     rows.push_back({"working f-number", with_note(p.ratio(f.working_f_number, f.why_no_na), "1 / (2 NA)")});
     rows.push_back(
         {"numerical aperture", with_note(p.ratio(f.na, f.why_no_na), "n' sin U' of the marginal ray")});

@@ -17,9 +17,9 @@ namespace {
 // The beam's pupil as image takes it, judged in the plane z instead of at
 // its own best focus: each ray's wave against the sphere about the rays'
 // centroid there (the through-focus planes' wavefront), its spot there.
-ImagePupil pupil_in_plane(const FocusResult &f, const FocusOptions &options, double z)
+ImagePupil pupil_in_plane(const FocusResult &f, const FocusOptions &options, const Element &element, double z)
 {
-    ImagePupil p = image_pupil_of(f, options);
+    ImagePupil p = image_pupil_of(f, options, element);
     const double dz = z - f.best_focus;
     const auto about_best = p.wavefront_at;
     const std::vector<double> waves = about_best(dz);
@@ -59,7 +59,7 @@ ImageColourRun run_image_colour(const Plugin &plugin, const ImageSettings &setti
                 run.why_not = "at " + format_double(wavelengths[i].um) + " um the beam has no image";
                 return run;
             }
-            run.images.push_back(analyse_image(pupil_in_plane(f, at, primary.best_focus), options));
+            run.images.push_back(analyse_image(pupil_in_plane(f, at, settings.element, primary.best_focus), options));
             if (!run.images.back().sampling.why_not.empty()) {
                 run.why_not = "at " + format_double(wavelengths[i].um) + " um: " + run.images.back().sampling.why_not;
                 return run;
@@ -67,7 +67,7 @@ ImageColourRun run_image_colour(const Plugin &plugin, const ImageSettings &setti
         }
     }
     for (std::size_t i = 0; i < wavelengths.size(); ++i)
-        images.push_back({wavelengths[i].weight, run.images[i].cutoff, &run.images[i].psf});
+        images.push_back({wavelengths[i].weight, &run.images[i].transfer});
     run.polychromatic = polychromatic_image(images, first, options.encircled_points);
     return run;
 }

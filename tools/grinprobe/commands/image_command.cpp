@@ -3,10 +3,12 @@
 // table as CSV) for programs, the picture.
 #include "image_command.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "beam_tables.h"
 #include "command_output.h"
 #include "focus_output.h"
 #include "image.h"
@@ -23,6 +25,21 @@ namespace grin {
 
 namespace {
 
+// The MTF at the share s of the cutoff: linear between the two computed
+// frequencies about it (cutoff / M apart, where the curve is smooth: the
+// error is at most (cutoff / M)^2 / 8 times its curvature), the
+// diffraction limit exact.
+MtfRow mtf_at(const std::vector<MtfRow> &mtf, double s)
+{
+    const std::size_t m = mtf.size() - 1;
+    const double x = s * double(m);
+    const std::size_t k = std::min(m - 1, static_cast<std::size_t>(x));
+    const double t = x - double(k);
+    const MtfRow &a = mtf[k], &b = mtf[k + 1];
+    return {s * mtf[m].frequency, a.tangential + t * (b.tangential - a.tangential),
+            a.sagittal + t * (b.sagittal - a.sagittal), diffraction_limited_mtf(s)};
+}
+
 // ---- What was run ----------------------------------------------------------------
 
 std::string element_words(const Element &e, double outside)
@@ -36,12 +53,17 @@ std::string element_words(const Element &e, double outside)
     return s + ", in a medium of index " + format_double(outside);
 }
 
-std::string beam_words(const FocusResult &r, const FocusOptions &o)
+// Without --pupil the grid is the default or, where the wavefront needs
+// one, finer: said as such.
+std::string beam_words(const FocusResult &r, const ImageSettings &s)
 {
+    const FocusOptions &o = s.options;
     const std::string n = std::to_string(o.pupil);
+    const bool refined = !s.pupil_given && o.pupil != FocusOptions{}.pupil;
     return std::string(o.field_deg == 0 ? "parallel to the axis" : "tilted " + format_double(o.field_deg) + " degrees") +
            ", semi-diameter " + format_double(r.aperture) + ", pupil grid " + n + " x " + n + " (" +
-           std::to_string(r.pupil.size()) + " rays), " + format_double(o.wavelength_um) + " um";
+           std::to_string(r.pupil.size()) + " rays" + (refined ? ", the grid the wavefront needs" : "") + "), " +
+           format_double(o.wavelength_um) + " um";
 }
 
 // What the FFT took, for a program.
@@ -63,6 +85,11 @@ Json zernike_json(const ZernikeFit &fit)
     return terms;
 }
 
+const char *centre_name(ImageCentre centre)
+{
+    return centre == ImageCentre::chief ? "chief" : centre == ImageCentre::peak ? "peak" : "centroid";
+}
+
 Json image_json(const Profile &profile, const ImageSettings &s, const FocusResult &f, const ImageResult &r)
 {
     // The run as focus describes it, and the focus figures the image
@@ -77,12 +104,14 @@ Json image_json(const Profile &profile, const ImageSettings &s, const FocusResul
     doc["image_grid"] = grid_json(r);
     doc["zernike"] = zernike_json(r.zernike);
     doc["zernike_residual"] = r.zernike.residual_rms;
+    doc["zernike_wavefront"] = {{"rms", r.wavefront.rms}, {"pv", r.wavefront.pv}};
     if (s.fringe) {
         doc["zernike_fringe"] = zernike_json(r.fringe);
         doc["zernike_fringe_residual"] = r.fringe.residual_rms;
     }
     doc["strehl"] = r.peak.strehl;
     doc["diffraction_focus"] = {{"z", r.diffraction_focus.z}, {"strehl", r.diffraction_focus.strehl}};
+    doc["pupil_na"] = r.pupil_na;
     doc["airy_radius"] = r.airy_radius_um;
     doc["cutoff"] = r.cutoff;
     Json mtf = Json::array();
@@ -94,13 +123,16 @@ Json image_json(const Profile &profile, const ImageSettings &s, const FocusResul
     for (const EncircledRow &e : r.encircled)
         energy.push_back({{"radius", e.radius_um}, {"fraction", e.fraction}});
     doc["encircled_energy"] = energy;
+    doc["centre"] = {{"of", centre_name(s.centre)}, {"x", r.centre_x_um}, {"y", r.centre_y_um}};
     doc["radius_50"] = r.radius_50_um;
     doc["radius_80"] = r.radius_80_um;
     doc["depth_of_focus"] = r.depth_of_focus;
     Json planes = Json::array();
     for (const FocusPlane &p : r.through_focus)
-        planes.push_back({{"z", p.z}, {"rms_spot", p.rms_spot}, {"rms_wavefront", p.rms_wavefront}, {"strehl", p.strehl}});
+        planes.push_back({{"z", p.z}, {"rms_spot", p.rms_spot}, {"rms_wavefront", p.rms_wavefront}, {"strehl", p.strehl},
+                          {"inside_element", p.inside_element}, {"before_exit_pupil", p.before_exit_pupil}});
     doc["through_focus"] = planes;
+    doc["through_focus_range"] = r.focus_range;
     return doc;
 }
 
@@ -111,6 +143,52 @@ void print_mtf_csv(const ImageResult &r, std::ostream &out)
         print_csv_row({format_double(m.frequency), format_double(m.tangential), format_double(m.sagittal),
                        format_double(m.diffraction_limit)},
                       out);
+}
+
+// x,y,intensity: the PSF's grid about the reference point, in um, the
+// intensity over a perfect pupil's peak.
+void print_psf_csv(const ImageResult &r, std::ostream &out)
+{
+    const Psf &p = r.psf;
+    print_csv_row({"x", "y", "intensity"}, out);
+    for (int j = 0; j < p.size; ++j)
+        for (int i = 0; i < p.size; ++i)
+            print_csv_row({format_double((i - p.size / 2) * p.spacing_um), format_double((j - p.size / 2) * p.spacing_um),
+                           format_double(p.intensity[std::size_t(j) * std::size_t(p.size) + std::size_t(i)])},
+                          out);
+}
+
+void print_zernike_csv(const ImageSettings &s, const ImageResult &r, std::ostream &out)
+{
+    print_csv_row({"order", "j", "n", "m", "waves"}, out);
+    for (const ZernikeFit *fit : {&r.zernike, s.fringe ? &r.fringe : nullptr})
+        for (std::size_t k = 0; fit && k < fit->terms.size(); ++k)
+            print_csv_row({fit == &r.zernike ? "noll" : "fringe", std::to_string(fit->terms[k].j),
+                           std::to_string(fit->terms[k].n), std::to_string(fit->terms[k].m), format_double(fit->waves[k])},
+                          out);
+}
+
+void print_through_focus_csv(const ImageResult &r, std::ostream &out)
+{
+    print_csv_row({"z", "rms_spot", "rms_wavefront", "strehl"}, out);
+    for (const FocusPlane &p : r.through_focus)
+        print_csv_row({format_double(p.z), format_double(p.rms_spot), format_double(p.rms_wavefront),
+                       format_double(p.strehl)},
+                      out);
+}
+
+void print_image_csv(const ImageSettings &s, const FocusResult &f, const ImageResult &r, std::ostream &out)
+{
+    if (print_beam_table(s.table, f, out))
+        return;
+    if (s.table == "psf")
+        print_psf_csv(r, out);
+    else if (s.table == "zernike")
+        print_zernike_csv(s, r, out);
+    else if (s.table == "through-focus")
+        print_through_focus_csv(r, out);
+    else
+        print_mtf_csv(r, out);
 }
 
 // ---- Text ------------------------------------------------------------------------
@@ -134,12 +212,35 @@ void print_zernike_text(const ZernikeFit &fit, const char *name, std::ostream &o
     print_aligned(rows, out);
 }
 
+// The centre of the PSF and the encircled energy.
+std::string centre_words(ImageCentre centre, const ImageResult &r)
+{
+    // Below a picometre is the rounding of a centre on the axis.
+    const auto um = [](double v) { return g(std::fabs(v) < 1e-6 ? 0.0 : v, 4); };
+    const std::string at = " (" + um(r.centre_x_um) + ", " + um(r.centre_y_um) + " um from the centroid)";
+    switch (centre) {
+    case ImageCentre::chief:
+        return "chief ray" + at;
+    case ImageCentre::peak:
+        return "PSF's peak" + at;
+    case ImageCentre::centroid:
+        break;
+    }
+    return "centroid";
+}
+
+// A plane the image-space beam only passes continued backwards.
+std::string plane_note(const FocusPlane &p)
+{
+    return p.before_exit_pupil ? "before the exit pupil" : p.inside_element ? "inside the element" : "";
+}
+
 void print_text(const Plugin &plugin, const Profile &profile, const ImageSettings &s, const FocusResult &f,
                 const ImageResult &r, std::ostream &out)
 {
     print_plugin_and_profile(plugin, profile, out);
     print_aligned({{"element", element_words(s.element, s.options.trace.outside_index)},
-                   {"beam", beam_words(f, s.options)},
+                   {"beam", beam_words(f, s)},
                    {"rays", ray_words(f)}},
                   out);
     out << '\n';
@@ -150,13 +251,14 @@ void print_text(const Plugin &plugin, const Profile &profile, const ImageSetting
         {{"numerical aperture", g(f.first.na, 8)},
          {"best focus", "z = " + g(f.best_focus, 10) + " (the least RMS spot), the reference"},
          {"wavefront", "rms " + g(r.wavefront.rms, 4) + " waves, peak to valley " + g(r.wavefront.pv, 4) +
-                           " waves (piston and tilt removed)"},
+                           " waves (piston and tilt, Noll Z1 to Z3, removed: rms^2 = Z4^2 + ... + Z37^2 + residual^2)"},
          {"Strehl ratio", g(r.peak.strehl, 4) + " at best focus"},
          {"diffraction focus", "z = " + g(r.diffraction_focus.z, 10) + ", Strehl ratio " +
                                    g(r.diffraction_focus.strehl, 4) + " (the highest)"},
-         {"Airy radius", g(r.airy_radius_um, 4) + " um (0.61 lambda / NA)"},
-         {"encircled energy", "50% and 80% within " + spread},
-         {"MTF cutoff", g(r.cutoff, 6) + " cycles/mm (2 NA / lambda)"},
+         {"Airy radius", g(r.airy_radius_um, 4) + " um (0.61 lambda / NA', NA' = " + g(r.pupil_na, 8) +
+                             " the rim's n' sin U' at the reference sphere)"},
+         {"encircled energy", "50% and 80% within " + spread + " of the " + centre_words(s.centre, r)},
+         {"MTF cutoff", g(r.cutoff, 6) + " cycles/mm (2 NA' / lambda)"},
          {"FFT", "pupil " + std::to_string(r.sampling.fft_pupil) + " samples across, PSF " +
                      std::to_string(r.sampling.psf_size) + " x " + std::to_string(r.sampling.psf_size) + " at " +
                      g(r.psf.spacing_um, 4) + " um"}},
@@ -165,19 +267,23 @@ void print_text(const Plugin &plugin, const Profile &profile, const ImageSetting
     if (s.fringe)
         print_zernike_text(r.fringe, "Fringe", out);
 
-    out << "\nMTF, cycles/mm\n";
+    out << "\nMTF at tenths of the cutoff, cycles/mm (" << r.mtf.size()
+        << " frequencies computed, linear between them)\n";
     std::vector<TableRow> mtf{{"frequency", "tangential", "sagittal", "diffraction limit"}};
-    const std::size_t m = r.mtf.size() - 1;
-    for (std::size_t k = 0; k <= 10 && m > 0; ++k) {
-        const MtfRow &row = r.mtf[k * m / 10]; // tenths of the cutoff, nearest below
+    for (int tenths = 0; tenths <= 10 && r.mtf.size() > 1; ++tenths) {
+        const MtfRow row = mtf_at(r.mtf, tenths / 10.0);
         mtf.push_back({g(row.frequency, 5), g(row.tangential, 4), g(row.sagittal, 4), g(row.diffraction_limit, 4)});
     }
     print_aligned(mtf, out);
 
-    out << "\nthrough focus (depth of focus n' lambda / NA^2 = " << g(r.depth_of_focus, 4) << ")\n";
+    out << "\nthrough focus (depth of focus \u00b1" << g(r.depth_of_focus / 2, 4)
+        << ", \u00b1n' lambda / (2 NA^2): a quarter wave of defocus; " << g(r.depth_of_focus, 4) << " in all)\n";
     std::vector<TableRow> planes{{"z", "rms spot", "rms wavefront", "Strehl ratio"}};
-    for (const FocusPlane &p : r.through_focus)
+    for (const FocusPlane &p : r.through_focus) {
         planes.push_back({g(p.z, 10), g(p.rms_spot, 4), g(p.rms_wavefront, 4), g(p.strehl, 4)});
+        if (!plane_note(p).empty())
+            planes.back().push_back(plane_note(p));
+    }
     print_aligned(planes, out);
 }
 
@@ -190,7 +296,7 @@ void draw_page(const Plugin &plugin, const Profile &profile, const ImageSettings
 {
     const std::string title = plugin.evaluator_name() + ": image through a " +
                               element_words(s.element, s.options.trace.outside_index);
-    std::string beam = beam_words(f, s.options);
+    std::string beam = beam_words(f, s);
     beam.replace(beam.size() - 3, 3, " \u00b5m"); // the wavelength's unit, for the page
     const std::string subtitle = "n0 " + format_with("%.6g", profile.n0) + ", coef " +
                                  list_text(profile.coef, ", ", "%.6g") + "\nbeam " + beam;
@@ -205,6 +311,82 @@ std::string sampling_advice(const ImageSampling &s)
     return "image --pupil: ";
 }
 
+// ---- The beam on the grid the image takes ------------------------------------------
+
+bool has_image(const FocusResult &f)
+{
+    return f.why_no_best_focus.empty() && f.first.why_no_na.empty() && f.wavefront.why_none.empty() &&
+           std::isfinite(f.best_focus) && f.first.na > 0 && f.first.na < HUGE_VAL;
+}
+
+// The beam traced on the grid its image takes: --pupil's, or without it
+// the first grid whose rays sample the wavefront (each finer grid's rays
+// measure the slope anew; at most four tries).
+ImageSampling trace_for_image(const IndexField &field, const ImageSettings &s, const ImageOptions &image,
+                              FocusOptions &o, FocusResult &f)
+{
+    ImageSampling sampling;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        f = analyse_focus(field, s.element, o);
+        if (!has_image(f))
+            break;
+        sampling = image_sampling(image_pupil_of(f, o, s.element), image);
+        const bool finer = !s.pupil_given && sampling.smallest_grid > o.pupil &&
+                           (sampling.limit == SamplingLimit::rays || sampling.limit == SamplingLimit::fit);
+        if (!finer)
+            break;
+        o.pupil = sampling.smallest_grid;
+    }
+    return sampling;
+}
+
+// Two significant digits, rounded down (v > 0).  Powers of ten by
+// multiplying and dividing, which round the same on every target, as the
+// C libraries' pow and log10 need not.
+double two_digits_below(double v)
+{
+    double unit = 1;
+    while (v / unit >= 100)
+        unit *= 10;
+    while (v / unit < 10)
+        unit /= 10;
+    return std::floor(v / unit) * unit;
+}
+
+// The cube root of x > 0 by Newton's method (the C libraries' cbrt differ
+// in the last bit).
+double cube_root(double x)
+{
+    double y = x < 1 ? 1 : x;
+    for (int k = 0; k < 100; ++k)
+        y = (2 * y + x / (y * y)) / 3;
+    return y;
+}
+
+// An aperture whose image can be made, on the grid it needs: the refused
+// one shrunk by (slope allowed / slope met)^(1/3) (spherical aberration's
+// slope grows as the aperture's cube or faster), by 0.9 at least, until
+// one is taken; 0 when none of eight is.
+double aperture_that_images(const IndexField &field, const ImageSettings &s, const ImageOptions &image,
+                            double aperture, double slope)
+{
+    ImageSettings trial = s;
+    trial.pupil_given = false;
+    for (int attempt = 0; attempt < 8 && slope > 0; ++attempt) {
+        aperture = two_digits_below(aperture * std::min(0.9, cube_root(max_fft_slope / slope)));
+        FocusOptions o = s.options;
+        o.aperture = aperture;
+        FocusResult f;
+        const ImageSampling sampling = trace_for_image(field, trial, image, o, f);
+        if (!has_image(f))
+            return 0;
+        if (sampling.why_not.empty())
+            return aperture;
+        slope = sampling.slope;
+    }
+    return 0;
+}
+
 } // namespace
 
 ExitCode run_image(const Plugin &plugin, const Profile &profile, const ImageSettings &settings, Format format,
@@ -213,34 +395,44 @@ ExitCode run_image(const Plugin &plugin, const Profile &profile, const ImageSett
     const PluginField plugin_field(plugin.evaluator(), profile);
     FocusOptions options = settings.options;
     options.trace.keep_path = false;
-    const FocusResult f = analyse_focus(plugin_field.field(), settings.element, options);
+    ImageOptions image;
+    image.fringe = settings.fringe;
+    image.centre = settings.centre;
+    image.threads = options.threads;
+    FocusResult f;
+    const ImageSampling sampling = trace_for_image(plugin_field.field(), settings, image, options, f);
     warn_of_units("image", settings.colour, settings.options, err);
     if (const std::string why = why_object_missed(options, f); !why.empty()) {
         err << "grinprobe: error: image --object-distance: " << why << '\n';
         return ExitCode::usage;
     }
     // What the image stands on: a best focus, an aperture, a wavefront.
-    const std::string why_none = !f.why_no_best_focus.empty() ? f.why_no_best_focus
-                                 : !f.first.why_no_na.empty() ? f.first.why_no_na
-                                                              : f.wavefront.why_none;
-    if (!why_none.empty() || !std::isfinite(f.best_focus) || !(f.first.na > 0 && f.first.na < HUGE_VAL)) {
+    if (!has_image(f)) {
+        const std::string why_none = !f.why_no_best_focus.empty() ? f.why_no_best_focus
+                                     : !f.first.why_no_na.empty() ? f.first.why_no_na
+                                                                  : f.wavefront.why_none;
         err << "grinprobe: error: image: the beam has no image to make: "
             << (why_none.empty() ? "numerical aperture " + format_double(f.first.na) : why_none)
             << " (rays: " << ray_words(f) << "); focus shows what the element does\n";
         return ExitCode::failure;
     }
-
-    const ImagePupil pupil = image_pupil_of(f, options);
-    ImageOptions image;
-    image.fringe = settings.fringe;
-    image.threads = options.threads;
-    const ImageResult r = analyse_image(pupil, image);
-    if (!r.sampling.why_not.empty()) {
-        err << "grinprobe: error: " << sampling_advice(r.sampling) << r.sampling.why_not << '\n';
+    if (!sampling.why_not.empty()) {
+        err << "grinprobe: error: " << sampling_advice(sampling) << sampling.why_not;
+        if (sampling_advice(sampling) == "image --aperture: ") {
+            const double works = aperture_that_images(plugin_field.field(), settings, image, f.aperture, sampling.slope);
+            if (works > 0)
+                err << "; --aperture " << format_double(works) << " can be imaged";
+        }
+        err << '\n';
         return ExitCode::usage;
     }
+
+    const ImagePupil pupil = image_pupil_of(f, options, settings.element);
+    const ImageResult r = analyse_image(pupil, image);
+    ImageSettings used = settings;
+    used.options.pupil = options.pupil;
     const bool colour = !settings.colour.wavelengths.empty();
-    const ImageColourRun colour_run = colour ? run_image_colour(plugin, settings, f, r, image) : ImageColourRun{};
+    const ImageColourRun colour_run = colour ? run_image_colour(plugin, used, f, r, image) : ImageColourRun{};
     if (!colour_run.why_not.empty()) {
         err << "grinprobe: error: image --wavelengths: " << colour_run.why_not << '\n';
         return ExitCode::failure;
@@ -248,17 +440,17 @@ ExitCode run_image(const Plugin &plugin, const Profile &profile, const ImageSett
 
     switch (format) {
     case Format::text:
-        print_text(plugin, profile, settings, f, r, out);
+        print_text(plugin, profile, used, f, r, out);
         if (colour)
-            print_image_colour_text(settings, colour_run, out);
+            print_image_colour_text(used, colour_run, out);
         break;
     case Format::csv:
-        print_mtf_csv(r, out);
+        print_image_csv(used, f, r, out);
         break;
     case Format::json: {
-        Json doc = image_json(profile, settings, f, r);
+        Json doc = image_json(profile, used, f, r);
         if (colour)
-            put_image_colour_json(doc, settings, colour_run);
+            put_image_colour_json(doc, used, colour_run);
         if (has_object_figures(options))
             put_object_json(doc, options, f);
         write_json(out, doc);
@@ -272,7 +464,7 @@ ExitCode run_image(const Plugin &plugin, const Profile &profile, const ImageSett
         code = ExitCode::failure;
     }
     if (!settings.svg_path.empty()) {
-        const auto draw = [&](std::ostream &svg) { draw_page(plugin, profile, settings, f, r, svg); };
+        const auto draw = [&](std::ostream &svg) { draw_page(plugin, profile, used, f, r, svg); };
         if (write_picture("image", settings.svg_path, format, draw, out, err) != ExitCode::ok)
             return ExitCode::failure;
     }

@@ -11,6 +11,7 @@
 #include "colour.h"
 #include "exit_code.h"
 #include "focus.h"
+#include "image.h"
 #include "format.h"
 #include "plugin.h"
 #include "profile.h"
@@ -22,12 +23,19 @@ struct ImageSettings {
     FocusOptions options{}; // the beam, as focus takes it
     bool fringe = false;    // --zernike fringe: the Fringe terms as well
     std::string svg_path;   // empty: no picture
-    ColourSettings colour{};
+    std::string table = "mtf"; // the CSV's table, one of image_tables()
+    // After the fields above, so that a braced list of them keeps its meaning.
+    ImageCentre centre = ImageCentre::centroid; // --centre: of the PSF and the encircled energy
+    // --pupil given: that grid or a refusal.  Not given: the grid the
+    // wavefront needs, options.pupil the first tried.
+    bool pupil_given = false;
+    ColourSettings colour{}; // --wavelengths, --weights, --profile-at, --abbe
 };
 
 // Traces the beam, prints the figures to out, writes the SVG if asked.
-// Returns usage after a message on err when the pupil grid cannot sample
-// the wavefront (naming a grid that can, or the aperture); failure when
+// Returns usage after a message on err when the pupil grid given cannot
+// sample the wavefront (naming a grid that can) or no grid or FFT can
+// (naming an aperture that can be imaged); failure when
 // the beam has no focus, when rays of the aperture did not reach the image
 // (the figures are printed all the same) or the picture could not be
 // written.  The settings arrive validated as focus's are.

@@ -8,6 +8,7 @@
 
 #include "bench_command.h"
 #include "check.h"
+#include "design_command.h"
 #include "eval_command.h"
 #include "fit_command.h"
 #include "focus_command.h"
@@ -19,7 +20,7 @@
 
 namespace grin {
 
-enum class Command { none, info, eval, check, trace, focus, image, bench, fit, tolerance };
+enum class Command { none, info, eval, check, trace, focus, image, bench, fit, tolerance, design };
 
 // The command's name on the command line: "info", "eval", ...; "" for none.
 inline const char *command_name(Command command)
@@ -33,6 +34,7 @@ inline const char *command_name(Command command)
     case Command::image: return "image";
     case Command::bench: return "bench";
     case Command::fit: return "fit";
+    case Command::design: return "design";
     case Command::tolerance: return "tolerance";
     case Command::none: break;
     }
@@ -55,6 +57,7 @@ struct Invocation {
     ImageSettings image;
     BenchSettings bench;
     FitSettings fit;
+    DesignSettings design;
     ToleranceSettings tolerance;
 };
 

@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <memory>
+#include <new>
 
 #include "eval_command.h"
 #include "info_command.h"
@@ -34,12 +35,16 @@ ExitCode run_on(const Plugin &plugin, const Invocation &inv, std::istream &in, b
             return run_bench(plugin, inv.profile, inv.bench, inv.format, out);
         case Command::fit:
             return run_fit(plugin, inv.fit, inv.format, out, err);
+        case Command::design:
+            return run_design(plugin, inv.profile, inv.design, inv.format, out, err);
         case Command::tolerance:
             return run_tolerance(plugin, inv.profile, inv.tolerance, inv.format, out, err);
         case Command::check: // one worker per check (isolate.cpp), never here
         case Command::none:
             break;
         }
+    } catch (const std::bad_alloc &) {
+        err << "grinprobe: error: " << name << ": out of memory while running it\n";
     } catch (const std::exception &e) {
         err << "grinprobe: error: " << name << ": " << e.what() << '\n';
     }

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <system_error>
 #include <thread>
 
 #include "escape.h"
 #include "picture_output.h"
 #include "plugin_field.h"
 #include "svg.h"
+#include "thread_start.h"
 #include "trace_figure.h"
 #include "trace_table.h"
 
@@ -52,14 +54,22 @@ ExitCode run_trace(const Plugin &plugin, const Profile &profile, const TraceSett
     // the table; their results are kept only for the picture (the table
     // keeps what it prints).
     std::vector<RayTrace> traces;
-    std::thread tracing([&] {
+    const auto trace = [&] {
         if (settings.svg_path.empty())
             trace_rays_each(field, settings.element, rays, options, settings.threads, table.sink());
         else
             traces = trace_rays(field, settings.element, rays, options, settings.threads, table.sink());
-    });
+    };
+    std::thread tracing;
+    try {
+        tracing = std::thread(trace);
+    } catch (const std::system_error &) {
+        note_thread_shortfall(2, 1);
+        trace(); // first, on this thread; the table keeps every row
+    }
     table.write(out);
-    tracing.join();
+    if (tracing.joinable())
+        tracing.join();
 
     if (!settings.svg_path.empty()) {
         const auto draw = [&](std::ostream &svg) {

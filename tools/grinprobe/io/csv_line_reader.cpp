@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "parse.h"
@@ -80,6 +81,11 @@ bool CsvLineReader::fill()
     return got > 0;
 }
 
+void CsvLineReader::too_long() const
+{
+    throw ParseError(source_ + ": line " + std::to_string(number_ + 1) + " is longer than 1 MiB");
+}
+
 bool CsvLineReader::next_line(std::string_view &line)
 {
     for (;;) {
@@ -88,11 +94,15 @@ bool CsvLineReader::next_line(std::string_view &line)
             scanned_ < end_ ? std::memchr(buffer_.data() + scanned_, '\n', end_ - scanned_) : nullptr;
         if (found) {
             const auto at = static_cast<std::size_t>(static_cast<const char *>(found) - buffer_.data());
+            if (at - begin_ > longest_line)
+                too_long();
             line = std::string_view(buffer_.data() + begin_, at - begin_);
             begin_ = scanned_ = at + 1;
             return true;
         }
         scanned_ = end_;
+        if (scanned_ - begin_ > longest_line)
+            too_long();
         if (!fill()) {
             if (begin_ == end_)
                 return false;

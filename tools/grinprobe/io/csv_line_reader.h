@@ -9,7 +9,8 @@
 // name.  The input is taken in pieces as the stream has them at hand, and
 // the line and its fields are views into that buffer, so a line costs no
 // allocation, a file of any length is read in the memory of its longest
-// line, and a pipe's lines are read as they arrive.
+// line, and a pipe's lines are read as they arrive.  A line is at most
+// longest_line bytes (/dev/zero is one endless line): past that, an error.
 #ifndef GRINPROBE_CSV_LINE_READER_H
 #define GRINPROBE_CSV_LINE_READER_H
 
@@ -24,13 +25,17 @@ namespace grin {
 // s without blanks at either end.
 std::string_view trim_blanks(std::string_view s);
 
+// The longest line any reader takes, 1 MiB, without its line break.
+constexpr std::size_t longest_line = std::size_t(1) << 20;
+
 class CsvLineReader {
 public:
     // `source` names the input in messages ("points.csv", "standard input").
     CsvLineReader(std::istream &in, std::string source);
 
     // Moves to the next line with content; false at the end of the input.
-    // Throws ParseError ("points.csv: read error") when reading fails.
+    // Throws ParseError ("points.csv: read error") when reading fails, and
+    // ("points.csv: line 3 is longer than 1 MiB") past longest_line.
     // The views below hold until the next call.
     bool next();
 
@@ -42,6 +47,7 @@ public:
 private:
     bool next_line(std::string_view &line); // the next line as it stands, without its '\n'
     bool fill();                            // more of the input after what is unread
+    [[noreturn]] void too_long() const;     // the line being read is past longest_line
 
     std::istream &in_;
     std::string source_;

@@ -222,6 +222,22 @@ bool OutputFile::is(const std::string &other) const
     return i.known && i.volume == s.identity.volume && i.high == s.identity.high && i.low == s.identity.low;
 }
 
+const char *OutputFile::standard_stream() const
+{
+    const Identity &mine = system_->identity;
+    if (!mine.known)
+        return nullptr;
+    for (const DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        const HANDLE h = GetStdHandle(which);
+        if (h == INVALID_HANDLE_VALUE || h == nullptr || GetFileType(h) != FILE_TYPE_DISK)
+            continue;
+        const Identity i = identity_of(h);
+        if (i.known && i.volume == mine.volume && i.high == mine.high && i.low == mine.low)
+            return which == STD_OUTPUT_HANDLE ? "standard output" : "standard error";
+    }
+    return nullptr;
+}
+
 void remove_unfinished_outputs() {}
 
 #else // POSIX
@@ -435,6 +451,19 @@ bool OutputFile::is(const std::string &other) const
     struct stat st;
     return stat(other.c_str(), &st) == 0 && st.st_dev == system_->identity.st_dev &&
            st.st_ino == system_->identity.st_ino;
+}
+
+const char *OutputFile::standard_stream() const
+{
+    const System &s = *system_;
+    if (s.device)
+        return nullptr; // written as it is, never replaced
+    for (const int fd : {1, 2}) {
+        struct stat st;
+        if (fstat(fd, &st) == 0 && st.st_dev == s.identity.st_dev && st.st_ino == s.identity.st_ino)
+            return fd == 1 ? "standard output" : "standard error";
+    }
+    return nullptr;
 }
 
 void remove_unfinished_outputs()

@@ -41,6 +41,11 @@ public:
     // of the run must not be overwritten by its output).
     bool is(const std::string &other) const;
 
+    // "standard output" or "standard error" when that stream is this very
+    // regular file, which commit() would replace under it (what it wrote
+    // lost); null otherwise.
+    const char *standard_stream() const;
+
     struct System;
 
 private:

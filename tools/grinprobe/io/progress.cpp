@@ -2,6 +2,8 @@
 // one listener, if any.
 #include "progress.h"
 
+#include <chrono>
+#include <thread>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -83,6 +85,15 @@ CallSlot &take_slot()
 } // namespace progress_detail
 
 void use_call_board(CallBoard *b) { board.store(b ? b : &own_board, std::memory_order_release); }
+
+void hold_thread_ended_in_call()
+{
+    progress_detail::SlotHolder &h = progress_detail::holder;
+    if (h.slot)
+        h.slot->calls.store(++h.calls, std::memory_order_release); // odd: running, at the point it had
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::hours(1));
+}
 
 void listen_to_progress(ProgressListener *l) { listener.store(l); }
 

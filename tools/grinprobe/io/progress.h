@@ -20,6 +20,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__GLIBCXX__) && !defined(_WIN32)
+#include <cxxabi.h>
+#endif
+
 namespace grin {
 
 // One thread's calls.  Only its thread writes calls and point; anyone may
@@ -114,6 +118,30 @@ private:
 
     CallSlot *slot_;
 };
+
+// A thread the plug-in ends inside a call (pthread_exit, which unwinds the
+// stack through the PluginCall and ends the call on the way): the call is
+// marked as running again and the thread waits for ever, for a call that
+// never returns is a hang, whatever ended its thread.  Without it, whoever
+// waits for the thread's work would wait untimed, or go on without it.
+[[noreturn]] void hold_thread_ended_in_call();
+
+// Calls call(), a call into the plug-in that marks itself with a PluginCall.
+template <typename Call>
+inline void call_plugin(Call &&call)
+{
+#if defined(__GLIBCXX__) && !defined(_WIN32)
+    try {
+        call();
+    } catch (abi::__forced_unwind &) {
+        hold_thread_ended_in_call();
+    }
+#else
+    // No system here ends a thread by unwinding it: ExitThread leaves the
+    // PluginCall unended, the call running.
+    call();
+#endif
+}
 
 class ProgressListener {
 public:

@@ -6,6 +6,11 @@
 #include <cstring>
 #include <iostream>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include "exit_code.h"
 
 namespace grin {
@@ -26,6 +31,19 @@ int flush_standard_output(int code, std::ostream &err)
         return code;
     err << "grinprobe: error: writing standard output: " << (why ? std::strerror(why) : "write failed") << '\n';
     return code == static_cast<int>(ExitCode::ok) ? static_cast<int>(ExitCode::failure) : code;
+}
+
+void open_closed_standard_streams()
+{
+#if !defined(_WIN32)
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            // The lowest free number: fd itself, the ones below being open.
+            const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+            if (opened >= 0 && opened != fd)
+                close(opened);
+        }
+#endif
 }
 
 } // namespace grin

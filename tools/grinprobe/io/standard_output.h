@@ -10,6 +10,11 @@ namespace grin {
 // into failure (any other code stays).
 int flush_standard_output(int code, std::ostream &err);
 
+// Descriptors 0, 1 and 2 that are closed (`2>&-`) opened on /dev/null, as
+// careful daemons do: no file opened later takes their numbers, and a
+// worker is given all three.  POSIX; nothing elsewhere.
+void open_closed_standard_streams();
+
 } // namespace grin
 
 #endif

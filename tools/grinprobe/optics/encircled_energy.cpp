@@ -1,44 +1,54 @@
-// encircled_energy.cpp -- the shares of the samples about a circle summed.
+// encircled_energy.cpp -- the OTF gathered by |k| once, then the disc's
+// transform summed over it at each radius.
 #include "encircled_energy.h"
 
-#include <algorithm>
 #include <cmath>
 
-#include "circle_share.h"
+#include "angle.h"
+#include "bessel.h"
 
 namespace grin {
 
-EncircledEnergy::EncircledEnergy(const Psf &psf)
-    : psf_(psf), window_((psf.size / 2 - 0.5) * psf.spacing_um)
+EncircledEnergy::EncircledEnergy(const Otf &otf) : window_(1 / otf.step)
 {
+    // |k|^2 = u^2 + v^2 is a whole number: the rings by it, summed in row
+    // order (the same sum on every platform).  Beyond |k| = M + 2 no two
+    // cells the disc touches are that far apart: the OTF there is the
+    // transform's rounding.
+    const int n = otf.size;
+    const long reach = long(otf.pupil_samples + 2) * long(otf.pupil_samples + 2);
+    const std::size_t half = std::size_t(n / 2);
+    std::vector<double> by_square(2 * half * half + 1, 0.0);
+    std::vector<bool> met(by_square.size(), false);
+    for (int l = 0; l < n; ++l)
+        for (int k = 0; k < n; ++k) {
+            const long u = k < n / 2 ? k : k - n, v = l < n / 2 ? l : l - n;
+            if (u * u + v * v > reach)
+                continue;
+            const std::size_t q = std::size_t(u * u + v * v);
+            by_square[q] += otf.values[std::size_t(l) * std::size_t(n) + std::size_t(k)].real();
+            met[q] = true;
+        }
+    for (std::size_t q = 0; q < by_square.size(); ++q)
+        if (met[q])
+            rings_.push_back({std::sqrt(double(q)), by_square[q]});
 }
 
-// The samples in the square about the circle, in row order: the same sum
-// on every platform.
 double EncircledEnergy::fraction(double r) const
 {
-    if (!(psf_.energy > 0))
-        return std::nan("");
-    const int n = psf_.size, middle = n / 2;
-    const double h = psf_.spacing_um;
-    const int reach = std::min(middle, static_cast<int>(std::ceil(r / h + 0.5)));
-    double sum = 0;
-    for (int j = std::max(0, middle - reach); j <= std::min(n - 1, middle + reach); ++j)
-        for (int i = std::max(0, middle - reach); i <= std::min(n - 1, middle + reach); ++i) {
-            const double share = circle_share((i - middle - 0.5) * h, (j - middle - 0.5) * h, h, r, 32);
-            if (share > 0)
-                sum += share * psf_.intensity[std::size_t(j) * std::size_t(n) + std::size_t(i)];
-        }
-    return sum / psf_.energy;
+    const double rho = r / window_;
+    double sum = rings_.front().real * pi * rho * rho;
+    for (std::size_t k = 1; k < rings_.size(); ++k)
+        sum += rings_[k].real * rho * bessel_j1(2 * pi * rho * rings_[k].s) / rings_[k].s;
+    return sum;
 }
 
 double EncircledEnergy::radius_holding(double wanted) const
 {
-    const double h = psf_.spacing_um;
-    double lo = 0, hi = window_;
+    double lo = 0, hi = window_radius();
     if (fraction(hi) < wanted)
         return std::nan(""); // more than the window holds
-    while (hi - lo > 1e-6 * h) {
+    while (hi - lo > 1e-7 * window_) {
         const double mid = 0.5 * (lo + hi);
         (fraction(mid) < wanted ? lo : hi) = mid;
     }

@@ -1,18 +1,21 @@
-// encircled_energy.h -- the fraction of the PSF's energy within a circle
-// about the reference point, as the radius grows.
+// encircled_energy.h -- the fraction of the light within a circle about
+// the reference point, as the radius grows, from the OTF.
 //
-// Each sample of the PSF stands for a square of side d (the spacing)
-// about it; a circle takes the share of each square that lies inside it
-// (circle_share.h), so the fraction is continuous in the radius and right
-// for circles smaller than a sample too.  It is the fraction of all the
-// light the pupil passes (Psf::energy): it rises towards 1, short of it at
-// the window's edge by the light diffracted beyond the window.
+// The PSF of a pupil of M samples is periodic with the window W = 1 /
+// step = lambda M / (2 NA) and its Fourier coefficients are the OTF
+// (otf.h), O(0) = 1 being all the light.  The light within the circle of
+// radius r is then exactly
+//   EE(r) = sum_k Re O(k) c(|k|),   c(s) = rho J1(2 pi rho s) / s,  c(0) = pi rho^2,
+// rho = r / W: the transform of the disc at each frequency (|k| in
+// steps).  No pixels are summed, so EE is smooth in r, and a perfect
+// pupil gives 1 - J0^2 - J1^2 at v = 2 pi NA r / lambda, but for the
+// light of the neighbouring windows (2e-4 at 5 lambda / NA, M = 64).
 #ifndef GRINPROBE_ENCIRCLED_ENERGY_H
 #define GRINPROBE_ENCIRCLED_ENERGY_H
 
 #include <vector>
 
-#include "psf.h"
+#include "otf.h"
 
 namespace grin {
 
@@ -23,17 +26,22 @@ struct EncircledRow {
 
 class EncircledEnergy {
 public:
-    explicit EncircledEnergy(const Psf &psf); // kept by reference
+    explicit EncircledEnergy(const Otf &otf);
 
     double fraction(double radius_um) const;
-    // The smallest radius holding `fraction` of the energy, to 1e-6 of a
-    // sample spacing.
+    // The smallest radius holding `fraction` of the light, to 1e-7 of the
+    // window.
     double radius_holding(double fraction) const;
-    // The largest radius that fits inside the PSF window.
-    double window_radius() const { return window_; }
+    // The largest circle within one window: W / 2.
+    double window_radius() const { return window_ / 2; }
 
 private:
-    const Psf &psf_;
+    // The OTF's real part summed over the frequencies of each |k|.
+    struct Ring {
+        double s;    // |k|, in steps
+        double real; // sum of Re O(k) at that |k|
+    };
+    std::vector<Ring> rings_; // |k| ascending, the first |k| = 0
     double window_;
 };
 

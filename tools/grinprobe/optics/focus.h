@@ -20,7 +20,10 @@
 //   bfl         back vertex to back focal point, along +z;
 //   ffl         front focal point to front vertex, along +z: positive when
 //               the front focal point lies in front of the element;
-//   f_number    efl / (2 A), over the entrance pupil's diameter;
+//   f_number    |efl| / (2 A), over the entrance pupil's diameter (its
+//               magnitude for a diverging element, as designers quote it);
+//               image_f_number |image_focal_length| / (2 A), the f-number
+//               in the image medium (the same where N = 1);
 //   na          N sin U', U' the angle with the axis of the marginal ray
 //               (height A) after the element; working_f_number 1 / (2 na);
 //   exit pupil  the paraxial image of the entrance pupil through the element
@@ -122,7 +125,8 @@ struct FirstOrder {
     double front_principal;    // z of the front principal plane
     double back_principal;     // z of the back principal plane
     double paraxial_focus;     // z of the back focal point
-    double f_number;           // efl / (2 A)
+    double f_number;           // |efl| / (2 A)
+    double image_f_number;     // |image_focal_length| / (2 A)
     std::string why_none;      // why the figures above are NaN
     // The limit's own estimate of its error: the larger spread, relative
     // (below first_order_accuracy / 10 where there is a limit).

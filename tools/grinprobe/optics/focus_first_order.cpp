@@ -86,7 +86,8 @@ FirstOrder first_order(const Paraxial &back, const Paraxial &front, const Elemen
     f.back_principal = back.crossing - f_image;
     f.ffl = v.front - front.crossing;
     f.front_principal = front.crossing + (front.k == 0 ? HUGE_VAL : 1 / front.k);
-    f.f_number = f.efl / (2 * aperture);
+    f.f_number = std::fabs(f.efl) / (2 * aperture);
+    f.image_f_number = std::fabs(f_image) / (2 * aperture);
     f.why_none = !back.why.empty() ? back.why : front.why;
     f.spread = std::max(std::fabs(back.spread), std::fabs(front.spread));
     if (!f.why_none.empty() && !std::isnan(back.k) && !std::isnan(front.k) && back.k == 0) {

@@ -9,7 +9,10 @@
 #include <thread>
 
 #include "fourier.h"
+#include "otf.h"
 #include "pupil_function.h"
+#include "thread_start.h"
+#include "turns.h"
 
 namespace grin {
 
@@ -32,6 +35,15 @@ std::vector<double> plane_offsets(const ImagePupil &pupil, const ImageOptions &o
     for (int k = 0; k < count; ++k)
         dz.push_back(count == 1 ? 0 : reach * (2 * k - (count - 1)) / (count - 1));
     return dz;
+}
+
+// The plane dz on, its Strehl ratio given.
+FocusPlane plane_at(const ImagePupil &pupil, const PupilResampler &resampler, double dz, double strehl)
+{
+    const double z = pupil.reference_z + dz;
+    const std::vector<double> waves = wavefront_at(pupil, dz);
+    return {z, rms_spot_at(pupil, dz), wavefront_error(pupil, waves, resampler.fit(waves)).rms, strehl,
+            z < pupil.element_back_z, z < pupil.exit_pupil_z};
 }
 
 // The Strehl ratio of the plane dz on: its wavefront resampled, its PSF
@@ -71,16 +83,10 @@ std::vector<FocusPlane> planes_through_focus(const ImagePupil &pupil, const Stre
         SquareFourier fourier(fft_size);
         for (std::size_t k; (k = next.fetch_add(1)) < offsets.size();) {
             const double dz = offsets[k];
-            planes[k] = {pupil.reference_z + dz, rms_spot_at(pupil, dz),
-                         wavefront_error(pupil, wavefront_at(pupil, dz)).rms, meter.at(dz, fourier)};
+            planes[k] = plane_at(pupil, meter.resampler, dz, meter.at(dz, fourier));
         }
     };
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t)
-        pool.emplace_back(work);
-    work();
-    for (std::thread &t : pool)
-        t.join();
+    run_on_threads(threads, work);
     return planes;
 }
 
@@ -148,30 +154,72 @@ FocusPlane diffraction_focus(const ImagePupil &pupil, const StrehlMeter &meter,
     double dz = fc >= fd ? c : d, strehl = std::max(fc, fd);
     if (peak.strehl > strehl) // the bracket's middle was better than its search
         dz = peak.dz, strehl = peak.strehl;
-    return {pupil.reference_z + dz, rms_spot_at(pupil, dz), wavefront_error(pupil, wavefront_at(pupil, dz)).rms,
-            strehl};
+    return plane_at(pupil, meter.resampler, dz, strehl);
 }
 
-// The PSF at the reference and what it gives: the peak and the MTF from
-// its Nyquist-rate samples (as every plane through focus has them), the
-// encircled energy from the finer ones.
+struct PsfOffset {
+    double x_um, y_um;
+};
+
+PsfOffset centre_of(const ImagePupil &pupil, ImageCentre centre, const PsfPeak &peak)
+{
+    switch (centre) {
+    case ImageCentre::chief:
+        return {pupil.chief_x * 1e3, pupil.chief_y * 1e3};
+    case ImageCentre::peak:
+        return {peak.x_um, peak.y_um};
+    case ImageCentre::centroid:
+        break;
+    }
+    return {0, 0};
+}
+
+// The pupil whose PSF is the given one moved by -c (its origin at c): a
+// tilt of (NA / lambda) u.c turns, E'(d) = E(d + c).
+PupilFunction centred(const PupilFunction &p, const PsfOffset &c)
+{
+    PupilFunction moved = p;
+    if (c.x_um == 0 && c.y_um == 0)
+        return moved;
+    const int m = p.samples;
+    const double k = p.na / p.wavelength_um;
+    for (int j = 0; j < m; ++j)
+        for (int i = 0; i < m; ++i) {
+            const double x = -1 + (2.0 * i + 1) / m, y = -1 + (2.0 * j + 1) / m;
+            std::complex<double> &v = moved.values[std::size_t(j * m + i)];
+            if (v != 0.0)
+                v *= turn_phasor(k * (x * c.x_um + y * c.y_um));
+        }
+    return moved;
+}
+
+// The PSF at the reference and what it gives: the peak from its
+// Nyquist-rate samples (as every plane through focus has them), the MTF
+// and the encircled energy from the OTF, the finer samples to be drawn.
 void add_image(const ImagePupil &pupil, const ImageOptions &o, const PupilResampler &resampler,
                SquareFourier &nyquist, int psf_size, ImageResult &r)
 {
     const PupilFunction p = resampler.resample(waves_of(pupil));
-    const Psf coarse = psf_of(p, nyquist);
-    r.peak = psf_peak(p, coarse);
-    r.mtf = mtf_of(coarse, p, nyquist);
-    r.cutoff = mtf_cutoff(pupil.na, pupil.wavelength_um);
+    r.peak = psf_peak(p, psf_of(p, nyquist));
+    const PsfOffset centre = centre_of(pupil, o.centre, r.peak);
+    r.centre_x_um = centre.x_um;
+    r.centre_y_um = centre.y_um;
+    const PupilFunction about = centred(p, centre);
+    const OtfPair pair = otf_of(about, nyquist);
+    const Otf &otf = pair.otf;
+    r.mtf = mtf_of(otf, pair.perfect);
+    r.cutoff = otf.cutoff;
     SquareFourier fine(psf_size);
-    r.psf = psf_of(p, fine);
-    r.airy_radius_um = airy_ring * pupil.wavelength_um / pupil.na;
-    const EncircledEnergy energy(r.psf);
+    r.psf = psf_of(about, fine);
+    r.pupil_na = p.na;
+    r.airy_radius_um = airy_ring * pupil.wavelength_um / p.na;
+    const EncircledEnergy energy(otf);
     r.radius_50_um = energy.radius_holding(0.5);
     r.radius_80_um = energy.radius_holding(0.8);
     const double reach = std::isfinite(r.radius_80_um) ? std::max(8 * r.airy_radius_um, 3 * r.radius_80_um)
                                                       : energy.window_radius();
     r.encircled = encircled_energy(energy, std::min(energy.window_radius(), reach), std::max(1, o.encircled_points));
+    r.transfer = pair;
 }
 
 } // namespace
@@ -187,12 +235,44 @@ ImageSampling image_sampling(const ImagePupil &pupil, const ImageOptions &o)
     return plan_sampling(pupil, at_reference, largest, o.fringe);
 }
 
-ImageResult analyse_image(const ImagePupil &pupil, const ImageOptions &o)
+// The planes through focus and the highest of them, on the FFT that
+// r.sampling gives.
+void add_through_focus(const ImagePupil &pupil, const ImageOptions &o, ImageResult &r)
+{
+    const PupilResampler resampler(pupil, r.sampling.fft_pupil);
+    SquareFourier nyquist(r.sampling.nyquist_size);
+    const StrehlMeter meter{pupil, resampler};
+    const std::vector<double> offsets = plane_offsets(pupil, o);
+    r.through_focus = planes_through_focus(pupil, meter, offsets, r.sampling.nyquist_size, o.threads);
+    const double step = offsets.size() >= 2 ? offsets[1] - offsets[0] : 0.25 * r.depth_of_focus;
+    r.diffraction_focus = diffraction_focus(pupil, meter, r.through_focus, step, nyquist);
+}
+
+ImageResult analyse_image(const ImagePupil &pupil, const ImageOptions &options)
 {
     ImageResult r;
+    ImageOptions o = options;
     r.sampling = image_sampling(pupil, o);
     if (!r.sampling.why_not.empty())
         return r;
+    r.depth_of_focus = depth_of_focus(pupil);
+    add_through_focus(pupil, o, r);
+    // A diffraction focus beyond the planes: as many planes, widened about
+    // the reference to half a depth of focus or more past it, when the
+    // FFT holds the wavefronts of the new end planes.
+    const double reach = std::fabs(r.diffraction_focus.z - pupil.reference_z) / r.depth_of_focus;
+    if (reach > o.focus_range) {
+        ImageOptions wider = o;
+        wider.focus_range = std::ceil(reach + 0.5);
+        const ImageSampling sampling = image_sampling(pupil, wider);
+        if (sampling.why_not.empty()) {
+            o = wider;
+            r.sampling = sampling;
+            add_through_focus(pupil, o, r);
+        }
+    }
+    r.focus_range = o.focus_range;
+
     const PupilResampler resampler(pupil, r.sampling.fft_pupil);
     SquareFourier nyquist(r.sampling.nyquist_size);
     const std::vector<double> waves = waves_of(pupil);
@@ -203,15 +283,8 @@ ImageResult analyse_image(const ImagePupil &pupil, const ImageOptions &o)
             points.push_back({ray.x, ray.y});
         r.fringe = fit_zernike(ZernikeOrder::fringe, points, waves);
     }
-    r.wavefront = wavefront_error(pupil, waves);
+    r.wavefront = wavefront_error(pupil, waves, r.zernike);
     add_image(pupil, o, resampler, nyquist, r.sampling.psf_size, r);
-
-    r.depth_of_focus = depth_of_focus(pupil);
-    const StrehlMeter meter{pupil, resampler};
-    const std::vector<double> offsets = plane_offsets(pupil, o);
-    r.through_focus = planes_through_focus(pupil, meter, offsets, r.sampling.nyquist_size, o.threads);
-    const double step = offsets.size() >= 2 ? offsets[1] - offsets[0] : 0.25 * r.depth_of_focus;
-    r.diffraction_focus = diffraction_focus(pupil, meter, r.through_focus, step, nyquist);
     return r;
 }
 

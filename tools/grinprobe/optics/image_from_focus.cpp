@@ -3,7 +3,7 @@
 
 namespace grin {
 
-ImagePupil image_pupil_of(const FocusResult &r, const FocusOptions &o)
+ImagePupil image_pupil_of(const FocusResult &r, const FocusOptions &o, const Element &element)
 {
     const PupilWavefront &w = r.pupil_wavefront;
     ImagePupil p;
@@ -12,6 +12,18 @@ ImagePupil image_pupil_of(const FocusResult &r, const FocusOptions &o)
     p.image_index = r.outside_index;
     p.na = r.first.na;
     p.reference_z = r.best_focus;
+    p.element_back_z = bounds(element).z_max;
+    if (r.pupil_wavefront.exit_pupil.why_none.empty())
+        p.exit_pupil_z = r.pupil_wavefront.exit_pupil.z;
+    p.on_axis = o.field_deg == 0;
+    p.reference_x = r.pupil_wavefront.sphere.centre.x;
+    p.reference_y = r.pupil_wavefront.sphere.centre.y;
+    p.reference_radius = r.pupil_wavefront.sphere.radius;
+    if (reaches_image(r.chief)) {
+        const Vec3 chief = point_at(r.chief, r.best_focus), &image = r.pupil_wavefront.sphere.centre;
+        p.chief_x = chief.x - image.x;
+        p.chief_y = chief.y - image.y;
+    }
     for (std::size_t i = 0; i < r.beam.size() && i < w.opd.size(); ++i) {
         const RayTrace &t = r.beam[i];
         PupilRay ray;

@@ -16,7 +16,7 @@ namespace grin {
 // best-focus plane; the planes either side through focus's opd_about.
 // The pupil refers to `result`, which must outlive it.  Lengths are
 // millimetres.
-ImagePupil image_pupil_of(const FocusResult &result, const FocusOptions &options);
+ImagePupil image_pupil_of(const FocusResult &result, const FocusOptions &options, const Element &element);
 
 } // namespace grin
 

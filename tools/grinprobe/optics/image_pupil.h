@@ -33,6 +33,18 @@ struct ImagePupil {
     double image_index = 1; // n' of the medium the image is in
     double na = 0;          // n' sin U' of the marginal ray
     double reference_z = 0; // the plane of the reference point (the best focus)
+    // Planes before these cut the element, or lie before the exit pupil
+    // (where the image-space beam is only its continuation backwards).
+    double element_back_z = -HUGE_VAL, exit_pupil_z = -HUGE_VAL;
+    // Where the chief ray (through the entrance pupil's centre) crosses
+    // the reference plane, from the reference point, in mm.
+    double chief_x = 0, chief_y = 0;
+    // The beam is symmetric about the axis: the PSF takes the pupil in the
+    // exit rays' direction sines (sine_pupil.h).  The reference sphere
+    // they are taken at: its centre's x and y and its radius (0: the
+    // rays' own directions).
+    bool on_axis = false;
+    double reference_x = 0, reference_y = 0, reference_radius = 0;
     // The wavefront (one value per ray, in waves) that images the plane dz
     // further on, against the sphere about the rays' centroid there; the
     // rays' own waves at dz = 0.  Empty: through_focus.h adds each ray's

@@ -82,6 +82,7 @@ ImageSampling plan_sampling(const ImagePupil &pupil, const Steepness &at_referen
     ImageSampling s;
     const int n = pupil.grid;
     s.step = at_reference.step;
+    s.slope = largest_slope;
     s.fit_grid = smallest_zernike_grid(fringe ? ZernikeOrder::fringe : ZernikeOrder::noll);
     // Neighbours 2/n' apart differ by at most slope 2/n': under half a
     // wave for n' > 4 slope.

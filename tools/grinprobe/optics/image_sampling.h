@@ -30,6 +30,9 @@ namespace grin {
 
 inline constexpr int min_fft_pupil = 64;
 inline constexpr int max_fft_pupil = 256;
+// The steepest wavefront the largest FFT takes at 8 samples per wave of
+// slope, in waves per pupil radius.
+inline constexpr double max_fft_slope = max_fft_pupil / 8.0;
 
 // How steep a wavefront is (waves: one value per ray).
 struct Steepness {
@@ -55,6 +58,7 @@ enum class SamplingLimit {
 struct ImageSampling {
     SamplingLimit limit = SamplingLimit::none;
     double step = 0;       // of the wavefront at the reference, between neighbouring rays
+    double slope = 0;      // the largest slope to be imaged, waves per pupil radius
     int fit_grid = 0;      // the smallest grid whose rays fix the Zernike fit
     int smallest_grid = 0; // a grid whose rays would sample the phase: the least n with
                            // slope 2/n under half a wave; 0 when none up to focus's largest

@@ -1,22 +1,24 @@
 // polychromatic.h -- the image of a point in several wavelengths at once:
-// the weighted sum of the monochromatic PSFs, each of unit energy, on one
-// spatial grid, and its Strehl ratio, MTF and encircled energy.
+// the weighted sum of the monochromatic images, each of unit energy, and
+// its Strehl ratio, MTF and encircled energy.
 //
-// Each wavelength's PSF has its own sampling (its spacing scales with its
-// wavelength).  The sum is made in frequency, where it is exact and the
-// transforms are smooth: OTF_i(nu) = sum_x PSF_i(x) exp(+2 pi i x nu) /
-// E_i on the PSF's own grid (E_i its energy, Psf::energy), interpolated
-// bilinearly (real and imaginary parts) to the frequencies of the primary
-// wavelength's grid; OTF = sum w_i OTF_i / sum w_i, zero beyond each
-// wavelength's own grid.  Then
-//   PSF       the inverse transform of OTF on the primary's grid: each
-//             sample the share of the light in its cell;
-//   Strehl    the largest sample's density over that of the weighted sum of
-//             perfect PSFs, whose peak density is sum w_i / (E_i d_i^2) /
-//             sum w_i (d_i the i-th spacing; a perfect PSF peaks at 1);
-//   MTF       |OTF| / |OTF(0)| along nu_y (tangential) and nu_x (sagittal)
-//             at the primary grid's frequencies up to the largest cutoff,
-//             beside the weighted sum of the diffraction limits.
+// Each wavelength's OTF (otf.h, its edge mended, O_i(0) = 1: unit energy)
+// has its own frequency step (2 NA_i / (lambda_i M_i)).  The sum is made
+// in frequency, where it is exact and the transforms are smooth: each
+// O_i, and its perfect pupil's P_i, interpolated bilinearly (real and
+// imaginary parts) to the frequencies of the primary wavelength's steps,
+// zero beyond its own transform; O = sum w_i O_i / sum w_i, on a grid wide
+// enough for the highest cutoff.  Then
+//   MTF       |O| along nu_y (tangential) and nu_x (sagittal) at the
+//             primary's steps up to the highest cutoff, beside |P|, the
+//             weighted perfect pupils' (each with its own cutoff);
+//   encircled energy  from O as encircled_energy.h takes it, the window
+//             the primary's;
+//   Strehl    the summed PSF's density at the centre over that of the
+//             weighted perfect PSFs: sum w_i d_i / sum w_i p_i with
+//             d_i = step_i^2 sum_k Re O_i(k), p_i alike from P_i (each on
+//             its own grid, no interpolation).  On the axis the centre is
+//             the peak.
 #ifndef GRINPROBE_POLYCHROMATIC_H
 #define GRINPROBE_POLYCHROMATIC_H
 
@@ -24,26 +26,24 @@
 
 #include "encircled_energy.h"
 #include "mtf.h"
-#include "psf.h"
+#include "otf.h"
 
 namespace grin {
 
 struct MonochromaticImage {
     double weight;
-    double cutoff; // cycles per mm, 2 NA / lambda
-    const Psf *psf;
+    const OtfPair *transfer; // about its centre (image.h's transfer)
 };
 
 struct PolychromaticImage {
-    Psf psf; // on the primary's grid; samples are shares of the light
     double strehl = 0;
     std::vector<MtfRow> mtf;
     std::vector<EncircledRow> encircled;
     double radius_50_um = 0, radius_80_um = 0;
 };
 
-// From the images in order of the wavelengths, `primary` giving the grid.
-// The weights are not negative and not all 0.
+// From the images in order of the wavelengths, `primary` giving the
+// frequency step.  The weights are not negative and not all 0.
 PolychromaticImage polychromatic_image(const std::vector<MonochromaticImage> &images, std::size_t primary,
                                        int encircled_points);
 

@@ -2,6 +2,7 @@
 // the peak by Newton's method on the sum.
 #include "psf.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -72,6 +73,31 @@ FieldJet field_jet(const PupilFunction &p, double x_um, double y_um)
     return f;
 }
 
+// The samples at least as bright as their eight neighbours and within
+// `share` of the brightest, brightest first (ties in row order), at most
+// `count` of them.
+std::vector<std::size_t> brightest_local_maxima(const Psf &psf, double share, std::size_t count)
+{
+    const std::vector<double> &v = psf.intensity;
+    const std::size_t brightest = std::size_t(std::max_element(v.begin(), v.end()) - v.begin());
+    const int n = psf.size;
+    std::vector<std::size_t> found;
+    for (int j = 1; j + 1 < n; ++j)
+        for (int i = 1; i + 1 < n; ++i) {
+            const std::size_t s = std::size_t(j) * std::size_t(n) + std::size_t(i);
+            bool top = v[s] >= share * v[brightest];
+            for (int dj = -1; top && dj <= 1; ++dj)
+                for (int di = -1; top && di <= 1; ++di)
+                    top = v[std::size_t((j + dj) * n + i + di)] <= v[s];
+            if (top && s != brightest)
+                found.push_back(s);
+        }
+    std::stable_sort(found.begin(), found.end(), [&](std::size_t a, std::size_t b) { return v[a] > v[b]; });
+    found.insert(found.begin(), brightest);
+    found.resize(std::min(found.size(), count));
+    return found;
+}
+
 } // namespace
 
 Psf psf_of(const PupilFunction &pupil, SquareFourier &fourier)
@@ -93,7 +119,6 @@ Psf psf_of(const PupilFunction &pupil, SquareFourier &fourier)
     // The transform's index k is the offset k (k < n/2) or k - n; the
     // sample at (n/2, n/2) is the reference point.
     const double scale = 1 / (pupil.amplitude_sum * pupil.amplitude_sum);
-    psf.energy = double(n) * double(n) * pupil.amplitude_sum * scale;
     for (std::size_t l = 0; l < size; ++l)
         for (std::size_t k = 0; k < size; ++k)
             psf.intensity[((l + size / 2) % size) * size + (k + size / 2) % size] =
@@ -106,15 +131,23 @@ std::complex<double> field_at(const PupilFunction &pupil, double x_um, double y_
     return field_jet(pupil, x_um, y_um).e;
 }
 
+// Between samples lambda / (4 NA) apart a peak can be up to a third
+// higher than the nearest sample, and the brightest sample need not be
+// next to the highest peak (a central peak against a bright ring): the
+// local maxima within half of the brightest are climbed, the brightest
+// first, and the highest peak reached is the PSF's.
 PsfPeak psf_peak(const PupilFunction &pupil, const Psf &psf)
 {
-    std::size_t best = 0;
-    for (std::size_t s = 1; s < psf.intensity.size(); ++s)
-        if (psf.intensity[s] > psf.intensity[best])
-            best = s;
+    const std::vector<std::size_t> from = brightest_local_maxima(psf, 0.5, 6);
     const std::size_t n = std::size_t(psf.size);
-    return climb_to_peak(pupil, (double(best % n) - double(n / 2)) * psf.spacing_um,
-                         (double(best / n) - double(n / 2)) * psf.spacing_um, psf.spacing_um);
+    PsfPeak best{0, 0, -1};
+    for (const std::size_t s : from) {
+        const PsfPeak p = climb_to_peak(pupil, (double(s % n) - double(n / 2)) * psf.spacing_um,
+                                        (double(s / n) - double(n / 2)) * psf.spacing_um, psf.spacing_um);
+        if (p.strehl > best.strehl)
+            best = p;
+    }
+    return best;
 }
 
 PsfPeak climb_to_peak(const PupilFunction &pupil, double x, double y, double step)
@@ -130,9 +163,23 @@ PsfPeak climb_to_peak(const PupilFunction &pupil, double x, double y, double ste
         const double hyy = 2 * (squared(f.ey) + real_dot(f.e, f.eyy));
         const double hxy = 2 * (real_dot(f.ex, f.ey) + real_dot(f.e, f.exy));
         const double det = hxx * hyy - hxy * hxy;
-        if (!(hxx < 0 && det > 0))
-            break; // not where a peak is concave: keep the place
-        double dx = -(hyy * gx - hxy * gy) / det, dy = -(hxx * gy - hxy * gx) / det;
+        double dx, dy;
+        if (hxx < 0 && det > 0) {
+            dx = -(hyy * gx - hxy * gy) / det;
+            dy = -(hxx * gy - hxy * gx) / det;
+        } else {
+            // Not concave in both directions, as on a bright ring (flat
+            // along it): Newton's step along the gradient, whose
+            // curvature there is g.H.g / |g|^2, or a whole step where
+            // that is not negative.
+            const double g2 = gx * gx + gy * gy;
+            if (!(g2 > 0))
+                break;
+            const double curvature = (hxx * gx * gx + 2 * hxy * gx * gy + hyy * gy * gy) / g2;
+            const double along = curvature < 0 ? 1 / -curvature : step / std::sqrt(g2);
+            dx = along * gx;
+            dy = along * gy;
+        }
         const double length = std::sqrt(dx * dx + dy * dy);
         if (length > step) {
             dx *= step / length;

@@ -29,11 +29,6 @@ struct Psf {
     // intensity[j P + i] at ((i - P/2) spacing, (j - P/2) spacing) from the
     // reference point, x across, y up.
     std::vector<double> intensity;
-    // The sum the samples would have if the window held all the light the
-    // pupil passes: P^2 sum A / (sum A)^2.  They hold P^2 sum A^2 / (sum A)^2
-    // (Parseval); the rest, from the cells the disc's edge cuts, is light
-    // diffracted beyond the window.
-    double energy = 0;
 };
 
 // The PSF on the FFT's grid (fourier.size() is P; at least 2 M).
@@ -48,8 +43,9 @@ struct PsfPeak {
     double strehl;     // its intensity
 };
 
-// The largest sample, then climbed to the peak of |E|^2 between samples
-// by Newton's method on the field's exact derivatives.
+// The highest peak of |E|^2: from the brightest samples (the local
+// maxima within half of the brightest, at most six) climbed to the peaks
+// between samples by Newton's method on the field's exact derivatives.
 PsfPeak psf_peak(const PupilFunction &pupil, const Psf &psf);
 
 // The peak of |E|^2 climbed to from (x, y), in steps of at most `step`

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "circle_share.h"
+#include "sine_pupil.h"
 #include "turns.h"
 
 namespace grin {
@@ -94,6 +95,9 @@ PupilResampler::PupilResampler(const ImagePupil &pupil, int samples)
     : samples_(samples), na_(pupil.na), wavelength_um_(pupil.wavelength_um),
       lit_rays_(lit_rays(pupil)), fitter_(ZernikeOrder::noll, points_of(pupil, lit_rays_))
 {
+    const SinePupil sines(pupil);
+    na_ = sines.na();
+    rim_amplitude_ = sines.at(1, 0).amplitude;
     const int n = pupil.grid;
     if (n < 1 || samples < 1)
         throw std::invalid_argument("PupilResampler: no grid");
@@ -121,8 +125,15 @@ PupilResampler::PupilResampler(const ImagePupil &pupil, int samples)
             s.area = circle_share(s.x - h / 2, s.y - h / 2, h, 1, 64);
             if (s.area == 0)
                 continue;
+            // From here on where the sample comes from in the entrance pupil.
+            const SinePupil::Point from = sines.at(s.x, s.y);
+            s.x = from.x;
+            s.y = from.y;
+            s.amplitude = from.amplitude;
             const int nearest = nearest_ray(ray_at, n, s.x, s.y);
-            s.lit = nearest >= 0 && lit(pupil.rays[std::size_t(nearest)]);
+            // A sliver of the rim beyond the outermost rays has no ray near
+            // it and takes the fit: the disc stays whole.
+            s.lit = nearest < 0 || lit(pupil.rays[std::size_t(nearest)]);
             interpolate_from(lit_at, n, s);
             grid_.push_back(s);
         }
@@ -151,8 +162,13 @@ PupilFunction PupilResampler::resample(const std::vector<double> &waves) const
     p.values.assign(std::size_t(samples_) * std::size_t(samples_), 0.0);
     p.na = na_;
     p.wavelength_um = wavelength_um_;
+    p.area.assign(p.values.size(), 0.0);
+    p.amplitude.assign(p.values.size(), 0.0);
+    p.rim_amplitude = rim_amplitude_;
     for (std::size_t k = 0; k < grid_.size(); ++k) {
         const Sample &s = grid_[k];
+        p.area[s.index] = s.area;
+        p.amplitude[s.index] = s.amplitude;
         if (!s.lit)
             continue;
         double w = 0;
@@ -161,8 +177,8 @@ PupilFunction PupilResampler::resample(const std::vector<double> &waves) const
         for (int c = 0; c < 4; ++c)
             if (s.corner[c] >= 0)
                 w += s.weight[c] * f.residuals[std::size_t(s.corner[c])];
-        p.values[s.index] = s.area * turn_phasor(w);
-        p.amplitude_sum += s.area;
+        p.values[s.index] = (s.area * s.amplitude) * turn_phasor(w);
+        p.amplitude_sum += s.area * s.amplitude;
     }
     return p;
 }

@@ -1,9 +1,10 @@
 // pupil_function.h -- the pupil function A exp(2 pi i W) on the FFT's grid,
 // resampled from the rays.
 //
-// The FFT's pupil is an M x M grid of cells over [-1, 1]^2, each sampled
-// at its centre and weighted by the share of the cell inside the unit
-// disc: the disc's edge then falls between samples as the continuous
+// The FFT's pupil is an M x M grid of cells over [-1, 1]^2 of the exit
+// rays' direction sines over NA' (sine_pupil.h), each sampled at its
+// centre, its amplitude a(u) of the Debye integral times the share of
+// the cell inside the unit disc: the disc's edge then falls between samples as the continuous
 // pupil's does, and the sampled pupil's area, Strehl ratio and MTF follow
 // the continuous disc's far more closely than a disc of whole cells.  The
 // wavefront at a sample is the Noll fit of the rays (zernike.h) plus what
@@ -12,7 +13,8 @@
 // weights renormalised; none: the fit alone).  The fit carries the smooth
 // part exactly at any M; the interpolation only the small rest.  A sample
 // is lit when the nearest traced ray reached the image, dark when it did
-// not: a vignetted ray darkens its part of the pupil.
+// not: a vignetted ray darkens its part of the pupil (a sample at the rim
+// with no ray in the cells about it is lit, by the fit alone).
 #ifndef GRINPROBE_PUPIL_FUNCTION_H
 #define GRINPROBE_PUPIL_FUNCTION_H
 
@@ -27,10 +29,15 @@ namespace grin {
 struct PupilFunction {
     int samples = 0; // M across the diameter
     // values[j M + i] = A exp(2 pi i W) at (x_i, y_j), x_i = -1 + (2i+1)/M,
-    // A the share of the cell inside the disc; 0 where dark.
+    // A the share of the cell inside the disc times a(u); 0 where dark.
     std::vector<std::complex<double>> values;
     double amplitude_sum = 0; // of A over the samples
-    double na = 0, wavelength_um = 0;
+    // area[j M + i]: the share of the cell inside the disc, lit or not, and
+    // amplitude[j M + i] a(u) there (the perfect pupil the OTF's edge is
+    // mended against, otf.h); a(u) at the rim.
+    std::vector<double> area, amplitude;
+    double rim_amplitude = 1;
+    double na = 0, wavelength_um = 0; // NA' of the pupil's rim
 };
 
 class PupilResampler {
@@ -56,8 +63,9 @@ private:
     // (indices into the lit rays; -1: none) its rest is interpolated from.
     struct Sample {
         std::size_t index; // into PupilFunction::values
-        double x, y;
-        double area; // the share of the cell inside the disc
+        double x, y;      // where it comes from in the entrance pupil (sine_pupil.h)
+        double area;      // the share of the cell inside the disc
+        double amplitude; // a(u) of the Debye integral, 1 in the uniform pupil
         bool lit;
         int corner[4];
         double weight[4];
@@ -65,7 +73,7 @@ private:
     static void interpolate_from(const std::vector<int> &lit_at, int n, Sample &s);
 
     int samples_;
-    double na_, wavelength_um_;
+    double na_, wavelength_um_, rim_amplitude_;
     std::vector<std::size_t> lit_rays_; // the rays that reached the image
     ZernikeFitter fitter_;              // over the lit rays
     std::vector<Sample> grid_;

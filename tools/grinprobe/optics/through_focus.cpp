@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <Eigen/Dense>
-
 namespace grin {
 
 namespace {
@@ -79,25 +77,37 @@ double rms_spot_at(const ImagePupil &pupil, double dz)
     return std::sqrt(sum / double(x.size()));
 }
 
+WavefrontError wavefront_error(const ImagePupil &pupil, const std::vector<double> &waves, const ZernikeFit &fit)
+{
+    if (!fit.determined)
+        return {std::nan(""), std::nan("")};
+    double square = fit.residual_rms * fit.residual_rms;
+    for (std::size_t j = 3; j < fit.waves.size(); ++j)
+        square += fit.waves[j] * fit.waves[j];
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (std::size_t r = 0; r < pupil.rays.size(); ++r) {
+        const PupilRay &ray = pupil.rays[r];
+        if (!lit(ray) || !std::isfinite(waves[r]))
+            continue;
+        double w = waves[r];
+        for (std::size_t j = 0; j < 3; ++j)
+            w -= fit.waves[j] * zernike_value(ZernikeOrder::noll, fit.terms[j], ray.x, ray.y);
+        lo = std::min(lo, w);
+        hi = std::max(hi, w);
+    }
+    return {std::sqrt(square), hi - lo};
+}
+
 WavefrontError wavefront_error(const ImagePupil &pupil, const std::vector<double> &waves)
 {
-    std::vector<std::size_t> used;
+    std::vector<DiscPoint> points;
+    std::vector<double> values;
     for (std::size_t r = 0; r < pupil.rays.size(); ++r)
-        if (lit(pupil.rays[r]) && std::isfinite(waves[r]))
-            used.push_back(r);
-    const Eigen::Index m = static_cast<Eigen::Index>(used.size());
-    if (m < 3)
-        return {std::nan(""), std::nan("")};
-    Eigen::MatrixXd basis(m, 3);
-    Eigen::VectorXd w(m);
-    for (Eigen::Index i = 0; i < m; ++i) {
-        const PupilRay &r = pupil.rays[used[std::size_t(i)]];
-        basis.row(i) << 1, r.x, r.y;
-        w(i) = waves[used[std::size_t(i)]];
-    }
-    const Eigen::VectorXd fit = basis.colPivHouseholderQr().solve(w);
-    const Eigen::VectorXd residual = w - basis * fit;
-    return {std::sqrt(residual.squaredNorm() / double(m)), residual.maxCoeff() - residual.minCoeff()};
+        if (lit(pupil.rays[r]) && std::isfinite(waves[r])) {
+            points.push_back({pupil.rays[r].x, pupil.rays[r].y});
+            values.push_back(waves[r]);
+        }
+    return wavefront_error(pupil, waves, fit_zernike(ZernikeOrder::noll, points, values));
 }
 
 } // namespace grin

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "image_pupil.h"
+#include "zernike.h"
 
 namespace grin {
 
@@ -33,12 +34,18 @@ std::vector<double> wavefront_at(const ImagePupil &pupil, double dz);
 // beyond the reference, in mm.
 double rms_spot_at(const ImagePupil &pupil, double dz);
 
-// The wavefront's RMS and peak to valley over the rays that reached the
-// image, after the plane c0 + c1 x + c2 y (piston and tilt) that fits it
-// best is taken off, in waves.
+// The wavefront's RMS and peak to valley with its piston and tilt taken
+// off, in waves: those of `fit`, its Noll fit over the rays that reached
+// the image (Z1 to Z3), so that the terms and the RMS describe one map,
+//   rms^2 = sum_{j=4..37} c_j^2 + residual_rms^2
+// (the fitted sum's RMS over the disc, whose terms are orthonormal there,
+// and what the fit leaves at the rays); the peak to valley that of
+// W - c1 Z1 - c2 Z2 - c3 Z3 over those rays.
 struct WavefrontError {
     double rms, pv;
 };
+WavefrontError wavefront_error(const ImagePupil &pupil, const std::vector<double> &waves, const ZernikeFit &fit);
+// The same, the fit made here.
 WavefrontError wavefront_error(const ImagePupil &pupil, const std::vector<double> &waves);
 
 } // namespace grin

@@ -211,9 +211,10 @@ void trace_rays_each(const IndexField &field, const Element &element, const std:
 // of the element.  A positive angle turns the rays towards +y: direction
 // (0, sin a, cos a).  Across the aperture means: the i-th of count rays
 // passes (2i + 1 - count) / count of the way from the middle to the edge
-// of the aperture, measured across the rays at the ball's centre, or in
-// the plane z = 0 of a lens's front vertex; so an odd fan has a ray on
-// the middle and no ray grazes the edge.  Empty for a fan that
+// of the aperture (the ball's radius, the lens's semi-diameter), measured
+// across the rays through the ball's centre or the lens's front vertex,
+// as focus's beam is; so an odd fan has a ray on the middle and no ray
+// grazes the edge of a ball.  Empty for a fan that
 // why_invalid_fan refuses.
 std::vector<Ray> ray_fan(const Element &element, int count, double angle_deg);
 

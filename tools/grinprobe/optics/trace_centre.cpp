@@ -113,8 +113,8 @@ bool RknRay::passes_centre()
     if (!raw_.has_centre || raw_.smooth_centre)
         return false;
     const Vec3 q = raw_.centre - a_.r;
-    const double reach = H_ * a_.n;
-    if (dot(q, q) > reach * reach)
+    const double stride = H_ * a_.n;
+    if (dot(q, q) > stride * stride)
         return false;
     const Vec3 u = unit(T_);
     const double along = dot(q, u);

@@ -6,6 +6,7 @@
 
 #include "angle.h"
 #include "format.h"
+#include "thread_start.h"
 #include "trace.h"
 #include "trace_lanes.h"
 
@@ -40,7 +41,9 @@ std::vector<Ray> ray_fan(const Element &element, int count, double angle_deg)
     const Bounds b = bounds(element);
     const bool ball = element.kind == Element::Kind::ball;
     const Vec3 middle = ball ? element.ball.centre : Vec3{0, 0, 0};
-    const Vec3 step = ball ? element.ball.radius * across : Vec3{0, element.lens.semi_diameter, 0};
+    // Spaced across the rays, as focus's beam is, through the ball's centre
+    // or the lens's front vertex.
+    const Vec3 step = (ball ? element.ball.radius : element.lens.semi_diameter) * across;
     const double z_start = b.z_min - 0.5 * (b.z_max - b.z_min);
     rays.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
@@ -78,12 +81,7 @@ void trace_on_threads(const IndexField &field, const Element &element, const std
                 out[i] = std::move(t);
         }
     };
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t)
-        pool.emplace_back(work);
-    work();
-    for (std::thread &t : pool)
-        t.join();
+    run_on_threads(threads, work);
 }
 
 } // namespace

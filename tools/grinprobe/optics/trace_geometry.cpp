@@ -29,6 +29,31 @@ int solve_quadratic(double a, double b, double c, double t[2])
     return 2;
 }
 
+// The crossing o + t d carries the rounding of o's distance from the
+// surface (an on-axis ray from z = -1 met a vertex at z = 0 as 2.2e-16).
+// Where the surface is flatter than 45 degrees, the ray fixes x and y well
+// and z is put back on the surface from them: the cap's vertex plus its
+// sag, the ball's centre plus or minus sqrt(R^2 - h^2); an on-axis ray
+// then meets a vertex or a pole exactly.
+Vec3 onto_surface(const Shape &s, Face face, const Vec3 &p)
+{
+    if (face == Face::rim)
+        return p;
+    if (face == Face::sphere) {
+        const double dx = p.x - s.centre.x, dy = p.y - s.centre.y, h2 = dx * dx + dy * dy;
+        const double r2 = s.radius * s.radius;
+        if (!(h2 < 0.5 * r2))
+            return p;
+        return {p.x, p.y, s.centre.z + std::copysign(std::sqrt(r2 - h2), p.z - s.centre.z)};
+    }
+    const double c = face == Face::front ? s.c1 : s.c2;
+    const double z0 = face == Face::front ? 0 : s.thickness;
+    const double h2 = p.x * p.x + p.y * p.y;
+    if (!(c * c * h2 < 0.5))
+        return p;
+    return {p.x, p.y, z0 + sag(c, h2)};
+}
+
 // Keeps the nearest crossing in the wanted sense.  A root a rounding error
 // behind the origin is the origin itself (a ray started on the surface).
 struct Search {
@@ -43,7 +68,7 @@ struct Search {
         if (!(t >= -behind) || !(t < best.t))
             return;
         t = std::max(t, 0.0);
-        const Vec3 p = o + t * d;
+        const Vec3 p = onto_surface(s, face, o + t * d);
         const double cos_out = dot(d, outward_normal(s, face, p));
         if (inwards ? !(cos_out < 0) : !(cos_out > 0))
             return;

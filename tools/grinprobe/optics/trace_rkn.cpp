@@ -17,7 +17,11 @@ namespace {
 constexpr double kappa = 0.15;          // est = kappa e^(9/7)
 constexpr double path_allowance = 2.5;  // allowed per length: tol / (this x size)
 constexpr double first_step = 0.125;    // of the size, at the start of each pass
-constexpr double grow = 4, shrink = 0.2; // the next step's factor within these
+// No step is longer than a ball's diameter, or than a lens's size: a
+// lens may be concave and has a rim and corners, where a long step (of a
+// loose tolerance) would cut across the outside between its stages.
+constexpr double longest_step_ball = 2, longest_step_lens = 1; // of the size
+constexpr double shrink = 0.2;          // the next step's factor at least this
 
 // Points drawn along each step with keep_path: the recorder thins them to
 // what was asked for.
@@ -39,7 +43,9 @@ Vec3 along_step(const Sample &a, const Vec3 &Ta, const Vec3 &rb, const Vec3 &Tb,
 
 RknRay::RknRay(const IndexField &field, const Element &element, const TraceOptions &options)
     : raw_(field), options_(options), shape_(shape_of(element)), size_(shape_.size), scale_(scale(element)),
-      smallest_(smallest_step(element)), floor_(smallest_ / 1024), field_(field, 1, shape_.size)
+      smallest_(smallest_step(element)), floor_(smallest_ / 1024),
+      ball_(shape_.kind == Element::Kind::ball),
+      longest_((ball_ ? longest_step_ball : longest_step_lens) * size_), field_(field, 1, shape_.size)
 {
 }
 
@@ -78,7 +84,14 @@ void RknRay::start_pass(double per_length)
     a_ = entry_;
     T_ = entry_.n * t_in_;
     dD_ = {0, 0, 0};
+    // The same first step at every tolerance: one grown with a loose
+    // tolerance (as tol^(1/8), the allowed step's law) saved a step at
+    // 1e-6, but its error outgrew the estimate on exits near total
+    // internal reflection (1.7e-6 rad at 1e-6 on n = 1.8 - 0.025 r^4 in a
+    // ball of 2.5), and at 0.1 rad the drift it allowed was taken for a
+    // ray stalling where n vanishes.
     H_ = first_step * size_;
+    reach_ = 0;
     per_length_ = per_length > 0 ? per_length : options_.tolerance / (path_allowance * size_);
     // The closing step of the crossing errs by about 2e-4 tau^5 (tau in
     // sizes) on a steep profile: within 1e-4 of the tolerance up to this.
@@ -112,13 +125,18 @@ bool RknRay::next(StepRequest *q)
     }
     if (out_of_budget())
         return false;
-    H_ = std::min(H_, size_);
-    ell_ = crossing_within(H_);
-    if (ell_ > H_ && passes_centre()) {
+    H_ = std::min(H_, longest_);
+    // A ball's exit is aimed at when the error allows the step to it,
+    // though the growth of the next step is capped short of it (not where
+    // a kinked centre may lie on the way: passes_centre looks within H_).
+    const bool rough = raw_.has_centre && !raw_.smooth_centre;
+    const double within = rough || !ball_ ? H_ : std::min(std::max(H_, reach_), longest_);
+    ell_ = crossing_within(within);
+    if (ell_ > within && passes_centre()) {
         *q = {&a_, T_, ell_, true, &kink_};
         return true;
     }
-    phase_ = ell_ <= H_ ? Phase::trial : Phase::march;
+    phase_ = ell_ <= within ? Phase::trial : Phase::march;
     *q = {&a_, T_, phase_ == Phase::trial ? ell_ : H_, true, nullptr};
     return true;
 }
@@ -164,6 +182,7 @@ void RknRay::take(const RknStep &s, bool ok)
         // reaches there is cut short; inside, the ray cannot go on.
         if (where(shape_, bad_.r).distance >= 0 && phase_ != Phase::split) {
             H_ = 0.5 * (phase_ == Phase::march ? H_ : ell_);
+            reach_ = 0;
             phase_ = Phase::march;
             return;
         }
@@ -209,18 +228,20 @@ double RknRay::allowed(double h) const
     return std::max(per_length_ * h, 4 * std::numeric_limits<double>::epsilon());
 }
 
-// The next step's factor: est ~ h^9 against an allowance ~ h.
+// The next step's factor, uncapped above: est ~ h^9 against an
+// allowance ~ h; HUGE_VAL where est is 0.
 double RknRay::factor(double est, double allowed) const
 {
     if (!(est > 0))
-        return grow;
-    return std::min(grow, std::max(shrink, 0.9 * powers::eighth_root(allowed / est)));
+        return HUGE_VAL;
+    return std::max(shrink, 0.9 * powers::eighth_root(allowed / est));
 }
 
 // A step too coarse: the march goes on from where it is with a shorter one.
 void RknRay::shorten(double h, double f)
 {
     H_ = h * std::min(f, 0.9);
+    reach_ = 0;
     phase_ = Phase::march;
 }
 
@@ -259,10 +280,12 @@ void RknRay::take_advance(const RknStep &s)
         return shorten(H_, f);
     if (where(shape_, s.r).distance >= 0) { // curved out before the model said
         H_ *= 0.5;
+        reach_ = 0;
         return;
     }
     keep(s, H_, est);
-    H_ *= f;
+    reach_ = H_ * std::min(f, reach);
+    H_ *= std::min(f, grow);
 }
 
 } // namespace grin::tracing

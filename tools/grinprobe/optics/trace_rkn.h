@@ -19,10 +19,17 @@
 // (calibrated on the steps of fans through smooth profiles; trace_powers.h
 // computes the power).  A step is kept when est <= tol h / (2.5 size), h in
 // the march's parameter; the next is 0.9 (allowed / est)^(1/8) times h,
-// within [0.2, 4].  Where the profile is not smooth at its centre (a1 or a3
-// non-zero), a step whose chord passes the centre closer than its length is
-// judged by e itself: the field is not smooth on the step's scale there and
-// the order-8 solution is no better than the order-6 one.
+// within [0.2, 4], and the exit is aimed at when it lies within that factor
+// uncapped (up to 8): the cap keeps a march from outrunning a field that
+// steepens, the aim saves a step that would end short of the boundary.  A
+// pass starts with a step of an eighth of the size, and no step in a ball
+// is longer than twice the size (its diameter); in a lens, which may be
+// concave and has a rim and corners, no step is longer than the size and
+// the exit is aimed at within the next step only.  Where the profile is
+// not smooth at its centre (a1 or a3 non-zero), a step whose chord passes
+// the centre closer than its length is judged by e itself: the field is
+// not smooth on the step's scale there and the order-8 solution is no
+// better than the order-6 one.
 //
 // The bound.  Refraction out turns a direction error inside into m = n
 // cos(i) / (n' cos(t)) times as much; the bound on the exit direction's
@@ -60,6 +67,9 @@ inline Vec3 slope_at_end(const Vec3 &D5, const Vec3 &D6, const Vec3 &D_end, doub
 class RknRay {
 public:
     static constexpr int most_passes = 3;
+    // The next step is at most `grow` times the last; the exit may be
+    // aimed at up to `reach` times it, when the error allows.
+    static constexpr double grow = 4, reach = 8;
 
     RknRay(const IndexField &field, const Element &element, const TraceOptions &options);
 
@@ -104,6 +114,7 @@ private:
     // The crossing (trace_rkn_cross.cpp).
     double crossing_within(double H);
     double model_root(Face face, const Model &m, double t0, int iterations) const;
+    bool leaves_at(Face face, const Model &m, double t) const;
     bool tail_holds(double tau, const Vec3 &D_end, const Vec3 &D_before, double h) const;
     void take_trial(const RknStep &s);
     void take_retrial(const RknStep &s);
@@ -125,6 +136,8 @@ private:
     const double scale_;     // its length scale: position and path errors as angles
     const double smallest_;  // a step that still moves a point beyond rounding
     const double floor_;     // the least step before the ray is given up
+    const bool ball_;        // the element is a ball: convex, one smooth face
+    const double longest_;   // the longest step, in the march's parameter
 
     // The ray.
     Track track_;
@@ -138,6 +151,7 @@ private:
     Vec3 T_{};
     Vec3 dD_{};              // dD/dt there, from the last step (0 at the start)
     double H_ = 0;           // the next advance
+    double reach_ = 0;       // the longest the error allows it (0: no more than H_)
     double ell_ = 0;         // the trial's or the split's length
     double per_length_ = 0;  // error allowed per unit of the march's parameter
     double closing_reach_ = 0;

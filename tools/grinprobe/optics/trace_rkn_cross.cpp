@@ -72,10 +72,21 @@ double RknRay::crossing_within(double H)
             t = model_root(face, m, t, 6);
         }
     }
-    if (!(t > 0 && t < HUGE_VAL))
+    if (!(t > 0 && t < HUGE_VAL) || !leaves_at(face, m, t))
         return HUGE_VAL;
     face_ = face;
     return t;
+}
+
+// Whether the model crosses the face outwards at t: a root where it
+// crosses inwards is where the ray came in (a grazing entry, the model
+// bending it back in, converges on the entry itself), not its exit.
+bool RknRay::leaves_at(Face face, const Model &m, double t) const
+{
+    const Vec3 v = m.velocity(t);
+    if (shape_.kind == Element::Kind::ball)
+        return dot(m.point(t) - shape_.centre, v) > 0;
+    return dot(level(shape_, face, m.point(t)).grad, v) > 0;
 }
 
 // The root near t0 of the face's level along the model, by Newton's method

@@ -38,9 +38,10 @@ void FitFigure::add(double r, double n, double residual)
 PanelPlot FitFigure::plot(const std::function<double(double r)> &fitted_index, double worst, double at) const
 {
     const bool law = subject_.is_law;
-    // A law is a wide pale band under the fitted line; data are dark dots.
+    // A law is a wide pale band under the fitted line; data are dark dots
+    // over it.
     const LineStyle wanted_style = law ? LineStyle{"#b9b9b9", 7, "", "the law"}
-                                       : LineStyle{"#3a3a3a", 1.6, "", "the data"};
+                                       : LineStyle{"#1d1d1d", 2.2, "", "the data", true};
     const LineStyle fitted_style{"#ff5533", 1.8, "", "fitted, through the plug-in"};
 
     // The fitted profile where the host will use it: through the plug-in,
@@ -65,15 +66,17 @@ PanelPlot FitFigure::plot(const std::function<double(double r)> &fitted_index, d
                     "\nlargest residual " +
                     format_with("%.3g", worst) + " at r = " + format_with("%.3g", at) +
                     " (the plug-in's n minus the wanted n)";
-    plot.x_label = "r, distance from the centre (0, 0, 1/k)";
+    plot.x_label = "r (mm), distance from the centre (0, 0, 1/k)";
     plot.x_min = lo;
     plot.x_max = hi;
 
     PlotPanel profile;
     profile.y_label = "n";
     profile.height = 330;
-    profile.series.push_back({wanted_, wanted_style, !law});
-    profile.series.push_back(fitted);
+    if (law)
+        profile.series = {{wanted_, wanted_style, false}, fitted};
+    else
+        profile.series = {fitted, {wanted_, wanted_style, true}};
 
     PlotPanel residual;
     residual.y_label = "residual";

@@ -39,19 +39,23 @@ Style style_of(RayStatus status)
 
 PlotPoint meridional(const Vec3 &p) { return {p.z, p.y}; }
 
-// The y extent in the plane z of the straight lines the rays leave on.
+// The spread in y in the plane z of the straight lines the rays leave on:
+// twice their RMS distance from their mean, so that one stray ray (the
+// grazing one of a steep fan) does not move the focus off the crossing
+// that the others make.
 struct Spread {
     double width, middle;
 };
 Spread spread_at(const std::vector<const RayTrace *> &out, double z)
 {
-    double lo = HUGE_VAL, hi = -HUGE_VAL;
-    for (const RayTrace *t : out) {
-        const double y = t->exit.y + (z - t->exit.z) * t->direction.y / t->direction.z;
-        lo = std::min(lo, y);
-        hi = std::max(hi, y);
-    }
-    return {hi - lo, 0.5 * (lo + hi)};
+    const auto y_of = [z](const RayTrace *t) { return t->exit.y + (z - t->exit.z) * t->direction.y / t->direction.z; };
+    const double n = double(out.size());
+    double mean = 0, variance = 0;
+    for (const RayTrace *t : out)
+        mean += y_of(t) / n;
+    for (const RayTrace *t : out)
+        variance += (y_of(t) - mean) * (y_of(t) - mean) / n;
+    return {2 * std::sqrt(variance), mean};
 }
 
 // The narrowest of 601 even planes from z0 to z1: its index and place.

@@ -74,7 +74,7 @@ Ticks nice_ticks(double lo, double hi, int target)
 void write_svg(std::ostream &out, const Figure &f)
 {
     using namespace svg;
-    const svg::SectionLayout s = section_layout(f, margin_left, title_height(f.subtitle),
+    const svg::SectionLayout s = section_layout(f, margin_left, title_height(f.title, f.subtitle),
                                                 page_width - margin_left - svg::colour_bar_margin,
                                                 max_plot_height);
     const double width = s.plot.right() + svg::colour_bar_margin;

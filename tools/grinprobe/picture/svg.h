@@ -37,6 +37,7 @@ struct LineStyle {
     double width = 1.5;             // pixels
     std::string dashes;             // an SVG dash array ("5 4"); empty: solid
     std::string label;              // the legend's text; empty: not listed
+    bool dot = false;               // drawn as dots of radius width: the legend shows one
 };
 
 struct Polyline {

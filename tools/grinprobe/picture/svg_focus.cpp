@@ -157,7 +157,7 @@ FocusLayout focus_layout(const FocusFigure &f)
     // The mark labels' rows depend on the section's scale, which does not
     // depend on them: lay the section out once to count the rows, then
     // at its place.
-    const double title = title_height(f.section.subtitle);
+    const double title = title_height(f.section.title, f.section.subtitle);
     const SectionLayout trial = section_layout(f.section, margin_left, title, section_width, section_height);
     l.marks = mark_labels(f.marks, trial.plot);
     int rows = 0;
@@ -256,7 +256,7 @@ void write_lsa(std::ostream &out, const FocusFigure &f, const FocusLayout &l)
         write_zero_lines(out, l.lsa, true, false);
     write_curve(out, l.lsa, f.lsa, "lsa");
     write_plot_frame(out, l.lsa, l.lsa_ticks,
-                     f.lsa_is_crossing ? "axis crossing z" : "axis crossing \u2212 paraxial focus", "ray height",
+                     f.lsa_is_crossing ? "axis crossing z (mm)" : "crossing \u2212 paraxial focus (mm)", "ray height (mm)",
                      52);
     write_panel_title(out, l.lsa,
                       f.lsa_is_crossing ? "Axis crossings (no paraxial focus)" : "Longitudinal spherical aberration");
@@ -267,7 +267,7 @@ void write_fan(std::ostream &out, const FocusFigure &f, const FocusLayout &l)
     write_plot_background(out, l.fan, l.fan_ticks);
     write_zero_lines(out, l.fan, true, true);
     write_curve(out, l.fan, f.ray_fan, "fan");
-    write_plot_frame(out, l.fan, l.fan_ticks, "pupil height", "ray error at best focus", 52);
+    write_plot_frame(out, l.fan, l.fan_ticks, "pupil height (mm)", "error at best focus (mm)", 52);
     write_panel_title(out, l.fan, "Transverse ray fan");
 }
 
@@ -285,7 +285,7 @@ void write_spot(std::ostream &out, const FocusFigure &f, const FocusLayout &l)
             << px(p.x(f.spot_rms) - p.x(0))
             << "\" fill=\"none\" stroke=\"#1f6fc5\" stroke-width=\"1.4\" stroke-dasharray=\"5 3\"/>\n";
     out << "</g>\n";
-    write_plot_frame(out, p, l.spot_ticks, "x", "y", 52);
+    write_plot_frame(out, p, l.spot_ticks, "x (mm)", "y (mm)", 52);
     write_panel_title(out, p, "Spot at best focus");
     // What the circle is, and where the plane is, under the x label.
     const double y0 = p.bottom() + 58;

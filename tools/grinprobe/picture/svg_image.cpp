@@ -107,7 +107,7 @@ PlotFrame frame_at(double left, double top, double width, double height)
 ImageLayout image_layout(const ImageFigure &f)
 {
     ImageLayout l;
-    const double top = title_height(f.subtitle) + panel_title_room;
+    const double top = title_height(f.title, f.subtitle) + panel_title_room;
     const double right = page_width - margin_right;
 
     l.psf = frame_at(margin_left, top, psf_side, psf_side);
@@ -289,39 +289,77 @@ void write_mtf(std::ostream &out, const ImageFigure &f, const ImageLayout &l)
 
 // ---- The Zernike terms -----------------------------------------------------------
 
-// The value over the bars that matter (a fifth of the largest or more)
-// and end within the frame, the largest first, each only where it touches
-// no label already placed on its side of the zero line.
-void write_bar_values(std::ostream &out, const ImageFigure &f, const PlotFrame &p, double largest)
+// A bar's value as placed: where its text spans across, on which side of
+// the zero line, and where it is drawn.
+struct BarValue {
+    double left, right;
+    bool above;
+    double x, y;
+    const char *anchor;
+    std::string text;
+};
+
+// The value of a bar that runs off the frame (piston and tilt, which set
+// no scale): beside the bar's clipped end, inside the frame, on its right
+// unless that runs past the frame.
+BarValue clipped_value(const PlotFrame &p, double x, double half_bar, double v)
 {
+    const std::string text = value_label(v, 2);
+    const double width = text_width(text, 10, 0.64), y = v > 0 ? p.top + 11 : p.bottom() - 4;
+    if (x + half_bar + 3 + width <= p.right())
+        return {x + half_bar + 3, x + half_bar + 3 + width, v > 0, x + half_bar + 3, y, "start", text};
+    return {x - half_bar - 3 - width, x - half_bar - 3, v > 0, x - half_bar - 3, y, "end", text};
+}
+
+// The value over a bar within the frame, kept inside it.
+BarValue bar_value(const PlotFrame &p, double x, double v)
+{
+    const std::string text = value_label(v, 2);
+    const double half = 0.5 * text_width(text, 10, 0.64) + 2;
+    const double y = v > 0 ? std::max(p.y(v) - 4, p.top + 11) : std::min(p.y(v) + 12, p.bottom() - 4);
+    return {x - half, x + half, v > 0, x, y, "middle", text};
+}
+
+// The values: every clipped bar's, then those over the bars that matter
+// (a fifth of the largest or more), the largest first, each only where it
+// touches no value already placed on its side of the zero line.
+void write_bar_values(std::ostream &out, const ImageFigure &f, const PlotFrame &p, double largest, double half_bar)
+{
+    std::vector<BarValue> placed;
     std::vector<std::size_t> order;
-    for (std::size_t k = 0; k < f.zernike.size(); ++k)
-        if (std::isfinite(f.zernike[k].waves) && f.zernike[k].waves != 0 &&
-            std::fabs(f.zernike[k].waves) >= 0.2 * largest && f.zernike[k].waves <= p.y_max &&
-            f.zernike[k].waves >= p.y_min)
+    for (std::size_t k = 0; k < f.zernike.size(); ++k) {
+        const double v = f.zernike[k].waves;
+        if (!std::isfinite(v) || v == 0)
+            continue;
+        if (v > p.y_max || v < p.y_min)
+            placed.push_back(clipped_value(p, p.x(double(k + 1)), half_bar, v));
+        else if (std::fabs(v) >= 0.2 * largest)
             order.push_back(k);
+    }
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return std::fabs(f.zernike[a].waves) > std::fabs(f.zernike[b].waves);
     });
-    struct Placed {
-        double left, right;
-        bool above;
-    };
-    std::vector<Placed> placed;
     for (const std::size_t k : order) {
-        const double v = f.zernike[k].waves, x = p.x(double(k + 1));
-        const std::string text = value_label(v, 2);
-        const double half = 0.5 * text_width(text, 10) + 2;
-        const bool above = v > 0;
-        const bool clear = std::none_of(placed.begin(), placed.end(), [&](const Placed &q) {
-            return q.above == above && x - half < q.right && x + half > q.left;
+        const BarValue value = bar_value(p, p.x(double(k + 1)), f.zernike[k].waves);
+        const bool clear = std::none_of(placed.begin(), placed.end(), [&](const BarValue &q) {
+            return q.above == value.above && value.left < q.right + 2 && value.right + 2 > q.left;
         });
-        if (!clear)
-            continue;
-        placed.push_back({x - half, x + half, above});
-        out << "<text x=\"" << px(x) << "\" y=\"" << px(above ? p.y(v) - 4 : p.y(v) + 12)
-            << "\" font-size=\"10\" text-anchor=\"middle\" fill=\"#333333\">" << text << "</text>\n";
+        if (clear)
+            placed.push_back(value);
     }
+    for (const BarValue &v : placed)
+        out << "<text x=\"" << px(v.x) << "\" y=\"" << px(v.y) << "\" font-size=\"10\" text-anchor=\"" << v.anchor
+            << "\" fill=\"#333333\" stroke=\"#f7f7f5\" stroke-width=\"3\" paint-order=\"stroke\">" << v.text
+            << "</text>\n";
+}
+
+// Two white strokes across a bar near the frame's edge: it goes on.
+void write_bar_break(std::ostream &out, const PlotFrame &p, double x, double half_bar, bool above)
+{
+    const double y = above ? p.top + 7 : p.bottom() - 7;
+    for (const double dy : {-2.0, 2.0})
+        out << "<line x1=\"" << px(x - half_bar - 1) << "\" y1=\"" << px(y + dy + 2) << "\" x2=\""
+            << px(x + half_bar + 1) << "\" y2=\"" << px(y + dy - 2) << "\" stroke=\"#f7f7f5\" stroke-width=\"1.6\"/>\n";
 }
 
 void write_zernike(std::ostream &out, const ImageFigure &f, const ImageLayout &l)
@@ -350,18 +388,15 @@ void write_zernike(std::ostream &out, const ImageFigure &f, const ImageLayout &l
     for (std::size_t k = 0; k < f.zernike.size(); ++k) {
         const ZernikeBar &b = f.zernike[k];
         const double x = p.x(double(k + 1));
-        // A bar beyond the frame: its value at the end it runs off.
         if (std::isfinite(b.waves) && (b.waves > p.y_max || b.waves < p.y_min))
-            out << "<text x=\"" << px(x) << "\" y=\"" << px(b.waves > 0 ? p.top + 11 : p.bottom() - 4)
-                << "\" font-size=\"10\" text-anchor=\"middle\" fill=\"#333333\" stroke=\"#f7f7f5\""
-                << " stroke-width=\"3\" paint-order=\"stroke\">" << value_label(b.waves, 2) << "</text>\n";
+            write_bar_break(out, p, x, bar / 2, b.waves > 0);
         // The name, slanted down to the left from under the bar.
         const double ny = p.bottom() + 12;
         out << "<text x=\"" << px(x + 3) << "\" y=\"" << px(ny) << "\" font-size=\"10.5\" text-anchor=\"end\""
             << " fill=\"#333333\" transform=\"rotate(-60 " << px(x + 3) << ' ' << px(ny) << ")\">"
             << escape(b.label) << "</text>\n";
     }
-    write_bar_values(out, f, p, largest);
+    write_bar_values(out, f, p, largest, bar / 2);
     if (largest == 0 && !f.zernike.empty())
         write_note(out, 0.5 * (p.left + p.right()), 0.5 * (p.top + p.bottom()), "every term that blurs the image is 0", "middle");
     write_plot_frame(out, p, l.zernike_ticks, "", "waves", 60);
@@ -422,7 +457,7 @@ void write_through_focus(std::ostream &out, const ImageFigure &f, const ImageLay
         out << "</g>\n";
         if (k < 2)
             ticks.x.values.clear(); // tick labels across only under the lowest
-        write_plot_frame(out, p, ticks, k == 2 ? "z of the plane" : "", "", 60);
+        write_plot_frame(out, p, ticks, k == 2 ? "z of the plane (mm)" : "", "", 60);
         out << "<text x=\"" << px(p.left + 6) << "\" y=\"" << px(p.top + 15)
             << "\" font-size=\"12\" font-weight=\"bold\" fill=\"#333333\" stroke=\"#f7f7f5\" stroke-width=\"3\""
             << " paint-order=\"stroke\">" << names[k] << "</text>\n";

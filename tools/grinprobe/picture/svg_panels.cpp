@@ -90,7 +90,7 @@ struct Layout {
 Layout layout(const PanelPlot &plot)
 {
     Layout l;
-    double top = svg::title_height(plot.subtitle);
+    double top = svg::title_height(plot.title, plot.subtitle);
     for (const PlotPanel &panel : plot.panels) {
         const Scale s = panel_scale(panel);
         svg::PlotFrame f;

@@ -49,7 +49,9 @@ namespace {
 
 // Digits are 0.64 em wide in the fonts named: a subtitle of numbers is
 // measured at nearly that.
-constexpr double subtitle_size = 13, subtitle_em = 0.62;
+constexpr double subtitle_size = 13, subtitle_em = 0.62, smallest_subtitle = 11.5;
+// The title is never smaller than the subtitle: a long one takes two lines.
+constexpr double title_size = 18, smallest_title = 15, title_em = 0.62, title_leading = 22;
 
 // Pieces of `line` split at `separator` (kept at the end of each piece but
 // the last, less its trailing spaces), packed greedily while they fit.
@@ -68,8 +70,13 @@ std::vector<std::string> pack(const std::string &line, const std::string &separa
         else
             lines.back() = longer;
     }
-    for (std::string &l : lines)
+    // A line broken after a middle dot ends at the text before it.
+    for (std::string &l : lines) {
         l.erase(l.find_last_not_of(' ') + 1);
+        const std::string dot = "\u00b7";
+        if (l.size() > dot.size() && l.compare(l.size() - dot.size(), dot.size(), dot) == 0)
+            l.erase(l.find_last_not_of(' ', l.size() - dot.size() - 1) + 1);
+    }
     return lines;
 }
 
@@ -79,7 +86,7 @@ std::vector<std::string> pack(const std::string &line, const std::string &separa
 // does it, then the next within a piece still too long.
 void break_line(const std::string &line, const char *const *separators, double room, std::vector<std::string> &out)
 {
-    if (text_width(line, 10, subtitle_em) <= room || !*separators) {
+    if (text_width(line, smallest_subtitle, subtitle_em) <= room || !*separators) {
         out.push_back(line);
         return;
     }
@@ -89,33 +96,65 @@ void break_line(const std::string &line, const char *const *separators, double r
 
 std::vector<std::string> subtitle_lines(const std::string &subtitle, double room)
 {
-    // Shrinking to 10 px is enough for most lines; a longer one breaks at
-    // its wide gaps, and a piece still too long at its commas.  The width
+    // Shrinking to 11.5 px is enough for most lines; a longer one breaks at
+    // its wide gaps, a piece still too long at its commas, then its spaces.  The width
     // of text is an estimate: a twentieth is kept spare.
-    static const char *const separators[] = {"   \u00b7   ", ",   ", "   ", ", ", nullptr};
+    static const char *const separators[] = {"   \u00b7   ", ",   ", "   ", ", ", " ", nullptr};
     std::vector<std::string> out;
     for (const std::string &line : split_lines(subtitle))
         break_line(line, separators, 0.95 * room, out);
     return out;
 }
 
-double title_height(const std::string &subtitle)
+std::vector<std::string> title_lines(const std::string &title, double room)
+{
+    if (text_width(title, smallest_title, title_em) <= room)
+        return {title};
+    std::vector<std::string> lines{""};
+    std::size_t at = 0;
+    for (std::size_t next = 0; next != std::string::npos; at = next + 2) {
+        next = title.find(", ", at);
+        const std::string piece = title.substr(at, next == std::string::npos ? std::string::npos : next + 1 - at);
+        const std::string longer = lines.back() + (lines.back().empty() ? "" : " ") + piece;
+        if (!lines.back().empty() && text_width(longer, smallest_title, title_em) > room)
+            lines.push_back(piece);
+        else
+            lines.back() = longer;
+    }
+    return lines;
+}
+
+double title_height(const std::string &title, const std::string &subtitle)
 {
     const double lines = static_cast<double>(subtitle_lines(subtitle, narrowest_title_room).size());
-    return 76 + subtitle_leading * std::max(0.0, lines - 1);
+    const double titles = static_cast<double>(title_lines(title, narrowest_title_room).size());
+    // The last subtitle line's baseline, 53 + 18 (lines - 1), and 23 under it.
+    return 76 + title_leading * (titles - 1) + subtitle_leading * std::max(0.0, lines - 1);
 }
 
 void write_title(std::ostream &out, const std::string &title, const std::string &subtitle,
                  double left, double page_width)
 {
     const double room = page_width - left - 16;
-    out << "<text x=\"" << px(left) << "\" y=\"30\" font-size=\"" << px(font_size(title, 18, 0.62, room))
-        << "\" font-weight=\"bold\" fill=\"#1d1d1d\">" << escape(title) << "</text>\n";
-    double y = 53;
-    for (const std::string &line : subtitle_lines(subtitle, room)) {
-        out << "<text x=\"" << px(left) << "\" y=\"" << px(y) << "\" font-size=\""
-            << px(font_size(line, subtitle_size, subtitle_em, room)) << "\" fill=\"#555555\">" << escape(line)
-            << "</text>\n";
+    const std::vector<std::string> titles = title_lines(title, room);
+    double size = title_size;
+    for (const std::string &line : titles)
+        size = std::min(size, std::max(smallest_title, font_size(line, title_size, title_em, room)));
+    double y = 30;
+    for (const std::string &line : titles) {
+        out << "<text x=\"" << px(left) << "\" y=\"" << px(y) << "\" font-size=\"" << px(size)
+            << "\" font-weight=\"bold\" fill=\"#1d1d1d\">" << escape(with_minus_signs(line)) << "</text>\n";
+        y += title_leading;
+    }
+    // One size for every subtitle line: the smallest any of them needs.
+    const std::vector<std::string> lines = subtitle_lines(subtitle, room);
+    size = subtitle_size;
+    for (const std::string &line : lines)
+        size = std::min(size, std::max(smallest_subtitle, font_size(line, subtitle_size, subtitle_em, room)));
+    y += 23 - title_leading;
+    for (const std::string &line : lines) {
+        out << "<text x=\"" << px(left) << "\" y=\"" << px(y) << "\" font-size=\"" << px(size)
+            << "\" fill=\"#555555\">" << escape(with_minus_signs(line)) << "</text>\n";
         y += subtitle_leading;
     }
 }
@@ -182,7 +221,14 @@ void write_plot_frame(std::ostream &out, const PlotFrame &f, const PlotTicks &t,
         out << "<text x=\"" << px(f.left - 9) << "\" y=\"" << px(f.y(y) + 4)
             << "\" text-anchor=\"end\">" << tick_label(y, t.y.decimals) << "</text>\n";
     out << "</g>\n";
-    const double label_x = f.left - y_label_gap, middle = 0.5 * (f.top + f.bottom());
+    // The rotated label's baseline is its right-hand edge but for the
+    // descenders (a quarter of 14 px): it stays clear of the widest tick
+    // label ("−0.0005" was hidden under it), however far that reaches.
+    double widest = 0;
+    for (const double y : t.y.values)
+        widest = std::max(widest, text_width(tick_label(y, t.y.decimals), 12, 0.6));
+    const double label_x = std::min(f.left - y_label_gap, f.left - 9 - widest - 8),
+                 middle = 0.5 * (f.top + f.bottom());
     out << "<text x=\"" << px(0.5 * (f.left + f.right())) << "\" y=\"" << px(f.bottom() + 40)
         << "\" font-size=\"14\" font-style=\"italic\" text-anchor=\"middle\" fill=\"#222222\">"
         << escape(x_label) << "</text>\n";
@@ -247,9 +293,13 @@ std::vector<LegendEntry> legend_rows(const std::vector<LineStyle> &styles, const
 void write_legend(std::ostream &out, const std::vector<LegendEntry> &entries)
 {
     for (const LegendEntry &e : entries) {
-        out << "<line x1=\"" << px(e.x) << "\" y1=\"" << px(e.y - 4) << "\" x2=\""
-            << px(e.x + legend_sample) << "\" y2=\"" << px(e.y - 4) << "\" " << stroke(e.style)
-            << " stroke-linecap=\"round\"/>\n";
+        if (e.style.dot)
+            out << "<circle cx=\"" << px(e.x + 0.5 * legend_sample) << "\" cy=\"" << px(e.y - 4) << "\" r=\""
+                << px(std::max(2.5, e.style.width)) << "\" fill=\"" << escape(e.style.colour) << "\"/>\n";
+        else
+            out << "<line x1=\"" << px(e.x) << "\" y1=\"" << px(e.y - 4) << "\" x2=\""
+                << px(e.x + legend_sample) << "\" y2=\"" << px(e.y - 4) << "\" " << stroke(e.style)
+                << " stroke-linecap=\"round\"/>\n";
         out << "<text x=\"" << px(e.x + legend_sample + legend_gap) << "\" y=\"" << px(e.y)
             << "\" font-size=\"" << px(legend_font) << "\" fill=\"#333333\">"
             << escape(e.style.label) << "</text>\n";

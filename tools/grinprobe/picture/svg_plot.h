@@ -23,21 +23,27 @@ constexpr double subtitle_leading = 18; // pixels between subtitle lines
 void write_page_start(std::ostream &out, double width, double height, const std::string &title);
 void write_page_end(std::ostream &out);
 
-// The subtitle's lines as drawn in `room` pixels: each line, smaller when
-// it would not fit, and one too long even at 10 px broken at its wide gaps
-// (three spaces) and then at its commas, so that none is cut off.
+// The subtitle's lines as drawn in `room` pixels: each line, all of them
+// smaller when one would not fit, and one too long even at 11.5 px broken
+// at its wide gaps (three spaces), then at its commas, then at any space,
+// so that none is cut off; a line broken after a middle dot ends without it.
 std::vector<std::string> subtitle_lines(const std::string &subtitle, double room);
+
+// The title's lines in `room` pixels: one, or broken after its commas
+// where it would not fit at 15 px, the least it shrinks to (never below
+// the subtitle's 13).
+std::vector<std::string> title_lines(const std::string &title, double room);
 
 // The narrowest room a page gives its subtitle (960 wide, 100 from the
 // left, 16 spare), which title_height lays out for.
 constexpr double narrowest_title_room = 960 - 100 - 16;
 
-// Height of the title block: the title's line and one line per subtitle line.
-double title_height(const std::string &subtitle);
+// Height of the title block: the title's lines and the subtitle's.
+double title_height(const std::string &title, const std::string &subtitle);
 
-// The bold title at (left, 30) and the grey subtitle lines under it, each
-// smaller when it would not fit between left and page_width - 16, and
-// broken as subtitle_lines says.
+// The bold title from (left, 30) and the grey subtitle lines under it,
+// smaller when they would not fit between left and page_width - 16, and
+// broken as title_lines and subtitle_lines say.
 void write_title(std::ostream &out, const std::string &title, const std::string &subtitle,
                  double left, double page_width);
 
@@ -70,7 +76,7 @@ void write_plot_background(std::ostream &out, const PlotFrame &frame, const Plot
 
 // Frame, ticks and their labels, the x label under the axis (its baseline
 // at bottom + 40) and the y label rotated beside it, y_label_gap pixels
-// left of the frame: over everything.
+// left of the frame or further, clear of the tick labels: over everything.
 void write_plot_frame(std::ostream &out, const PlotFrame &frame, const PlotTicks &ticks,
                       const std::string &x_label, const std::string &y_label,
                       double y_label_gap = 50);

@@ -19,6 +19,18 @@ std::string with_typographic_minus(std::string s)
 
 } // namespace
 
+std::string with_minus_signs(const std::string &text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char before = i ? text[i - 1] : ' ', after = i + 1 < text.size() ? text[i + 1] : ' ';
+        const bool number_follows = (after >= '0' && after <= '9') || after == '.';
+        const bool starts_number = std::string(" (,=[").find(before) != std::string::npos;
+        out += text[i] == '-' && number_follows && starts_number ? "\u2212" : std::string(1, text[i]);
+    }
+    return out;
+}
+
 std::string escape(const std::string &s)
 {
     std::string out;

@@ -17,6 +17,11 @@ std::string escape(const std::string &s);
 // A coordinate in pixels, to a hundredth, without trailing zeros.
 std::string px(double v);
 
+// Text with the hyphen of each negative number made a minus sign ("coef 0,
+// -0.025" as "coef 0, −0.025"); the hyphens of words and exponents
+// ("plug-in", "1e-12") stay.
+std::string with_minus_signs(const std::string &text);
+
 // A tick label with `decimals` decimals and a typographic minus ("−0.5").
 std::string tick_label(double v, int decimals);
 

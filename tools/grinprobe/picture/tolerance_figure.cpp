@@ -44,7 +44,7 @@ void widen(double &lo, double &hi)
 Layout layout(const ToleranceFigure &f)
 {
     Layout l;
-    const double top = title_height(f.subtitle) + 40;
+    const double top = title_height(f.title, f.subtitle) + 40;
     const double right = page_width - margin_right;
     double lo = 0, hi = 0;
     for (const SensitivityBar &b : f.bars)

@@ -84,8 +84,9 @@ void frame_section(Figure &f, const Bounds &b, const SectionFocus &focus, const 
         f.x_min = std::min(f.x_min, at.x - 1.5 * pad);
     else
         f.x_max = std::max(f.x_max, at.x + std::max(3 * pad, 0.4 * (at.x - b.z_max)));
-    f.y_min = std::min(-b.y_max, at.y) - pad;
-    f.y_max = std::max(b.y_max, at.y) + pad;
+    // Room about the focus too, to see the rays part there.
+    f.y_min = std::min(-b.y_max, at.y - 2 * pad) - pad;
+    f.y_max = std::max(b.y_max, at.y + 2 * pad) + pad;
     // A ray that never met the element is shown passing it (within a few
     // element sizes), where its start lies outside the window.
     for (std::size_t i = 0; i < rays.size(); ++i)
@@ -134,8 +135,8 @@ Figure make_trace_figure(const SectionSubject &subject, const IndexField &field,
     const SectionFocus focus = section_focus(traces, b.z_max, 3 * extent);
     Figure f;
     frame_section(f, b, focus, rays, traces);
-    f.x_label = "z";
-    f.y_label = "y";
+    f.x_label = "z (mm)";
+    f.y_label = "y (mm)";
     f.value_label = "n";
     f.title = subject.material + ": " + element_words(e);
     f.subtitle = section_subtitle(subject, rays);

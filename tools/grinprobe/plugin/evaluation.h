@@ -5,14 +5,17 @@
 // that writes to its inputs changes neither later calls nor what is shown.
 // Its outputs sit in room to spare, so that one that writes beyond them
 // (the outputs check finds it) cannot overrun the caller's stack.  The
-// call is marked on the call board (progress.h) with its point, so that a
+// call is marked on the call board, anything it throws caught at the call,
+// the floating-point state put back if it changed it (fp_keeper.h), (progress.h) with its point, so that a
 // watching parent can time it and name it.
 #ifndef GRINPROBE_EVALUATION_H
 #define GRINPROBE_EVALUATION_H
 
 #include <array>
 
+#include "fp_keeper.h"
 #include "plugin_abi.h"
+#include "plugin_exception.h"
 #include "profile.h"
 #include "progress.h"
 
@@ -33,8 +36,11 @@ inline Evaluation evaluate(EvaluatorFn evaluator, const Profile &profile, const 
     // n at room[8], n grad n at room[14..16]; zero if the plug-in writes none.
     double room[24];
     room[8] = room[14] = room[15] = room[16] = 0;
-    const PluginCall call(point);
-    evaluator(reserved, &n0, coef.data(), xyz.data(), &room[8], &room[14]);
+    call_plugin([&] {
+        const PluginCall call(point);
+        catch_plugin_throw([&] { evaluator(reserved, &n0, coef.data(), xyz.data(), &room[8], &room[14]); });
+        keep_fp_after_call("in a call", &point);
+    });
     // Read back one by one: the plug-in stores each as a double, and a wider
     // load of two of them (what the compiler would make of the copy) waits
     // for both stores to reach the cache instead of taking their values on

@@ -1,7 +1,7 @@
 // fp_control.cpp -- reading, writing and naming the control bits.
 //
-// stmxcsr/ldmxcsr and fnstcw/fldcw as inline assembly: the intrinsics
-// would need SSE enabled for the whole file, the assembler does not.
+// ldmxcsr and fldcw as inline assembly, as stmxcsr and fnstcw are in the
+// header.
 #include "fp_control.h"
 
 #include <cfenv>
@@ -12,7 +12,6 @@ namespace {
 
 #if defined(__i386__) || defined(__x86_64__)
 #define GRIN_X86 1
-constexpr std::uint32_t mxcsr_status = 0x3f; // IE DE ZE OE UE PE: sticky flags
 
 // The exceptions in the order of their mask bits, MXCSR bit 7 + i and x87 bit i.
 const char *const exception_names[6] = {"invalid-operation", "denormal-operand", "division-by-zero",
@@ -42,24 +41,6 @@ void field_change(unsigned before, unsigned after, const char *what, const char 
 
 } // namespace
 
-FpControl read_fp_control()
-{
-    FpControl c;
-#if defined(GRIN_X86)
-    std::uint32_t mxcsr;
-    asm volatile("stmxcsr %0" : "=m"(mxcsr));
-    c.mxcsr = mxcsr & ~mxcsr_status;
-#if defined(__i386__)
-    std::uint16_t cw;
-    asm volatile("fnstcw %0" : "=m"(cw));
-    c.x87 = cw;
-#endif
-#else
-    c.rounding = std::fegetround();
-#endif
-    return c;
-}
-
 void write_fp_control(const FpControl &c)
 {
 #if defined(GRIN_X86)
@@ -68,10 +49,8 @@ void write_fp_control(const FpControl &c)
     asm volatile("stmxcsr %0" : "=m"(mxcsr));
     mxcsr = (mxcsr & mxcsr_status) | c.mxcsr;
     asm volatile("ldmxcsr %0" : : "m"(mxcsr));
-#if defined(__i386__)
     std::uint16_t cw = c.x87;
     asm volatile("fnclex\n\tfldcw %0" : : "m"(cw));
-#endif
 #else
     std::fesetround(c.rounding);
 #endif
@@ -88,12 +67,10 @@ std::string fp_control_changes(const FpControl &before, const FpControl &after)
         text += (text.empty() ? "" : ", ") + std::string("denormals-are-zero (DAZ) ") + ((a >> 6) & 1 ? "set" : "cleared");
     masks_changes((b >> 7) & 0x3f, (a >> 7) & 0x3f, "SSE ", text);
     field_change((b >> 13) & 3, (a >> 13) & 3, "SSE rounding", rounding_names, text);
-#if defined(__i386__)
     const unsigned xb = before.x87, xa = after.x87;
     masks_changes(xb & 0x3f, xa & 0x3f, "x87 ", text);
     field_change((xb >> 8) & 3, (xa >> 8) & 3, "x87 precision", precision_names, text);
     field_change((xb >> 10) & 3, (xa >> 10) & 3, "x87 rounding", rounding_names, text);
-#endif
     // Bits no field above covers (reserved ones).
     if (text.empty() && before != after)
         text = "other control bits changed (MXCSR " + std::to_string(b) + " to " + std::to_string(a) + ")";

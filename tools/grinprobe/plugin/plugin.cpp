@@ -2,7 +2,9 @@
 #include "plugin.h"
 
 #include "escape.h"
+#include "fp_keeper.h"
 #include "module_format.h"
+#include "plugin_exception.h"
 #include "progress.h"
 #include "stack_probe.h"
 
@@ -118,7 +120,8 @@ Plugin::Plugin(const std::string &path) : path_(path), evaluator_name_(module_st
     std::string error;
     {
         const PluginCall call; // the module's constructors run here
-        handle_ = open_module(path, error);
+        handle_ = catch_plugin_throw([&] { return open_module(path, error); });
+        keep_fp_after_call("while loading");
     }
     if (!handle_) {
         // The loader's words for a module of another machine mislead.
@@ -180,10 +183,11 @@ std::array<char, 4> Plugin::type_tag() const
 #if defined(__i386__)
     // Through the probe, which a stdcall type query cannot upset; the
     // convention itself is judged by calling_convention_problem().
-    stack_change_of_type_query(type_query_, type);
+    catch_plugin_throw([&] { stack_change_of_type_query(type_query_, type); });
 #else
-    type_query_(type);
+    catch_plugin_throw([&] { type_query_(type); });
 #endif
+    keep_fp_after_call("in the type query");
     return {type[0], type[1], type[2], type[3]};
 }
 

@@ -1,6 +1,8 @@
 // stack_probe.cpp -- a cdecl call made by hand, measuring the stack pointer.
 #include "stack_probe.h"
 
+#include "fp_keeper.h"
+
 #include "progress.h"
 
 namespace grin {
@@ -106,6 +108,7 @@ std::string calling_convention_problem(TypeQueryFn query, EvaluatorFn evaluator,
     double room[24] = {};
     const long evaluator_change =
         stack_change_of_evaluator(evaluator, nullptr, &n0, coef.data(), xyz, &room[8], &room[14]);
+    keep_fp_after_call("in the calling-convention probe");
     return stack_change_problem(query_change, evaluator_change);
 #else
     (void)query;

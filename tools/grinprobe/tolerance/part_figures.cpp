@@ -69,7 +69,7 @@ PartFigures part_figures(const IndexField &field, const Element &element, const 
         return r;
 
     r.best_focus = f.best_focus;
-    const ImagePupil pupil = image_pupil_of(f, options);
+    const ImagePupil pupil = image_pupil_of(f, options, element);
     if (beam.compensator == Compensator::focus) {
         r.wavefront_rms = f.wavefront.rms;
         r.spot_rms = f.spot_best.rms;

@@ -1,6 +1,7 @@
 // isolate.cpp -- workers started, watched, and their ends put into words.
 #include "isolate.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "call_watch.h"
@@ -9,6 +10,7 @@
 #include "escape.h"
 #include "format.h"
 #include "picture_file.h"
+#include "plugin_output.h"
 #include "subprocess.h"
 #include "worker_protocol.h"
 
@@ -16,74 +18,51 @@ namespace grin {
 
 namespace {
 
-// How often the board is looked at, and the pipes when they are quiet.
-constexpr double tick_seconds = 0.02;
+// How often the board is looked at, and the pipes when they are quiet: a
+// fiftieth of a second, and four times within a shorter timeout, so that a
+// call twice as long as the timeout is seen running past it.
+double tick_seconds(double timeout)
+{
+    constexpr double tick = 0.02;
+    return timeout > 0 ? std::min(tick, timeout / 4) : tick;
+}
 
 // What the worker said last, and how it ended.
 struct Watch {
     std::string phase = "while starting";
     std::optional<std::array<double, 3>> at;
+    std::string threw; // what the plug-in threw, as the worker named it
     bool done = false;
     int code = 0;
     bool timed_out = false;
+    std::uint64_t stray = 0; // bytes on the channel that were not framed with the key
+    bool too_long = false;   // a framed message over message_limit: the worker was ended
     ProcessEnd end;
-};
-
-// What the plug-in writes to its standard output and error: to ours, a line
-// at a time, each marked as the plug-in's.
-class PluginOutput {
-public:
-    explicit PluginOutput(std::ostream &err) : err_(err) {}
-    ~PluginOutput() { flush(); }
-    void add(const std::string &bytes)
-    {
-        pending_ += bytes;
-        for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
-            say(pending_.substr(0, end));
-            pending_.erase(0, end + 1);
-        }
-    }
-    void flush()
-    {
-        if (!pending_.empty())
-            say(pending_);
-        pending_.clear();
-    }
-
-private:
-    void say(std::string line)
-    {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        err_ << "grinprobe: plug-in output: " << printable(line) << '\n';
-    }
-    std::ostream &err_;
-    std::string pending_;
 };
 
 // Reads the worker's messages and watches its calls until it has ended: a
 // call that has not returned for `timeout` seconds gets it killed.  Each
 // check or result goes to on_check, the picture's bytes to picture.
 template <typename OnCheck>
-Watch watch(WorkerProcess &worker, double timeout, PictureFile *picture, std::ostream &err, OnCheck on_check)
+Watch watch(WorkerProcess &worker, const std::string &key, double timeout, PictureFile *picture, std::ostream &err,
+            OnCheck on_check)
 {
     Watch w;
-    ChannelReader reader;
+    ChannelReader reader(key);
     CallWatch calls(worker.board());
     PluginOutput plugin_output(err);
     for (bool alive = true; alive;) {
         std::string channel, output;
-        alive = worker.wait_for_output(tick_seconds, channel, output);
+        alive = worker.wait_for_output(tick_seconds(timeout), channel, output);
         plugin_output.add(output);
         reader.feed(channel);
         for (ChannelReader::Item item; reader.next(item);) {
-            if (item.is_picture) {
-                if (picture)
-                    picture->write(item.picture);
-                continue;
-            }
             const WorkerMessage &m = item.message;
             switch (m.kind) {
+            case WorkerMessage::Kind::picture:
+                if (picture)
+                    picture->write(item.picture);
+                break;
             case WorkerMessage::Kind::phase:
                 w.phase = m.phase;
                 break;
@@ -93,7 +72,10 @@ Watch watch(WorkerProcess &worker, double timeout, PictureFile *picture, std::os
                 break;
             case WorkerMessage::Kind::picture_end:
                 if (picture)
-                    picture->finish();
+                    picture->finish(m.bytes);
+                break;
+            case WorkerMessage::Kind::threw:
+                w.threw = m.phase;
                 break;
             case WorkerMessage::Kind::done:
                 w.done = true;
@@ -102,6 +84,10 @@ Watch watch(WorkerProcess &worker, double timeout, PictureFile *picture, std::os
             default:
                 break;
             }
+        }
+        if (reader.too_long() && !w.too_long) {
+            w.too_long = true;
+            worker.kill();
         }
         const std::vector<RunningCall> running = calls.look();
         if (!alive) {
@@ -116,6 +102,7 @@ Watch watch(WorkerProcess &worker, double timeout, PictureFile *picture, std::os
     }
     plugin_output.flush();
     w.end = worker.end();
+    w.stray = reader.dropped();
     return w;
 }
 
@@ -126,8 +113,13 @@ Watch watch(WorkerProcess &worker, double timeout, PictureFile *picture, std::os
 std::string what_went_wrong(const Watch &w, double timeout)
 {
     std::string what;
-    if (w.timed_out)
+    if (w.too_long)
+        what = "the plug-in wrote to the workbench's channel: a message of more than " +
+               std::to_string(message_limit >> 20) + " MiB, which no message of the workbench's is";
+    else if (w.timed_out)
         what = "did not return within " + format_double(timeout) + " s";
+    else if (!w.threw.empty() && !w.done)
+        what = w.threw;
     else if (w.end.kind != ProcessEnd::Kind::exited)
         what = "crashed with " + describe_crash(w.end);
     else if (!w.done || w.end.code != static_cast<unsigned long>(w.code))
@@ -140,10 +132,18 @@ std::string what_went_wrong(const Watch &w, double timeout)
     return what;
 }
 
-std::vector<std::string> with_job(const char *job, const std::vector<std::string> &args,
+// Bytes a plug-in wrote on the channel were dropped; the run's outcome stands.
+void name_stray_bytes(std::uint64_t stray, const Invocation &inv, std::ostream &err)
+{
+    if (stray > 0)
+        err << "grinprobe: warning: " << command_name(inv.command) << ": " << printable(inv.plugin)
+            << ": the plug-in wrote to the workbench's channel: " << stray << " bytes that were none of its messages, dropped\n";
+}
+
+std::vector<std::string> with_job(const std::string &key, const char *job, const std::vector<std::string> &args,
                                   const std::string &first = "")
 {
-    std::vector<std::string> all = {job};
+    std::vector<std::string> all = {key, job};
     if (!first.empty())
         all.push_back(first);
     all.insert(all.end(), args.begin(), args.end());
@@ -168,8 +168,10 @@ ExitCode run_isolated(const std::vector<std::string> &args, const Invocation &in
     if (refused != ExitCode::ok)
         return refused;
     try {
-        WorkerProcess worker(with_job("run", args), false, reads_standard_input(inv));
-        const Watch w = watch(worker, inv.timeout, picture.get(), err, [](const WorkerMessage &) {});
+        const std::string key = new_channel_key();
+        WorkerProcess worker(with_job(key, "run", args), false, reads_standard_input(inv));
+        const Watch w = watch(worker, key, inv.timeout, picture.get(), err, [](const WorkerMessage &) {});
+        name_stray_bytes(w.stray, inv, err);
         if (ended_by_closed_output(w.end)) {
             err << "grinprobe: error: writing standard output: the reader closed it (SIGPIPE)\n";
             return ExitCode::failure;
@@ -195,14 +197,16 @@ ExitCode run_checks_isolated(const std::vector<std::string> &args, const Invocat
     for (const std::string &name : names)
         results.push_back({name, false, "not run: the worker ended before it"});
     std::size_t next = 0;
+    std::uint64_t stray = 0;
     std::string after_last; // what went wrong once every check had reported
     try {
         while (next < names.size()) {
             constexpr std::size_t none = static_cast<std::size_t>(-1);
             std::size_t running = none; // the check begun and not yet reported
-            WorkerProcess worker(with_job("check", args, std::to_string(next)), true, false);
+            const std::string key = new_channel_key();
+            WorkerProcess worker(with_job(key, "check", args, std::to_string(next)), true, false);
             // Only the check due next may begin, and only a begun one report.
-            const Watch w = watch(worker, inv.timeout, nullptr, err, [&](const WorkerMessage &m) {
+            const Watch w = watch(worker, key, inv.timeout, nullptr, err, [&](const WorkerMessage &m) {
                 if (m.kind == WorkerMessage::Kind::check) {
                     running = m.check == next ? m.check : none;
                 } else if (running < results.size()) {
@@ -213,6 +217,7 @@ ExitCode run_checks_isolated(const std::vector<std::string> &args, const Invocat
                 }
             });
             pass_on_interrupt(w.end);
+            stray += w.stray;
             const std::string wrong = what_went_wrong(w, inv.timeout);
             if (wrong.empty() && w.code != 0)
                 return static_cast<ExitCode>(w.code); // refused: the worker said why
@@ -237,6 +242,7 @@ ExitCode run_checks_isolated(const std::vector<std::string> &args, const Invocat
         return ExitCode::failure;
     }
     print_checks(inv.plugin, inv.profile, inv.check, results, inv.format, out);
+    name_stray_bytes(stray, inv, err);
     if (!after_last.empty()) {
         err << "grinprobe: error: check: " << printable(inv.plugin) << ": " << after_last << '\n';
         return ExitCode::failure;

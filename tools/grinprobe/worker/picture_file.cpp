@@ -2,6 +2,7 @@
 // run's inputs, and written from what the worker sends.
 #include "picture_file.h"
 
+#include <cctype>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,7 @@ const std::string &picture_path(const Invocation &inv)
     case Command::focus: return inv.focus.svg_path;
     case Command::image: return inv.image.svg_path;
     case Command::fit: return inv.fit.svg_path;
+    case Command::design: return inv.design.svg_path;
     case Command::tolerance: return inv.tolerance.svg_path;
     default: return none;
     }
@@ -36,6 +38,19 @@ std::vector<std::pair<std::string, std::string>> inputs(const Invocation &inv)
     if (!inv.check.against.empty())
         files.push_back({inv.check.against, "what this run compares with (--against)"});
     return files;
+}
+
+// An SVG from its "<svg" (or XML declaration) to its "</svg>", or a PNG
+// from its signature to its IEND chunk and that chunk's CRC.
+bool whole_document(const std::string &head, std::string tail)
+{
+    static const std::string png_signature("\x89PNG\r\n\x1a\n", 8), png_end("IEND\xae\x42\x60\x82", 8);
+    if (head.compare(0, 8, png_signature) == 0)
+        return tail.size() >= 8 && tail.compare(tail.size() - 8, 8, png_end) == 0;
+    while (!tail.empty() && std::isspace(static_cast<unsigned char>(tail.back())))
+        tail.pop_back();
+    const bool svg_start = head.compare(0, 4, "<svg") == 0 || head.compare(0, 5, "<?xml") == 0;
+    return svg_start && tail.size() >= 6 && tail.compare(tail.size() - 6, 6, "</svg>") == 0;
 }
 
 } // namespace
@@ -67,6 +82,12 @@ std::unique_ptr<PictureFile> PictureFile::open(const Invocation &inv, std::ostre
             refused = ExitCode::usage;
             return nullptr;
         }
+    if (const char *stream = file->standard_stream()) {
+        err << "grinprobe: error: " << command << " --svg: " << quoted(path) << " is where " << stream
+            << " goes, which the picture would replace; give the picture another name\n";
+        refused = ExitCode::usage;
+        return nullptr;
+    }
     return std::unique_ptr<PictureFile>(new PictureFile(inv, std::move(file)));
 }
 
@@ -74,6 +95,10 @@ void PictureFile::write(const std::string &bytes)
 {
     if (!failure_.empty() || written_)
         return;
+    size_ += bytes.size();
+    if (head_.size() < 16)
+        head_ += bytes.substr(0, 16 - head_.size());
+    tail_ = (tail_ + bytes).substr(tail_.size() + bytes.size() > 16 ? tail_.size() + bytes.size() - 16 : 0);
     try {
         file_->write(bytes.data(), bytes.size());
     } catch (const OutputFileError &e) {
@@ -81,10 +106,19 @@ void PictureFile::write(const std::string &bytes)
     }
 }
 
-void PictureFile::finish()
+void PictureFile::finish(std::size_t declared)
 {
     if (!failure_.empty() || written_)
         return;
+    if (declared != size_) {
+        failure_ = "the worker sent " + std::to_string(size_) + " bytes of the " + std::to_string(declared) +
+                   " it announced; the file is left as it was";
+        return;
+    }
+    if (!whole_document(head_, tail_)) {
+        failure_ = "what the worker sent is not a whole SVG or PNG document; the file is left as it was";
+        return;
+    }
     try {
         file_->commit();
         written_ = true;

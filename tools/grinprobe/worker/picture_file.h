@@ -23,7 +23,9 @@ public:
     static std::unique_ptr<PictureFile> open(const Invocation &inv, std::ostream &err, ExitCode &refused);
 
     void write(const std::string &bytes);
-    void finish(); // the worker sent it whole: the file is replaced now
+    // The worker says it sent `declared` bytes: if it did, and they are a
+    // whole SVG or PNG document, the file is replaced now.
+    void finish(std::size_t declared);
     // After the worker: "wrote FILE", or why not, on out or err; the exit
     // code the picture leaves (failure if it was not written).
     ExitCode report(Format format, std::ostream &out, std::ostream &err) const;
@@ -33,6 +35,8 @@ private:
 
     std::string command_, path_;
     std::unique_ptr<OutputFile> file_;
+    std::size_t size_ = 0;    // bytes written so far
+    std::string head_, tail_; // the first and the last 16 of them
     bool written_ = false;
     std::string failure_; // why it could not be written
 };

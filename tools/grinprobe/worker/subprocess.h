@@ -12,8 +12,10 @@
 //
 // The worker, before it loads the plug-in, takes all of these out of the
 // plug-in's reach (WorkerEnds): the channel and the real standard streams
-// move to descriptors the plug-in does not know, closed in any program it
-// starts; descriptors 0, 1 and 2 become an empty input and the pipe.
+// move to descriptors the plug-in does not know (on POSIX at numbers drawn
+// at random above 100), closed in any program it starts; every other
+// descriptor it inherited is closed; descriptors 0, 1 and 2 become an empty
+// input and the pipe, and are opened so again when the plug-in closes one.
 #ifndef GRINPROBE_SUBPROCESS_H
 #define GRINPROBE_SUBPROCESS_H
 
@@ -107,6 +109,10 @@ public:
     std::string output_failure() const;
 
     CallBoard *board();
+
+    // Descriptors 0-2 (POSIX) as the manual has them, where the plug-in
+    // closed one: after loading, and at each step of the job.
+    void mend_standard_descriptors();
 
     struct System;
 

@@ -9,15 +9,20 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 #include "output_file.h"
 #include "posix_descriptors.h"
@@ -76,13 +81,25 @@ extern "C" void end_with_the_worker(int number)
     raise(number);
 }
 
+// The signals whose default ends the process, but for a fault in our own
+// code (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS: left to the
+// system, its core dump and a debugger).
+std::vector<int> ending_signals()
+{
+    std::vector<int> numbers = {SIGHUP,  SIGINT,    SIGQUIT,   SIGABRT, SIGUSR1, SIGUSR2, SIGPIPE,
+                                SIGALRM, SIGTERM,   SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR};
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number)
+        numbers.push_back(number);
+    return numbers;
+}
+
 void follow_our_signals()
 {
     static bool installed = false;
     if (installed)
         return;
     installed = true;
-    for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    for (const int number : ending_signals()) {
         struct sigaction now;
         if (sigaction(number, nullptr, &now) == 0 && now.sa_handler == SIG_IGN)
             continue; // ignored on purpose (nohup, a background job): stays so
@@ -90,6 +107,71 @@ void follow_our_signals()
         action.sa_handler = end_with_the_worker;
         sigemptyset(&action.sa_mask);
         sigaction(number, &action, nullptr);
+    }
+    // A file-size limit (the plug-in may lower ours) fails the write with
+    // EFBIG, which is reported and cleaned up, instead of ending us.
+    signal(SIGXFSZ, SIG_IGN);
+}
+
+// ---- what the plug-in started, adopted and ended ------------------------------
+
+// Every descendant that outlives its parent, whatever its group or session
+// (setsid, setpgid, a daemon's double fork), becomes our child, not
+// init's: so it can be found and ended when the worker ends.
+void adopt_orphans()
+{
+    static const bool adopting = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+    (void)adopting;
+}
+
+// The parent of process `name` (/proc/PID/stat, "PID (NAME) STATE PPID
+// ...", the name may hold any bytes); 0 once it is gone.  Read with read():
+// a process that ends while it is read fails the read, which a C++ stream
+// would throw for.
+pid_t parent_of(const char *name)
+{
+    char path[300], text[1024];
+    std::snprintf(path, sizeof path, "/proc/%s/stat", name);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    const ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got <= 0)
+        return 0;
+    text[got] = '\0';
+    const char *name_end = std::strrchr(text, ')');
+    return name_end && name_end + 4 < text + got ? static_cast<pid_t>(std::atol(name_end + 4)) : 0;
+}
+
+// Our children: with no worker left, all the plug-in's.
+std::vector<pid_t> our_children()
+{
+    std::vector<pid_t> children;
+    DIR *proc = opendir("/proc");
+    if (!proc)
+        return children;
+    const pid_t us = getpid();
+    while (const dirent *e = readdir(proc))
+        if (e->d_name[0] >= '1' && e->d_name[0] <= '9' && parent_of(e->d_name) == us)
+            children.push_back(static_cast<pid_t>(std::atol(e->d_name)));
+    closedir(proc);
+    return children;
+}
+
+// Once the worker is reaped: every adopted descendant killed and reaped, a
+// generation at a time (a killed one's children are adopted in turn).
+void end_adopted_descendants()
+{
+    for (int generation = 0; generation < 64; ++generation) {
+        const std::vector<pid_t> children = our_children();
+        if (children.empty())
+            return;
+        for (const pid_t child : children)
+            ::kill(child, SIGKILL);
+        for (const pid_t child : children)
+            while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
     }
 }
 
@@ -215,6 +297,7 @@ WorkerProcess::WorkerProcess(const std::vector<std::string> &args, bool output_t
     : system_(std::make_unique<System>())
 {
     follow_our_signals();
+    adopt_orphans();
     int channel[2], output[2], board = -1;
     make_pipe(channel);
     make_pipe(output);
@@ -313,7 +396,12 @@ bool WorkerProcess::wait_for_output(double seconds, std::string &channel, std::s
                 }
         }
         siginfo_t info{};
-        if (waitid(P_PID, static_cast<id_t>(s.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == s.pid) {
+        const int looked = waitid(P_PID, static_cast<id_t>(s.pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (looked != 0 && errno == ECHILD) {
+            s.ended = true; // reaped already: never wait for it again
+            return false;
+        }
+        if (looked == 0 && info.si_pid == s.pid) {
             // Gone, not yet reaped: its group is still its own to kill.
             killpg(s.pid, SIGKILL);
             drain(s.channel, channel);
@@ -327,6 +415,7 @@ bool WorkerProcess::wait_for_output(double seconds, std::string &channel, std::s
             s.end = WIFSIGNALED(status) ? ProcessEnd{ProcessEnd::Kind::signalled, static_cast<unsigned long>(WTERMSIG(status))}
                                         : ProcessEnd{ProcessEnd::Kind::exited, static_cast<unsigned long>(WEXITSTATUS(status))};
             s.ended = true;
+            end_adopted_descendants();
             return false;
         }
         if (got || Clock::now() >= until)

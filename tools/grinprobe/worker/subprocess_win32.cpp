@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <initializer_list>
 #include <thread>
+#include <vector>
 
 #include <windows.h>
 
@@ -157,6 +159,36 @@ void read_pipe(HANDLE &pipe, std::string &into, bool &got)
 
 std::string handle_text(HANDLE h) { return std::to_string(reinterpret_cast<std::uintptr_t>(h)); }
 
+// CreateProcess, suspended, with only `given` of our inheritable handles
+// inherited (PROC_THREAD_ATTRIBUTE_HANDLE_LIST): every other handle of
+// ours that is inheritable, ours or our caller's, stays out of the
+// plug-in's reach.
+BOOL create_process_given(const char *program, const std::string &command, const STARTUPINFOA &startup,
+                          PROCESS_INFORMATION &child, std::initializer_list<HANDLE> given)
+{
+    std::vector<HANDLE> handles;
+    for (HANDLE h : given)
+        if (h && std::find(handles.begin(), handles.end(), h) == handles.end())
+            handles.push_back(h);
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<char> storage(size);
+    const auto attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size))
+        return FALSE;
+    STARTUPINFOEXA extended{};
+    extended.StartupInfo = startup;
+    extended.StartupInfo.cb = sizeof extended;
+    extended.lpAttributeList = attributes;
+    BOOL started = FALSE;
+    if (UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                  handles.size() * sizeof(HANDLE), nullptr, nullptr))
+        started = create_process(program, command, extended.StartupInfo, child,
+                                 CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT);
+    DeleteProcThreadAttributeList(attributes);
+    return started;
+}
+
 } // namespace
 
 WorkerProcess::WorkerProcess(const std::vector<std::string> &args, bool output_to_error, bool)
@@ -196,8 +228,9 @@ WorkerProcess::WorkerProcess(const std::vector<std::string> &args, bool output_t
     startup.hStdOutput = output_to_error ? err : out;
     startup.hStdError = err;
     PROCESS_INFORMATION child{};
-    // Suspended until it is in the job, so that nothing it starts escapes it.
-    const BOOL started = create_process(self, command, startup, child, CREATE_SUSPENDED);
+    // Suspended until it is in the job, so that nothing it starts escapes it;
+    // given only its own handles, none of the others we may hold.
+    const BOOL started = create_process_given(self, command, startup, child, {in, out, err, channel_write, output_write, s.mapping});
     for (HANDLE h : {in, out, err, channel_write, output_write})
         if (h)
             CloseHandle(h);

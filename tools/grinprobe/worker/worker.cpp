@@ -2,51 +2,69 @@
 // the plug-in's reach, steps and pictures to the channel, the job, "done".
 #include "worker.h"
 
+#include <cstdlib>
+#include <exception>
 #include <iostream>
 #include <locale>
 #include <memory>
 #include <mutex>
+#include <new>
 
 #include "check.h"
 #include "escape.h"
 #include "fp_control.h"
+#include "fp_keeper.h"
 #include "parse.h"
 #include "picture_output.h"
 #include "plugin.h"
+#include "plugin_exception.h"
 #include "progress.h"
 #include "run_command.h"
 #include "subprocess.h"
+#include "thread_start.h"
 #include "worker_protocol.h"
 
 namespace grin {
 
 namespace {
 
-// The channel, one whole message at a time from any thread.
+// The channel, one whole message at a time from any thread, in frames
+// under the run's key (worker_protocol.h).
 class Channel {
 public:
-    explicit Channel(WorkerEnds &ends) : ends_(ends) {}
+    Channel(WorkerEnds &ends, std::string key) : ends_(ends), key_(std::move(key)) {}
     bool send(const std::string &line, const char *bytes = nullptr, std::size_t size = 0)
     {
         std::string text = line + "\n";
         if (bytes)
             text.append(bytes, size);
         const std::lock_guard<std::mutex> lock(mutex_);
-        return ends_.send(text);
+        for (const std::string &frame : channel_frames(key_, text))
+            if (!ends_.send(frame))
+                return false;
+        return true;
     }
 
 private:
     WorkerEnds &ends_;
+    const std::string key_;
     std::mutex mutex_;
 };
 
+// Each step to the parent; and the standard descriptors mended, for a
+// plug-in that closed one while loading or in its calls.
 class ChannelListener : public ProgressListener {
 public:
-    explicit ChannelListener(Channel &channel) : channel_(channel) {}
-    void phase(const std::string &what) override { channel_.send(phase_message(what)); }
+    ChannelListener(Channel &channel, WorkerEnds &ends) : channel_(channel), ends_(ends) {}
+    void phase(const std::string &what) override
+    {
+        ends_.mend_standard_descriptors();
+        channel_.send(phase_message(what));
+    }
 
 private:
     Channel &channel_;
+    WorkerEnds &ends_;
 };
 
 // The picture's bytes to the parent, a piece at a time as they are drawn.
@@ -59,13 +77,14 @@ public:
     std::ostream &open() override
     {
         delivered_ = true;
+        total_ = 0;
         setp(buffer_.data(), buffer_.data() + buffer_.size());
         return stream_;
     }
     bool close() override
     {
         stream_.flush();
-        return send_piece() && delivered_ && channel_.send(picture_end_message());
+        return send_piece() && delivered_ && channel_.send(picture_end_message(total_));
     }
 
 private:
@@ -75,6 +94,7 @@ private:
         setp(buffer_.data(), buffer_.data() + buffer_.size());
         if (size > 0 && !channel_.send(picture_message(size), buffer_.data(), size))
             delivered_ = false;
+        total_ += size;
         return delivered_;
     }
     int_type overflow(int_type c) override
@@ -93,6 +113,7 @@ private:
     std::ostream stream_;
     std::vector<char> buffer_;
     bool delivered_ = true;
+    std::size_t total_ = 0;
 };
 
 // The plug-in and, for --against, the other one or the file's results.
@@ -134,6 +155,47 @@ ExitCode run_check_job(std::size_t first, const Invocation &inv, const FpControl
     return ExitCode::ok;
 }
 
+// An exception out of a call into the plug-in: said, and the worker ends
+// inside the call, where the parent finds its point.
+Channel *throw_channel = nullptr;
+
+void end_on_plugin_throw(const std::string &what)
+{
+    if (throw_channel)
+        throw_channel->send(threw_message(what));
+    std::_Exit(static_cast<int>(ExitCode::failure));
+}
+
+// A plug-in that changed the floating-point state: its first change named,
+// and no success, since the plug-in's own results may depend on the state
+// it meant to keep (the workbench's do not: it was put back after each call).
+int judge_fp_changes(int code, const Invocation &inv, std::ostream &err)
+{
+    const std::string change = first_fp_change();
+    if (change.empty())
+        return code;
+    err << "grinprobe: error: " << command_name(inv.command) << ": " << printable(inv.plugin)
+        << ": the plug-in changed the floating-point state " << change
+        << " (put back after every call: the workbench's own numbers are unchanged, the plug-in's may not be)\n";
+    return code == static_cast<int>(ExitCode::ok) ? static_cast<int>(ExitCode::failure) : code;
+}
+
+// An exception nothing could catch, thrown in a call into the plug-in (a
+// static constructor run by the loader, whose frames let nothing through):
+// named as one thrown out of the call.  Anything else aborts, as it would.
+[[noreturn]] void end_on_terminate()
+{
+    const progress_detail::SlotHolder &h = progress_detail::holder;
+    if (h.slot && h.calls % 2 == 1 && std::current_exception()) {
+        try {
+            std::rethrow_exception(std::current_exception());
+        } catch (...) {
+            plugin_threw();
+        }
+    }
+    std::abort();
+}
+
 // A failed write of standard output is never a silent success.
 int finish_output(int code, std::ostream &out, const WorkerEnds &ends, std::ostream &err)
 {
@@ -152,23 +214,30 @@ int run_job(const std::vector<std::string> &args, const CommandLineReader &read_
     std::ostream out(&ends.output());
     in.imbue(std::locale::classic());
     out.imbue(std::locale::classic());
-    const std::string &job = args[1];
-    const bool check = job == "check" && args.size() >= 3;
-    const std::vector<std::string> command(args.begin() + (check ? 3 : 2), args.end());
+    const std::string &job = args[2];
+    const bool check = job == "check" && args.size() >= 4;
+    const std::vector<std::string> command(args.begin() + (check ? 4 : 3), args.end());
     int code;
     try {
         const Invocation inv = read_command_line(command);
         if (check) {
-            const std::size_t first = static_cast<std::size_t>(parse_count(args[2], 0, 1000));
+            const std::size_t first = static_cast<std::size_t>(parse_count(args[3], 0, 1000));
             code = static_cast<int>(run_check_job(first, inv, fp_reference, channel, err));
         } else {
+            keep_fp_control(fp_reference);
             code = static_cast<int>(run_command(inv, in, ends.input_is_terminal(), out, err));
+            code = judge_fp_changes(code, inv, err);
         }
+    } catch (const std::bad_alloc &) {
+        err << "grinprobe: error: " << (check ? "check" : "worker") << ": out of memory while running it\n";
+        code = static_cast<int>(ExitCode::failure);
     } catch (const std::exception &e) {
         // The parent read this line already; it cannot be wrong here.
         err << "grinprobe: error: worker: " << e.what() << '\n';
         code = static_cast<int>(ExitCode::usage);
     }
+    if (const std::string shortfall = thread_shortfall(); !shortfall.empty())
+        err << "grinprobe: warning: " << shortfall << '\n';
     return finish_output(code, out, ends, err);
 }
 
@@ -179,8 +248,8 @@ int run_worker(const std::vector<std::string> &args, const CommandLineReader &re
     end_quietly_on_crash();
     // As the process found it, before anything of the plug-in's has run.
     const FpControl fp_reference = read_fp_control();
-    if (args.size() < 2) {
-        std::cerr << "grinprobe: error: worker: expected ENDS JOB ARGS\n";
+    if (args.size() < 3) {
+        std::cerr << "grinprobe: error: worker: expected ENDS KEY JOB ARGS\n";
         return static_cast<int>(ExitCode::usage);
     }
     std::unique_ptr<WorkerEnds> ends;
@@ -191,8 +260,11 @@ int run_worker(const std::vector<std::string> &args, const CommandLineReader &re
         return static_cast<int>(ExitCode::usage);
     }
     use_call_board(ends->board());
-    Channel channel(*ends);
-    ChannelListener listener(channel);
+    Channel channel(*ends, args[1]);
+    throw_channel = &channel;
+    on_plugin_throw(end_on_plugin_throw);
+    std::set_terminate(end_on_terminate);
+    ChannelListener listener(channel, *ends);
     listen_to_progress(&listener);
     ChannelPicture picture(channel);
     send_pictures_by(&picture);

@@ -2,9 +2,10 @@
 // here, with the plug-in loaded here, where a crash, an exit or a hang
 // takes only this process.
 //
-// The parent (isolate.cpp) starts `grinprobe --as-worker ENDS JOB ARGS`,
+// The parent (isolate.cpp) starts `grinprobe --as-worker ENDS KEY JOB ARGS`,
 // ENDS naming what it gave the worker (subprocess.h: the channel, the pipe
-// for the plug-in's output, the call board, the parent's id):
+// for the plug-in's output, the call board, the parent's id), KEY the
+// key of the channel's frames (worker_protocol.h):
 //   run ARGS           the command line ARGS, as the program would run it,
 //                      on the inherited standard streams (taken out of the
 //                      plug-in's reach first); its picture to the parent

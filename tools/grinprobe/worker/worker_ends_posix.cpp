@@ -3,12 +3,21 @@
 // parent's.
 #include "subprocess.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <random>
+#include <vector>
+#include <sys/resource.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include "handle_stream.h"
@@ -25,6 +34,67 @@ extern "C" void end_the_group(int)
     if (getpgrp() == getpid())
         kill(0, SIGKILL);
     _exit(1);
+}
+
+// The parent's end, seen without any signal: a thread that waits on a copy
+// of the channel's write end, which reports an error once its only reader,
+// the parent, is gone (or the plug-in closed the copy: no report could go
+// out then).  A plug-in that handles SIGTERM, blocks every signal or resets
+// the parent-death signal cannot keep the worker alive past its parent.
+// (The parent-death signal stays SIGTERM, to our handler: SIGKILL would end
+// the worker before it could end its group.)
+void watch_for_the_parents_end(int channel_end, int lowest)
+{
+    const int channel = fcntl(channel_end, F_DUPFD_CLOEXEC, lowest);
+    if (channel < 0)
+        return;
+    try {
+        std::thread([channel] {
+            pollfd p{channel, 0, 0};
+            while (poll(&p, 1, -1) < 0 || !(p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+            }
+            end_the_group(0);
+        }).detach();
+    } catch (const std::system_error &) {
+        // No thread to be had: the parent-death signal alone, then.
+    }
+}
+
+// Where the worker's private descriptors go: at a number drawn for each
+// run between 100 and the limit, so that no plug-in can count on one.
+int random_private_lowest()
+{
+    rlimit limit{};
+    long highest = 1024;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        highest = static_cast<long>(std::min<rlim_t>(limit.rlim_cur, 1u << 16));
+    const long room = highest - 16 - 100;
+    if (room <= 0)
+        return 100;
+    std::random_device random;
+    return 100 + static_cast<int>(std::uniform_int_distribution<long>(0, room - 1)(random));
+}
+
+// Every descriptor but 0-2 that is not close-on-exec: what the worker
+// inherited from its caller (exec closed the rest) is not the plug-in's.
+// Its own, made since, are all close-on-exec.
+void close_inherited()
+{
+    std::vector<int> open_now;
+    if (DIR *folder = opendir("/proc/self/fd")) {
+        const int own = dirfd(folder);
+        while (const dirent *entry = readdir(folder)) {
+            const int fd = std::atoi(entry->d_name);
+            if (entry->d_name[0] != '.' && fd > 2 && fd != own)
+                open_now.push_back(fd);
+        }
+        closedir(folder);
+    }
+    for (const int fd : open_now) {
+        const int flags = fcntl(fd, F_GETFD);
+        if (flags >= 0 && !(flags & FD_CLOEXEC))
+            close(fd);
+    }
 }
 
 } // namespace
@@ -57,6 +127,7 @@ long read_handle(std::intptr_t handle, char *data, std::size_t size)
 
 struct WorkerEnds::System {
     int channel = -1, in = -1, out = -1, err = -1;
+    int plugin_output = -1; // a copy, for a plug-in that closes 1 or 2
     CallBoard *board = nullptr;
     std::unique_ptr<HandleInput> input;
     std::unique_ptr<HandleOutput> output, error;
@@ -90,21 +161,35 @@ WorkerEnds::WorkerEnds(const std::string &given) : system_(std::make_unique<Syst
     if (board == MAP_FAILED)
         throw std::invalid_argument("cannot map the call board");
     s.board = static_cast<CallBoard *>(board);
-    s.channel = move_high(channel_fd, 100);
-    s.in = move_high(0, 100);
-    s.out = move_high(1, 100);
-    s.err = move_high(2, 100);
-    dup2(plugin_output_fd, 1);
-    dup2(plugin_output_fd, 2);
-    close(plugin_output_fd);
-    const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (nothing >= 0) {
-        dup2(nothing, 0);
-        close(nothing);
-    }
+    const int lowest = random_private_lowest();
+    s.channel = move_high(channel_fd, lowest);
+    watch_for_the_parents_end(s.channel, lowest);
+    s.in = move_high(0, lowest);
+    s.out = move_high(1, lowest);
+    s.err = move_high(2, lowest);
+    s.plugin_output = move_high(plugin_output_fd, lowest);
+    close_inherited();
+    mend_standard_descriptors();
     s.input = std::make_unique<HandleInput>(s.in);
     s.output = std::make_unique<HandleOutput>(s.out, false);
     s.error = std::make_unique<HandleOutput>(s.err, false);
+}
+
+// 0 an empty input, 1 and 2 the plug-in's pipe: whichever of them is
+// closed (the worker's moves closed all three; a plug-in may close them) is
+// opened again, so that no file of the workbench's lands there.
+void WorkerEnds::mend_standard_descriptors()
+{
+    if (fcntl(0, F_GETFD) < 0) {
+        const int nothing = open("/dev/null", O_RDONLY);
+        if (nothing > 0) {
+            dup2(nothing, 0);
+            close(nothing);
+        }
+    }
+    for (const int fd : {1, 2})
+        if (fcntl(fd, F_GETFD) < 0 && system_->plugin_output >= 0)
+            dup2(system_->plugin_output, fd);
 }
 
 // The board stays mapped: what runs at exit may still mark a call on it.

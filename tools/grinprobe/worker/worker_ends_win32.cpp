@@ -41,6 +41,7 @@ long read_handle(std::intptr_t handle, char *data, std::size_t size)
 
 struct WorkerEnds::System {
     HANDLE channel = nullptr, in = nullptr, out = nullptr, err = nullptr;
+    HANDLE plugin_output = nullptr; // a copy, for a plug-in that closes 1 or 2
     CallBoard *board = nullptr;
     std::unique_ptr<HandleInput> input;
     std::unique_ptr<HandleOutput> output, error;
@@ -67,7 +68,8 @@ void give_standard(int fd, DWORD which, HANDLE h, int flags)
     if (!DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS))
         return;
     const int crt = _open_osfhandle(reinterpret_cast<intptr_t>(copy), flags);
-    if (crt >= 0) {
+    // Where fd was free, the new descriptor is fd itself.
+    if (crt >= 0 && crt != fd) {
         _dup2(crt, fd);
         _close(crt);
     }
@@ -98,15 +100,12 @@ WorkerEnds::WorkerEnds(const std::string &given) : system_(std::make_unique<Syst
     s.in = private_copy(GetStdHandle(STD_INPUT_HANDLE), false);
     s.out = private_copy(GetStdHandle(STD_OUTPUT_HANDLE), false);
     s.err = private_copy(GetStdHandle(STD_ERROR_HANDLE), false);
-    give_standard(1, STD_OUTPUT_HANDLE, handles[1], _O_WRONLY | _O_TEXT);
-    give_standard(2, STD_ERROR_HANDLE, handles[1], _O_WRONLY | _O_TEXT);
+    s.plugin_output = private_copy(handles[1], false);
     CloseHandle(handles[1]);
-    HANDLE nothing = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (nothing != INVALID_HANDLE_VALUE) {
-        give_standard(0, STD_INPUT_HANDLE, nothing, _O_RDONLY | _O_TEXT);
-        CloseHandle(nothing);
-    }
+    _close(0);
+    _close(1);
+    _close(2);
+    mend_standard_descriptors();
     s.input = std::make_unique<HandleInput>(reinterpret_cast<std::intptr_t>(s.in));
     s.output = std::make_unique<HandleOutput>(reinterpret_cast<std::intptr_t>(s.out), true);
     s.error = std::make_unique<HandleOutput>(reinterpret_cast<std::intptr_t>(s.err), true);
@@ -123,6 +122,27 @@ bool WorkerEnds::send(const std::string &bytes)
 {
     std::string why;
     return write_handle(reinterpret_cast<std::intptr_t>(system_->channel), bytes.data(), bytes.size(), why);
+}
+
+// 0 an empty input (NUL), 1 and 2 the plug-in's pipe: whichever of the C
+// runtime's descriptors is closed is opened again, so that no file of the
+// workbench's lands there.
+void WorkerEnds::mend_standard_descriptors()
+{
+    // -1: not open; -2: open but on no stream (a process without a console).
+    const auto closed = [](int fd) { return _get_osfhandle(fd) < 0; };
+    if (closed(0)) {
+        HANDLE nothing = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (nothing != INVALID_HANDLE_VALUE) {
+            give_standard(0, STD_INPUT_HANDLE, nothing, _O_RDONLY | _O_TEXT);
+            CloseHandle(nothing);
+        }
+    }
+    if (closed(1))
+        give_standard(1, STD_OUTPUT_HANDLE, system_->plugin_output, _O_WRONLY | _O_TEXT);
+    if (closed(2))
+        give_standard(2, STD_ERROR_HANDLE, system_->plugin_output, _O_WRONLY | _O_TEXT);
 }
 
 std::streambuf &WorkerEnds::input() { return *system_->input; }

@@ -1,11 +1,14 @@
 // worker_protocol.cpp -- the messages made and read by nlohmann::json, and
-// the framing of the picture's raw bytes between them.
+// their frames on the channel.
 #include "worker_protocol.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
+#include <random>
 
 #include <nlohmann/json.hpp>
+#include <zlib.h>
 
 #include "format.h"
 #include "parse.h"
@@ -52,8 +55,9 @@ CheckResult result_from(const Json &r)
 std::string phase_message(const std::string &phase) { return Json{{"phase", phase}}.dump(-1, ' ', false, Json::error_handler_t::replace); }
 std::string check_message(std::size_t which) { return Json{{"check", which}}.dump(); }
 std::string picture_message(std::size_t bytes) { return Json{{"picture", bytes}}.dump(); }
-std::string picture_end_message() { return Json{{"picture_end", true}}.dump(); }
+std::string picture_end_message(std::size_t total) { return Json{{"picture_end", total}}.dump(); }
 std::string done_message(int code) { return Json{{"done", code}}.dump(); }
+std::string threw_message(const std::string &what) { return Json{{"threw", what}}.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 std::string result_message(const CheckResult &r)
 {
@@ -87,7 +91,11 @@ WorkerMessage read_worker_message(const std::string &line)
             m.bytes = j["picture"].get<std::size_t>();
             m.kind = WorkerMessage::Kind::picture;
         } else if (j.contains("picture_end")) {
+            m.bytes = j["picture_end"].get<std::size_t>();
             m.kind = WorkerMessage::Kind::picture_end;
+        } else if (j.contains("threw")) {
+            m.phase = j["threw"].get<std::string>();
+            m.kind = WorkerMessage::Kind::threw;
         } else if (j.contains("done")) {
             m.code = j["done"].get<int>();
             m.kind = WorkerMessage::Kind::done;
@@ -98,31 +106,123 @@ WorkerMessage read_worker_message(const std::string &line)
     return m;
 }
 
-bool ChannelReader::next(Item &item)
+std::string new_channel_key()
 {
-    // Read bytes are dropped now and then, not on every message.
-    if (at_ > (1u << 16) && at_ * 2 > buffer_.size()) {
-        buffer_.erase(0, at_);
-        at_ = 0;
+    std::random_device random;
+    char key[17];
+    std::snprintf(key, sizeof key, "%08x%08x", static_cast<unsigned>(random()), static_cast<unsigned>(random()));
+    return key;
+}
+
+namespace {
+
+std::uint32_t crc_of(const char *bytes, std::size_t size)
+{
+    return static_cast<std::uint32_t>(
+        crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(bytes), static_cast<uInt>(size)));
+}
+
+std::string frame_prefix(const std::string &key) { return "\x1egrin " + key + " "; }
+
+// The longest header after the prefix: "4096 ffffffff +\n".
+constexpr std::size_t header_room = 32;
+
+} // namespace
+
+std::vector<std::string> channel_frames(const std::string &key, const std::string &message)
+{
+    const std::string prefix = frame_prefix(key);
+    const std::size_t room = frame_limit - prefix.size() - header_room;
+    std::vector<std::string> frames;
+    std::size_t at = 0;
+    do {
+        const std::size_t size = std::min(room, message.size() - at);
+        char header[header_room];
+        std::snprintf(header, sizeof header, "%zu %08x %c\n", size, static_cast<unsigned>(crc_of(message.data() + at, size)),
+                      at + size < message.size() ? '+' : '.');
+        frames.push_back(prefix + header + message.substr(at, size));
+        at += size;
+    } while (at < message.size());
+    return frames;
+}
+
+ChannelReader::ChannelReader(std::string key) : prefix_(frame_prefix(key)) {}
+
+void ChannelReader::feed(const std::string &bytes)
+{
+    pending_ += bytes;
+    while (take_frame()) {
     }
-    if (picture_left_ > 0) {
-        const std::size_t take = std::min(picture_left_, buffer_.size() - at_);
-        if (take == 0)
-            return false;
-        item.is_picture = true;
-        item.picture.assign(buffer_, at_, take);
-        at_ += take;
-        picture_left_ -= take;
+}
+
+bool ChannelReader::take_frame()
+{
+    const std::size_t start = pending_.find(prefix_);
+    if (start == std::string::npos) {
+        // Keep what could be the start of a prefix; the rest is not ours.
+        const std::size_t keep = std::min(pending_.size(), prefix_.size() - 1);
+        dropped_ += pending_.size() - keep;
+        pending_.erase(0, pending_.size() - keep);
+        return false;
+    }
+    dropped_ += start;
+    pending_.erase(0, start);
+    const std::size_t header_end = pending_.find('\n', prefix_.size());
+    if (header_end == std::string::npos && pending_.size() < prefix_.size() + header_room)
+        return false;
+    std::size_t size = 0;
+    unsigned crc = 0;
+    char more = 0;
+    const bool read = header_end != std::string::npos && header_end - prefix_.size() < header_room &&
+                      std::sscanf(pending_.c_str() + prefix_.size(), "%zu %8x %c", &size, &crc, &more) == 3 &&
+                      size <= frame_limit && (more == '+' || more == '.');
+    if (!read) {
+        dropped_ += 1; // no frame here after all: on from the next byte
+        pending_.erase(0, 1);
         return true;
     }
-    const std::size_t end = buffer_.find('\n', at_);
-    if (end == std::string::npos)
+    if (pending_.size() < header_end + 1 + size)
         return false;
-    item.is_picture = false;
-    item.message = read_worker_message(buffer_.substr(at_, end - at_));
-    at_ = end + 1;
-    if (item.message.kind == WorkerMessage::Kind::picture)
-        picture_left_ = item.message.bytes;
+    const char *payload = pending_.data() + header_end + 1;
+    if (crc_of(payload, size) != crc) {
+        dropped_ += header_end + 1 + size;
+        pending_.erase(0, header_end + 1 + size);
+        return true;
+    }
+    if (!discarding_) {
+        message_.append(payload, size);
+        if (message_.size() > message_limit) {
+            too_long_ = true;
+            discarding_ = true;
+            message_.clear();
+        }
+    }
+    pending_.erase(0, header_end + 1 + size);
+    if (more == '.') {
+        if (!discarding_)
+            take_message();
+        discarding_ = false;
+        message_.clear();
+    }
+    return true;
+}
+
+void ChannelReader::take_message()
+{
+    const std::size_t end = message_.find('\n');
+    Item item;
+    item.message = read_worker_message(message_.substr(0, end));
+    if (end != std::string::npos)
+        item.picture = message_.substr(end + 1);
+    ready_.push_back(std::move(item));
+}
+
+bool ChannelReader::next(Item &item)
+{
+    if (ready_.empty())
+        return false;
+    item = std::move(ready_.front());
+    ready_.pop_front();
     return true;
 }
 

@@ -6,29 +6,45 @@
 //   {"result": {...}}                   its result
 //   {"picture": 65536}                  this many bytes of the command's
 //                                       picture follow, raw, then the next line
-//   {"picture_end": true}               the picture is whole
+//   {"picture_end": 70000}              the picture is whole, this many bytes
+//   {"threw": "the plug-in threw ..."}  the running call threw; the worker ends
 //   {"done": 0}                         the job ended with this exit code
 //
 // Which call runs, and at which point, the parent reads from the call
 // board (progress.h), not from here.  Reals travel as text that reads back
 // to the same double, NaN included.
+//
+// Each message (its line, then a picture's bytes) travels in frames, each
+// one write of at most frame_limit bytes, which a pipe never interleaves
+// with another writer's:
+//
+//   "\x1egrin KEY LENGTH CRC MORE\n" then LENGTH bytes of the message
+//
+// KEY is 16 hex digits drawn for each worker and given on its command line,
+// CRC the payload's CRC-32 in hex, MORE "+" when the message goes on in the
+// next frame and "." at its end.  Bytes that are not such a frame (what a
+// plug-in wrote to whatever descriptor it found) are dropped and counted:
+// no accident can forge a message.
 #ifndef GRINPROBE_WORKER_PROTOCOL_H
 #define GRINPROBE_WORKER_PROTOCOL_H
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <string>
+#include <vector>
 
 #include "check.h"
 
 namespace grin {
 
 struct WorkerMessage {
-    enum class Kind { phase, check, result, picture, picture_end, done, unknown };
+    enum class Kind { phase, check, result, picture, picture_end, threw, done, unknown };
     Kind kind = Kind::unknown;
-    std::string phase;
+    std::string phase; // phase; threw: what was thrown
     std::size_t check = 0;
     CheckResult result;
-    std::size_t bytes = 0; // picture: how many follow
+    std::size_t bytes = 0; // picture: how many it carries; picture_end: how many in all
     int code = 0;
 };
 
@@ -36,31 +52,53 @@ std::string phase_message(const std::string &phase);
 std::string check_message(std::size_t which);
 std::string result_message(const CheckResult &r);
 std::string picture_message(std::size_t bytes);
-std::string picture_end_message();
+std::string picture_end_message(std::size_t total);
+std::string threw_message(const std::string &what);
 std::string done_message(int code);
 
 // Kind::unknown for a line that is not one of the above.
 WorkerMessage read_worker_message(const std::string &line);
 
+// A pipe's atomic write (POSIX PIPE_BUF), and the largest message: a
+// check's result or a 64 KB piece of a picture, with room to spare.
+constexpr std::size_t frame_limit = 4096;
+constexpr std::size_t message_limit = std::size_t{1} << 20;
+
+// 16 hex digits from the system's random source.
+std::string new_channel_key();
+
+// `message` (a line, then any raw bytes) in frames under `key`.
+std::vector<std::string> channel_frames(const std::string &key, const std::string &message);
+
 // The channel's bytes as they arrive, in pieces of any size, read back
-// into messages and the picture's bytes between them.
+// into messages, each with the picture's bytes it carries.  What is not
+// framed with the key is dropped as it comes: memory stays bounded.
 class ChannelReader {
 public:
-    void feed(const std::string &bytes) { buffer_ += bytes; }
+    explicit ChannelReader(std::string key);
+    void feed(const std::string &bytes);
 
     struct Item {
-        bool is_picture = false; // picture bytes, not a message
         WorkerMessage message;
-        std::string picture;
+        std::string picture; // picture: its bytes
     };
-    // The next whole message, or the picture bytes there are; false when
-    // nothing more can be read yet.
+    // The next whole message; false when none is ready.
     bool next(Item &item);
 
+    std::uint64_t dropped() const { return dropped_; } // bytes that were not ours
+    bool too_long() const { return too_long_; }         // a message over message_limit
+
 private:
-    std::string buffer_;
-    std::size_t at_ = 0;            // read up to here
-    std::size_t picture_left_ = 0;  // raw bytes still to come
+    bool take_frame(); // from pending_; false when it needs more bytes
+    void take_message();
+
+    std::string prefix_; // "\x1egrin KEY "
+    std::string pending_;
+    std::string message_; // frames of the message so far
+    bool discarding_ = false;
+    std::deque<Item> ready_;
+    std::uint64_t dropped_ = 0;
+    bool too_long_ = false;
 };
 
 } // namespace grin

@@ -1,0 +1,298 @@
+// design_command.cpp -- the design command: the search, then focus and
+// image at the result (their figures, not the search's estimate), the
+// replaying command lines, text or JSON, and the picture.
+#include "design_command.h"
+
+#include <cmath>
+#include <sstream>
+
+#include "design_figure.h"
+#include "escape.h"
+#include "focus_figure.h"
+#include "focus_output.h"
+#include "index_bounds.h"
+#include "image.h"
+#include "image_from_focus.h"
+#include "json_output.h"
+#include "picture_output.h"
+#include "plugin_field.h"
+#include "table.h"
+
+namespace grin {
+
+namespace {
+
+// focus's and image's figures at the result, from their own runs.
+struct Judged {
+    FocusResult focus;
+    double strehl = std::nan("");
+    std::string why_no_strehl;
+};
+
+Judged judge(const Plugin &plugin, const Design &d, const FocusOptions &options)
+{
+    Judged j;
+    const PluginField field(plugin.evaluator(), d.profile);
+    j.focus = analyse_focus(field.field(), d.element, options);
+    if (!std::isfinite(j.focus.best_focus) || !(j.focus.first.na > 0 && j.focus.first.na < HUGE_VAL)) {
+        j.why_no_strehl = "the beam has no image";
+        return j;
+    }
+    ImageOptions image;
+    image.threads = options.threads;
+    const ImageResult r = analyse_image(image_pupil_of(j.focus, options, d.element), image);
+    if (r.sampling.why_not.empty())
+        j.strehl = r.peak.strehl;
+    else
+        j.why_no_strehl = r.sampling.why_not;
+    return j;
+}
+
+std::string element_option(const Element &e)
+{
+    if (e.kind == Element::Kind::ball)
+        return "--ball " + format_double(e.ball.radius);
+    const Lens &l = e.lens;
+    return "--lens " + format_double(l.thickness) + "," + format_double(l.c1) + "," + format_double(l.c2) + "," +
+           format_double(l.semi_diameter);
+}
+
+std::string profile_options(const Profile &p) { return "--n0 " + format_double(p.n0) + " --coef " + coef_text(p.coef); }
+
+// The beam's options as given, so that focus and image take the same beam.
+std::string beam_options(const FocusOptions &o)
+{
+    const FocusOptions none;
+    std::string s;
+    if (o.aperture > 0)
+        s += " --aperture " + format_double(o.aperture);
+    if (o.pupil != none.pupil)
+        s += " --pupil " + std::to_string(o.pupil);
+    if (o.field_deg != none.field_deg)
+        s += " --field " + format_double(o.field_deg);
+    if (o.wavelength_um != none.wavelength_um)
+        s += " --wavelength " + format_double(o.wavelength_um);
+    if (o.trace.tolerance != none.trace.tolerance)
+        s += " --tol " + format_double(o.trace.tolerance);
+    return s;
+}
+
+std::string replay(const char *command, const Plugin &plugin, const Design &d, const FocusOptions &o)
+{
+    return std::string("grinprobe ") + command + " " + printable(plugin.path()) + " " + element_option(d.element) +
+           " " + profile_options(d.profile) + beam_options(o);
+}
+
+// What the merit is, for people.
+std::string merit_words(const DesignSettings &s)
+{
+    const std::string plane = s.image_at ? "in the plane z = " + format_double(*s.image_at) : "at focus's best focus";
+    return s.merit == Merit::wavefront ? "RMS wavefront, waves, " + plane : "RMS spot, mm, " + plane;
+}
+
+std::vector<std::string> constraints(const DesignResult &r, const DesignSettings &s)
+{
+    std::vector<std::string> c = {"efl = " + format_double(s.efl) + " (solved for by " + r.efl_name + ")"};
+    c.insert(c.end(), r.active.begin(), r.active.end());
+    return c;
+}
+
+void print_text(const Plugin &plugin, const DesignSettings &s, const DesignResult &r, const Judged &j,
+                std::ostream &out)
+{
+    // The block first, as it pastes into another command line.
+    const Profile &p = r.best.profile;
+    out << profile_options(p) << (s.element.kind == Element::Kind::lens ? " " + element_option(r.best.element) : "")
+        << "\n\n";
+    print_aligned({{"plug-in", printable(plugin.path()) + " (" + plugin.evaluator_name() + ")"},
+                   {"n0", format_double(p.n0)},
+                   {"coef", coef_text(p.coef)},
+                   {"element", element_option(r.best.element)}},
+                  out);
+    const FocusResult &f = j.focus;
+    out << "\nfocus at the result\n";
+    print_aligned({{"effective focal length", format_double(f.first.efl)},
+                   {"best focus", "z = " + format_double(f.best_focus)},
+                   {"rms spot at best focus", format_double(f.spot_best.rms)},
+                   {"rms wavefront", format_double(f.wavefront.rms) + " waves at " +
+                                         format_double(f.wavefront.wavelength_um) + " um"},
+                   {"Strehl ratio", std::isfinite(j.strehl) ? format_double(j.strehl) : "none: " + j.why_no_strehl},
+                   {"index over the element", format_double(r.index_min) + " to " + format_double(r.index_max)}},
+                  out);
+    out << "\nsearch\n";
+    std::string active;
+    for (const std::string &c : constraints(r, s))
+        active += (active.empty() ? "" : "; ") + c;
+    std::string broken;
+    for (const std::string &c : r.broken)
+        broken += (broken.empty() ? "" : "; ") + c;
+    std::vector<TableRow> rows = {
+        {"merit", merit_words(s)},
+        {"merit at the start", format_double(r.merit_start)},
+        {"merit at the end", format_double(r.merit)},
+        {"iterations", std::to_string(r.iterations) + " over " + std::to_string(r.starts) + " starts" +
+                           (r.winning_start.empty() ? "" : " (the best from " + r.winning_start + ")")},
+        {"evaluations", std::to_string(r.evaluations)},
+        {"converged", r.converged ? "yes" : r.timed_out ? "no: stopped by --timeout" : "no"},
+        {"active constraints", active}};
+    if (!broken.empty())
+        rows.push_back({"broken constraints", broken});
+    print_aligned(rows, out);
+    out << "\nreplay\n  " << replay("focus", plugin, r.best, s.options) << "\n  "
+        << replay("image", plugin, r.best, s.options) << "\n";
+}
+
+Json design_json(const Plugin &plugin, const DesignSettings &s, const DesignResult &r, const Judged &j)
+{
+    const FocusResult &f = j.focus;
+    Json doc;
+    put_reals(doc, "n0", &r.best.profile.n0, 1);
+    put_reals(doc, "coef", r.best.profile.coef.data(), r.best.profile.coef.size());
+    if (s.element.kind == Element::Kind::lens) {
+        const Lens &l = r.best.element.lens;
+        doc["lens"] = {{"thickness", l.thickness}, {"curvatures", {l.c1, l.c2}}, {"semi_diameter", l.semi_diameter}};
+    }
+    doc["merit"] = {{"kind", merit_name(s.merit)},
+                    {"start", r.merit_start},
+                    {"value", r.merit},
+                    {"fields", Json::array({{{"field", s.options.field_deg}, {"value", r.merit}}})}};
+    doc["efl"] = f.first.efl;
+    doc["image_plane"] = s.image_at ? *s.image_at : f.best_focus;
+    doc["best_focus"] = f.best_focus;
+    doc["rms_spot"] = f.spot_best.rms;
+    doc["rms_wavefront"] = f.wavefront.rms;
+    doc["strehl"] = j.strehl;
+    doc["index"] = {{"min", r.index_min}, {"max", r.index_max}};
+    doc["constraints"] = constraints(r, s);
+    doc["broken"] = r.broken;
+    doc["iterations"] = r.iterations;
+    doc["evaluations"] = r.evaluations;
+    doc["starts"] = r.starts;
+    doc["converged"] = r.converged;
+    doc["replay"] = {{"focus", replay("focus", plugin, r.best, s.options)},
+                     {"image", replay("image", plugin, r.best, s.options)}};
+    return doc;
+}
+
+void print_csv(const DesignResult &r, const Judged &j, std::ostream &out)
+{
+    const Profile &p = r.best.profile;
+    print_csv_row({"n0", "a1", "a2", "a3", "a4", "k", "merit", "efl", "converged"}, out);
+    TableRow row = {format_double(p.n0)};
+    for (const double c : p.coef)
+        row.push_back(format_double(c));
+    row.push_back(format_double(r.merit));
+    row.push_back(format_double(j.focus.first.efl));
+    row.push_back(r.converged ? "true" : "false");
+    print_csv_row(row, out);
+}
+
+std::vector<PlotPoint> profile_curve(const Design &d)
+{
+    const RadialExtent e = radial_extent(d.element, d.profile);
+    constexpr int samples = 200;
+    std::vector<PlotPoint> curve;
+    for (int i = 0; i <= samples; ++i) {
+        const double r = e.r_min + (e.r_max - e.r_min) * i / samples;
+        curve.push_back({r, profile_index(d.profile, r)});
+    }
+    return curve;
+}
+
+// The picture's data; the section from focus's figure of the result, whose
+// fan was traced with its paths.
+DesignFigure design_figure(const Plugin &plugin, const DesignSettings &s, const DesignResult &r,
+                           const FocusResult &focus)
+{
+    DesignFigure f;
+    f.title = "design: " + std::string(s.element.kind == Element::Kind::ball ? "a ball" : "a lens") + " at EFL " +
+              format_double(s.efl);
+    f.subtitle = "result " + profile_options(r.best.profile) + "\n" + merit_words(s) + ": " +
+                 format_double(r.merit_start) + " at the start, " + format_double(r.merit) + " at the end";
+    f.start_profile = profile_curve(r.start);
+    f.result_profile = profile_curve(r.best);
+    f.has_range = s.limits.range;
+    f.index_min = s.limits.min;
+    f.index_max = s.limits.max;
+    for (std::size_t i = 0; i < r.history.size(); ++i)
+        if (r.history[i] > 0)
+            f.merit.push_back({static_cast<double>(i), std::log10(r.history[i])});
+    f.merit_label = s.merit == Merit::wavefront ? "log10 RMS wavefront (waves)" : "log10 RMS spot (mm)";
+    const TraceOptions &t = s.options.trace;
+    const SectionSubject subject{plugin.evaluator_name(), r.best.profile, r.best.element, t.outside_index,
+                                 s.options.field_deg,     t.step,         t.tolerance};
+    const PluginField field(plugin.evaluator(), r.best.profile);
+    f.section = make_focus_figure(subject, field.field(), focus).section;
+    return f;
+}
+
+DesignTask task_of(const Profile &start, const DesignSettings &s)
+{
+    DesignTask t;
+    t.start = start;
+    t.element = s.element;
+    t.beam = s.options;
+    t.efl = s.efl;
+    t.vary = s.vary;
+    t.merit = s.merit;
+    t.image_at = s.image_at;
+    t.limits = s.limits;
+    t.seconds = s.seconds;
+    return t;
+}
+
+} // namespace
+
+ExitCode run_design(const Plugin &plugin, const Profile &start, const DesignSettings &settings, Format format, std::ostream &out, std::ostream &err)
+{
+    const WithField with_field = [&](const Profile &p, const std::function<void(const IndexField &)> &use) {
+        const PluginField field(plugin.evaluator(), p);
+        use(field.field());
+    };
+    const DesignTask task = task_of(start, settings);
+    DesignResult r = search_design(task, with_field);
+    FocusOptions options = settings.options;
+    options.trace.keep_path = !settings.svg_path.empty();
+    Judged j = judge(plugin, r.best, options);
+    // At focus's own plane the merit is focus's figure (the search's sum
+    // agrees with it to rounding): printed as focus gives it.
+    if (!settings.image_at && j.focus.failures.empty())
+        r.merit = settings.merit == Merit::wavefront ? j.focus.wavefront.rms : j.focus.spot_best.rms;
+
+    switch (format) {
+    case Format::text:
+        print_text(plugin, settings, r, j, out);
+        break;
+    case Format::csv:
+        print_csv(r, j, out);
+        break;
+    case Format::json:
+        write_json(out, design_json(plugin, settings, r, j));
+        break;
+    }
+
+    ExitCode code = ExitCode::ok;
+    const auto fail = [&](const std::string &message) {
+        err << "grinprobe: error: design: " << message << '\n';
+        code = ExitCode::failure;
+    };
+    if (!r.why_no_efl.empty())
+        fail(r.why_no_efl + "; the start is printed");
+    else if (!r.broken.empty())
+        fail("the EFL " + format_double(settings.efl) + " is not reached within the limits: blocked by " +
+             r.broken.front() + "; the best reached is printed");
+    if (r.timed_out)
+        fail("stopped by --timeout " + format_double(settings.seconds) + " s after " + std::to_string(r.evaluations) +
+             " evaluations; the best so far is printed, not converged");
+    if (!j.focus.failures.empty())
+        fail("rays of the result's beam " + ray_words(j.focus) + "; the figures leave them out");
+    if (!settings.svg_path.empty()) {
+        const DesignFigure figure = design_figure(plugin, settings, r, j.focus);
+        const auto draw = [&](std::ostream &svg) { write_design_svg(svg, figure); };
+        if (write_picture("design", settings.svg_path, format, draw, out, err) != ExitCode::ok)
+            return ExitCode::failure;
+    }
+    return code;
+}
+
+} // namespace grin
