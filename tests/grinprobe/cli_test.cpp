@@ -30,6 +30,7 @@
 #include <unistd.h>
 #endif
 
+#include "format.h"
 #include "parse.h"
 #include "process.h"
 
@@ -616,6 +617,40 @@ TEST(CliFaults, TheWorkerClosesWhatItsCallerLeftOpen)
     close(42);
 #endif
     expect_outcome(r, 0, "\n0 +0 +0 +1\\.6 ", "");
+}
+
+// A plug-in that crashes well into a design's search (grin_crash_after:
+// grin_axial's profile for 400000 calls, then a null write): the crash
+// named as everywhere, and beside it the best design so far, not
+// converged, exit 1.  That design replays on grin_axial (the same profile,
+// sound): focus's RMS wavefront there is the merit printed, to rounding.
+TEST(CliFaults, ACrashMidDesignPrintsTheBestDesignSoFar)
+{
+    const std::vector<std::string> task = {"design", "{f:grin_crash_after}", "--ball", "2", "--efl", "2.6",
+                                           "--vary", "n0,a2", "--aperture", "1.2", "--pupil", "7",
+                                           "--n0", "1.5", "--coef", "0,0,0,0,0.5"};
+    const char *crashed = "^grinprobe: error: design: \\S*grin_crash_after\\.(so|dll): " CRASHED " during design at \\(";
+    const ProcessResult text = grinprobe(task);
+    expect_outcome(text, 1, "^--n0 \\S+ --coef \\S+\n\n[\\s\\S]*\nconverged +no: the run ended before the search did\n"
+                            "\nreplay\n  grinprobe focus ", crashed);
+
+    std::vector<std::string> json = task;
+    json.insert(json.end(), {"--format", "json"});
+    const ProcessResult r = grinprobe(json);
+    expect_outcome(r, 1, anything, crashed);
+    nlohmann::json doc;
+    ASSERT_NO_THROW(doc = nlohmann::json::parse(r.out)) << r.out;
+    EXPECT_FALSE(doc["converged"].get<bool>());
+    const double n0 = doc["n0"].get<double>(), merit = doc["merit"]["value"].get<double>();
+    // The start, its EFL solved, is the glass ball n0 = 2F / (2F - R) = 1.625, a2 = 0.
+    EXPECT_NE(0.0, doc["coef"][1].get<double>()) << "the search had moved on from the start";
+    const ProcessResult replay = grinprobe({"focus", "{axial}", "--ball", "2", "--n0", grin::format_double(n0),
+                                            "--coef", "0," + grin::format_double(doc["coef"][1].get<double>()) + ",0,0,0.5",
+                                            "--aperture", "1.2", "--pupil", "7", "--format", "json"});
+    ASSERT_EQ(0, replay.exit_code) << replay.err;
+    const nlohmann::json focus = nlohmann::json::parse(replay.out);
+    EXPECT_NEAR(merit, focus["wavefront"]["rms"].get<double>(), 1e-12 * merit);
+    EXPECT_NEAR(2.6, focus["efl"].get<double>(), 1e-10);
 }
 
 // A plug-in that crashes or ends the process part way through a long

@@ -156,17 +156,37 @@ TEST(Design, AGradedBallStaysInItsRangeAndReplaysInFocus)
                                      grin::coef_text(result.coef) + " --aperture 1.4 --pupil 7"));
 }
 
-// An EFL only an index above the range gives: the design with the EFL met,
-// the blocking limit named, exit 1.
-TEST(Design, AnEflOutsideTheRangeNamesTheBlockingLimit)
+// An EFL only an index outside the range gives: the glass ball at the
+// range's end (EFL = n R / (2 (n - 1)) there, the nearest within it), the
+// blocking limit named, exit 1.
+TEST(Design, AnEflOutsideTheRangePrintsTheNearestWithinIt)
 {
-    grin::DesignSettings s = ball_task(2, 2.2, {grin::DesignName::n0});
-    s.limits = {true, 1.45, 1.8, false, -1};
-    const Designed d = design({1.5, {0, 0, 0, 0, 0.5}}, s);
-    EXPECT_EQ(grin::ExitCode::failure, d.code);
-    EXPECT_NE(std::string::npos, d.err.find("blocked by index max 1.8")) << d.err;
-    EXPECT_NEAR(4.4 / 2.4, d.doc["n0"].get<double>(), 1e-11);
-    EXPECT_FALSE(d.doc["converged"].get<bool>());
+    struct Case {
+        double efl;          // wanted: n = 2F / (2F - R) lies outside 1.45..1.8
+        double n;            // the range's end nearest that n
+        const char *blocked; // as the error names it
+    };
+    constexpr Case cases[] = {
+        {2.2, 1.8, "blocked by index max 1.8 (n = 1.83333"},  // n = 4.4 / 2.4
+        {3.5, 1.45, "blocked by index min 1.45 (n = 1.39999"}, // n = 7 / 5
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.efl);
+        grin::DesignSettings s = ball_task(2, c.efl, {grin::DesignName::n0});
+        s.limits = {true, 1.45, 1.8, false, -1};
+        const Designed d = design({1.5, {0, 0, 0, 0, 0.5}}, s);
+        EXPECT_EQ(grin::ExitCode::failure, d.code);
+        EXPECT_NE(std::string::npos, d.err.find(c.blocked)) << d.err;
+        EXPECT_NE(std::string::npos, d.err.find("the best within them is printed")) << d.err;
+        // Inside the range by the search's aim (1e-10), at its end.
+        const double n0 = d.doc["n0"].get<double>();
+        EXPECT_LE(1.45, n0);
+        EXPECT_GE(1.8, n0);
+        EXPECT_NEAR(c.n, n0, 2e-10);
+        EXPECT_NEAR(c.n * 2 / (2 * (c.n - 1)), d.doc["efl"].get<double>(), 1e-9);
+        EXPECT_TRUE(d.doc["broken"].empty());
+        EXPECT_FALSE(d.doc["converged"].get<bool>());
+    }
 }
 
 // A search out of time prints the best so far (here the start, its EFL
@@ -185,6 +205,22 @@ TEST(Design, ARunOutOfTimePrintsTheBestSoFar)
     // The search's sum at the start and focus's own figure there, to rounding.
     const double start = d.doc["merit"]["start"].get<double>();
     EXPECT_NEAR(start, d.doc["merit"]["value"].get<double>(), 1e-12 * start);
+}
+
+// A search that ends without converging (out of iterations on a coarse
+// pupil) is never a success: "converged" and the exit status agree.
+TEST(Design, ASearchThatDidNotConvergeFails)
+{
+    using N = grin::DesignName;
+    grin::DesignSettings s = ball_task(2, 2.6, {N::n0, N::a2, N::a4});
+    s.options.aperture = 1.4;
+    s.options.pupil = 7;
+    s.limits = {true, 1.45, 1.8, false, -1};
+    const Designed d = design(grin::sample_profile, s);
+    const bool converged = d.doc["converged"].get<bool>();
+    EXPECT_EQ(converged, d.code == grin::ExitCode::ok) << d.err;
+    if (!converged)
+        EXPECT_NE(std::string::npos, d.err.find("before it converged")) << d.err;
 }
 
 // The exact extremes of n and n' over [r0, r1] against 200001 samples: never

@@ -155,6 +155,27 @@ TEST(GradientBall, RayThroughTheCentreGoesStraight)
     }
 }
 
+TEST(GradientBall, AFixedStepPassesASmoothCentreLikeAnyPoint)
+{
+    // Where the field is smooth at its centre the fixed step, as the
+    // adjusted one, is not split there: told where a smooth centre is, the
+    // march along a diameter is the one it takes not told (it split there
+    // and looked past it, three steps more at 0.05, as at a kink).
+    const IndexField plain = field_of(sample);
+    const IndexField told{testing_support::profile_index, &sample, true, sample.centre, true};
+    const Vec3 u = grin::normalized(Vec3{0, 0.3, 0.9});
+    const Ray ray{sample.centre - 3.0 * u, u};
+    for (const double h : {0.05, 0.01}) {
+        SCOPED_TRACE("step " + std::to_string(h));
+        const RayTrace a = grin::trace_ray(plain, sample_ball, ray, with_step(h));
+        const RayTrace b = grin::trace_ray(told, sample_ball, ray, with_step(h));
+        ASSERT_EQ(b.status, RayStatus::ok) << b.reason;
+        EXPECT_EQ(b.steps, a.steps);
+        EXPECT_EQ(b.optical_path, a.optical_path);
+        EXPECT_EQ(b.direction.y, a.direction.y);
+    }
+}
+
 TEST(GradientBall, KeepsTheSphericalInvariantAndItsPlane)
 {
     // L = n (r - c) x t is conserved: its length, and its direction, so a

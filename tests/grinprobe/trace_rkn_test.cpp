@@ -11,6 +11,7 @@
 
 #include "ball_quadrature.h"
 #include "ball_reference.h"
+#include "lens_reference.h"
 #include "trace.h"
 #include "trace_lanes.h"
 #include "trace_rkn_step.h"
@@ -168,9 +169,12 @@ TEST(AdjustedSteps, ALooserToleranceTakesFewerEvaluations)
 
 // A ray that starts along the surface, just inside, where n falls outwards:
 // the gradient bends it in, and by n r sin(phi) = const (phi from the
-// radius) it meets the surface again only at grazing incidence, beyond the
-// critical angle, far round the ball.  The crossing at its start, where its
-// model enters the ball, is not where it leaves.
+// radius) it comes back up to where it started, 1e-7 inside, 161 degrees
+// round, and never leaves.  The crossing at its start, where its model
+// enters the ball, is not where it leaves.  At 1e-3 its drift takes it to
+// the surface somewhere round the ball, where it is reflected or, grazing,
+// its crossing not found; it is not stopped where it starts, nor reported
+// ok.
 TEST(AdjustedSteps, ARayAlongTheSurfaceIsNotStoppedWhereItStarts)
 {
     const testing_support::Profile falling{1.8, {0, 0, 0, -0.025}, {0, 0, 2}};
@@ -179,11 +183,82 @@ TEST(AdjustedSteps, ARayAlongTheSurfaceIsNotStoppedWhereItStarts)
     TraceOptions o;
     o.tolerance = 1e-3;
     const RayTrace t = grin::trace_ray(field, ball, Ray{start, {0, 0, 1}}, o);
-    ASSERT_EQ(t.status, RayStatus::total_internal_reflection) << t.reason;
-    ASSERT_TRUE(t.has_exit);
-    EXPECT_GT(grin::norm(t.exit - start), 2.0) << "stopped at " << t.exit.y << ", " << t.exit.z;
-    EXPECT_NEAR(grin::norm(t.exit - falling.centre), 2, 2e-3) << "on the surface, to about the tolerance";
-    EXPECT_GT(t.optical_path, 0);
+    EXPECT_TRUE(t.status == RayStatus::total_internal_reflection || t.status == RayStatus::step_limit) << t.reason;
+    if (t.has_exit) {
+        EXPECT_GT(t.optical_path, 2 * 2.0) << "stopped at " << t.exit.y << ", " << t.exit.z;
+        EXPECT_NEAR(grin::norm(t.exit - falling.centre), 2, 2e-3) << "on the surface, to about the tolerance";
+    }
+}
+
+// ---- Grazing rays ------------------------------------------------------------------------
+
+// n = 1.8 - 0.025 r^4 in a ball of 2.5 is 0.823 at its surface, below the
+// outside's 1: rays enter only below b = 0.823 R, and those near it enter
+// grazing, turn in within a fraction of the radius and come back to the
+// surface as steeply.  At loose tolerances the steps are long enough there
+// to turn the ray by a radian, beyond the pair's asymptotic law, and to pass
+// outside and back within one step (1.7 rad off at 1e-3, reported ok).
+// Every ray that enters leaves again (its path is symmetric), within the
+// tolerance.
+TEST(AdjustedSteps, GrazingEntriesIntoASteepBallLeaveWithinTheTolerance)
+{
+    const double R = 2.5;
+    const testing_support::Profile steep{1.8, {0, 0, 0, -0.025}, {0, 0, R}};
+    const IndexField field{testing_support::profile_index, &steep, true, steep.centre, true};
+    const Element big{Element::Kind::ball, grin::Ball{steep.centre, R}, grin::Lens{}};
+    const reference::Ball exact{1.8, {0, 0, 0, -0.025}, R};
+    const double edge = R * steep.n(R); // the highest ray that enters
+    for (const double f : {0.9, 0.936, 0.95, 0.97, 0.98, 0.9925, 0.995, 0.999, 0.9999}) {
+        for (const double b : {f * edge, -f * edge}) {
+            const reference::Exit e = reference::exit_of(exact, b, 400); // 48 nodes: 1.5e-4 off at 0.9999
+            for (const double tol : {1e-2, 1e-3, 1e-4, 1e-5, 1e-6}) {
+                SCOPED_TRACE("height " + std::to_string(b) + ", tolerance " + std::to_string(tol));
+                TraceOptions o;
+                o.tolerance = tol;
+                const RayTrace t = grin::trace_ray(field, big, Ray{{0, b, -1}, {0, 0, 1}}, o);
+                ASSERT_EQ(t.status, RayStatus::ok) << t.reason;
+                const double turned = std::atan2(t.direction.y, t.direction.z) - e.angle;
+                EXPECT_LE(std::fabs(std::remainder(turned, 2 * pi)), tol); // deviations near pi
+                EXPECT_LE(t.error_bound, tol);
+            }
+        }
+    }
+}
+
+// A lens with a flat front and a rim of 1, n = 1.7 - 0.05 r^2 - 0.005 r^4
+// about its middle, in a beam tilted 10 degrees: rays near the rim are aimed
+// at it by the line and turn away from it to leave by the back.  Each ray
+// whose exact exit (lens_reference.h) is inside the rim leaves there, within
+// the tolerance (some chased a root of the rim behind them: "exit crossing
+// not found", or a step shrunk to nothing).
+TEST(AdjustedSteps, RaysGrazingALensRimLeaveByItsBackWithinTheTolerance)
+{
+    namespace ts = testing_support;
+    const ts::Profile p{1.7, {0, -0.05, 0, -0.005}, {0, 0, 0.5}};
+    const IndexField field{ts::profile_index, &p, true, p.centre, true};
+    const Element lens{Element::Kind::lens, grin::Ball{}, grin::Lens{1, 0, 0.5, 1}};
+    const double tilt = 10 * pi / 180;
+    int compared = 0;
+    for (int k = 0; k <= 200; ++k) {
+        const double py = 0.8 + 0.2 * k / 200.0;
+        const ts::BeamRay b = ts::beam_ray_at({0, 0, 0}, tilt, 0, py);
+        const ts::ExitRay exact = ts::lens_ray(p, {1, 0, 0.5}, 1, b.point, b.direction);
+        if (!exact.ok || std::hypot(exact.point.x, exact.point.y) > 1 - 1e-6)
+            continue;
+        ++compared;
+        const Vec3 d{0, std::sin(tilt), std::cos(tilt)};
+        const Vec3 q{0, static_cast<double>(b.point.y), static_cast<double>(b.point.z)};
+        const double want = std::atan2(static_cast<double>(exact.direction.y), static_cast<double>(exact.direction.z));
+        for (const double tol : {1e-3, 1e-6, 1e-9}) {
+            SCOPED_TRACE("across " + std::to_string(py) + ", tolerance " + std::to_string(tol));
+            TraceOptions o;
+            o.tolerance = tol;
+            const RayTrace t = grin::trace_ray(field, lens, Ray{q - 1.0 * d, d}, o);
+            ASSERT_EQ(t.status, RayStatus::ok) << t.reason;
+            EXPECT_LE(std::fabs(std::atan2(t.direction.y, t.direction.z) - want), tol);
+        }
+    }
+    EXPECT_GT(compared, 100);
 }
 
 // ---- The kinked centre -------------------------------------------------------------------

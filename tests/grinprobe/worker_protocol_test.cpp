@@ -108,6 +108,12 @@ TEST(WorkerProtocol, ResultsAndTheRestReadBack)
     EXPECT_EQ(7u, grin::read_worker_message(grin::check_message(7)).check);
     EXPECT_EQ(2, grin::read_worker_message(grin::done_message(2)).code);
     EXPECT_EQ("during the gradient check", grin::read_worker_message(grin::phase_message("during the gradient check")).phase);
+    // A command's output so far, lines and all, on one line of the channel.
+    const std::string interim = "--n0 1.5 --coef 0,0,0,0,0.5\n\nmerit so far  \"0.1\"\n";
+    const grin::WorkerMessage i = grin::read_worker_message(grin::interim_message(interim));
+    EXPECT_EQ(grin::WorkerMessage::Kind::interim, i.kind);
+    EXPECT_EQ(interim, i.interim);
+    EXPECT_EQ(std::string::npos, grin::interim_message(interim).find('\n'));
     // Lines that are not ours are no message at all.
     for (const char *junk : {"", "@12", "{", "hello", "{\"done\": \"0\"}", "{\"done\": 0, \"phase\": \"x\"}", "[1]"})
         EXPECT_EQ(grin::WorkerMessage::Kind::unknown, grin::read_worker_message(junk).kind) << junk;

@@ -759,7 +759,7 @@ CommandEntry design_command()
                throw ParseError("expected wavefront or spot, found " + quoted(v));
            p.inv.design.merit = v == "spot" ? Merit::spot : Merit::wavefront;
        }},
-      {"--threads", "N", "trace each beam on N threads (default 1)", false,
+      {"--threads", "N", "search N starts side by side, each beam on the threads left over (default 1)", false,
        [](Parse &p, const std::string &v) {
            p.inv.design.options.threads = static_cast<unsigned>(parse_count(v, 1, 256));
        }},

@@ -16,6 +16,7 @@
 #include "json_output.h"
 #include "picture_output.h"
 #include "plugin_field.h"
+#include "progress.h"
 #include "table.h"
 
 namespace grin {
@@ -92,7 +93,9 @@ std::string merit_words(const DesignSettings &s)
 
 std::vector<std::string> constraints(const DesignResult &r, const DesignSettings &s)
 {
-    std::vector<std::string> c = {"efl = " + format_double(s.efl) + " (solved for by " + r.efl_name + ")"};
+    std::vector<std::string> c;
+    if (r.blocked_by.empty())
+        c.push_back("efl = " + format_double(s.efl) + " (solved for by " + r.efl_name + ")");
     c.insert(c.end(), r.active.begin(), r.active.end());
     return c;
 }
@@ -137,6 +140,8 @@ void print_text(const Plugin &plugin, const DesignSettings &s, const DesignResul
         {"active constraints", active}};
     if (!broken.empty())
         rows.push_back({"broken constraints", broken});
+    if (!r.blocked_by.empty())
+        rows.push_back({"efl " + format_double(s.efl), "not reached: blocked by " + r.blocked_by});
     print_aligned(rows, out);
     out << "\nreplay\n  " << replay("focus", plugin, r.best, s.options) << "\n  "
         << replay("image", plugin, r.best, s.options) << "\n";
@@ -165,6 +170,8 @@ Json design_json(const Plugin &plugin, const DesignSettings &s, const DesignResu
     doc["index"] = {{"min", r.index_min}, {"max", r.index_max}};
     doc["constraints"] = constraints(r, s);
     doc["broken"] = r.broken;
+    if (!r.blocked_by.empty())
+        doc["blocked_by"] = r.blocked_by;
     doc["iterations"] = r.iterations;
     doc["evaluations"] = r.evaluations;
     doc["starts"] = r.starts;
@@ -226,6 +233,52 @@ DesignFigure design_figure(const Plugin &plugin, const DesignSettings &s, const 
     return f;
 }
 
+// The best design so far, as it is printed should the run end before the
+// search does (a plug-in that crashes or hangs): the block, the search's
+// own merit (no focus run judged it), not converged, the replay lines.
+std::string interim_output(const Plugin &plugin, const DesignSettings &s, const Design &d, double merit,
+                           Format format)
+{
+    std::ostringstream out;
+    const Profile &p = d.profile;
+    if (format == Format::json) {
+        Json doc;
+        put_reals(doc, "n0", &p.n0, 1);
+        put_reals(doc, "coef", p.coef.data(), p.coef.size());
+        if (s.element.kind == Element::Kind::lens)
+            doc["lens"] = {{"thickness", d.element.lens.thickness},
+                           {"curvatures", {d.element.lens.c1, d.element.lens.c2}},
+                           {"semi_diameter", d.element.lens.semi_diameter}};
+        doc["merit"] = {{"kind", merit_name(s.merit)}, {"value", merit}, {"judged", false}};
+        doc["converged"] = false;
+        doc["replay"] = {{"focus", replay("focus", plugin, d, s.options)},
+                         {"image", replay("image", plugin, d, s.options)}};
+        write_json(out, doc);
+        return out.str();
+    }
+    if (format == Format::csv) {
+        print_csv_row({"n0", "a1", "a2", "a3", "a4", "k", "merit", "efl", "converged"}, out);
+        TableRow row = {format_double(p.n0)};
+        for (const double c : p.coef)
+            row.push_back(format_double(c));
+        row.insert(row.end(), {format_double(merit), "", "false"}); // no focus run gave the EFL
+        print_csv_row(row, out);
+        return out.str();
+    }
+    out << profile_options(p) << (s.element.kind == Element::Kind::lens ? " " + element_option(d.element) : "")
+        << "\n\n";
+    print_aligned({{"plug-in", printable(plugin.path()) + " (" + plugin.evaluator_name() + ")"},
+                   {"n0", format_double(p.n0)},
+                   {"coef", coef_text(p.coef)},
+                   {"element", element_option(d.element)},
+                   {"merit so far", format_double(merit) + " (the search's, " + merit_words(s) + ")"},
+                   {"converged", "no: the run ended before the search did"}},
+                  out);
+    out << "\nreplay\n  " << replay("focus", plugin, d, s.options) << "\n  " << replay("image", plugin, d, s.options)
+        << "\n";
+    return out.str();
+}
+
 DesignTask task_of(const Profile &start, const DesignSettings &s)
 {
     DesignTask t;
@@ -249,7 +302,10 @@ ExitCode run_design(const Plugin &plugin, const Profile &start, const DesignSett
         const PluginField field(plugin.evaluator(), p);
         use(field.field());
     };
-    const DesignTask task = task_of(start, settings);
+    DesignTask task = task_of(start, settings);
+    task.on_best = [&](const Design &d, double merit) {
+        progress_interim(interim_output(plugin, settings, d, merit, format));
+    };
     DesignResult r = search_design(task, with_field);
     FocusOptions options = settings.options;
     options.trace.keep_path = !settings.svg_path.empty();
@@ -270,6 +326,8 @@ ExitCode run_design(const Plugin &plugin, const Profile &start, const DesignSett
         write_json(out, design_json(plugin, settings, r, j));
         break;
     }
+    out.flush();
+    progress_interim(""); // printed: nothing is left to show should the run end now
 
     ExitCode code = ExitCode::ok;
     const auto fail = [&](const std::string &message) {
@@ -278,12 +336,18 @@ ExitCode run_design(const Plugin &plugin, const Profile &start, const DesignSett
     };
     if (!r.why_no_efl.empty())
         fail(r.why_no_efl + "; the start is printed");
+    else if (!r.blocked_by.empty())
+        fail("the EFL " + format_double(settings.efl) + " is not reached within the limits: blocked by " +
+             r.blocked_by + "; the best within them is printed, its EFL " + format_double(j.focus.first.efl));
     else if (!r.broken.empty())
         fail("the EFL " + format_double(settings.efl) + " is not reached within the limits: blocked by " +
              r.broken.front() + "; the best reached is printed");
     if (r.timed_out)
         fail("stopped by --timeout " + format_double(settings.seconds) + " s after " + std::to_string(r.evaluations) +
              " evaluations; the best so far is printed, not converged");
+    else if (!r.converged && code == ExitCode::ok)
+        fail("the search stopped before it converged (after " + std::to_string(r.iterations) +
+             " iterations); the best reached is printed");
     if (!j.focus.failures.empty())
         fail("rays of the result's beam " + ray_words(j.focus) + "; the figures leave them out");
     if (!settings.svg_path.empty()) {

@@ -20,7 +20,8 @@
 namespace grin {
 
 // The search traces thousands of small beams: starting threads for each
-// costs more than they save, so one thread unless told.
+// costs more than they save, so one thread unless told (then the starts
+// run side by side).
 inline FocusOptions design_beam()
 {
     FocusOptions o;

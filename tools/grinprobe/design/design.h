@@ -16,7 +16,8 @@
 // MINPACK method) over per-ray residuals, the Jacobian by forward
 // differences, from several starts (design_seeds.h); the best end wins.
 // The figures come from analyse_focus, whose rays give the same bits on
-// any number of threads, and the search is serial: so is the design.
+// any number of threads, and each start is searched alone, on a merit of
+// its own, the ends compared in the starts' order: so is the design.
 #ifndef GRINPROBE_DESIGN_H
 #define GRINPROBE_DESIGN_H
 
@@ -50,6 +51,13 @@ struct IndexLimits {
     int sense = -1; // with monotone: -1 n falls with r, +1 it rises
 };
 
+// One design: the profile and the element that goes with it (a ball stays
+// centred on the profile's centre).
+struct Design {
+    Profile profile;
+    Element element;
+};
+
 struct DesignTask {
     Profile start = sample_profile;
     Element element{};
@@ -60,6 +68,9 @@ struct DesignTask {
     std::optional<double> image_at; // the image plane's z; none: focus's best focus
     IndexLimits limits;
     double seconds = 0;         // stop the search after this long; 0: no limit
+    // Told each time the best design so far changes, with its merit (so
+    // that a run that ends early can show it); may be empty.
+    std::function<void(const Design &, double merit)> on_best;
 };
 
 // Empty when the task can be searched; otherwise why not, naming the fix.
@@ -68,13 +79,6 @@ std::string why_invalid(const DesignTask &task);
 // The material at a profile, as the tracer takes it: `use` is called with
 // it (the caller binds the plug-in).
 using WithField = std::function<void(const Profile &, const std::function<void(const IndexField &)> &)>;
-
-// One design: the profile and the element that goes with it (a ball stays
-// centred on the profile's centre).
-struct Design {
-    Profile profile;
-    Element element;
-};
 
 struct DesignResult {
     Design start, best;
@@ -97,6 +101,10 @@ struct DesignResult {
     double index_min = 0, index_max = 0;
     std::vector<std::string> active;
     std::vector<std::string> broken;
+    // Where the EFL is met only outside the limits: the limit that blocks
+    // it (as the design that met it broke it), and best is then the design
+    // within the limits whose EFL comes nearest (nearest_efl.h).
+    std::string blocked_by;
 };
 
 // The search.  The task arrives valid (why_invalid is empty).

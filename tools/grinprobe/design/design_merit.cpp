@@ -219,13 +219,28 @@ DesignMerit::Evaluation DesignMerit::evaluate(const Design &base, const std::vec
 {
     Evaluation e;
     e.design = design_at(base, free_, x, length_);
-    ++evaluations;
-    const double fail = (task_.merit == Merit::wavefront ? ray_penalty : length_) / std::sqrt(double(rays_));
-    e.rows.assign(static_cast<std::size_t>(rows_), fail);
     if (const std::string why = why_invalid(e.design.element); !why.empty())
         e.why_not = why;
     else
         solve_efl(e.design, e.why_not);
+    trace_merit(e);
+    return e;
+}
+
+DesignMerit::Evaluation DesignMerit::evaluate_as_is(const Design &design)
+{
+    Evaluation e;
+    e.design = design;
+    e.why_not = why_invalid(design.element);
+    trace_merit(e);
+    return e;
+}
+
+void DesignMerit::trace_merit(Evaluation &e)
+{
+    ++evaluations;
+    const double fail = (task_.merit == Merit::wavefront ? ray_penalty : length_) / std::sqrt(double(rays_));
+    e.rows.assign(static_cast<std::size_t>(rows_), fail);
     if (e.why_not.empty()) {
         const FocusOptions o = merit_options(task_.beam);
         if (const Invalid why = why_invalid(o, e.design.element); !why.empty()) {
@@ -241,7 +256,6 @@ DesignMerit::Evaluation DesignMerit::evaluate(const Design &base, const std::vec
         sum += v * v;
     e.merit = std::sqrt(sum);
     e.limits = limit_values(e.design);
-    return e;
 }
 
 } // namespace grin

@@ -57,17 +57,22 @@ public:
 
     // The design at the free names' scaled values x, the EFL solved for.
     Evaluation evaluate(const Design &base, const std::vector<double> &x);
+    // The design as it is, the EFL not solved for.
+    Evaluation evaluate_as_is(const Design &design);
 
     // Solves for the EFL in place; false with why when it cannot.
     bool solve_efl(Design &design, std::string &why);
 
     LimitValues limit_values(const Design &design) const;
 
+    // F / efl - 1 at the design (NaN where it has no focal length).
+    double power_error(const Design &design);
+
     int evaluations = 0; // merit evaluations
     int focus_runs = 0;  // the root find's traces besides
 
 private:
-    double power_error(const Design &design);
+    void trace_merit(Evaluation &e);
     void residuals(const FocusResult &r, Evaluation &e) const;
 
     const DesignTask &task_;

@@ -4,8 +4,12 @@
 // Eigen's module is the MINPACK method, header-only, and builds for every
 // target, so the Windows workbench designs too.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include <Eigen/Dense>
 #include <unsupported/Eigen/LevenbergMarquardt>
@@ -16,6 +20,8 @@
 #include "design_seeds.h"
 #include "format.h"
 #include "index_bounds.h"
+#include "nearest_efl.h"
+#include "thread_start.h"
 
 namespace grin {
 
@@ -37,6 +43,7 @@ struct Best {
     bool any = false;
     DesignMerit::Evaluation at;
     std::string seed, from; // the seed being searched; the one `at` was met from
+    std::function<void(const DesignMerit::Evaluation &)> told; // of each new best; may be empty
     void offer(const DesignMerit::Evaluation &e)
     {
         if (!e.why_not.empty())
@@ -47,6 +54,8 @@ struct Best {
             at = e;
             any = true;
             from = seed;
+            if (told)
+                told(at);
         }
     }
 };
@@ -205,6 +214,63 @@ void search_from(DesignMerit &merit, const Design &seed, const DesignTask &task,
     }
 }
 
+// One seed's local search, on a merit of its own (its root find starts
+// from the seed, not from where another seed's ended), so that what it
+// finds does not depend on which seeds ran before it or beside it.
+struct SeedRun {
+    Best best;
+    LocalRun run;
+    int evaluations = 0;
+    bool finished = false;
+    bool timed_out = false;
+};
+
+// The seeds on up to `threads` threads, each taking the next by an atomic
+// index; each beam on the threads left over.  Every seed's run is the same
+// whatever thread ran it, and the runs are combined in the seeds' order:
+// the same bits on any thread count.  A new best of any seed is told to
+// `overall` (under a lock) for the interim report only.
+std::vector<SeedRun> run_seeds(const DesignTask &task, const WithField &with_field, const std::vector<Seed> &seeds,
+                               Clock::time_point deadline, Best &overall)
+{
+    const unsigned wanted = task.beam.threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : task.beam.threads;
+    const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(wanted, seeds.size()));
+    DesignTask each = task;
+    each.beam.threads = std::max(1u, wanted / std::max(threads, 1u));
+    std::vector<SeedRun> runs(seeds.size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> out_of_time{false};
+    std::mutex guard; // of `overall` and `failure`
+    std::exception_ptr failure;
+    run_on_threads(threads, [&] {
+        for (std::size_t i; !out_of_time && (i = next++) < seeds.size();) {
+            SeedRun &sr = runs[i];
+            sr.best.seed = seeds[i].name;
+            sr.best.told = [&](const DesignMerit::Evaluation &e) {
+                const std::lock_guard<std::mutex> lock(guard);
+                overall.offer(e);
+            };
+            DesignMerit merit(each, with_field);
+            try {
+                search_from(merit, seeds[i].design, each, sr.best, deadline, sr.run);
+                sr.finished = true;
+            } catch (const TimeUp &) {
+                sr.timed_out = true;
+                out_of_time = true;
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(guard);
+                if (!failure)
+                    failure = std::current_exception();
+                out_of_time = true;
+            }
+            sr.evaluations = merit.evaluations;
+        }
+    });
+    if (failure)
+        std::rethrow_exception(failure);
+    return runs;
+}
+
 // Which limits hold with equality at the design, and which are broken.
 void judge_limits(const DesignTask &task, const DesignMerit &merit, DesignResult &r)
 {
@@ -240,6 +306,55 @@ void judge_limits(const DesignTask &task, const DesignMerit &merit, DesignResult
     }
 }
 
+// No design with the EFL met keeps the limits: the one within them whose
+// EFL comes nearest is the result, and the limit the met one broke is
+// named as what blocks the EFL.
+void keep_limits(const DesignTask &task, DesignMerit &merit, DesignResult &r)
+{
+    const NearestEfl nearest = nearest_efl_within_limits(task, merit, r.best);
+    if (!nearest.found)
+        return; // nothing inside to start from: the met design stays, its limit broken
+    r.blocked_by = r.broken.front();
+    r.best = nearest.design;
+    r.merit = merit.evaluate_as_is(nearest.design).merit;
+    ++r.evaluations;
+    r.active.clear();
+    r.broken.clear();
+    judge_limits(task, merit, r);
+    r.converged = false;
+}
+
+// The seeds' runs in their order: every best offered, the counts summed,
+// the history of the run that ended best (inside the limits first), or of
+// the first stopped by the clock when none ended.
+void combine(const std::vector<SeedRun> &runs, Best &best, DesignResult &r)
+{
+    double winning = HUGE_VAL;
+    bool winning_inside = false;
+    for (const SeedRun &sr : runs) {
+        r.evaluations += sr.evaluations;
+        r.iterations += sr.run.iterations;
+        if (sr.best.any) {
+            best.seed = sr.best.from;
+            best.offer(sr.best.at);
+        }
+        r.starts += sr.finished || sr.timed_out ? 1 : 0;
+        r.timed_out = r.timed_out || sr.timed_out;
+        if (!sr.finished) {
+            if (sr.timed_out && r.history.empty())
+                r.history = sr.run.history;
+            continue;
+        }
+        const bool inside = largest(sr.run.limits) <= limit_tolerance;
+        if ((inside && !winning_inside) || (inside == winning_inside && sr.run.merit < winning)) {
+            winning = sr.run.merit;
+            winning_inside = inside;
+            r.history = sr.run.history;
+            r.converged = sr.run.converged;
+        }
+    }
+}
+
 } // namespace
 
 DesignResult search_design(const DesignTask &task, const WithField &with_field)
@@ -251,46 +366,31 @@ DesignResult search_design(const DesignTask &task, const WithField &with_field)
     DesignResult r;
     r.efl_name = design_name(merit.efl_name());
     r.start = {task.start, element_for(task.element, task.start)};
-    Best best;
+    Best best, reported; // the best; the best told so far, which threads reach in any order
     best.seed = "given";
+    reported.told = [&](const DesignMerit::Evaluation &e) {
+        if (task.on_best)
+            task.on_best(e.design, e.merit);
+    };
     const std::vector<Seed> seeds = design_seeds(task);
-    double winning = HUGE_VAL;
-    bool winning_inside = false;
-    LocalRun run;
-    try {
-        // The start as given, the EFL solved: the merit the design improves on.
-        const DesignMerit::Evaluation start =
-            merit.evaluate(r.start, scaled_values(r.start, merit.free_names(), merit.length()));
-        r.merit_start = start.merit;
-        best.offer(start);
-        if (merit.free_names().empty()) {
-            r.converged = start.why_not.empty();
-            r.starts = 1;
-            r.history = {start.merit};
-        }
-        for (const Seed &seed : merit.free_names().empty() ? std::vector<Seed>{} : seeds) {
-            ++r.starts;
-            best.seed = seed.name;
-            run = LocalRun{};
-            search_from(merit, seed.design, task, best, deadline, run);
-            r.iterations += run.iterations;
-            const bool inside = largest(run.limits) <= limit_tolerance;
-            if ((inside && !winning_inside) || (inside == winning_inside && run.merit < winning)) {
-                winning = run.merit;
-                winning_inside = inside;
-                r.history = run.history;
-                r.converged = run.converged;
-            }
-        }
-    } catch (const TimeUp &) {
-        r.timed_out = true;
-        r.converged = false;
-        r.iterations += run.iterations;
-        if (r.history.empty())
-            r.history = run.history;
+    // The start as given, the EFL solved: the merit the design improves on.
+    const DesignMerit::Evaluation start =
+        merit.evaluate(r.start, scaled_values(r.start, merit.free_names(), merit.length()));
+    r.merit_start = start.merit;
+    best.offer(start);
+    reported.offer(start);
+    if (merit.free_names().empty()) {
+        r.converged = start.why_not.empty();
+        r.starts = 1;
+        r.history = {start.merit};
     }
-    r.winning_start = best.from;
+    const std::vector<SeedRun> runs =
+        run_seeds(task, with_field, merit.free_names().empty() ? std::vector<Seed>{} : seeds, deadline, reported);
     r.evaluations = merit.evaluations;
+    combine(runs, best, r);
+    if (r.timed_out)
+        r.converged = false;
+    r.winning_start = best.from;
     if (best.any) {
         r.best = best.at.design;
         r.merit = best.at.merit;
@@ -305,6 +405,8 @@ DesignResult search_design(const DesignTask &task, const WithField &with_field)
         r.converged = false;
     }
     judge_limits(task, merit, r);
+    if (!r.broken.empty() && r.why_no_efl.empty())
+        keep_limits(task, merit, r);
     if (!r.broken.empty())
         r.converged = false;
     r.seconds = std::chrono::duration<double>(Clock::now() - begun).count();

@@ -103,4 +103,10 @@ void progress_phase(const std::string &what)
         l->phase(what);
 }
 
+void progress_interim(const std::string &output)
+{
+    if (ProgressListener *l = listener.load())
+        l->interim(output);
+}
+
 } // namespace grin

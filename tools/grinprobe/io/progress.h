@@ -147,6 +147,9 @@ class ProgressListener {
 public:
     virtual ~ProgressListener() = default;
     virtual void phase(const std::string &what) = 0; // "during the gradient check"
+    // What the command would print were the run to end now; "" once it has
+    // printed its own.
+    virtual void interim(const std::string &output) { (void)output; }
 };
 
 // The one listener of this process; null for none.  Listeners are called
@@ -154,6 +157,7 @@ public:
 void listen_to_progress(ProgressListener *listener);
 
 void progress_phase(const std::string &what);
+void progress_interim(const std::string &output);
 
 } // namespace grin
 

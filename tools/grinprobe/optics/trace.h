@@ -182,8 +182,10 @@ std::string why_invalid_tolerance(double tolerance);
 // the rounding of its coordinates, with a wide margin.
 double smallest_step(const Element &element);
 
-// The step a fixed-step trace starts a ray with, and the adaptive one
-// starts from: a 64th of the element's scale.
+// A fixed step suited to the element, a 64th of its scale (the tests'
+// fixed-step traces use it).  The adjusted march does not start from it:
+// each of its passes starts with an eighth of the element's size
+// (first_step, trace_rkn.cpp).
 double default_step(const Element &element);
 
 RayTrace trace_ray(const IndexField &field, const Element &element, const Ray &ray,

@@ -12,9 +12,7 @@ namespace grin::tracing {
 
 namespace {
 
-// Within this distance of the centre a ray passes through it but for
-// rounding.
-double near_centre(const March &m) { return m.smallest / 16; }
+double near_centre(const March &m) { return centre_rounding(m.smallest); }
 
 } // namespace
 
@@ -24,7 +22,7 @@ double near_centre(const March &m) { return m.smallest / 16; }
 // ray, found by Newton's method on the step (d r_end / d dt = T_end).
 double split_at_centre(const March &m, const State &s, double length, int &steps)
 {
-    if (!m.raw.has_centre)
+    if (!kinked_centre(m.raw))
         return length;
     const Vec3 q = m.raw.centre - s.at.r;
     const double reach = length * s.at.n;
@@ -76,7 +74,7 @@ bool look_ahead(const March &m, State &s, BadSample *bad)
 bool at_centre(const March &m, const State &s)
 {
     const Vec3 q = s.at.r - m.raw.centre;
-    return m.raw.has_centre && dot(q, q) <= near_centre(m) * near_centre(m);
+    return kinked_centre(m.raw) && dot(q, q) <= near_centre(m) * near_centre(m);
 }
 
 // ---- The adjusted march ---------------------------------------------------------
@@ -86,12 +84,12 @@ bool at_centre(const March &m, const State &s)
 // but for rounding is split there, where the field is smooth on each side).
 bool RknRay::near_rough_centre(const RknStep &s) const
 {
-    if (raw_.smooth_centre || !raw_.has_centre)
+    if (!kinked_centre(raw_))
         return false;
     const Vec3 d = s.r - a_.r, q = raw_.centre - a_.r;
     const double dd = dot(d, d), along = dot(q, d) / dd;
     const Vec3 line_off = q - along * d;
-    const double near = smallest_ / 16;
+    const double near = centre_rounding(smallest_);
     if (dot(line_off, line_off) <= near * near)
         return false;
     const Vec3 off = q - std::min(1.0, std::max(0.0, along)) * d;
@@ -102,15 +100,15 @@ bool RknRay::near_rough_centre(const RknStep &s) const
 bool RknRay::at_centre() const
 {
     const Vec3 q = a_.r - raw_.centre;
-    const double near = smallest_ / 16;
-    return raw_.has_centre && !raw_.smooth_centre && dot(q, q) <= near * near;
+    const double near = centre_rounding(smallest_);
+    return kinked_centre(raw_) && dot(q, q) <= near * near;
 }
 
 // An advance that would pass a kinked centre closer than rounding is cut to
 // end on it (take_split); its c = 1 stages sample the near side (Kink).
 bool RknRay::passes_centre()
 {
-    if (!raw_.has_centre || raw_.smooth_centre)
+    if (!kinked_centre(raw_))
         return false;
     const Vec3 q = raw_.centre - a_.r;
     const double stride = H_ * a_.n;
@@ -119,7 +117,7 @@ bool RknRay::passes_centre()
     const Vec3 u = unit(T_);
     const double along = dot(q, u);
     const Vec3 off = q - along * u;
-    const double dt = along / a_.n, near = smallest_ / 16;
+    const double dt = along / a_.n, near = centre_rounding(smallest_);
     if (!(dt > 1e-3 * H_ && dt < H_) || dot(off, off) > near * near)
         return false;
     kink_ = {raw_.centre, u, 4 * smallest_};

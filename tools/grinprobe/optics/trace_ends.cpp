@@ -95,7 +95,14 @@ bool refract_out(const Shape &shape, const MarchField &field, const TraceOptions
     // magnify: the direction is the normal's whatever the ratio.)
     const double cos_i = std::fabs(dot(t, normal)), cos_t = std::fabs(dot(*out, normal));
     const bool along_normal = norm(t - dot(t, normal) * normal) == 0;
-    *magnification = along_normal ? 1 : n / options.outside_index * cos_i / cos_t;
+    // An error inside also moves where the ray meets the surface: a
+    // direction error over a path of about the element's size, or a
+    // position error, shifts the exit by it over cos(i) and turns the
+    // normal by about as much, which turns the way out by (1 - m) times
+    // that.  At a grazing exit (i near 90 degrees) this dominates: one at
+    // cos(i) = 0.045 out of a steep ball was 6 times its bound off.
+    const double refraction = n / options.outside_index * cos_i / cos_t;
+    *magnification = along_normal ? 1 : std::max(refraction, std::fabs(1 - refraction) / cos_i);
     track.magnification = *magnification;
     if (!(*magnification * rounding_floor <= options.tolerance)) {
         end(track, RayStatus::step_limit,

@@ -40,24 +40,6 @@ bool advance(const March &m, Track &track, State &s, const Vec3 &r, const Vec3 &
     return true;
 }
 
-// Why the march must stop before this advance, if it must.
-bool out_of_budget(const March &m, const Track &track, const State &s, Stop *stop)
-{
-    if (track.ray.steps >= m.options.max_steps) {
-        *stop = {RayStatus::step_limit, "still inside at " + reason_point(s.at.r) + " after " +
-                                            std::to_string(track.ray.steps) + " steps: its limit is " +
-                                            std::to_string(m.options.max_steps)};
-        return true;
-    }
-    if (track.length > path_budget * m.shape.size) {
-        *stop = {RayStatus::step_limit, "path longer than " + reason_number(path_budget) +
-                                            " times the element's size, still inside at " +
-                                            reason_point(s.at.r) + " (held in an orbit?)"};
-        return true;
-    }
-    return false;
-}
-
 // The stop for what the field gave where it could not be used.
 bool stopped_by(const BadSample &bad, Stop *stop)
 {
@@ -111,7 +93,7 @@ bool march(const March &m, Track &track, State &s, Crossing *out, Stop *stop)
     if (at_centre(m, s) && !look_ahead(m, s, &bad))
         return stopped_by(bad, stop);
     for (;;) {
-        if (out_of_budget(m, track, s, stop))
+        if (budget_spent(track, m.options, m.shape.size, s.at.r, stop))
             return false;
         const double H = std::min(m.step, m.largest);
         const double length = split_at_centre(m, s, H, track.ray.steps);
@@ -132,6 +114,23 @@ bool march(const March &m, Track &track, State &s, Crossing *out, Stop *stop)
         if (kink && at_centre(m, s) && !look_ahead(m, s, &bad))
             return stopped_by(bad, stop);
     }
+}
+
+bool budget_spent(const Track &track, const TraceOptions &options, double size, const Vec3 &r, Stop *stop)
+{
+    if (track.ray.steps >= options.max_steps) {
+        *stop = {RayStatus::step_limit, "still inside at " + reason_point(r) + " after " +
+                                            std::to_string(track.ray.steps) + " steps: its limit is " +
+                                            std::to_string(options.max_steps)};
+        return true;
+    }
+    if (track.length > path_budget * size) {
+        *stop = {RayStatus::step_limit, "path longer than " + reason_number(path_budget) +
+                                            " times the element's size, still inside at " + reason_point(r) +
+                                            " (held in an orbit?)"};
+        return true;
+    }
+    return false;
 }
 
 // "n = -0.0012 at (0, 0, 1.7)".

@@ -24,6 +24,23 @@ inline constexpr double path_budget = 1000;
 // The rounding of a direction computed over a path of many steps.
 inline constexpr double rounding_floor = 1e-15;
 
+// Within this distance of the field's centre a ray passes through it but
+// for rounding (`smallest` the least usable step): the one near-the-centre
+// rule of both marches.  Further off, the field is smooth on the scale of
+// the distance, and the step control resolves it.
+inline double centre_rounding(double smallest) { return smallest / 16; }
+
+// Whether the field's centre is a kink that both marches must split at and
+// look past: it has one, and is not smooth there (a1 or a3 non-zero).  At a
+// smooth centre the field is smooth on every scale, and the steps pass it
+// like any point.
+inline bool kinked_centre(const IndexField &f) { return f.has_centre && !f.smooth_centre; }
+
+// Why a march must stop before its next advance, if it must: the step
+// limit, or a path of path_budget sizes (a ray held in an orbit).  The one
+// budget rule of both marches.
+bool budget_spent(const Track &track, const TraceOptions &options, double size, const Vec3 &r, Stop *stop);
+
 // What the march of one ray works with, set once at its entry.  Steps
 // and lengths are in the march's parameter (a length over n, n in units
 // of the entry's index).

@@ -22,6 +22,17 @@ constexpr double first_step = 0.125;    // of the size, at the start of each pas
 // loose tolerance) would cut across the outside between its stages.
 constexpr double longest_step_ball = 2, longest_step_lens = 1; // of the size
 constexpr double shrink = 0.2;          // the next step's factor at least this
+// Beyond this measure a step is too long for the pair's asymptotic law
+// (a grazing ray in a steep ball turned by a radian in one step of a loose
+// tolerance, its order-8 result no better than the order-6 one: 1.7 rad
+// off at 1e-3): it is judged by the measure itself.  The law was
+// calibrated on steps below it; at 1e-6 and tighter no kept step reaches it.
+constexpr double asymptotic = 1e-4;
+// Nor does a step that turns the ray by more than about this (in radians,
+// as the chord of the unit directions) follow it: one that turned it by
+// 1.2 rad beside the surface of that ball measured 8.5e-5 and was 1e-4
+// off, and one at 1e-2 ran past its exit.  Such a step is cut.
+constexpr double sharpest_turn = 0.75;
 
 // Points drawn along each step with keep_path: the recorder thins them to
 // what was asked for.
@@ -129,7 +140,7 @@ bool RknRay::next(StepRequest *q)
     // A ball's exit is aimed at when the error allows the step to it,
     // though the growth of the next step is capped short of it (not where
     // a kinked centre may lie on the way: passes_centre looks within H_).
-    const bool rough = raw_.has_centre && !raw_.smooth_centre;
+    const bool rough = kinked_centre(raw_);
     const double within = rough || !ball_ ? H_ : std::min(std::max(H_, reach_), longest_);
     ell_ = crossing_within(within);
     if (ell_ > within && passes_centre()) {
@@ -145,16 +156,8 @@ bool RknRay::next(StepRequest *q)
 bool RknRay::out_of_budget()
 {
     const Vec3 &r = a_.r;
-    if (track_.ray.steps >= options_.max_steps) {
-        stop(RayStatus::step_limit, "still inside at " + reason_point(r) + " after " +
-                                        std::to_string(track_.ray.steps) + " steps: its limit is " +
-                                        std::to_string(options_.max_steps));
-        return true;
-    }
-    if (track_.length > path_budget * size_) {
-        stop(RayStatus::step_limit, "path longer than " + reason_number(path_budget) +
-                                        " times the element's size, still inside at " + reason_point(r) +
-                                        " (held in an orbit?)");
+    if (Stop spent; budget_spent(track_, options_, size_, r, &spent)) {
+        stop(spent.status, std::move(spent.reason));
         return true;
     }
     if (H_ < 2 * floor_) {
@@ -216,7 +219,7 @@ double RknRay::measure(const RknStep &s) const
 double RknRay::estimate(const RknStep &s) const
 {
     const double e = measure(s);
-    return near_rough_centre(s) ? e : kappa * powers::nine_sevenths(e);
+    return near_rough_centre(s) || e > asymptotic ? e : kappa * powers::nine_sevenths(e);
 }
 
 // The error allowed a step of h: its share of the tolerance, but never
@@ -272,13 +275,36 @@ void RknRay::draw(const Vec3 &r, const Vec3 &T, const Vec3 &D, double h)
         track_.recorder.add(along_step(a_, T_, r, T, D, h, double(i) / k));
 }
 
+// Whether a step of h ends outside, or passes outside on its way (a ray
+// grazing the surface from inside, out and back within one step: its
+// exit there missed), judged at quarters of the Hermite through its ends.
+bool RknRay::leaves_on_the_way(const RknStep &s, double h) const
+{
+    if (where(shape_, s.r).distance >= 0)
+        return true;
+    for (const double theta : {0.25, 0.5, 0.75})
+        if (where(shape_, along_step(a_, T_, s.r, s.T, s.end.D, h, theta)).distance >= 0)
+            return true;
+    return false;
+}
+
+// The factor below 1 that brings a step's turn of the ray within
+// sharpest_turn, or 1 when it is within.
+double RknRay::turn_factor(const RknStep &s) const
+{
+    const double turn = norm(unit(s.T) - unit(T_));
+    return turn > sharpest_turn ? 0.9 * sharpest_turn / turn : 1;
+}
+
 void RknRay::take_advance(const RknStep &s)
 {
+    if (const double g = turn_factor(s); g < 1)
+        return shorten(H_, g);
     const double est = estimate(s), ok = allowed(H_);
     const double f = factor(est, ok);
     if (!(est <= ok))
         return shorten(H_, f);
-    if (where(shape_, s.r).distance >= 0) { // curved out before the model said
+    if (leaves_on_the_way(s, H_)) { // curved out before the model said
         H_ *= 0.5;
         reach_ = 0;
         return;

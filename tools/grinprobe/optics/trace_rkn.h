@@ -29,11 +29,18 @@
 // not smooth at its centre (a1 or a3 non-zero), a step whose chord passes
 // the centre closer than its length is judged by e itself: the field is
 // not smooth on the step's scale there and the order-8 solution is no
-// better than the order-6 one.
+// better than the order-6 one.  So is a step whose measure exceeds 1e-4:
+// the law was calibrated below it, and a grazing ray in a steep ball at a
+// loose tolerance took steps far beyond it.  A step that turns the ray by
+// more than 0.75 rad is cut whatever its measure, and one that passes
+// outside on its way (judged at quarters of its Hermite) is halved: it
+// would run past its exit.
 //
 // The bound.  Refraction out turns a direction error inside into m = n
 // cos(i) / (n' cos(t)) times as much; the bound on the exit direction's
-// error is m times the sum of the kept steps' estimates.  A ray whose bound
+// error is m times the sum of the kept steps' estimates; at a grazing exit
+// the shift of the exit point turns the normal, (1 - m) / cos(i) times
+// the error, and m is the larger of the two (trace_ends.cpp).  A ray whose bound
 // is above the tolerance is traced again with 0.9 tol / m spread over its
 // path (per unit length 0.9 tol / (m L), L the path just found), so that the
 // sum of the allowances, and so the bound, is within the tolerance whatever
@@ -109,6 +116,8 @@ private:
     void shorten(double h, double f);
     void keep(const RknStep &s, double h, double est);
     void draw(const Vec3 &r, const Vec3 &T, const Vec3 &D, double h);
+    double turn_factor(const RknStep &s) const;
+    bool leaves_on_the_way(const RknStep &s, double h) const;
     void take_advance(const RknStep &s);
 
     // The crossing (trace_rkn_cross.cpp).

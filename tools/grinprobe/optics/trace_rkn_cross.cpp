@@ -119,6 +119,8 @@ double RknRay::model_root(Face face, const Model &m, double t0, int iterations) 
 
 void RknRay::take_trial(const RknStep &s)
 {
+    if (const double g = turn_factor(s); g < 1)
+        return shorten(ell_, g);
     const double est = estimate(s), ok = allowed(ell_);
     if (!(est <= ok))
         return shorten(ell_, factor(est, ok));
@@ -126,6 +128,18 @@ void RknRay::take_trial(const RknStep &s)
     const double tau = model_root(face_, end, 0, 6);
     if (!std::isfinite(tau))
         return shorten(ell_, 0.5);
+    const bool astray = tau * norm(s.T) < -closing_reach_ || tau > 0.5 * ell_;
+    if (astray && where(shape_, s.r).distance < 0 && !leaves_on_the_way(s, ell_)) {
+        // Inside, with the face's root behind or far ahead: the model at
+        // the start aimed at a face the ray turns away from (a lens's rim,
+        // grazed, where the trials then chased that root), a step like any
+        // other, and the crossing is looked for again from its end.
+        keep(s, ell_, est);
+        H_ = ell_;
+        reach_ = 0;
+        phase_ = Phase::march;
+        return;
+    }
     trial_est_ = est;
     cross_length_ = ell_;
     const double miss = std::fabs(tau) * norm(s.T);
@@ -211,8 +225,7 @@ void RknRay::land(const Model &m, double tau, double path, const Sample *near)
 bool RknRay::field_at_exit(const Vec3 &x, const Sample *near, Sample *at)
 {
     const Vec3 from_centre = x - raw_.centre;
-    const bool rough = raw_.has_centre && !raw_.smooth_centre &&
-                       dot(from_centre, from_centre) < 1e-12 * size_ * size_;
+    const bool rough = kinked_centre(raw_) && dot(from_centre, from_centre) < 1e-12 * size_ * size_;
     if (!near || rough || !(norm(x - near->r) <= 1e-9 * size_))
         return sample(x, at);
     *at = {x, near->n + dot(near->D, x - near->r) / near->n, near->D};

@@ -38,6 +38,7 @@ struct Watch {
     std::uint64_t stray = 0; // bytes on the channel that were not framed with the key
     bool too_long = false;   // a framed message over message_limit: the worker was ended
     ProcessEnd end;
+    std::string interim; // the command's output should it end unfinished
 };
 
 // Reads the worker's messages and watches its calls until it has ended: a
@@ -76,6 +77,9 @@ Watch watch(WorkerProcess &worker, const std::string &key, double timeout, Pictu
                 break;
             case WorkerMessage::Kind::threw:
                 w.threw = m.phase;
+                break;
+            case WorkerMessage::Kind::interim:
+                w.interim = m.interim;
                 break;
             case WorkerMessage::Kind::done:
                 w.done = true;
@@ -182,6 +186,7 @@ ExitCode run_isolated(const std::vector<std::string> &args, const Invocation &in
         const std::string wrong = what_went_wrong(w, inv.timeout);
         if (wrong.empty())
             return w.code == 0 ? written : static_cast<ExitCode>(w.code);
+        out << w.interim; // the best so far, where the command had one
         err << "grinprobe: error: " << name << ": " << printable(inv.plugin) << ": " << wrong << '\n';
     } catch (const SpawnError &e) {
         err << "grinprobe: error: " << name << ": " << e.what() << '\n';

@@ -61,6 +61,7 @@ public:
         ends_.mend_standard_descriptors();
         channel_.send(phase_message(what));
     }
+    void interim(const std::string &output) override { channel_.send(interim_message(output)); }
 
 private:
     Channel &channel_;

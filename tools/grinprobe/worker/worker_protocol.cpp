@@ -58,6 +58,10 @@ std::string picture_message(std::size_t bytes) { return Json{{"picture", bytes}}
 std::string picture_end_message(std::size_t total) { return Json{{"picture_end", total}}.dump(); }
 std::string done_message(int code) { return Json{{"done", code}}.dump(); }
 std::string threw_message(const std::string &what) { return Json{{"threw", what}}.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string interim_message(const std::string &output)
+{
+    return Json{{"interim", output}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 std::string result_message(const CheckResult &r)
 {
@@ -96,6 +100,9 @@ WorkerMessage read_worker_message(const std::string &line)
         } else if (j.contains("threw")) {
             m.phase = j["threw"].get<std::string>();
             m.kind = WorkerMessage::Kind::threw;
+        } else if (j.contains("interim")) {
+            m.interim = j["interim"].get<std::string>();
+            m.kind = WorkerMessage::Kind::interim;
         } else if (j.contains("done")) {
             m.code = j["done"].get<int>();
             m.kind = WorkerMessage::Kind::done;

@@ -9,6 +9,9 @@
 //   {"picture_end": 70000}              the picture is whole, this many bytes
 //   {"threw": "the plug-in threw ..."}  the running call threw; the worker ends
 //   {"done": 0}                         the job ended with this exit code
+//   {"interim": "..."}                  what the command prints should the
+//                                       run end before its result (a design's
+//                                       best so far); "" once it printed
 //
 // Which call runs, and at which point, the parent reads from the call
 // board (progress.h), not from here.  Reals travel as text that reads back
@@ -39,13 +42,14 @@
 namespace grin {
 
 struct WorkerMessage {
-    enum class Kind { phase, check, result, picture, picture_end, threw, done, unknown };
+    enum class Kind { phase, check, result, picture, picture_end, threw, done, interim, unknown };
     Kind kind = Kind::unknown;
     std::string phase; // phase; threw: what was thrown
     std::size_t check = 0;
     CheckResult result;
     std::size_t bytes = 0; // picture: how many it carries; picture_end: how many in all
     int code = 0;
+    std::string interim; // interim: the command's output so far
 };
 
 std::string phase_message(const std::string &phase);
@@ -55,6 +59,7 @@ std::string picture_message(std::size_t bytes);
 std::string picture_end_message(std::size_t total);
 std::string threw_message(const std::string &what);
 std::string done_message(int code);
+std::string interim_message(const std::string &output);
 
 // Kind::unknown for a line that is not one of the above.
 WorkerMessage read_worker_message(const std::string &line);
