@@ -271,6 +271,34 @@ TEST(ImageColour, PolychromaticMtfOfANearPerfectBallIsTheWeightedSumOfItsLimits)
     EXPECT_LT(worst_energy, 5e-4) << "one wavelength's own: " << double(worst_mono);
 }
 
+TEST(ImageColour, EachWavelengthOnTheGridItsWavefrontNeeds)
+{
+    // At aperture 0.86 the primary's grid (21 x 21) is too coarse for the
+    // F line's steeper wavefront: without --pupil that wavelength is traced
+    // again on a finer grid; with --pupil 21 it is refused as one
+    // wavelength's coarse grid is (exit 2).
+    const std::vector<std::string> line = {"image", "plugin.so", "--ball", "2", "--aperture", "0.86", "--abbe", "50"};
+    for (const bool given : {false, true}) {
+        std::vector<std::string> args = line;
+        if (given)
+            args.insert(args.end(), {"--pupil", "21"});
+        const grin::Invocation inv = grin::parse_command_line(args);
+        std::ostringstream out, err;
+        const grin::ExitCode code =
+            grin::run_image(testing_support::module_under_test(), inv.profile, inv.image, grin::Format::json, out, err);
+        if (given) {
+            EXPECT_EQ(code, grin::ExitCode::usage);
+            EXPECT_NE(err.str().find("at 0.4861 um"), std::string::npos) << err.str();
+            continue;
+        }
+        ASSERT_EQ(code, grin::ExitCode::ok) << err.str();
+        const nlohmann::json doc = nlohmann::json::parse(out.str());
+        const double strehl = doc.at("wavelengths")[0].at("strehl").get<double>();
+        EXPECT_GT(strehl, 0.0);
+        EXPECT_LT(strehl, 1.0);
+    }
+}
+
 TEST(ImageColour, AWavelengthOfWeightZeroLeavesTheOtherAsItIs)
 {
     const nlohmann::json doc = image_json({"--aperture", "0.6", "--wavelengths", "0.5,0.6", "--weights", "1,0"});

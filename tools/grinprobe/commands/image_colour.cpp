@@ -8,6 +8,7 @@
 #include "figure_json.h"
 #include "format.h"
 #include "image_from_focus.h"
+#include "plugin_field.h"
 #include "table.h"
 
 namespace grin {
@@ -36,6 +37,33 @@ ImagePupil pupil_in_plane(const FocusResult &f, const FocusOptions &options, con
     return p;
 }
 
+bool has_image_of(const FocusResult &f) { return std::isfinite(f.best_focus) && f.first.na > 0 && f.first.na < HUGE_VAL; }
+
+// One wavelength's image in the plane z.  Without --pupil its beam is
+// traced again on the grid its wavefront needs, as the primary's is (a
+// shorter wavelength may need a finer one; at most four tries).
+ImageResult image_in_plane(const Plugin &plugin, const ImageSettings &settings, const Wavelength &w, FocusResult f,
+                           FocusOptions at, double z, const ImageOptions &options)
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ImagePupil pupil = pupil_in_plane(f, at, settings.element, z);
+        const ImageSampling sampling = image_sampling(pupil, options);
+        const bool finer = !settings.pupil_given && sampling.smallest_grid > at.pupil &&
+                           (sampling.limit == SamplingLimit::rays || sampling.limit == SamplingLimit::fit);
+        if (!finer)
+            return analyse_image(pupil, options);
+        FocusOptions trial = at;
+        trial.pupil = sampling.smallest_grid;
+        const PluginField field(plugin.evaluator(), w.profile);
+        FocusResult finer_beam = analyse_focus(field.field(), settings.element, trial);
+        if (!has_image_of(finer_beam))
+            return analyse_image(pupil, options);
+        f = finer_beam;
+        at = trial;
+    }
+    return analyse_image(pupil_in_plane(f, at, settings.element, z), options);
+}
+
 } // namespace
 
 ImageColourRun run_image_colour(const Plugin &plugin, const ImageSettings &settings, const FocusResult &primary,
@@ -55,13 +83,14 @@ ImageColourRun run_image_colour(const Plugin &plugin, const ImageSettings &setti
             const FocusResult &f = run.focus.results[i];
             FocusOptions at = focus_options;
             at.wavelength_um = wavelengths[i].um;
-            if (!std::isfinite(f.best_focus) || !(f.first.na > 0 && f.first.na < HUGE_VAL)) {
+            if (!has_image_of(f)) {
                 run.why_not = "at " + format_double(wavelengths[i].um) + " um the beam has no image";
                 return run;
             }
-            run.images.push_back(analyse_image(pupil_in_plane(f, at, settings.element, primary.best_focus), options));
+            run.images.push_back(image_in_plane(plugin, settings, wavelengths[i], f, at, primary.best_focus, options));
             if (!run.images.back().sampling.why_not.empty()) {
                 run.why_not = "at " + format_double(wavelengths[i].um) + " um: " + run.images.back().sampling.why_not;
+                run.sampling_refused = true;
                 return run;
             }
         }

@@ -19,6 +19,7 @@ struct ImageColourRun {
     std::vector<ImageResult> images; // one per wavelength
     PolychromaticImage polychromatic;
     std::string why_not; // why a wavelength has no image; nothing else is filled then
+    bool sampling_refused = false; // why_not is the rays' sampling: a usage error, as for one wavelength
 };
 
 // `primary` and `primary_image` are the primary wavelength's.

@@ -435,7 +435,7 @@ ExitCode run_image(const Plugin &plugin, const Profile &profile, const ImageSett
     const ImageColourRun colour_run = colour ? run_image_colour(plugin, used, f, r, image) : ImageColourRun{};
     if (!colour_run.why_not.empty()) {
         err << "grinprobe: error: image --wavelengths: " << colour_run.why_not << '\n';
-        return ExitCode::failure;
+        return colour_run.sampling_refused ? ExitCode::usage : ExitCode::failure;
     }
 
     switch (format) {
