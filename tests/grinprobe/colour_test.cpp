@@ -299,6 +299,45 @@ TEST(ImageColour, EachWavelengthOnTheGridItsWavefrontNeeds)
     }
 }
 
+TEST(ImageColour, TheTextsPolychromaticMtfIsAtTenthsOfTheHighestCutoff)
+{
+    // The text's rows at k / 10 of the shortest wavelength's cutoff, each
+    // linear between the two JSON rows about it, 0 at the cutoff.
+    const std::vector<std::string> base = {"image", "plugin.so", "--aperture", "0.3", "--abbe", "50"};
+    const nlohmann::json doc = image_json({"--aperture", "0.3", "--abbe", "50"});
+    const double cutoff = doc.at("wavelengths")[0].at("cutoff").get<double>(); // F, the shortest
+    const nlohmann::json &rows = doc.at("polychromatic").at("mtf");
+    const grin::Invocation inv = grin::parse_command_line(base);
+    std::ostringstream out, err;
+    ASSERT_EQ(grin::run_image(testing_support::module_under_test(), inv.profile, inv.image, grin::Format::text, out, err),
+              grin::ExitCode::ok);
+    std::istringstream text(out.str().substr(out.str().find("polychromatic MTF at tenths")));
+    std::string line;
+    std::getline(text, line);
+    std::getline(text, line); // the header
+    for (int k = 0; k <= 10; ++k) {
+        ASSERT_TRUE(std::getline(text, line));
+        double nu = 0, tangential = 0;
+        std::istringstream(line) >> nu >> tangential;
+        const double want_nu = cutoff * k / 10;
+        EXPECT_NEAR(nu, want_nu, 1e-4 * cutoff) << line;
+        double want = 0;
+        for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+            const double a = rows[i].at("frequency").get<double>(), b = rows[i + 1].at("frequency").get<double>();
+            if (a <= want_nu && want_nu <= b)
+                want = rows[i].at("tangential").get<double>() + (want_nu - a) / (b - a) *
+                           (rows[i + 1].at("tangential").get<double>() - rows[i].at("tangential").get<double>());
+        }
+        if (k == 0)
+            want = 1;
+        if (want_nu > rows.back().at("frequency").get<double>()) {
+            const double a = rows.back().at("frequency").get<double>();
+            want = rows.back().at("tangential").get<double>() * (cutoff - want_nu) / (cutoff - a);
+        }
+        EXPECT_NEAR(tangential, want, 5e-4 * std::max(want, 1e-3)) << line; // 4 digits printed
+    }
+}
+
 TEST(ImageColour, AWavelengthOfWeightZeroLeavesTheOtherAsItIs)
 {
     const nlohmann::json doc = image_json({"--aperture", "0.6", "--wavelengths", "0.5,0.6", "--weights", "1,0"});

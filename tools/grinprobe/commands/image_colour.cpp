@@ -37,6 +37,24 @@ ImagePupil pupil_in_plane(const FocusResult &f, const FocusOptions &options, con
     return p;
 }
 
+// The polychromatic MTF at the share s of the highest cutoff: linear
+// between the two computed frequencies about it (the last of them and 0
+// at the cutoff itself), the limit alike.
+MtfRow polychromatic_mtf_at(const PolychromaticImage &p, double s)
+{
+    const double nu = s * p.cutoff;
+    std::size_t k = 0;
+    while (k + 1 < p.mtf.size() && p.mtf[k + 1].frequency <= nu)
+        ++k;
+    const MtfRow &a = p.mtf[k];
+    const MtfRow b = k + 1 < p.mtf.size() ? p.mtf[k + 1] : MtfRow{p.cutoff, 0, 0, 0};
+    if (!(b.frequency > a.frequency))
+        return {nu, a.tangential, a.sagittal, a.diffraction_limit};
+    const double t = (nu - a.frequency) / (b.frequency - a.frequency);
+    return {nu, a.tangential + t * (b.tangential - a.tangential), a.sagittal + t * (b.sagittal - a.sagittal),
+            a.diffraction_limit + t * (b.diffraction_limit - a.diffraction_limit)};
+}
+
 bool has_image_of(const FocusResult &f) { return std::isfinite(f.best_focus) && f.first.na > 0 && f.first.na < HUGE_VAL; }
 
 // One wavelength's image in the plane z.  Without --pupil its beam is
@@ -173,11 +191,11 @@ void print_image_colour_text(const ImageSettings &settings, const ImageColourRun
                                          g(p.radius_50_um, 4) + " and " + g(p.radius_80_um, 4) +
                                          " um (each wavelength of unit energy, weighted)"}},
                   out);
-    out << "\npolychromatic MTF, cycles/mm\n";
+    out << "\npolychromatic MTF at tenths of the highest cutoff, cycles/mm (" << p.mtf.size()
+        << " frequencies computed, linear between them)\n";
     std::vector<TableRow> mtf{{"frequency", "tangential", "sagittal", "diffraction limit"}};
-    const std::size_t m = p.mtf.size() - 1;
-    for (std::size_t k = 0; k <= 10 && m > 0; ++k) {
-        const MtfRow &row = p.mtf[k * m / 10];
+    for (int tenths = 0; tenths <= 10 && p.mtf.size() > 1; ++tenths) {
+        const MtfRow row = polychromatic_mtf_at(p, tenths / 10.0);
         mtf.push_back({g(row.frequency, 5), g(row.tangential, 4), g(row.sagittal, 4), g(row.diffraction_limit, 4)});
     }
     print_aligned(mtf, out);

@@ -90,6 +90,7 @@ PolychromaticImage polychromatic_image(const std::vector<MonochromaticImage> &im
     const Otf perfect = summed(images, true, n, step, m, weights);
     PolychromaticImage p;
     p.strehl = density / perfect_density;
+    p.cutoff = highest_cutoff;
     for (int k = 0; k <= m && 1000 * step * k <= highest_cutoff * (1 + 1e-12); ++k) {
         const std::size_t kk = std::size_t(k);
         p.mtf.push_back({1000 * step * k, modulus(otf.values[kk * std::size_t(n)]), modulus(otf.values[kk]),

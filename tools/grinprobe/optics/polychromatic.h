@@ -37,6 +37,7 @@ struct MonochromaticImage {
 
 struct PolychromaticImage {
     double strehl = 0;
+    double cutoff = 0; // the highest wavelength's, cycles per mm
     std::vector<MtfRow> mtf;
     std::vector<EncircledRow> encircled;
     double radius_50_um = 0, radius_80_um = 0;
