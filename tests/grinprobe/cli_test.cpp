@@ -519,17 +519,36 @@ std::vector<FaultCase> fault_table()
                      "^grinprobe: error: eval: \\S*grin_alarm\\.so: crashed with SIGALRM \\(alarm clock\\) during eval at \\(1, 0, 0\\)\n$", 3});
     cases.push_back({"throws at load, info", {"info", "{f:grin_throws_load}"}, 1, "",
                      "^grinprobe: error: info: \\S*grin_throws_load\\.so: the plug-in threw an exception \\(no licence file\\) while loading the plug-in\n$", 3});
-    // Messages forged on every pipe (check results, a picture, "done 0") and 64 MB of junk: dropped, and named.
-    const char *const forged = "grinprobe: warning: \\w+: \\S*grin_forges_channel\\.so: the plug-in wrote to the workbench's channel: \\d+ bytes that were none of its messages, dropped\n";
+    // Messages forged on every pipe (check results, a picture, "done 0") and 64 MB of junk: the channel is
+    // above the plug-in's descriptor limit, out of reach of its loop (framed bytes it did reach would be
+    // dropped and named, WorkerProtocol tests).
     const std::vector<FaultCase> forging = {
         {"forged passing results, check: the index still fails", {"check", "{f:grin_forges_channel}", "--points", "20", "--box", "-0.5,-0.5,-0.5,0.5,0.5,0.5"}, 1,
-         "\nindex +FAIL +n = -1\\.[0-9]+ [\\s\\S]*FAILED: ", forged, 10},
+         "\nindex +FAIL +n = -1\\.[0-9]+ [\\s\\S]*FAILED: ", "", 10},
         {"forged done 0 then _exit(0), eval: no success", {"eval", "{f:grin_forges_channel}", "--point", "0,0,0", "--point", "1,0,0"}, 1, anything,
          "the plug-in ended the process \\(exit code 0\\) during eval at \\(1, 0, 0\\)\n$", 10},
         {"a forged picture, trace: not written", {"trace", "{f:grin_forges_channel}", "--from", "1,0,-1", "--dir", "0,0,1", "--svg", "forged.svg"}, 1, "",
          "the plug-in ended the process \\(exit code 0\\) during trace at \\(1, 0, ", 10},
     };
     cases.insert(cases.end(), forging.begin(), forging.end());
+    // A log line to every descriptor up to the limit, or /dev/null dup2()ed onto each: the command's output
+    // travels on the channel, out of their reach, and the parent alone writes it.  The sound axial profile
+    // at z = 0 is n = n0 = 1.6 with n grad n = 0; on the axis a ray goes straight through, and its optical
+    // path is the integral of 1.6 - 0.025 z^2 over 0..4, 6.4 - 1.6/3 = 5.8666...
+    const char *const json_two = "^\\{\"plugin\":\"[^\"]*\",\"evaluator\":\"grin_\\w+\",\"n0\":1\\.6,\"coef\":\\[0\\.0,-0\\.025,0\\.0,0\\.0,0\\.5\\],\"points\":\\["
+                                 "\\{\"xyz\":\\[1\\.0,0\\.0,0\\.0\\],\"n\":1\\.6,\"ngradn\":\\[0\\.0,0\\.0,0\\.0\\]\\},"
+                                 "\\{\"xyz\":\\[2\\.0,0\\.0,0\\.0\\],\"n\":1\\.6,\"ngradn\":\\[0\\.0,0\\.0,0\\.0\\]\\}\\]\\}\n$";
+    const char *const csv_fan = "^ray,status,entry_x,[^\n]*\n1,ok,[^\n]*\n2,ok,0,0,0,0,0,4,0,0,1,5\\.8666666\\d*,[^\n]*\n3,ok,[^\n]*\n$";
+    const char *const all_passed = "\nall (8|9) checks passed\n$";
+    const std::vector<FaultCase> every_descriptor = {
+        {"a log line to every descriptor, eval json: clean", {"eval", "{f:grin_writes_every_fd}", "--point", "1,0,0", "--point", "2,0,0", "--format", "json"}, 0, json_two, "", 5},
+        {"a log line to every descriptor, trace csv: clean", {"trace", "{f:grin_writes_every_fd}", "--fan", "3", "--format", "csv"}, 0, csv_fan, "", 5},
+        {"a log line to every descriptor, check: clean", {"check", "{f:grin_writes_every_fd}", "--points", "20"}, 0, all_passed, "", 8},
+        {"dev null on every descriptor, eval json: complete", {"eval", "{f:grin_nulls_every_fd}", "--format", "json"}, 0, json_two, "", 5, "1,0,0\n2,0,0\n"},
+        {"dev null on every descriptor, trace csv: complete", {"trace", "{f:grin_nulls_every_fd}", "--fan", "3", "--format", "csv"}, 0, csv_fan, "", 5},
+        {"dev null on every descriptor, check: complete", {"check", "{f:grin_nulls_every_fd}", "--points", "20"}, 0, all_passed, "", 8},
+    };
+    cases.insert(cases.end(), every_descriptor.begin(), every_descriptor.end());
 #endif
 #if defined(_WIN32) && defined(__i386__)
     const std::vector<FaultCase> stdcall = {

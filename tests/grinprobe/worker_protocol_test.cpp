@@ -119,4 +119,38 @@ TEST(WorkerProtocol, ResultsAndTheRestReadBack)
         EXPECT_EQ(grin::WorkerMessage::Kind::unknown, grin::read_worker_message(junk).kind) << junk;
 }
 
+// The command's output and error travel as messages whose head and bytes
+// are framed as one: a piece of output (a frame's worth and more, so that a
+// frame holds the end of the head and the start of the bytes) reads back
+// exactly, and names its stream.
+TEST(WorkerProtocol, StandardOutputAndErrorReadBackExactly)
+{
+    const std::string key = grin::new_channel_key();
+    std::string output;
+    for (int i = 0; output.size() < 3 * grin::frame_limit; ++i)
+        output += std::to_string(i) + ",0,0,1.6,0,0,0\n";
+    const std::string error = "grinprobe: warning: a line\n";
+    std::string stream;
+    const auto add = [&](const std::string &frame) {
+        EXPECT_LE(frame.size(), grin::frame_limit);
+        stream += frame;
+        return true;
+    };
+    ASSERT_TRUE(grin::send_in_frames(key, grin::standard_message(1, output.size()) + "\n", output.data(), output.size(), add));
+    ASSERT_TRUE(grin::send_in_frames(key, grin::standard_message(2, error.size()) + "\n", error.data(), error.size(), add));
+    grin::ChannelReader reader(key);
+    reader.feed(stream);
+    grin::ChannelReader::Item item;
+    ASSERT_TRUE(reader.next(item));
+    EXPECT_EQ(grin::WorkerMessage::Kind::standard, item.message.kind);
+    EXPECT_EQ(1, item.message.code);
+    EXPECT_EQ(output.size(), item.message.bytes);
+    EXPECT_EQ(output, item.picture);
+    ASSERT_TRUE(reader.next(item));
+    EXPECT_EQ(2, item.message.code);
+    EXPECT_EQ(error, item.picture);
+    EXPECT_FALSE(reader.next(item));
+    EXPECT_EQ(0u, reader.dropped());
+}
+
 } // namespace

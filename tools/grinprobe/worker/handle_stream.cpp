@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace grin {
 
@@ -10,7 +11,7 @@ namespace {
 constexpr std::size_t buffer_size = 1 << 16;
 }
 
-HandleOutput::HandleOutput(std::intptr_t handle, bool crlf) : handle_(handle), crlf_(crlf), buffer_(buffer_size)
+HandleOutput::HandleOutput(Writer write, bool crlf) : write_(std::move(write)), crlf_(crlf), buffer_(buffer_size)
 {
     setp(buffer_.data(), buffer_.data() + buffer_.size());
 }
@@ -35,9 +36,9 @@ bool HandleOutput::flush_buffer()
                 text += '\r';
             text += buffer_[i];
         }
-        ok = write_handle(handle_, text.data(), text.size(), why);
+        ok = write_(text.data(), text.size(), why);
     } else {
-        ok = write_handle(handle_, buffer_.data(), size, why);
+        ok = write_(buffer_.data(), size, why);
     }
     if (!ok)
         failure_ = why.empty() ? "write failed" : why;

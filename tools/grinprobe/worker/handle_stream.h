@@ -1,11 +1,13 @@
-// handle_stream.h -- stream buffers over a descriptor (POSIX) or a handle
-// (Windows) of the worker's own: its real standard streams, which the
-// plug-in cannot reach.  64 KiB a write or a read; an output's line ends
-// become CR LF on Windows, as its text streams write them.
+// handle_stream.h -- stream buffers of the worker's own, which the plug-in
+// cannot reach: its standard input over a descriptor (POSIX) or a handle
+// (Windows); its standard output and error over a writer (frames on the
+// channel, written out by the parent).  64 KiB a write or a read; an
+// output's line ends become CR LF on Windows, as its text streams write them.
 #ifndef GRINPROBE_HANDLE_STREAM_H
 #define GRINPROBE_HANDLE_STREAM_H
 
 #include <cstdint>
+#include <functional>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -18,9 +20,18 @@ namespace grin {
 bool write_handle(std::intptr_t handle, const char *data, std::size_t size, std::string &why);
 long read_handle(std::intptr_t handle, char *data, std::size_t size);
 
+// Line ends as the platform's text streams write them.
+#if defined(_WIN32)
+inline constexpr bool text_line_ends_crlf = true;
+#else
+inline constexpr bool text_line_ends_crlf = false;
+#endif
+
 class HandleOutput : public std::streambuf {
 public:
-    HandleOutput(std::intptr_t handle, bool crlf);
+    // Writes all of a piece, or fails with the reason.
+    using Writer = std::function<bool(const char *data, std::size_t size, std::string &why)>;
+    HandleOutput(Writer write, bool crlf);
     ~HandleOutput() override;
     // Why the last write failed, or "".
     const std::string &failure() const { return failure_; }
@@ -33,7 +44,7 @@ protected:
 private:
     bool flush_buffer();
 
-    std::intptr_t handle_;
+    Writer write_;
     bool crlf_;
     std::vector<char> buffer_;
     std::string failure_;

@@ -27,6 +27,36 @@ double tick_seconds(double timeout)
     return timeout > 0 ? std::min(tick, timeout / 4) : tick;
 }
 
+// The worker's standard output and error, written here as they arrive, in
+// order: the plug-in's process holds neither.  The first failed write is
+// kept, and nothing more is written then, as a failed stream stays failed.
+class StandardRelay {
+public:
+    explicit StandardRelay(bool output_to_error) : output_to_error_(output_to_error) {}
+    // False once the reader closed our output: the worker need go on no more.
+    bool write(int stream, const std::string &bytes)
+    {
+        const int to = stream == 1 && output_to_error_ ? 2 : stream;
+        if (to == 1 && failed())
+            return !reader_closed_;
+        std::string why;
+        bool closed = false;
+        if (!write_standard(to, bytes.data(), bytes.size(), why, closed) && to == 1) {
+            failure_ = why.empty() ? "write failed" : why;
+            reader_closed_ = closed;
+        }
+        return !reader_closed_;
+    }
+    bool failed() const { return !failure_.empty(); }
+    bool reader_closed() const { return reader_closed_; }
+    const std::string &failure() const { return failure_; }
+
+private:
+    bool output_to_error_;
+    std::string failure_;
+    bool reader_closed_ = false;
+};
+
 // What the worker said last, and how it ended.
 struct Watch {
     std::string phase = "while starting";
@@ -45,8 +75,8 @@ struct Watch {
 // call that has not returned for `timeout` seconds gets it killed.  Each
 // check or result goes to on_check, the picture's bytes to picture.
 template <typename OnCheck>
-Watch watch(WorkerProcess &worker, const std::string &key, double timeout, PictureFile *picture, std::ostream &err,
-            OnCheck on_check)
+Watch watch(WorkerProcess &worker, const std::string &key, double timeout, PictureFile *picture,
+            StandardRelay &relay, std::ostream &err, OnCheck on_check)
 {
     Watch w;
     ChannelReader reader(key);
@@ -74,6 +104,10 @@ Watch watch(WorkerProcess &worker, const std::string &key, double timeout, Pictu
             case WorkerMessage::Kind::picture_end:
                 if (picture)
                     picture->finish(m.bytes);
+                break;
+            case WorkerMessage::Kind::standard:
+                if (!relay.write(m.code, item.picture))
+                    worker.kill(); // as SIGPIPE would have ended it
                 break;
             case WorkerMessage::Kind::threw:
                 w.threw = m.phase;
@@ -174,18 +208,25 @@ ExitCode run_isolated(const std::vector<std::string> &args, const Invocation &in
     try {
         const std::string key = new_channel_key();
         WorkerProcess worker(with_job(key, "run", args), false, reads_standard_input(inv));
-        const Watch w = watch(worker, key, inv.timeout, picture.get(), err, [](const WorkerMessage &) {});
+        StandardRelay relay(false);
+        const Watch w = watch(worker, key, inv.timeout, picture.get(), relay, err, [](const WorkerMessage &) {});
         name_stray_bytes(w.stray, inv, err);
-        if (ended_by_closed_output(w.end)) {
+        if (relay.reader_closed() || ended_by_closed_output(w.end)) {
             err << "grinprobe: error: writing standard output: the reader closed it (SIGPIPE)\n";
             return ExitCode::failure;
         }
         pass_on_interrupt(w.end);
+        // A full disk is never a silent success.
+        int code = w.code;
+        if (relay.failed()) {
+            err << "grinprobe: error: writing standard output: " << relay.failure() << '\n';
+            code = code == 0 ? static_cast<int>(ExitCode::failure) : code;
+        }
         // A picture sent whole is kept, whatever happened after it.
         const ExitCode written = picture ? picture->report(inv.format, out, err) : ExitCode::ok;
         const std::string wrong = what_went_wrong(w, inv.timeout);
         if (wrong.empty())
-            return w.code == 0 ? written : static_cast<ExitCode>(w.code);
+            return code == 0 ? written : static_cast<ExitCode>(code);
         out << w.interim; // the best so far, where the command had one
         err << "grinprobe: error: " << name << ": " << printable(inv.plugin) << ": " << wrong << '\n';
     } catch (const SpawnError &e) {
@@ -211,7 +252,8 @@ ExitCode run_checks_isolated(const std::vector<std::string> &args, const Invocat
             const std::string key = new_channel_key();
             WorkerProcess worker(with_job(key, "check", args, std::to_string(next)), true, false);
             // Only the check due next may begin, and only a begun one report.
-            const Watch w = watch(worker, key, inv.timeout, nullptr, err, [&](const WorkerMessage &m) {
+            StandardRelay relay(true);
+            const Watch w = watch(worker, key, inv.timeout, nullptr, relay, err, [&](const WorkerMessage &m) {
                 if (m.kind == WorkerMessage::Kind::check) {
                     running = m.check == next ? m.check : none;
                 } else if (running < results.size()) {

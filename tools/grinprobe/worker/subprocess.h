@@ -11,9 +11,11 @@
 // with its parent.
 //
 // The worker, before it loads the plug-in, takes all of these out of the
-// plug-in's reach (WorkerEnds): the channel and the real standard streams
+// plug-in's reach (WorkerEnds): the channel and the real standard input
 // move to descriptors the plug-in does not know (on POSIX at numbers drawn
-// at random above 100), closed in any program it starts; every other
+// at random above 100), closed in any program it starts; the real standard
+// output and error are closed, the command's output and the worker's
+// messages travel on the channel and the parent writes them; every other
 // descriptor it inherited is closed; descriptors 0, 1 and 2 become an empty
 // input and the pipe, and are opened so again when the plug-in closes one.
 #ifndef GRINPROBE_SUBPROCESS_H
@@ -100,13 +102,10 @@ public:
     // the parent is gone.
     bool send(const std::string &bytes);
 
-    // The real standard streams, buffered; no locale of the plug-in's.
+    // The real standard input, buffered; no locale of the plug-in's.  (The
+    // command's output and error go on the channel, worker.cpp.)
     std::streambuf &input();
-    std::streambuf &output();
-    std::streambuf &error();
     bool input_is_terminal() const;
-    // Why the last write to output() failed ("No space left on device"), or "".
-    std::string output_failure() const;
 
     CallBoard *board();
 
@@ -119,6 +118,11 @@ public:
 private:
     std::unique_ptr<System> system_;
 };
+
+// The parent's own standard output (1) or error (2), written raw, all or
+// nothing.  A reader that closed it (POSIX EPIPE) sets reader_closed and
+// raises no SIGPIPE here.
+bool write_standard(int stream, const char *data, std::size_t size, std::string &why, bool &reader_closed);
 
 // What a crash in this process should look like from outside: no core
 // file, no debugger, no dialog; on Windows the exception code as the exit

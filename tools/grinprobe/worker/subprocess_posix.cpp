@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -261,16 +262,22 @@ void make_pipe(int ends[2])
     fcntl(ends[0], F_SETFL, O_NONBLOCK);
 }
 
-// One read of what is there: false at the end or on a failure.
+// What is there now, up to 1 MiB (the command's output streams through
+// the channel: fewer wake-ups): false at the end or on a failure.
 bool read_some(int fd, std::string &into)
 {
     char chunk[1 << 16];
-    for (;;) {
+    for (std::size_t taken = 0;;) {
         const ssize_t got = read(fd, chunk, sizeof chunk);
         if (got > 0) {
             into.append(chunk, static_cast<std::size_t>(got));
-            return true;
+            taken += static_cast<std::size_t>(got);
+            if (taken >= (std::size_t{1} << 20) || static_cast<std::size_t>(got) < sizeof chunk)
+                return true;
+            continue;
         }
+        if (got < 0 && errno == EAGAIN && taken > 0)
+            return true;
         if (got < 0 && errno == EINTR)
             continue;
         return got < 0 && errno == EAGAIN;
@@ -300,6 +307,9 @@ WorkerProcess::WorkerProcess(const std::vector<std::string> &args, bool output_t
     adopt_orphans();
     int channel[2], output[2], board = -1;
     make_pipe(channel);
+    // Room for a few of the output's messages: the worker goes on writing
+    // while we write out (the system's limit may refuse: then as it was).
+    fcntl(channel[0], F_SETPIPE_SZ, 1 << 20);
     make_pipe(output);
     system_->board = make_board(board);
 
@@ -432,6 +442,39 @@ void WorkerProcess::kill()
 }
 
 ProcessEnd WorkerProcess::end() const { return system_->end; }
+
+// SIGPIPE held back for the write, and the one it raised taken back: a
+// reader that closed our output is a failed write here, with its message,
+// not the end of grinprobe.
+bool write_standard(int stream, const char *data, std::size_t size, std::string &why, bool &reader_closed)
+{
+    sigset_t pipe_only, before;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_only, &before);
+    int error = 0;
+    while (size > 0) {
+        const ssize_t wrote = write(stream, data, size);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0) {
+            error = wrote < 0 ? errno : EIO;
+            break;
+        }
+        data += wrote;
+        size -= static_cast<std::size_t>(wrote);
+    }
+    if (error == EPIPE) {
+        reader_closed = true;
+        const timespec now{};
+        if (!sigismember(&before, SIGPIPE))
+            sigtimedwait(&pipe_only, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (error != 0)
+        why = std::strerror(error);
+    return error == 0;
+}
 
 void end_quietly_on_crash()
 {

@@ -15,6 +15,7 @@
 
 #include <windows.h>
 
+#include "handle_stream.h"
 #include "win_process.h"
 
 namespace grin {
@@ -91,7 +92,7 @@ std::string describe_crash(const ProcessEnd &end)
     return "exception " + hex(end.code);
 }
 
-bool ended_by_closed_output(const ProcessEnd &) { return false; } // a failed write, seen by the worker
+bool ended_by_closed_output(const ProcessEnd &) { return false; } // a failed write, seen by write_standard
 
 void pass_on_interrupt(const ProcessEnd &) {} // Ctrl-C reaches us as it reaches the worker
 
@@ -309,6 +310,12 @@ void WorkerProcess::kill()
 }
 
 ProcessEnd WorkerProcess::end() const { return system_->end; }
+
+bool write_standard(int stream, const char *data, std::size_t size, std::string &why, bool &)
+{
+    const HANDLE own = GetStdHandle(stream == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    return write_handle(reinterpret_cast<std::intptr_t>(own), data, size, why);
+}
 
 void end_quietly_on_crash()
 {

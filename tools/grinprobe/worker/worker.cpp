@@ -14,6 +14,7 @@
 #include "escape.h"
 #include "fp_control.h"
 #include "fp_keeper.h"
+#include "handle_stream.h"
 #include "parse.h"
 #include "picture_output.h"
 #include "plugin.h"
@@ -35,14 +36,9 @@ public:
     Channel(WorkerEnds &ends, std::string key) : ends_(ends), key_(std::move(key)) {}
     bool send(const std::string &line, const char *bytes = nullptr, std::size_t size = 0)
     {
-        std::string text = line + "\n";
-        if (bytes)
-            text.append(bytes, size);
         const std::lock_guard<std::mutex> lock(mutex_);
-        for (const std::string &frame : channel_frames(key_, text))
-            if (!ends_.send(frame))
-                return false;
-        return true;
+        return send_in_frames(key_, line + "\n", bytes, bytes ? size : 0,
+                              [this](const std::string &frame) { return ends_.send(frame); });
     }
 
 private:
@@ -116,6 +112,19 @@ private:
     bool delivered_ = true;
     std::size_t total_ = 0;
 };
+
+// The command's standard output (1) or the worker's error (2), buffered,
+// in messages on the channel: the parent writes them where they belong.
+// Nothing the plug-in can reach in this process carries them.
+HandleOutput::Writer standard_writer(Channel &channel, int stream)
+{
+    return [&channel, stream](const char *data, std::size_t size, std::string &why) {
+        if (channel.send(standard_message(stream, size), data, size))
+            return true;
+        why = "the workbench's channel is closed";
+        return false;
+    };
+}
 
 // The plug-in and, for --against, the other one or the file's results.
 struct Loaded {
@@ -197,13 +206,14 @@ int judge_fp_changes(int code, const Invocation &inv, std::ostream &err)
     std::abort();
 }
 
-// A failed write of standard output is never a silent success.
-int finish_output(int code, std::ostream &out, const WorkerEnds &ends, std::ostream &err)
+// A failed write of standard output is never a silent success.  (The
+// parent's writes are judged there; here only the channel can fail.)
+int finish_output(int code, std::ostream &out, const HandleOutput &output, std::ostream &err)
 {
     out.flush();
-    if (out && ends.output_failure().empty())
+    if (out && output.failure().empty())
         return code;
-    const std::string why = ends.output_failure();
+    const std::string why = output.failure();
     err << "grinprobe: error: writing standard output: " << (why.empty() ? "write failed" : why) << '\n';
     return code == static_cast<int>(ExitCode::ok) ? static_cast<int>(ExitCode::failure) : code;
 }
@@ -212,7 +222,8 @@ int run_job(const std::vector<std::string> &args, const CommandLineReader &read_
             const FpControl &fp_reference, WorkerEnds &ends, Channel &channel, std::ostream &err)
 {
     std::istream in(&ends.input());
-    std::ostream out(&ends.output());
+    HandleOutput output(standard_writer(channel, 1), text_line_ends_crlf);
+    std::ostream out(&output);
     in.imbue(std::locale::classic());
     out.imbue(std::locale::classic());
     const std::string &job = args[2];
@@ -239,7 +250,7 @@ int run_job(const std::vector<std::string> &args, const CommandLineReader &read_
     }
     if (const std::string shortfall = thread_shortfall(); !shortfall.empty())
         err << "grinprobe: warning: " << shortfall << '\n';
-    return finish_output(code, out, ends, err);
+    return finish_output(code, out, output, err);
 }
 
 } // namespace
@@ -269,7 +280,8 @@ int run_worker(const std::vector<std::string> &args, const CommandLineReader &re
     listen_to_progress(&listener);
     ChannelPicture picture(channel);
     send_pictures_by(&picture);
-    std::ostream err(&ends->error());
+    HandleOutput error(standard_writer(channel, 2), text_line_ends_crlf);
+    std::ostream err(&error);
     err.imbue(std::locale::classic());
 
     const int code = run_job(args, read_command_line, fp_reference, *ends, channel, err);

@@ -7,8 +7,9 @@
 // for the plug-in's output, the call board, the parent's id), KEY the
 // key of the channel's frames (worker_protocol.h):
 //   run ARGS           the command line ARGS, as the program would run it,
-//                      on the inherited standard streams (taken out of the
-//                      plug-in's reach first); its picture to the parent
+//                      on the inherited standard input (taken out of the
+//                      plug-in's reach first); its output, its messages
+//                      and its picture to the parent, on the channel
 //   check FIRST ARGS   the checks of `check ARGS` from number FIRST on,
 //                      each result sent on the channel
 // and reads on the channel what is happening (worker_protocol.h), on the

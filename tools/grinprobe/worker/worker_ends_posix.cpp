@@ -61,18 +61,34 @@ void watch_for_the_parents_end(int channel_end, int lowest)
 }
 
 // Where the worker's private descriptors go: at a number drawn for each
-// run between 100 and the limit, so that no plug-in can count on one.
+// run near the top of the descriptor limit, at least 100.  The limit is
+// then lowered to that number (private_limit), so that a plug-in that
+// writes to, or dup2()s onto, every descriptor up to its limit never
+// reaches them: a descriptor at or above the limit cannot be a dup2()
+// target.  The plug-in keeps all the descriptors below.
 int random_private_lowest()
 {
     rlimit limit{};
     long highest = 1024;
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
         highest = static_cast<long>(std::min<rlim_t>(limit.rlim_cur, 1u << 16));
-    const long room = highest - 16 - 100;
-    if (room <= 0)
+    const long top = highest - 16; // room for the handful of ours
+    if (top <= 100)
         return 100;
+    const long room = std::min(top - 100, 256L);
     std::random_device random;
-    return 100 + static_cast<int>(std::uniform_int_distribution<long>(0, room - 1)(random));
+    return static_cast<int>(top - std::uniform_int_distribution<long>(0, room - 1)(random));
+}
+
+// The soft descriptor limit lowered to `lowest`, where ours begin (never
+// raised: a limit already below leaves ours out of reach as it is).
+void private_limit(int lowest)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > static_cast<rlim_t>(lowest))) {
+        limit.rlim_cur = static_cast<rlim_t>(lowest);
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 // Every descriptor but 0-2 that is not close-on-exec: what the worker
@@ -126,11 +142,10 @@ long read_handle(std::intptr_t handle, char *data, std::size_t size)
 }
 
 struct WorkerEnds::System {
-    int channel = -1, in = -1, out = -1, err = -1;
+    int channel = -1, in = -1;
     int plugin_output = -1; // a copy, for a plug-in that closes 1 or 2
     CallBoard *board = nullptr;
     std::unique_ptr<HandleInput> input;
-    std::unique_ptr<HandleOutput> output, error;
 };
 
 WorkerEnds::WorkerEnds(const std::string &given) : system_(std::make_unique<System>())
@@ -165,14 +180,15 @@ WorkerEnds::WorkerEnds(const std::string &given) : system_(std::make_unique<Syst
     s.channel = move_high(channel_fd, lowest);
     watch_for_the_parents_end(s.channel, lowest);
     s.in = move_high(0, lowest);
-    s.out = move_high(1, lowest);
-    s.err = move_high(2, lowest);
+    // The command's output and the worker's messages go on the channel:
+    // the real standard output and error are the parent's alone.
+    close(1);
+    close(2);
     s.plugin_output = move_high(plugin_output_fd, lowest);
     close_inherited();
+    private_limit(lowest);
     mend_standard_descriptors();
     s.input = std::make_unique<HandleInput>(s.in);
-    s.output = std::make_unique<HandleOutput>(s.out, false);
-    s.error = std::make_unique<HandleOutput>(s.err, false);
 }
 
 // 0 an empty input, 1 and 2 the plug-in's pipe: whichever of them is
@@ -193,11 +209,7 @@ void WorkerEnds::mend_standard_descriptors()
 }
 
 // The board stays mapped: what runs at exit may still mark a call on it.
-WorkerEnds::~WorkerEnds()
-{
-    system_->output.reset();
-    system_->error.reset();
-}
+WorkerEnds::~WorkerEnds() = default;
 
 bool WorkerEnds::send(const std::string &bytes)
 {
@@ -206,10 +218,7 @@ bool WorkerEnds::send(const std::string &bytes)
 }
 
 std::streambuf &WorkerEnds::input() { return *system_->input; }
-std::streambuf &WorkerEnds::output() { return *system_->output; }
-std::streambuf &WorkerEnds::error() { return *system_->error; }
 bool WorkerEnds::input_is_terminal() const { return system_->in >= 0 && isatty(system_->in); }
-std::string WorkerEnds::output_failure() const { return system_->output->failure(); }
 CallBoard *WorkerEnds::board() { return system_->board; }
 
 } // namespace grin

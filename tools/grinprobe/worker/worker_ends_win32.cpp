@@ -40,11 +40,10 @@ long read_handle(std::intptr_t handle, char *data, std::size_t size)
 }
 
 struct WorkerEnds::System {
-    HANDLE channel = nullptr, in = nullptr, out = nullptr, err = nullptr;
+    HANDLE channel = nullptr, in = nullptr;
     HANDLE plugin_output = nullptr; // a copy, for a plug-in that closes 1 or 2
     CallBoard *board = nullptr;
     std::unique_ptr<HandleInput> input;
-    std::unique_ptr<HandleOutput> output, error;
 };
 
 namespace {
@@ -98,8 +97,9 @@ WorkerEnds::WorkerEnds(const std::string &given) : system_(std::make_unique<Syst
     s.board = static_cast<CallBoard *>(board);
     s.channel = private_copy(handles[0], true);
     s.in = private_copy(GetStdHandle(STD_INPUT_HANDLE), false);
-    s.out = private_copy(GetStdHandle(STD_OUTPUT_HANDLE), false);
-    s.err = private_copy(GetStdHandle(STD_ERROR_HANDLE), false);
+    // The command's output and the worker's messages go on the channel:
+    // the real standard output and error are the parent's alone (closed
+    // with descriptors 1 and 2 below).
     s.plugin_output = private_copy(handles[1], false);
     CloseHandle(handles[1]);
     _close(0);
@@ -107,16 +107,10 @@ WorkerEnds::WorkerEnds(const std::string &given) : system_(std::make_unique<Syst
     _close(2);
     mend_standard_descriptors();
     s.input = std::make_unique<HandleInput>(reinterpret_cast<std::intptr_t>(s.in));
-    s.output = std::make_unique<HandleOutput>(reinterpret_cast<std::intptr_t>(s.out), true);
-    s.error = std::make_unique<HandleOutput>(reinterpret_cast<std::intptr_t>(s.err), true);
 }
 
 // The board stays mapped: what runs at exit may still mark a call on it.
-WorkerEnds::~WorkerEnds()
-{
-    system_->output.reset();
-    system_->error.reset();
-}
+WorkerEnds::~WorkerEnds() = default;
 
 bool WorkerEnds::send(const std::string &bytes)
 {
@@ -146,14 +140,11 @@ void WorkerEnds::mend_standard_descriptors()
 }
 
 std::streambuf &WorkerEnds::input() { return *system_->input; }
-std::streambuf &WorkerEnds::output() { return *system_->output; }
-std::streambuf &WorkerEnds::error() { return *system_->error; }
 bool WorkerEnds::input_is_terminal() const
 {
     DWORD mode;
     return system_->in && GetFileType(system_->in) == FILE_TYPE_CHAR && GetConsoleMode(system_->in, &mode);
 }
-std::string WorkerEnds::output_failure() const { return system_->output->failure(); }
 CallBoard *WorkerEnds::board() { return system_->board; }
 
 } // namespace grin

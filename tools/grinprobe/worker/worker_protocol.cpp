@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -57,6 +58,7 @@ std::string check_message(std::size_t which) { return Json{{"check", which}}.dum
 std::string picture_message(std::size_t bytes) { return Json{{"picture", bytes}}.dump(); }
 std::string picture_end_message(std::size_t total) { return Json{{"picture_end", total}}.dump(); }
 std::string done_message(int code) { return Json{{"done", code}}.dump(); }
+std::string standard_message(int stream, std::size_t bytes) { return Json{{stream == 1 ? "stdout" : "stderr", bytes}}.dump(); }
 std::string threw_message(const std::string &what) { return Json{{"threw", what}}.dump(-1, ' ', false, Json::error_handler_t::replace); }
 std::string interim_message(const std::string &output)
 {
@@ -103,6 +105,10 @@ WorkerMessage read_worker_message(const std::string &line)
         } else if (j.contains("interim")) {
             m.interim = j["interim"].get<std::string>();
             m.kind = WorkerMessage::Kind::interim;
+        } else if (j.contains("stdout") || j.contains("stderr")) {
+            m.code = j.contains("stdout") ? 1 : 2;
+            m.bytes = j[m.code == 1 ? "stdout" : "stderr"].get<std::size_t>();
+            m.kind = WorkerMessage::Kind::standard;
         } else if (j.contains("done")) {
             m.code = j["done"].get<int>();
             m.kind = WorkerMessage::Kind::done;
@@ -136,20 +142,42 @@ constexpr std::size_t header_room = 32;
 
 } // namespace
 
-std::vector<std::string> channel_frames(const std::string &key, const std::string &message)
+bool send_in_frames(const std::string &key, const std::string &head, const char *bytes, std::size_t size,
+                    const std::function<bool(const std::string &frame)> &send)
 {
     const std::string prefix = frame_prefix(key);
     const std::size_t room = frame_limit - prefix.size() - header_room;
-    std::vector<std::string> frames;
+    const std::size_t total = head.size() + size;
+    std::string payload, frame;
+    payload.reserve(room);
+    frame.reserve(frame_limit);
     std::size_t at = 0;
     do {
-        const std::size_t size = std::min(room, message.size() - at);
+        // The next piece of head then bytes, with no copy of the whole.
+        const std::size_t piece = std::min(room, total - at);
+        payload.clear();
+        if (at < head.size())
+            payload.append(head, at, std::min(piece, head.size() - at));
+        if (payload.size() < piece)
+            payload.append(bytes + (at + payload.size() - head.size()), piece - payload.size());
         char header[header_room];
-        std::snprintf(header, sizeof header, "%zu %08x %c\n", size, static_cast<unsigned>(crc_of(message.data() + at, size)),
-                      at + size < message.size() ? '+' : '.');
-        frames.push_back(prefix + header + message.substr(at, size));
-        at += size;
-    } while (at < message.size());
+        std::snprintf(header, sizeof header, "%zu %08x %c\n", piece,
+                      static_cast<unsigned>(crc_of(payload.data(), piece)), at + piece < total ? '+' : '.');
+        frame.assign(prefix).append(header).append(payload);
+        if (!send(frame))
+            return false;
+        at += piece;
+    } while (at < total);
+    return true;
+}
+
+std::vector<std::string> channel_frames(const std::string &key, const std::string &message)
+{
+    std::vector<std::string> frames;
+    send_in_frames(key, message, nullptr, 0, [&](const std::string &frame) {
+        frames.push_back(frame);
+        return true;
+    });
     return frames;
 }
 
@@ -160,40 +188,46 @@ void ChannelReader::feed(const std::string &bytes)
     pending_ += bytes;
     while (take_frame()) {
     }
+    // What was taken goes at once, not frame by frame: linear in the bytes.
+    pending_.erase(0, at_);
+    at_ = 0;
 }
 
 bool ChannelReader::take_frame()
 {
-    const std::size_t start = pending_.find(prefix_);
+    const std::size_t start = pending_.find(prefix_, at_);
     if (start == std::string::npos) {
         // Keep what could be the start of a prefix; the rest is not ours.
-        const std::size_t keep = std::min(pending_.size(), prefix_.size() - 1);
-        dropped_ += pending_.size() - keep;
-        pending_.erase(0, pending_.size() - keep);
+        const std::size_t keep = std::min(pending_.size() - at_, prefix_.size() - 1);
+        dropped_ += pending_.size() - at_ - keep;
+        at_ = pending_.size() - keep;
         return false;
     }
-    dropped_ += start;
-    pending_.erase(0, start);
-    const std::size_t header_end = pending_.find('\n', prefix_.size());
-    if (header_end == std::string::npos && pending_.size() < prefix_.size() + header_room)
+    dropped_ += start - at_;
+    at_ = start;
+    const std::size_t header_end = pending_.find('\n', at_ + prefix_.size());
+    if (header_end == std::string::npos && pending_.size() - at_ < prefix_.size() + header_room)
         return false;
     std::size_t size = 0;
     unsigned crc = 0;
     char more = 0;
-    const bool read = header_end != std::string::npos && header_end - prefix_.size() < header_room &&
-                      std::sscanf(pending_.c_str() + prefix_.size(), "%zu %8x %c", &size, &crc, &more) == 3 &&
+    const bool header_fits = header_end != std::string::npos && header_end - at_ - prefix_.size() < header_room;
+    // The header alone scanned: sscanf measures the whole string it is given.
+    const std::string header = header_fits ? pending_.substr(at_ + prefix_.size(), header_end - at_ - prefix_.size()) : "";
+    const bool read = header_fits && std::sscanf(header.c_str(), "%zu %8x %c", &size, &crc, &more) == 3 &&
                       size <= frame_limit && (more == '+' || more == '.');
     if (!read) {
         dropped_ += 1; // no frame here after all: on from the next byte
-        pending_.erase(0, 1);
+        at_ += 1;
         return true;
     }
     if (pending_.size() < header_end + 1 + size)
         return false;
     const char *payload = pending_.data() + header_end + 1;
+    const std::size_t frame_end = header_end + 1 + size;
     if (crc_of(payload, size) != crc) {
-        dropped_ += header_end + 1 + size;
-        pending_.erase(0, header_end + 1 + size);
+        dropped_ += frame_end - at_;
+        at_ = frame_end;
         return true;
     }
     if (!discarding_) {
@@ -204,7 +238,7 @@ bool ChannelReader::take_frame()
             message_.clear();
         }
     }
-    pending_.erase(0, header_end + 1 + size);
+    at_ = frame_end;
     if (more == '.') {
         if (!discarding_)
             take_message();

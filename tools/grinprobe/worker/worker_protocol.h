@@ -7,6 +7,9 @@
 //   {"picture": 65536}                  this many bytes of the command's
 //                                       picture follow, raw, then the next line
 //   {"picture_end": 70000}              the picture is whole, this many bytes
+//   {"stdout": 65536}                   this many bytes of the command's standard
+//   {"stderr": 120}                     output (error) follow, raw: the parent
+//                                       writes them, the worker holds neither
 //   {"threw": "the plug-in threw ..."}  the running call threw; the worker ends
 //   {"done": 0}                         the job ended with this exit code
 //   {"interim": "..."}                  what the command prints should the
@@ -34,6 +37,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,13 +46,13 @@
 namespace grin {
 
 struct WorkerMessage {
-    enum class Kind { phase, check, result, picture, picture_end, threw, done, interim, unknown };
+    enum class Kind { phase, check, result, picture, picture_end, threw, done, interim, standard, unknown };
     Kind kind = Kind::unknown;
     std::string phase; // phase; threw: what was thrown
     std::size_t check = 0;
     CheckResult result;
-    std::size_t bytes = 0; // picture: how many it carries; picture_end: how many in all
-    int code = 0;
+    std::size_t bytes = 0; // picture, standard: how many it carries; picture_end: how many in all
+    int code = 0;          // done: the exit code; standard: 1 output, 2 error
     std::string interim; // interim: the command's output so far
 };
 
@@ -60,6 +64,7 @@ std::string picture_end_message(std::size_t total);
 std::string threw_message(const std::string &what);
 std::string done_message(int code);
 std::string interim_message(const std::string &output);
+std::string standard_message(int stream, std::size_t bytes); // stream 1 or 2
 
 // Kind::unknown for a line that is not one of the above.
 WorkerMessage read_worker_message(const std::string &line);
@@ -72,7 +77,11 @@ constexpr std::size_t message_limit = std::size_t{1} << 20;
 // 16 hex digits from the system's random source.
 std::string new_channel_key();
 
-// `message` (a line, then any raw bytes) in frames under `key`.
+// A message (`head`, its line, then `size` raw `bytes`) in frames under
+// `key`, each given to `send` as it is made (false from send stops it, and
+// is returned).
+bool send_in_frames(const std::string &key, const std::string &head, const char *bytes, std::size_t size,
+                    const std::function<bool(const std::string &frame)> &send);
 std::vector<std::string> channel_frames(const std::string &key, const std::string &message);
 
 // The channel's bytes as they arrive, in pieces of any size, read back
@@ -85,7 +94,7 @@ public:
 
     struct Item {
         WorkerMessage message;
-        std::string picture; // picture: its bytes
+        std::string picture; // picture, standard: its bytes
     };
     // The next whole message; false when none is ready.
     bool next(Item &item);
@@ -99,6 +108,7 @@ private:
 
     std::string prefix_; // "\x1egrin KEY "
     std::string pending_;
+    std::size_t at_ = 0; // where in pending_ the next frame is looked for
     std::string message_; // frames of the message so far
     bool discarding_ = false;
     std::deque<Item> ready_;
