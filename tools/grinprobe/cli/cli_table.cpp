@@ -2,6 +2,8 @@
 // read and check each value (option_values.h).  The checks that need the
 // whole line are in whole_line.cpp.
 #include "cli_table.h"
+#include "colour_line.h"
+#include "object_line.h"
 
 #include <algorithm>
 #include <cmath>
@@ -293,9 +295,12 @@ CommandEntry focus_command()
 {
     // The default aperture, as a share of the ball's radius.
     const Element unit_ball{Element::Kind::ball, {{0, 0, 0}, 1}, {}};
-    return {Command::focus, command_name(Command::focus), "focal lengths, spherical aberration, spot and wavefront",
+    CommandEntry entry{Command::focus, command_name(Command::focus), "focal lengths, spherical aberration, spot and wavefront",
      " [--ball R | --lens T,C1,C2,SD] [--outside N] [--aperture A] [--pupil N]\n"
-     "       [--field DEG] [--wavelength UM] [--tol RAD] [--svg FILE] [--table spot|wavefront|lsa]",
+     "       [--field DEG,...] [--wavelength UM] [--tol RAD] [--svg FILE]\n"
+     "       [--wavelengths UM,... [--weights W,...]] [--abbe V0,V1,V2,V3,V4 | --profile-at UM:BLOCK ...]\n"
+     "       [--object-distance D] [--stop front|centre|back|Z] [--image-at Z]\n"
+     "       [--table spot|wavefront|lsa]",
      " --ball 2 --svg focus.svg",
      "Traces a beam parallel to the z axis, or tilted by --field about the x\n"
      "axis, through one element (the element and its conventions are those of\n"
@@ -349,7 +354,53 @@ CommandEntry focus_command()
      "by dots (\"principal_planes.front\", \"lsa.3.focus\"); with --table, that\n"
      "table in full: spot (ray,pupil_x,pupil_y,x,y at the best focus),\n"
      "wavefront (pupil_x,pupil_y,opd: the unit disc, waves, piston and tilt\n"
-     "kept) or lsa (height,focus,lsa).  Lengths in mm.\n",
+     "kept) or lsa (height,focus,lsa); with several wavelengths the middle\n"
+     "one's, with several fields the first's.  Lengths in mm.\n"
+     "\n"
+     "Colour: --wavelengths traces the beam at each wavelength (um), each\n"
+     "through its own block: --profile-at UM:N0,a1,a2,a3,a4,k gives a block as\n"
+     "it is, once per wavelength (the wavelengths are theirs when --wavelengths\n"
+     "is left out); --abbe V0,V1,V2,V3,V4 makes each from the d-line block of\n"
+     "--n0 and --coef, V0 = (n0,d - 1)/(n0,F - n0,C), Vi = ai,d/(ai,F - ai,C),\n"
+     "each term linear in 1/lambda^2 (empty or inf: no dispersion; by default\n"
+     "at F, d and C).  The figures above are those of the middle wavelength;\n"
+     "then a row per wavelength, the axial colour (z at the longest less z at\n"
+     "the shortest, of the paraxial and the best focus, and their spread) and,\n"
+     "from three wavelengths, the secondary spectrum (the inner paraxial focus\n"
+     "furthest from the chord, linear in lambda, through the extreme ones).\n"
+     "JSON adds wavelengths [{wavelength, weight, n0, coef, efl, bfl,\n"
+     "paraxial_focus, na, best_focus, spot {rms, geometric}, wavefront {rms,\n"
+     "pv}}], primary_wavelength, axial_colour {paraxial, best_focus,\n"
+     "paraxial_spread, best_focus_spread} and secondary_spectrum.\n"
+     "\n"
+     "An object at a finite distance: --object-distance D puts a point object\n"
+     "on the axis D in front of the first vertex (the ball's front pole, the\n"
+     "lens's front vertex); its rays aim at the entrance pupil, the stop's\n"
+     "image in object space, of semi-diameter A, the aberration's heights being\n"
+     "heights in it.  --stop places the stop: front or back vertex, centre (a\n"
+     "ball's centre; halfway along a lens), or a z (inside: its image traced);\n"
+     "by default the ball's centre or the lens's front vertex, where\n"
+     "the parallel beam's circle lies.  The element's own figures (efl,\n"
+     "principal planes, paraxial focus) stay; the lsa, spots and wavefront are\n"
+     "the object's, about its paraxial image, the na its image side.  JSON\n"
+     "adds conjugates {object_distance, object_z, object_height,\n"
+     "image_distance (from the last vertex), paraxial_image (its z),\n"
+     "magnification, object_na, image_na, working_f_number} and entrance_pupil\n"
+     "{z, semi_diameter}.  An object on or inside the element, or one whose\n"
+     "rays miss it, is refused (exit 2).  With --field the object moves off\n"
+     "the axis, its chief ray at that angle.\n"
+     "\n"
+     "Several fields: --field 0,5,10 (up to 64); the figures above are the\n"
+     "first field's.  Then a row per field, judged in one image plane across\n"
+     "the axis (the least summed mean squared spot, or --image-at Z): its best\n"
+     "focus (y, z), its tangential and sagittal foci (where the chief ray's\n"
+     "neighbours at pupil (0, +-e), (e, 0), e = 1e-3 A, cross), the chief ray's\n"
+     "height and the distortion 100 (y - y_p)/y_p, y_p the paraxial chief ray's,\n"
+     "and the spot.  JSON adds image_plane and fields [{field, chief_ray {exit,\n"
+     "direction}, best_focus {y, z}, tangential_focus, sagittal_focus,\n"
+     "chief_height, paraxial_height, distortion, spot {rms, geometric}}]; with\n"
+     "several wavelengths lateral_colour [{field, value}], the chief ray's\n"
+     "height in the plane at the longest wavelength less at the shortest.\n",
      {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
        [](Parse &p, const std::string &v) { p.inv.focus.element.ball.radius = positive_number(v); }},
       {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
@@ -370,8 +421,8 @@ CommandEntry focus_command()
        [](Parse &p, const std::string &v) {
            p.inv.focus.options.pupil = static_cast<int>(parse_count(v, 1, max_pupil));
        }},
-      {"--field", "DEG", "tilt of the beam about the x axis, in degrees" + by_default(FocusOptions{}.field_deg), false,
-       [](Parse &p, const std::string &v) { p.inv.focus.options.field_deg = tilt_degrees(v); }},
+      {"--field", "DEG,...", "tilt of the beam about the x axis, in degrees; a list: each field" + by_default(FocusOptions{}.field_deg), false,
+       [](Parse &p, const std::string &v) { field_list(p, v); }},
       {"--wavelength", "UM", "for the wavefront, in micrometres" + by_default(FocusOptions{}.wavelength_um), false,
        [](Parse &p, const std::string &v) { p.inv.focus.options.wavelength_um = positive_number(v); }},
       {"--tol", "RAD", "error allowed in each beam ray's exit direction" + by_default(FocusOptions{}.trace.tolerance), false,
@@ -380,17 +431,24 @@ CommandEntry focus_command()
        [](Parse &p, const std::string &v) { p.inv.focus.svg_path = file_name(v); }},
       table_option(Command::focus)},
      nullptr};
+    entry.options.insert(entry.options.end(), colour_options().begin(), colour_options().end());
+    entry.options.insert(entry.options.end(), object_options().begin(), object_options().end());
+    entry.options.push_back({"--image-at", "Z", "the image plane for every field (default: least summed spot)", false,
+                             [](Parse &p, const std::string &v) { p.inv.focus.image_at = finite_number(v); }});
+    return entry;
 }
 
 CommandEntry image_command()
 {
     // The default aperture, as a share of the ball's radius.
     const Element unit_ball{Element::Kind::ball, {{0, 0, 0}, 1}, {}};
-    return {Command::image, command_name(Command::image), "Zernike terms, PSF and Strehl ratio, MTF, encircled energy",
+    CommandEntry entry{Command::image, command_name(Command::image), "Zernike terms, PSF and Strehl ratio, MTF, encircled energy",
      " [--ball R | --lens T,C1,C2,SD] [--outside N] [--aperture A] [--pupil N]\n"
      "       [--field DEG] [--wavelength UM] [--tol RAD] [--zernike noll|fringe]\n"
      "       [--centre centroid|chief|peak] [--svg FILE]\n"
-     "       [--table mtf|spot|wavefront|psf|zernike|through-focus|lsa]",
+     "       [--table mtf|spot|wavefront|psf|zernike|through-focus|lsa]\n"
+     "       [--wavelengths UM,... [--weights W,...]] [--abbe V0,V1,V2,V3,V4 | --profile-at UM:BLOCK ...]\n"
+     "       [--object-distance D] [--stop front|centre|back|Z]",
      " --ball 2 --aperture 0.6 --svg image.svg",
      "Traces focus's beam (the element, the beam and their defaults are those\n"
      "of focus) and judges the element as an imager at the wavelength given:\n"
@@ -448,7 +506,26 @@ CommandEntry image_command()
      "CSV: one table in full, --table: mtf (frequency,tangential,sagittal,\n"
      "diffraction_limit; the default), psf (x,y,intensity, um about the\n"
      "--centre), zernike (order,j,n,m,waves), through-focus\n"
-     "(z,rms_spot,rms_wavefront,strehl), or focus's spot, wavefront, lsa.\n",
+     "(z,rms_spot,rms_wavefront,strehl), or focus's spot, wavefront, lsa.\n"
+     "\n"
+     "Colour: --wavelengths, --weights, --profile-at and --abbe as in focus.\n"
+     "The figures above are the middle wavelength's; each other wavelength is\n"
+     "judged in the same plane, its best focus: its Strehl ratio there, its\n"
+     "cutoff and its 50% radius.  The polychromatic image is the weighted sum\n"
+     "of the wavelengths' OTFs, each of unit energy, at the middle one's\n"
+     "frequencies (each interpolated there): its Strehl ratio (the density at\n"
+     "the centre over that of the weighted perfect PSFs), MTF (beside the\n"
+     "weighted perfect pupils', each with its own cutoff) and encircled energy;\n"
+     "--table gives the middle wavelength's tables.  JSON adds wavelengths\n"
+     "[{wavelength, weight, n0, coef, efl, paraxial_focus, best_focus, strehl,\n"
+     "cutoff, airy_radius, radius_50, radius_80}], primary_wavelength,\n"
+     "axial_colour,\n"
+     "secondary_spectrum and polychromatic {strehl, mtf [{frequency,\n"
+     "tangential, sagittal, diffraction_limit}], encircled_energy [{radius,\n"
+     "fraction}], radius_50, radius_80}.\n"
+     "\n"
+     "--object-distance and --stop as in focus: the image of a point object,\n"
+     "its wavefront from the object point, its NA the image side's.\n",
      {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
        [](Parse &p, const std::string &v) { p.inv.image.element.ball.radius = positive_number(v); }},
       {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
@@ -492,6 +569,9 @@ CommandEntry image_command()
        [](Parse &p, const std::string &v) { p.inv.image.svg_path = file_name(v); }},
       table_option(Command::image)},
      nullptr};
+    entry.options.insert(entry.options.end(), colour_options().begin(), colour_options().end());
+    entry.options.insert(entry.options.end(), object_options().begin(), object_options().end());
+    return entry;
 }
 
 CommandEntry bench_command()

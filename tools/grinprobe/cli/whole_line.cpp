@@ -10,6 +10,8 @@
 #include <string>
 
 #include "cli_table.h"
+#include "colour_line.h"
+#include "object_line.h"
 #include "format.h"
 #include "usage_error.h"
 #include "zernike.h"
@@ -148,8 +150,10 @@ void check_table(Parse &p)
 void check_focus_line(Parse &p)
 {
     FocusSettings &focus = p.inv.focus;
+    make_colour(p, focus.colour, focus.options);
     make_element(p, focus.element);
     check_beam(Command::focus, focus.options, focus.element);
+    check_object(p, focus.element, focus.options);
     check_table(p);
 }
 
@@ -158,8 +162,10 @@ void check_image_line(Parse &p)
 {
     ImageSettings &image = p.inv.image;
     image.pupil_given = p.given.count("--pupil") != 0;
+    make_colour(p, image.colour, image.options);
     make_element(p, image.element);
     check_beam(Command::image, image.options, image.element);
+    check_object(p, image.element, image.options);
     check_table(p);
     const int n = image.options.pupil;
     const ZernikeOrder order = image.fringe ? ZernikeOrder::fringe : ZernikeOrder::noll;

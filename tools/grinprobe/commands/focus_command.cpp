@@ -9,7 +9,10 @@
 #include "beam_tables.h"
 #include "command_output.h"
 #include "escape.h"
+#include "focus_colour.h"
+#include "focus_fields.h"
 #include "focus_figure.h"
+#include "focus_object.h"
 #include "focus_output.h"
 #include "json_output.h"
 #include "picture_output.h"
@@ -51,6 +54,58 @@ void print_csv(const Json &doc, std::ostream &out)
         print_csv_row(row, out);
 }
 
+// What the options beyond one field, one wavelength and a parallel beam
+// add: a near object or a stop placed, several fields, several wavelengths.
+struct FocusExtras {
+    bool object, several, colour;
+    FieldsResult fields;
+    ColourRun colour_run;
+    std::vector<double> lateral; // with several fields and wavelengths
+};
+
+FocusExtras extras_of(const Plugin &plugin, const PluginField &plugin_field, const FocusSettings &settings,
+                      const FocusOptions &options, const FocusResult &r)
+{
+    FocusExtras e{has_object_figures(options), has_fields(settings), !settings.colour.wavelengths.empty(), {}, {}, {}};
+    if (e.several)
+        e.fields = analyse_fields(plugin_field.field(), settings.element, settings.options, fields_of(settings),
+                                  settings.image_at);
+    if (e.colour)
+        e.colour_run = run_colour(plugin, settings, r);
+    if (e.several && e.colour)
+        e.lateral = lateral_colour(plugin, settings, e.fields);
+    return e;
+}
+
+Json document(const Profile &profile, const FocusSettings &settings, const FocusOptions &options,
+              const FocusResult &r, const FocusExtras &e)
+{
+    Json doc = focus_json(profile, settings, r);
+    if (e.colour)
+        put_colour_json(doc, settings, e.colour_run);
+    if (e.object)
+        put_object_json(doc, options, r);
+    if (e.several)
+        put_fields_json(doc, e.fields);
+    if (e.several && e.colour)
+        put_lateral_colour_json(doc, e.fields, e.lateral);
+    return doc;
+}
+
+void print_extras(const FocusExtras &e, const FocusSettings &settings, const FocusOptions &options,
+                  const FocusResult &r, std::ostream &out)
+{
+    const int digits = beam_digits(options.trace.tolerance);
+    if (e.object)
+        print_object_text(options, r, out);
+    if (e.several)
+        print_fields_text(e.fields, digits, out);
+    if (e.colour)
+        print_colour_text(settings, e.colour_run, out);
+    if (e.several && e.colour)
+        print_lateral_colour_text(e.fields, e.lateral, digits, out);
+}
+
 } // namespace
 
 ExitCode run_focus(const Plugin &plugin, const Profile &profile, const FocusSettings &settings,
@@ -60,17 +115,25 @@ ExitCode run_focus(const Plugin &plugin, const Profile &profile, const FocusSett
     FocusOptions options = settings.options;
     options.trace.keep_path = !settings.svg_path.empty();
     const FocusResult r = analyse_focus(plugin_field.field(), settings.element, options);
+    warn_of_units("focus", settings.colour, settings.options, err);
+    if (const std::string why = why_object_missed(options, r); !why.empty()) {
+        err << "grinprobe: error: focus --object-distance: " << why << '\n';
+        return ExitCode::usage;
+    }
+    const FocusExtras extras = extras_of(plugin, plugin_field, settings, options, r);
 
     switch (format) {
     case Format::text:
         print_focus_text(plugin, profile, settings, r, out);
+        print_extras(extras, settings, options, r, out);
         break;
     case Format::csv:
+        // --table: the primary wavelength's, the first field's table.
         if (!print_beam_table(settings.table, r, out))
-            print_csv(focus_json(profile, settings, r), out);
+            print_csv(document(profile, settings, options, r, extras), out);
         break;
     case Format::json:
-        write_json(out, focus_json(profile, settings, r));
+        write_json(out, document(profile, settings, options, r, extras));
         break;
     }
 

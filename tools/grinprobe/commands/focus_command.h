@@ -5,8 +5,11 @@
 #define GRINPROBE_FOCUS_COMMAND_H
 
 #include <ostream>
+#include <cmath>
 #include <string>
+#include <vector>
 
+#include "colour.h"
 #include "exit_code.h"
 #include "focus.h"
 #include "format.h"
@@ -20,6 +23,12 @@ struct FocusSettings {
     FocusOptions options{};
     std::string svg_path; // empty: no picture
     std::string table;    // the CSV's table (focus_tables()); empty: the figures
+    ColourSettings colour{};
+    // --field with a list: every field, the first the one of the figures
+    // above; empty: one field.  image_at: the image plane's z, NaN: the
+    // plane of least summed spot.
+    std::vector<double> fields;
+    double image_at = NAN;
 };
 
 // Traces the beam, prints the figures to out, writes the SVG if asked.

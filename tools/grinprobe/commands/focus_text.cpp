@@ -85,8 +85,11 @@ std::string element_words(const Element &e, double outside)
 std::string beam_words(const FocusResult &r, const FocusOptions &o)
 {
     const std::string n = std::to_string(o.pupil);
-    return std::string(o.field_deg == 0 ? "parallel to the axis"
-                                        : "tilted " + format_double(o.field_deg) + " degrees") +
+    const std::string from = std::isfinite(o.object_distance)
+                                 ? "from the point object " + format_double(o.object_distance) + " in front"
+                                 : o.field_deg == 0 ? "parallel to the axis"
+                                                    : "tilted " + format_double(o.field_deg) + " degrees";
+    return from +
            ", semi-diameter " + format_double(r.aperture) + " (the entrance pupil), wavelength " +
            format_double(o.wavelength_um) + " um; pupil grid: the cell centres of " + n + " x " + n +
            " cells within the circle (" + std::to_string(r.pupil.size()) + " rays)";
@@ -174,7 +177,7 @@ void print_beam(const Printer &p, const FocusResult &r, const FocusOptions &o, s
         best += " (inside the element)";
     std::vector<TableRow> rows{
         {"best focus", best},
-        {"spot at paraxial focus", spot(r.spot_paraxial)},
+        {std::isfinite(o.object_distance) ? "spot at paraxial image" : "spot at paraxial focus", spot(r.spot_paraxial)},
         {"spot at best focus", spot(r.spot_best)},
         {"wavefront at " + format_double(o.wavelength_um) + " um",
          std::isfinite(w.rms) ? "rms " + p.of_beam(w.rms, {}) + " waves, peak to valley " +

@@ -12,6 +12,8 @@
 #include "command_output.h"
 #include "focus_output.h"
 #include "image.h"
+#include "image_colour.h"
+#include "focus_object.h"
 #include "image_from_focus.h"
 #include "image_picture.h"
 #include "json_output.h"
@@ -399,6 +401,11 @@ ExitCode run_image(const Plugin &plugin, const Profile &profile, const ImageSett
     image.threads = options.threads;
     FocusResult f;
     const ImageSampling sampling = trace_for_image(plugin_field.field(), settings, image, options, f);
+    warn_of_units("image", settings.colour, settings.options, err);
+    if (const std::string why = why_object_missed(options, f); !why.empty()) {
+        err << "grinprobe: error: image --object-distance: " << why << '\n';
+        return ExitCode::usage;
+    }
     // What the image stands on: a best focus, an aperture, a wavefront.
     if (!has_image(f)) {
         const std::string why_none = !f.why_no_best_focus.empty() ? f.why_no_best_focus
@@ -424,17 +431,31 @@ ExitCode run_image(const Plugin &plugin, const Profile &profile, const ImageSett
     const ImageResult r = analyse_image(pupil, image);
     ImageSettings used = settings;
     used.options.pupil = options.pupil;
+    const bool colour = !settings.colour.wavelengths.empty();
+    const ImageColourRun colour_run = colour ? run_image_colour(plugin, used, f, r, image) : ImageColourRun{};
+    if (!colour_run.why_not.empty()) {
+        err << "grinprobe: error: image --wavelengths: " << colour_run.why_not << '\n';
+        return colour_run.sampling_refused ? ExitCode::usage : ExitCode::failure;
+    }
 
     switch (format) {
     case Format::text:
         print_text(plugin, profile, used, f, r, out);
+        if (colour)
+            print_image_colour_text(used, colour_run, out);
         break;
     case Format::csv:
         print_image_csv(used, f, r, out);
         break;
-    case Format::json:
-        write_json(out, image_json(profile, used, f, r));
+    case Format::json: {
+        Json doc = image_json(profile, used, f, r);
+        if (colour)
+            put_image_colour_json(doc, used, colour_run);
+        if (has_object_figures(options))
+            put_object_json(doc, options, f);
+        write_json(out, doc);
         break;
+    }
     }
 
     ExitCode code = ExitCode::ok;

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "colour.h"
 #include "exit_code.h"
 #include "focus.h"
 #include "image.h"
@@ -28,6 +29,7 @@ struct ImageSettings {
     // --pupil given: that grid or a refusal.  Not given: the grid the
     // wavefront needs, options.pupil the first tried.
     bool pupil_given = false;
+    ColourSettings colour{}; // --wavelengths, --weights, --profile-at, --abbe
 };
 
 // Traces the beam, prints the figures to out, writes the SVG if asked.

@@ -136,15 +136,32 @@ std::vector<PupilPoint> pupil_grid(double aperture, int n)
     return points;
 }
 
-Ray beam_ray(const Element &element, double field_deg, PupilPoint pupil)
+namespace focusing {
+
+Ray parallel_ray(const Element &element, const Vec3 &middle, double field_deg, PupilPoint pupil)
 {
     const double a = radians(field_deg);
     const Vec3 d{0, std::sin(a), std::cos(a)};
     const Vec3 across{0, std::cos(a), -std::sin(a)};
-    const Vec3 p = beam_middle(element) + Vec3{pupil.x, 0, 0} + pupil.y * across;
+    const Vec3 p = middle + Vec3{pupil.x, 0, 0} + pupil.y * across;
     const Bounds b = bounds(element);
     const double z_start = b.z_min - 0.5 * (b.z_max - b.z_min);
     return {p - ((p.z - z_start) / d.z) * d, d};
+}
+
+} // namespace focusing
+
+Ray beam_ray(const Element &element, double field_deg, PupilPoint pupil)
+{
+    return parallel_ray(element, beam_middle(element), field_deg, pupil);
+}
+
+Ray beam_ray(const FocusResult &r, const Element &element, double field_deg, PupilPoint pupil)
+{
+    if (std::isfinite(r.conjugates.object_distance))
+        return object_ray(object_point(r.conjugates.object_z, r.entrance_pupil, field_deg), r.entrance_pupil,
+                          pupil.x, pupil.y);
+    return parallel_ray(element, {0, 0, r.entrance_pupil.z}, field_deg, pupil);
 }
 
 Vec3 point_at(const RayTrace &t, double z)
@@ -161,7 +178,7 @@ std::vector<RayTrace> beam_at(Run &run, const FocusResult &r, double field_deg)
 {
     std::vector<Ray> rays;
     for (const PupilPoint &p : r.pupil)
-        rays.push_back(beam_ray(run.element, field_deg, p));
+        rays.push_back(beam_ray(r, run.element, field_deg, p));
     std::vector<RayTrace> traces = run.trace(rays);
     run.count(traces);
     return traces;
@@ -176,7 +193,7 @@ void add_fan(Run &run, FocusResult &r)
         r.fan_heights.push_back(count == 1 ? 0 : r.aperture * (2.0 * j / (count - 1) - 1));
     std::vector<Ray> fan;
     for (const double y : r.fan_heights)
-        fan.push_back(beam_ray(run.element, run.options.field_deg, {0, y}));
+        fan.push_back(beam_ray(r, run.element, run.options.field_deg, {0, y}));
     r.fan = run.trace(fan, true);
     run.count(r.fan);
 }
@@ -198,10 +215,11 @@ FocusResult analyse_focus(const IndexField &field, const Element &element,
     r.pupil = pupil_grid(r.aperture, options.pupil);
     const std::vector<RayTrace> on_axis = beam_at(run, r, 0);
     r.beam = options.field_deg != 0 ? beam_at(run, r, options.field_deg) : on_axis;
-    const Ray chief = beam_ray(element, options.field_deg, {0, 0});
+    const Ray chief = beam_ray(r, element, options.field_deg, {0, 0});
     r.chief = run.trace({chief}).front();
     run.count({r.chief});
-    r.stop_centre = beam_middle(element);
+    r.stop_centre = {0, 0, r.entrance_pupil.z};
+    r.object_point = object_point(r.conjugates.object_z, r.entrance_pupil, options.field_deg);
     r.beam_direction = chief.direction;
     add_spots(run, r, on_axis);
     add_wavefront(run, r);

@@ -42,10 +42,12 @@
 #ifndef GRINPROBE_FOCUS_H
 #define GRINPROBE_FOCUS_H
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "conjugates.h"
 #include "trace.h"
 
 namespace grin {
@@ -74,6 +76,10 @@ struct FocusOptions {
     int fan = 21;                  // meridional rays of the beam, -A to A, for the ray fan
     TraceOptions trace = focus_trace_options(); // step, outside index; keep_path for the fan only
     unsigned threads = 0;          // 0 = every core
+    // A point object on the axis this far in front of the first vertex
+    // (conjugates.h); infinite: the parallel beam.
+    double object_distance = HUGE_VAL;
+    Stop stop{};                   // the entrance pupil is its image
 };
 
 // 0.9 of the ball's radius or the lens's semi-diameter.
@@ -204,7 +210,24 @@ struct FocusResult {
     // status ("vignetted", ..., "turned back" for one that left backwards).
     int rays = 0;
     std::vector<std::pair<std::string, int>> failures;
+    // The stop's image in object space; the beam is centred on its centre.
+    EntrancePupil entrance_pupil{};
+    // With a finite object distance (object_distance infinite otherwise).
+    Conjugates conjugates{HUGE_VAL, -HUGE_VAL, NAN, NAN, NAN, NAN, NAN, {}};
+    Vec3 object_point{}; // the beam's, with a finite object distance
 };
+
+// The ray of the beam through pupil point (x, y) of the entrance pupil:
+// from the point object, or parallel and tilted by the field angle through
+// the pupil's centre (beam_ray's ray where the pupil is at its default).
+Ray beam_ray(const FocusResult &r, const Element &element, double field_deg, PupilPoint pupil);
+
+// The paraxial image of the beam's object: the paraxial focus, or the
+// conjugate of a point object.
+inline double paraxial_image(const FocusResult &r)
+{
+    return std::isfinite(r.conjugates.object_distance) ? r.conjugates.paraxial_image : r.first.paraxial_focus;
+}
 
 // Everything above.  Figures that cannot be had (no ray through, an afocal
 // element, no paraxial limit) are NaN with a reason, or infinite (the efl

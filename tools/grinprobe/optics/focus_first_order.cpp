@@ -111,9 +111,10 @@ void add_first_order(Run &run, FocusResult &r)
         for (int j = 0; j < limit_heights; ++j)
             axial.push_back(axial_ray(run.element, paraxial_height(run.element, j), sense));
     const int m = run.options.lsa_heights;
-    for (int k = 1; k <= m; ++k)
+    const bool from_point = std::isfinite(run.options.object_distance);
+    for (int k = 1; k <= m && !from_point; ++k)
         axial.push_back(axial_ray(run.element, A * k / m, 1));
-    const std::vector<RayTrace> at = run.trace_tightly(axial);
+    std::vector<RayTrace> at = run.trace_tightly(axial);
     const auto front_rays = at.begin() + limit_heights, lsa_rays = front_rays + limit_heights;
     run.count({at.begin(), front_rays}, 1);
     run.count({front_rays, lsa_rays}, -1);
@@ -123,14 +124,25 @@ void add_first_order(Run &run, FocusResult &r)
     const Paraxial front = paraxial_limit(run.element, &at[limit_heights], -1);
     r.has_paraxial_limit = !std::isnan(back.k) && !std::isnan(front.k);
     r.first = first_order(back, front, run.element, A, run.options.trace.outside_index);
+    add_conjugates(run, r);
+    if (from_point) {
+        // The object's rays through the entrance pupil at the heights.
+        std::vector<Ray> rays;
+        for (int k = 1; k <= m; ++k)
+            rays.push_back(beam_ray(r, run.element, 0, {0, A * k / m}));
+        const std::vector<RayTrace> traced = run.trace_tightly(rays);
+        run.count(traced, 1);
+        at.insert(at.end(), traced.begin(), traced.end());
+    }
+    const auto lsa_traced = at.begin() + 2 * limit_heights;
     for (int k = 1; k <= m; ++k) {
-        const RayTrace &t = lsa_rays[k - 1];
+        const RayTrace &t = lsa_traced[k - 1];
         LsaRow row{A * k / m, std::nan(""), std::nan(""), {}};
         if (reaches_image(t, 1) && t.direction.y == 0) {
             row.why_none = "the ray at height " + format_double(row.height) + " leaves parallel to the axis";
         } else if (reaches_image(t, 1)) {
             row.focus = axis_crossing(t);
-            row.lsa = row.focus - r.first.paraxial_focus;
+            row.lsa = row.focus - paraxial_image(r);
             if (std::isnan(row.lsa))
                 row.why_none = r.first.why_none.empty() ? "no paraxial focus" : r.first.why_none;
         } else {
@@ -142,6 +154,7 @@ void add_first_order(Run &run, FocusResult &r)
     if (reaches_image(marginal, 1)) {
         r.first.na = run.options.trace.outside_index * std::hypot(marginal.direction.x, marginal.direction.y);
         r.first.working_f_number = 1 / (2 * r.first.na);
+        r.conjugates.image_na = r.first.na;
         if (r.first.na == 0)
             r.first.why_no_na = "the marginal ray leaves parallel to the axis";
     } else {
@@ -164,7 +177,7 @@ void add_exit_pupil(Run &run, FocusResult &r)
     std::vector<Ray> rays;
     for (int j = 0; j < limit_heights; ++j) {
         u[j] = paraxial_height(run.element, j) / half_width(run.element);
-        rays.push_back(beam_ray(run.element, degrees(u[j]), {0, 0}));
+        rays.push_back(parallel_ray(run.element, {0, 0, r.entrance_pupil.z}, degrees(u[j]), {0, 0}));
     }
     const std::vector<RayTrace> at = run.trace_tightly(rays);
     run.count(at);

@@ -38,23 +38,34 @@ double mean(const std::vector<double> &v)
     return s / static_cast<double>(v.size());
 }
 
+} // namespace
+
+SpotSpread spot_spread(const std::vector<RayTrace> &traces, double z0)
+{
+    const Lines l = lines_about(traces, z0);
+    SpotSpread s{0, 0, l.ax.size()};
+    if (l.ax.empty())
+        return s;
+    const double ax = mean(l.ax), ay = mean(l.ay), bx = mean(l.bx), by = mean(l.by);
+    for (std::size_t i = 0; i < l.ax.size(); ++i) {
+        const double dbx = l.bx[i] - bx, dby = l.by[i] - by;
+        s.ab += (l.ax[i] - ax) * dbx + (l.ay[i] - ay) * dby;
+        s.bb += dbx * dbx + dby * dby;
+    }
+    return s;
+}
+
 // With p(z) = a + b (z - z0), the squared distance from the centroid
 // averaged over the rays is |da|^2 + 2 (z - z0) da.db + (z - z0)^2 |db|^2
 // (d: deviation from the mean), least at z0 - <da.db> / <|db|^2>.
 double least_rms_plane(const std::vector<RayTrace> &traces, double z0, std::string &why)
 {
-    const Lines l = lines_about(traces, z0);
-    if (l.ax.size() < 2) {
-        why = l.ax.empty() ? "no ray of the beam reached the image" : "one ray alone has no best focus";
+    const SpotSpread s = spot_spread(traces, z0);
+    if (s.rays < 2) {
+        why = s.rays == 0 ? "no ray of the beam reached the image" : "one ray alone has no best focus";
         return std::nan("");
     }
-    const double ax = mean(l.ax), ay = mean(l.ay), bx = mean(l.bx), by = mean(l.by);
-    double ab = 0, bb = 0;
-    for (std::size_t i = 0; i < l.ax.size(); ++i) {
-        const double dbx = l.bx[i] - bx, dby = l.by[i] - by;
-        ab += (l.ax[i] - ax) * dbx + (l.ay[i] - ay) * dby;
-        bb += dbx * dbx + dby * dby;
-    }
+    const double ab = s.ab, bb = s.bb;
     if (!(bb > 0)) {
         why = "afocal: the beam leaves parallel, the same size in every plane";
         return std::nan("");
@@ -95,17 +106,16 @@ SpotSize spot_at(const std::vector<RayTrace> &traces, double z, const std::strin
     return {std::sqrt(sum / count), std::sqrt(largest), {}};
 }
 
-} // namespace
-
 // The pupil grid on axis decides the best focus; the beam (tilted, if
 // asked) gives the spots and the image point, the centroid in that plane.
 void add_spots(Run &run, FocusResult &r, const std::vector<RayTrace> &on_axis)
 {
-    const double z0 = std::isfinite(r.first.paraxial_focus) ? r.first.paraxial_focus
-                                                            : vertices(run.element).back;
+    const double paraxial = paraxial_image(r);
+    const double z0 = std::isfinite(paraxial) ? paraxial : vertices(run.element).back;
     r.best_focus = least_rms_plane(on_axis, z0, r.why_no_best_focus);
-    r.spot_paraxial = spot_at(r.beam, r.first.paraxial_focus,
-                              r.first.why_none.empty() ? "no paraxial focus" : r.first.why_none);
+    const std::string &why_not_paraxial =
+        std::isfinite(r.conjugates.object_distance) ? r.conjugates.why_none : r.first.why_none;
+    r.spot_paraxial = spot_at(r.beam, paraxial, why_not_paraxial.empty() ? "no paraxial focus" : why_not_paraxial);
     r.spot_best = spot_at(r.beam, r.best_focus, r.why_no_best_focus);
     r.pupil_wavefront.sphere.centre = centroid_at(r.beam, r.best_focus);
     // Inside, and not on a surface within the rounding (a Luneburg lens

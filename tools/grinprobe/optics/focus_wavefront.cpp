@@ -23,6 +23,9 @@ struct Reference {
     // +1 where the image lies ahead of the exit pupil along the light (a
     // real image: the crossing before it), -1 behind (a virtual one).
     double sense;
+    // A point object's rays are measured from it, not from the plane.
+    bool from_point;
+    Vec3 object;
 };
 
 // The distance along the unit direction t from e to the sphere, on the
@@ -47,8 +50,8 @@ double path_to_sphere(const RayTrace &t, const Reference &ref)
 {
     if (!reaches_image(t, 1))
         return std::nan("");
-    return ref.n * dot(t.entry - ref.stop, ref.direction) + t.optical_path +
-           ref.n * to_sphere(t.exit, t.direction, ref);
+    const double to_entry = ref.from_point ? norm(t.entry - ref.object) : dot(t.entry - ref.stop, ref.direction);
+    return ref.n * to_entry + t.optical_path + ref.n * to_sphere(t.exit, t.direction, ref);
 }
 
 // The reference about `image`, or why there is none.
@@ -69,7 +72,8 @@ bool reference_about(const FocusResult &r, const Vec3 &image, Reference &ref, st
     }
     const Vec3 centre{0, 0, pupil.z};
     ref = {r.stop_centre, normalized(r.beam_direction), r.outside_index, image, norm(image - centre),
-           dot(image - centre, r.chief.direction) >= 0 ? 1.0 : -1.0};
+           dot(image - centre, r.chief.direction) >= 0 ? 1.0 : -1.0,
+           std::isfinite(r.conjugates.object_distance), r.object_point};
     if (!(ref.radius > 0)) {
         why = "the image point lies in the exit pupil";
         return false;

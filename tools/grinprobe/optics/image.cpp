@@ -219,6 +219,7 @@ void add_image(const ImagePupil &pupil, const ImageOptions &o, const PupilResamp
     const double reach = std::isfinite(r.radius_80_um) ? std::max(8 * r.airy_radius_um, 3 * r.radius_80_um)
                                                       : energy.window_radius();
     r.encircled = encircled_energy(energy, std::min(energy.window_radius(), reach), std::max(1, o.encircled_points));
+    r.transfer = pair;
 }
 
 } // namespace

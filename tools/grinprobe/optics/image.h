@@ -75,6 +75,9 @@ struct ImageResult {
     double focus_range = 0;
     std::vector<FocusPlane> through_focus; // z ascending; the middle plane the reference
     FocusPlane diffraction_focus{};        // the plane of highest Strehl ratio
+    // The OTF about the centre and the perfect pupil's, as the MTF and the
+    // encircled energy took them (several wavelengths sum them).
+    OtfPair transfer;
 };
 
 // Whether the rays sample the wavefront and the through-focus planes

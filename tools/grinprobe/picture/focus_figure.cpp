@@ -35,6 +35,8 @@ std::vector<AxisMark> axis_marks(const Profile &profile, const FocusResult &r)
     add("front principal plane", r.first.front_principal);
     add("back principal plane", r.first.back_principal);
     add("paraxial focus", r.first.paraxial_focus);
+    add("object", r.conjugates.object_z);
+    add("paraxial image", r.conjugates.paraxial_image);
     add("best focus", r.best_focus);
     return marks;
 }
@@ -96,7 +98,7 @@ FocusFigure make_focus_figure(const SectionSubject &subject, const IndexField &f
 {
     std::vector<Ray> rays;
     for (const double y : r.fan_heights)
-        rays.push_back(beam_ray(subject.element, subject.angle_deg, {0, y}));
+        rays.push_back(beam_ray(r, subject.element, subject.angle_deg, {0, y}));
 
     FocusFigure f;
     f.section = make_trace_figure(subject, field, rays, r.fan);
