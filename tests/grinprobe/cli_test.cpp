@@ -546,7 +546,11 @@ std::vector<FaultCase> fault_table()
         {"a log line to every descriptor, check: clean", {"check", "{f:grin_writes_every_fd}", "--points", "20"}, 0, all_passed, "", 8},
         {"dev null on every descriptor, eval json: complete", {"eval", "{f:grin_nulls_every_fd}", "--format", "json"}, 0, json_two, "", 5, "1,0,0\n2,0,0\n"},
         {"dev null on every descriptor, trace csv: complete", {"trace", "{f:grin_nulls_every_fd}", "--fan", "3", "--format", "csv"}, 0, csv_fan, "", 5},
+#if !defined(GRIN_UNDER_TSAN)
+        // Not under ThreadSanitizer: the threads check's calls put /dev/null
+        // on its own descriptors too (its symbolizer's pipe), and it fails.
         {"dev null on every descriptor, check: complete", {"check", "{f:grin_nulls_every_fd}", "--points", "20"}, 0, all_passed, "", 8},
+#endif
     };
     cases.insert(cases.end(), every_descriptor.begin(), every_descriptor.end());
 #endif
