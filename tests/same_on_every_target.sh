@@ -19,6 +19,7 @@ commands=(
     "focus --n0 1.7 --coef 0,-0.05,0,-0.005,0.5 --ball 2 --aperture 1.9"
     "image --ball 2 --aperture 0.6"
     "focus --ball 2 --aperture 1 --abbe 55,,40 --object-distance 3"
+    "focus --ball 2 --aperture 0.5 --field 0,5,10 --abbe 40 --stop front"
     "fit --law luneburg --radius 2 --fix a1=0,a3=0"
     "tolerance --ball 2 --aperture 0.5 --pupil 9 --tolerances n0=5e-4,a2=2e-4,k=0.01,radius=5e-3 --distribution normal --trials 40"
     "tolerance --lens 1,0.2,-0.2,1 --coef 0,-1e-6,0,0,0.01 --aperture 0.3 --pupil 9 --tolerances a2=1e-7,k=1e-4,t=0.01,c1=1e-3,c2=1e-3 --trials 40 --seed 9"

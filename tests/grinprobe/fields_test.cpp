@@ -43,13 +43,13 @@ nlohmann::json focus(std::vector<std::string> args)
 }
 
 // The field's beam on the 21 x 21 grid, through the ball in long double.
-std::vector<ExitRay> beam(Real field_deg)
+std::vector<ExitRay> beam(Real field_deg, Real index = n)
 {
     const Real a = field_deg * pi / 180;
     std::vector<ExitRay> rays;
     for (const auto &[x, y] : ref::pupil_cells(A, 21)) {
         const ref::BeamRay b = ref::beam_ray_at({0, 0, zc}, a, x, y);
-        rays.push_back(ref::glass_ball_ray(n, R, {0, 0, zc}, 1, b.point - 10 * b.direction, b.direction, b.point));
+        rays.push_back(ref::glass_ball_ray(index, R, {0, 0, zc}, 1, b.point - 10 * b.direction, b.direction, b.point));
     }
     return rays;
 }
@@ -152,6 +152,84 @@ TEST(Fields, LateralColourOfAGlassBallWithItsStopAtTheFrontPole)
         EXPECT_NEAR(lateral[i].at("value").get<double>(), double(height[0] - height[1]), 1e-10) << double(fields[i]);
     }
     EXPECT_GT(std::fabs(lateral[2].at("value").get<double>()), 1e-3) << "a stop off the centre colours the field";
+}
+
+// The ball's index at each line with V0 = 40, from the Abbe definition.
+Real ball_index(Real um)
+{
+    const Real d = 0.5876L, F = 0.4861L, C = 0.6563L;
+    return n + (n - 1) / 40 * (1 / (um * um) - 1 / (d * d)) / (1 / (F * F) - 1 / (C * C));
+}
+
+TEST(Fields, EachWavelengthOfADispersingConcentricBall)
+{
+    // F, d, C weighted 1, 2, 1: each wavelength's fields are its own
+    // concentric ball's, f'(lambda) = n R / (2 (n - 1)) about the centre.
+    const std::vector<Real> fields = {0, 5, 12}, um = {0.4861L, 0.5876L, 0.6563L}, weight = {1, 2, 1};
+    const nlohmann::json doc = focus({"--field", "0,5,12", "--abbe", "40", "--wavelengths", "0.4861,0.5876,0.6563",
+                                       "--weights", "1,2,1"});
+    const nlohmann::json &list = doc.at("fields");
+    ASSERT_EQ(list.size(), 3u);
+    std::vector<std::vector<std::vector<ExitRay>>> beams(3); // [wavelength][field]
+    for (std::size_t k = 0; k < 3; ++k)
+        for (Real deg : fields)
+            beams[k].push_back(beam(deg, ball_index(um[k])));
+    // The common plane: the least weighted sum over fields and wavelengths.
+    const Real plane = doc.at("image_plane").get<double>();
+    const auto summed = [&](Real z) {
+        Real sum = 0;
+        for (std::size_t k = 0; k < 3; ++k)
+            sum += weight[k] * summed_spot(beams[k], z);
+        return sum;
+    };
+    const Real h = 1e-4L;
+    EXPECT_LT(summed(plane), summed(plane - h));
+    EXPECT_LT(summed(plane), summed(plane + h));
+    const Real up = summed(plane + h), down = summed(plane - h), at = summed(plane);
+    EXPECT_NEAR(double((up - down) / (up + down - 2 * at)), 0, 1e-6);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const nlohmann::json &per = list[i].at("wavelengths");
+        ASSERT_EQ(per.size(), 3u);
+        const Real a = fields[i] * pi / 180;
+        for (std::size_t k = 0; k < 3; ++k) {
+            SCOPED_TRACE(double(fields[i]));
+            SCOPED_TRACE(double(um[k]));
+            const nlohmann::json &w = per[k];
+            const Real nk = ball_index(um[k]), fk = nk * R / (2 * (nk - 1));
+            EXPECT_EQ(w.at("wavelength").get<double>(), double(um[k]));
+            const Real best = ref::least_rms_plane(beams[k][i]);
+            EXPECT_NEAR(w.at("best_focus").at("z").get<double>(), double(best), 1e-8 * double(f));
+            EXPECT_NEAR(w.at("best_focus").at("y").get<double>(), double(ref::centroid(beams[k][i], best).y),
+                        1e-8 * double(f));
+            for (const char *focus : {"tangential_focus", "sagittal_focus"}) {
+                EXPECT_NEAR(w.at(focus).at("y").get<double>(), double(fk * std::sin(a)), 1e-6) << focus;
+                EXPECT_NEAR(w.at(focus).at("z").get<double>(), double(zc + fk * std::cos(a)), 1e-6) << focus;
+            }
+            EXPECT_NEAR(w.at("tangential_focus").at("z").get<double>(), w.at("sagittal_focus").at("z").get<double>(),
+                        1e-6);
+            const double spot = double(ref::spot(beams[k][i], plane).rms);
+            EXPECT_NEAR(w.at("spot").at("rms").get<double>(), spot, 1e-8 * spot);
+            if (fields[i] != 0)
+                EXPECT_NEAR(w.at("distortion").get<double>(), 0, 1e-8);
+            else
+                EXPECT_TRUE(w.at("distortion").is_null());
+        }
+        // The entry's own keys are the primary's (d, the middle one).
+        for (const char *key : {"best_focus", "tangential_focus", "sagittal_focus", "distortion", "spot"})
+            EXPECT_EQ(list[i].at(key), per[1].at(key)) << key;
+    }
+    EXPECT_EQ(doc.at("lateral_colour").size(), 3u);
+}
+
+TEST(Fields, ThePrimaryWavelengthsFieldsAreThoseOfItsRunAlone)
+{
+    // In a given plane the d line's fields are the bytes of a run at d only.
+    nlohmann::json colour = focus({"--field", "0,5,12", "--abbe", "40", "--image-at", "4.9"});
+    const nlohmann::json alone = focus({"--field", "0,5,12", "--image-at", "4.9"});
+    for (nlohmann::json &entry : colour.at("fields"))
+        entry.erase("wavelengths");
+    EXPECT_EQ(colour.at("fields"), alone.at("fields"));
+    EXPECT_EQ(colour.at("image_plane"), alone.at("image_plane"));
 }
 
 } // namespace

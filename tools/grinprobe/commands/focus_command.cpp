@@ -58,22 +58,35 @@ void print_csv(const Json &doc, std::ostream &out)
 // add: a near object or a stop placed, several fields, several wavelengths.
 struct FocusExtras {
     bool object, several, colour;
-    FieldsResult fields;
+    FieldsResult fields; // the primary wavelength's
+    std::vector<FieldsResult> fields_in_colour; // with fields and wavelengths, each wavelength's
     ColourRun colour_run;
     std::vector<double> lateral; // with several fields and wavelengths
 };
 
+// Each field's figures per wavelength: several of both (one field keeps
+// the table of one wavelength).
+bool per_wavelength(const FocusExtras &e, const FocusSettings &settings)
+{
+    return e.several && e.colour && fields_of(settings).size() > 1;
+}
+
 FocusExtras extras_of(const Plugin &plugin, const PluginField &plugin_field, const FocusSettings &settings,
                       const FocusOptions &options, const FocusResult &r)
 {
-    FocusExtras e{has_object_figures(options), has_fields(settings), !settings.colour.wavelengths.empty(), {}, {}, {}};
-    if (e.several)
+    FocusExtras e{has_object_figures(options), has_fields(settings), !settings.colour.wavelengths.empty(), {}, {}, {},
+                  {}};
+    if (e.several && e.colour)
+        e.fields_in_colour = fields_in_colour(plugin, plugin_field.field(), settings);
+    if (per_wavelength(e, settings))
+        e.fields = e.fields_in_colour[primary_wavelength(settings.colour.wavelengths)];
+    else if (e.several)
         e.fields = analyse_fields(plugin_field.field(), settings.element, settings.options, fields_of(settings),
                                   settings.image_at);
     if (e.colour)
         e.colour_run = run_colour(plugin, settings, r);
     if (e.several && e.colour)
-        e.lateral = lateral_colour(plugin, settings, e.fields);
+        e.lateral = lateral_colour(settings.colour.wavelengths, e.fields_in_colour);
     return e;
 }
 
@@ -85,7 +98,9 @@ Json document(const Profile &profile, const FocusSettings &settings, const Focus
         put_colour_json(doc, settings, e.colour_run);
     if (e.object)
         put_object_json(doc, options, r);
-    if (e.several)
+    if (per_wavelength(e, settings))
+        put_fields_colour_json(doc, settings.colour.wavelengths, e.fields_in_colour);
+    else if (e.several)
         put_fields_json(doc, e.fields);
     if (e.several && e.colour)
         put_lateral_colour_json(doc, e.fields, e.lateral);
@@ -98,7 +113,9 @@ void print_extras(const FocusExtras &e, const FocusSettings &settings, const Foc
     const int digits = beam_digits(options.trace.tolerance);
     if (e.object)
         print_object_text(options, r, out);
-    if (e.several)
+    if (per_wavelength(e, settings))
+        print_fields_colour_text(settings.colour.wavelengths, e.fields_in_colour, digits, out);
+    else if (e.several)
         print_fields_text(e.fields, digits, out);
     if (e.colour)
         print_colour_text(settings, e.colour_run, out);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include <algorithm>
+#include <memory>
 
 #include "figure_json.h"
 #include "plugin_field.h"
@@ -30,6 +31,50 @@ Json point_json(const FieldPoint &p, const std::string &why)
     return j;
 }
 
+// A field's focal points, distortion and spot, into j.
+void put_field_figures(Json &j, const FieldFigures &f)
+{
+    j["best_focus"] = point_json(f.best_focus, "no best focus");
+    j["tangential_focus"] = point_json(f.tangential_focus, f.why_no_foci);
+    j["sagittal_focus"] = point_json(f.sagittal_focus, f.why_no_foci);
+}
+
+void put_field_distortion(Json &j, const FieldFigures &f)
+{
+    put_or_reason(j, "distortion", f.distortion, f.field_deg == 0 ? "on the axis" : "no paraxial height");
+}
+
+Json spot_json(const SpotSize &spot)
+{
+    Json j;
+    put_or_reason(j, "rms", spot.rms, spot.why_none);
+    put_or_reason(j, "geometric", spot.geometric, spot.why_none);
+    return j;
+}
+
+// A table cell: %.Ng, or none.
+std::string cell(double v, int digits)
+{
+    return std::isfinite(v) ? format_with(("%." + std::to_string(digits) + "g").c_str(), v) : std::string("none");
+}
+
+void print_plane_line(const FieldsResult &r, int digits, std::ostream &out)
+{
+    out << "\nfields, judged in the image plane "
+        << (std::isfinite(r.image_plane) ? "z = " + cell(r.image_plane, digits) : "none: " + r.why_no_plane) << '\n';
+}
+
+// best focus, tangential, sagittal, chief height, distortion, rms spot.
+TableRow field_cells(const FieldFigures &f, int digits)
+{
+    const auto point = [&](const FieldPoint &p) { return "(" + cell(p.y, digits) + ", " + cell(p.z, digits) + ")"; };
+    return {point(f.best_focus), point(f.tangential_focus), point(f.sagittal_focus), cell(f.chief_height, digits),
+            cell(f.distortion, digits), cell(f.spot.rms, digits)};
+}
+
+const TableRow field_heads{"best focus (y, z)", "tangential (y, z)", "sagittal (y, z)",
+                           "chief height",      "distortion %",      "rms spot"};
+
 } // namespace
 
 void put_fields_json(Json &doc, const FieldsResult &r)
@@ -40,58 +85,99 @@ void put_fields_json(Json &doc, const FieldsResult &r)
         Json j{{"field", f.field_deg}};
         j["chief_ray"] = {{"exit", {f.chief.exit.x, f.chief.exit.y, f.chief.exit.z}},
                           {"direction", {f.chief.direction.x, f.chief.direction.y, f.chief.direction.z}}};
-        j["best_focus"] = point_json(f.best_focus, "no best focus");
-        j["tangential_focus"] = point_json(f.tangential_focus, f.why_no_foci);
-        j["sagittal_focus"] = point_json(f.sagittal_focus, f.why_no_foci);
+        put_field_figures(j, f);
         put_or_reason(j, "chief_height", f.chief_height, "the chief ray did not reach the image");
         put_or_reason(j, "paraxial_height", f.paraxial_height, "no first order");
-        put_or_reason(j, "distortion", f.distortion, f.field_deg == 0 ? "on the axis" : "no paraxial height");
-        Json spot;
-        put_or_reason(spot, "rms", f.spot.rms, f.spot.why_none);
-        put_or_reason(spot, "geometric", f.spot.geometric, f.spot.why_none);
-        j["spot"] = spot;
+        put_field_distortion(j, f);
+        j["spot"] = spot_json(f.spot);
         list.push_back(j);
     }
     doc["fields"] = list;
 }
 
+void put_fields_colour_json(Json &doc, const std::vector<Wavelength> &wavelengths, const std::vector<FieldsResult> &at)
+{
+    put_fields_json(doc, at[primary_wavelength(wavelengths)]);
+    Json &list = doc["fields"];
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        Json per = Json::array();
+        for (std::size_t k = 0; k < wavelengths.size(); ++k) {
+            const FieldFigures &f = at[k].fields[i];
+            Json j{{"wavelength", wavelengths[k].um}};
+            put_field_figures(j, f);
+            put_field_distortion(j, f);
+            j["spot"] = spot_json(f.spot);
+            per.push_back(j);
+        }
+        list[i]["wavelengths"] = per;
+    }
+}
+
 void print_fields_text(const FieldsResult &r, int digits, std::ostream &out)
 {
-    const auto g = [&](double v) {
-        return std::isfinite(v) ? format_with(("%." + std::to_string(digits) + "g").c_str(), v) : std::string("none");
-    };
-    out << "\nfields, judged in the image plane "
-        << (std::isfinite(r.image_plane) ? "z = " + g(r.image_plane) : "none: " + r.why_no_plane) << '\n';
-    std::vector<TableRow> rows{{"field deg", "best focus (y, z)", "tangential (y, z)", "sagittal (y, z)",
-                                "chief height", "distortion %", "rms spot"}};
-    const auto point = [&](const FieldPoint &p) { return "(" + g(p.y) + ", " + g(p.z) + ")"; };
-    for (const FieldFigures &f : r.fields)
-        rows.push_back({format_double(f.field_deg), point(f.best_focus), point(f.tangential_focus),
-                        point(f.sagittal_focus), g(f.chief_height), g(f.distortion), g(f.spot.rms)});
+    print_plane_line(r, digits, out);
+    TableRow head{"field deg"};
+    head.insert(head.end(), field_heads.begin(), field_heads.end());
+    std::vector<TableRow> rows{head};
+    for (const FieldFigures &f : r.fields) {
+        TableRow row{format_double(f.field_deg)};
+        const TableRow cells = field_cells(f, digits);
+        row.insert(row.end(), cells.begin(), cells.end());
+        rows.push_back(row);
+    }
     print_aligned(rows, out);
 }
 
-std::vector<double> lateral_colour(const Plugin &plugin, const FocusSettings &settings, const FieldsResult &r)
+void print_fields_colour_text(const std::vector<Wavelength> &wavelengths, const std::vector<FieldsResult> &at,
+                              int digits, std::ostream &out)
+{
+    print_plane_line(at.front(), digits, out);
+    TableRow head{"field deg", "wavelength um"};
+    head.insert(head.end(), field_heads.begin(), field_heads.end());
+    std::vector<TableRow> rows{head};
+    for (std::size_t i = 0; i < at.front().fields.size(); ++i)
+        for (std::size_t k = 0; k < wavelengths.size(); ++k) {
+            const FieldFigures &f = at[k].fields[i];
+            TableRow row{format_double(f.field_deg), format_double(wavelengths[k].um)};
+            const TableRow cells = field_cells(f, digits);
+            row.insert(row.end(), cells.begin(), cells.end());
+            rows.push_back(row);
+        }
+    print_aligned(rows, out);
+}
+
+std::vector<FieldsResult> fields_in_colour(const Plugin &plugin, const IndexField &primary_field,
+                                           const FocusSettings &settings)
 {
     const std::vector<Wavelength> &wavelengths = settings.colour.wavelengths;
-    const auto [shortest, longest] = std::minmax_element(
-        wavelengths.begin(), wavelengths.end(), [](const Wavelength &a, const Wavelength &b) { return a.um < b.um; });
-    std::vector<double> heights[2];
-    int k = 0;
-    for (const Wavelength *w : {&*longest, &*shortest}) {
-        FocusOptions options = settings.options;
-        options.wavelength_um = w->um;
-        options.trace.keep_path = false;
-        const PluginField field(plugin.evaluator(), w->profile);
-        const FieldsResult at = analyse_fields(field.field(), settings.element, options, fields_of(settings),
-                                               r.image_plane);
-        for (const FieldFigures &f : at.fields)
-            heights[k].push_back(f.chief_height);
-        ++k;
+    const std::size_t primary = primary_wavelength(wavelengths);
+    std::vector<std::unique_ptr<PluginField>> blocks;
+    std::vector<IndexField> fields;
+    fields.reserve(wavelengths.size()); // the spectrum points into it
+    std::vector<SpectralField> spectrum;
+    for (std::size_t k = 0; k < wavelengths.size(); ++k) {
+        if (k == primary) {
+            fields.push_back(primary_field);
+        } else {
+            blocks.push_back(std::make_unique<PluginField>(plugin.evaluator(), wavelengths[k].profile));
+            fields.push_back(blocks.back()->field());
+        }
+        spectrum.push_back({&fields.back(), wavelengths[k].um, wavelengths[k].weight});
     }
+    FocusOptions options = settings.options;
+    options.trace.keep_path = false;
+    return analyse_fields(spectrum, primary, settings.element, options, fields_of(settings), settings.image_at);
+}
+
+std::vector<double> lateral_colour(const std::vector<Wavelength> &wavelengths, const std::vector<FieldsResult> &at)
+{
+    const auto by_length = [](const Wavelength &a, const Wavelength &b) { return a.um < b.um; };
+    const auto [shortest, longest] = std::minmax_element(wavelengths.begin(), wavelengths.end(), by_length);
+    const FieldsResult &lo = at[std::size_t(shortest - wavelengths.begin())];
+    const FieldsResult &hi = at[std::size_t(longest - wavelengths.begin())];
     std::vector<double> colour;
-    for (std::size_t i = 0; i < heights[0].size(); ++i)
-        colour.push_back(heights[0][i] - heights[1][i]);
+    for (std::size_t i = 0; i < hi.fields.size(); ++i)
+        colour.push_back(hi.fields[i].chief_height - lo.fields[i].chief_height);
     return colour;
 }
 

@@ -25,10 +25,23 @@ void put_fields_json(Json &doc, const FieldsResult &r);
 
 void print_fields_text(const FieldsResult &r, int digits, std::ostream &out);
 
+// Each wavelength's fields (in the settings' order) through its own block,
+// the primary's through `primary_field`, all in one image plane.
+std::vector<FieldsResult> fields_in_colour(const Plugin &plugin, const IndexField &primary_field,
+                                           const FocusSettings &settings);
+
 // Per field, the chief ray's height in the image plane at the longest
-// wavelength less that at the shortest, each traced through its own block
-// (NaN where a chief ray did not get through).
-std::vector<double> lateral_colour(const Plugin &plugin, const FocusSettings &settings, const FieldsResult &r);
+// wavelength less that at the shortest (NaN where a chief ray did not get
+// through); `at` as fields_in_colour gives it.
+std::vector<double> lateral_colour(const std::vector<Wavelength> &wavelengths, const std::vector<FieldsResult> &at);
+
+// Each entry of fields gains wavelengths [{wavelength, best_focus,
+// tangential_focus, sagittal_focus, distortion, spot}].
+void put_fields_colour_json(Json &doc, const std::vector<Wavelength> &wavelengths, const std::vector<FieldsResult> &at);
+
+// The fields' table with a row per field and wavelength.
+void print_fields_colour_text(const std::vector<Wavelength> &wavelengths, const std::vector<FieldsResult> &at,
+                              int digits, std::ostream &out);
 
 // lateral_colour [{field, value}], added to doc.
 void put_lateral_colour_json(Json &doc, const FieldsResult &r, const std::vector<double> &colour);

@@ -48,18 +48,21 @@ void add_foci(const IndexField &field, const Element &element, const FocusOption
     f.sagittal_focus = {at[2].exit.y + s * at[2].direction.y, at[2].exit.z + s * at[2].direction.z};
 }
 
-// The plane whose spots, summed over the fields, are least: the sum of
-// each field's quadratic <|da|^2> + 2 (z - z0) <da.db> + (z - z0)^2 <|db|^2>.
-double common_plane(const std::vector<FocusResult> &beams, double z0, std::string &why)
+// The plane whose spots, summed over the fields (and wavelengths, with their
+// weights w), are least: the sum of each beam's quadratic
+// w (<|da|^2> + 2 (z - z0) <da.db> + (z - z0)^2 <|db|^2>).
+double common_plane(const std::vector<const std::vector<FocusResult> *> &beams, const std::vector<double> &weights,
+                    double z0, std::string &why)
 {
     double ab = 0, bb = 0;
-    for (const FocusResult &r : beams) {
-        const SpotSpread s = spot_spread(r.beam, z0);
-        if (s.rays < 2)
-            continue;
-        ab += s.ab / double(s.rays);
-        bb += s.bb / double(s.rays);
-    }
+    for (std::size_t k = 0; k < beams.size(); ++k)
+        for (const FocusResult &r : *beams[k]) {
+            const SpotSpread s = spot_spread(r.beam, z0);
+            if (s.rays < 2)
+                continue;
+            ab += weights[k] * (s.ab / double(s.rays));
+            bb += weights[k] * (s.bb / double(s.rays));
+        }
     if (!(bb > 0)) {
         why = "no field's beam converges";
         return std::nan("");
@@ -81,20 +84,30 @@ double paraxial_height(const FocusResult &r, double field_deg, double z)
     return image_y * (z - pupil) / (image_z - pupil);
 }
 
-} // namespace
-
-FieldsResult analyse_fields(const IndexField &field, const Element &element, const FocusOptions &options,
-                            const std::vector<double> &fields_deg, double image_at)
+std::vector<FocusResult> trace_fields(const IndexField &field, const Element &element, const FocusOptions &options,
+                                      const std::vector<double> &fields_deg)
 {
-    FieldsResult out;
+    std::vector<FocusResult> beams;
     for (const double deg : fields_deg) {
         FocusOptions o = options;
         o.field_deg = deg;
-        out.beams.push_back(analyse_focus(field, element, o));
+        beams.push_back(analyse_focus(field, element, o));
     }
-    const FocusResult &first = out.beams.front();
-    const double z0 = std::isfinite(paraxial_image(first)) ? paraxial_image(first) : vertices(element).back;
-    out.image_plane = std::isnan(image_at) ? common_plane(out.beams, z0, out.why_no_plane) : image_at;
+    return beams;
+}
+
+// Where the quadratics are expanded: the first field's paraxial image.
+double reference_plane(const std::vector<FocusResult> &beams, const Element &element)
+{
+    const FocusResult &first = beams.front();
+    return std::isfinite(paraxial_image(first)) ? paraxial_image(first) : vertices(element).back;
+}
+
+// Each field's figures, its beam already traced, judged in the plane.
+void judge_fields(const IndexField &field, const Element &element, const FocusOptions &options,
+                  const std::vector<double> &fields_deg, FieldsResult &out)
+{
+    const double z0 = reference_plane(out.beams, element);
     for (std::size_t i = 0; i < fields_deg.size(); ++i) {
         const FocusResult &r = out.beams[i];
         FieldFigures f{};
@@ -110,6 +123,45 @@ FieldsResult analyse_fields(const IndexField &field, const Element &element, con
         f.paraxial_height = paraxial_height(r, f.field_deg, plane);
         f.distortion = 100 * (f.chief_height - f.paraxial_height) / f.paraxial_height;
         out.fields.push_back(f);
+    }
+}
+
+} // namespace
+
+FieldsResult analyse_fields(const IndexField &field, const Element &element, const FocusOptions &options,
+                            const std::vector<double> &fields_deg, double image_at)
+{
+    FieldsResult out;
+    out.beams = trace_fields(field, element, options, fields_deg);
+    const double z0 = reference_plane(out.beams, element);
+    out.image_plane = std::isnan(image_at) ? common_plane({&out.beams}, {1.0}, z0, out.why_no_plane) : image_at;
+    judge_fields(field, element, options, fields_deg, out);
+    return out;
+}
+
+std::vector<FieldsResult> analyse_fields(const std::vector<SpectralField> &spectrum, std::size_t primary,
+                                         const Element &element, const FocusOptions &options,
+                                         const std::vector<double> &fields_deg, double image_at)
+{
+    std::vector<FieldsResult> out(spectrum.size());
+    std::vector<const std::vector<FocusResult> *> beams;
+    std::vector<double> weights;
+    for (std::size_t k = 0; k < spectrum.size(); ++k) {
+        FocusOptions o = options;
+        o.wavelength_um = spectrum[k].wavelength_um;
+        out[k].beams = trace_fields(*spectrum[k].field, element, o, fields_deg);
+        beams.push_back(&out[k].beams);
+        weights.push_back(spectrum[k].weight);
+    }
+    const double z0 = reference_plane(out[primary].beams, element);
+    std::string why;
+    const double plane = std::isnan(image_at) ? common_plane(beams, weights, z0, why) : image_at;
+    for (std::size_t k = 0; k < spectrum.size(); ++k) {
+        FocusOptions o = options;
+        o.wavelength_um = spectrum[k].wavelength_um;
+        out[k].image_plane = plane;
+        out[k].why_no_plane = why;
+        judge_fields(*spectrum[k].field, element, o, fields_deg, out[k]);
     }
     return out;
 }

@@ -50,6 +50,22 @@ struct FieldsResult {
 FieldsResult analyse_fields(const IndexField &field, const Element &element, const FocusOptions &options,
                             const std::vector<double> &fields_deg, double image_at);
 
+// One wavelength: its index field (its own coefficient block) and its
+// weight in the common plane.
+struct SpectralField {
+    const IndexField *field;
+    double wavelength_um, weight;
+};
+
+// Each wavelength's fields, in the order given, all judged in one plane: by
+// default the one that makes the weighted sum over wavelengths and fields of
+// the mean squared spot radius least, expanded about the primary's first
+// field's paraxial image.  Each wavelength's best focus is expanded about
+// its own, so the primary's figures are those of its run alone.
+std::vector<FieldsResult> analyse_fields(const std::vector<SpectralField> &spectrum, std::size_t primary,
+                                         const Element &element, const FocusOptions &options,
+                                         const std::vector<double> &fields_deg, double image_at);
+
 } // namespace grin
 
 #endif
