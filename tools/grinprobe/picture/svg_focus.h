@@ -22,6 +22,31 @@ struct AxisMark {
     double z;
 };
 
+// Several fields on one image plane: each field's tangential and sagittal
+// focus z against its angle (x = field in degrees, y = z; a field without
+// foci is left out), the plane itself, and each field's spot in that plane
+// about its own centroid.  Empty: one field, no such panels.
+struct FieldSpot {
+    double field_deg;
+    std::vector<PlotPoint> points;
+    double rms;
+};
+struct FieldCurvature {
+    std::vector<PlotPoint> tangential, sagittal;
+    double image_plane = 0;
+    bool has_plane = false;
+    std::vector<FieldSpot> spots; // in the order of the fields
+};
+
+// The chromatic focal shift: the paraxial and the best focus z against
+// wavelength (x in um, y = z), in the order of the wavelengths sorted by
+// length; a wavelength without that focus is left out.  Empty: one
+// wavelength, no such panel.
+struct FocalShift {
+    std::vector<PlotPoint> paraxial, best;
+    bool empty() const { return paraxial.empty() && best.empty(); }
+};
+
 struct FocusFigure {
     // The y-z section as the trace command draws it (outline, index map,
     // rays), with the window widened to show the focus.
@@ -46,6 +71,11 @@ struct FocusFigure {
     std::vector<PlotPoint> spot;
     double spot_rms = 0;
     std::string spot_label; // e.g. "best focus z = 4.1234"
+
+    // With several fields, or several wavelengths: a row of panels under
+    // the three above, and the fields' spots under it.
+    FieldCurvature fields;
+    FocalShift colour;
 };
 
 // Writes the whole page to out.
