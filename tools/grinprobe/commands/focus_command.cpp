@@ -111,12 +111,8 @@ FocusFigure with_extras(FocusFigure f, const FocusSettings &settings, const Focu
 {
     if (e.several)
         f.fields = field_curvature(e.fields);
-    if (e.colour) {
-        std::vector<double> um;
-        for (const Wavelength &w : settings.colour.wavelengths)
-            um.push_back(w.um);
-        f.colour = focal_shift(um, e.colour_run.results);
-    }
+    if (e.colour)
+        f.colour = focal_shift(settings.colour.wavelengths, e.colour_run.results);
     return f;
 }
 

@@ -134,11 +134,14 @@ FieldCurvature field_curvature(const FieldsResult &fields)
     return c;
 }
 
-FocalShift focal_shift(const std::vector<double> &um, const std::vector<FocusResult> &results)
+FocalShift focal_shift(const std::vector<Wavelength> &wavelengths, const std::vector<FocusResult> &results)
 {
     std::vector<std::size_t> order;
-    for (std::size_t i = 0; i < um.size() && i < results.size(); ++i)
+    std::vector<double> um;
+    for (std::size_t i = 0; i < wavelengths.size() && i < results.size(); ++i) {
         order.push_back(i);
+        um.push_back(wavelengths[i].um);
+    }
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return um[a] < um[b]; });
     FocalShift s;
     for (const std::size_t i : order) {

@@ -2,6 +2,7 @@
 #ifndef GRINPROBE_FOCUS_FIGURE_H
 #define GRINPROBE_FOCUS_FIGURE_H
 
+#include "colour.h"
 #include "fields.h"
 #include "focus.h"
 #include "svg_focus.h"
@@ -19,8 +20,9 @@ FocusFigure make_focus_figure(const SectionSubject &subject, const IndexField &f
 // focus z, the common image plane, and each field's spot in it.
 FieldCurvature field_curvature(const FieldsResult &fields);
 
-// The chromatic focal shift: results[i] traced at um[i], sorted by length.
-FocalShift focal_shift(const std::vector<double> &um, const std::vector<FocusResult> &results);
+// The chromatic focal shift: results[i] traced at wavelengths[i], sorted
+// by wavelength.
+FocalShift focal_shift(const std::vector<Wavelength> &wavelengths, const std::vector<FocusResult> &results);
 
 } // namespace grin
 

@@ -54,7 +54,7 @@ struct FocusLayout {
     // small plots at one scale.
     bool curvature_shown = false, shift_shown = false;
     PlotFrame curvature, shift;
-    PlotTicks curvature_ticks, shift_ticks;
+    PlotTicks curvature_ticks;
     std::vector<PlotFrame> field_spots;
     PlotTicks field_spot_ticks;
     double width, height;
@@ -180,19 +180,6 @@ void fit_curvature(PlotFrame &p, const FieldCurvature &c)
     window(ys, false, p.y_min, p.y_max);
 }
 
-// Wavelength across, focus z up.
-void fit_shift(PlotFrame &p, const FocalShift &c)
-{
-    std::vector<double> xs, ys;
-    for (const std::vector<PlotPoint> *curve : {&c.paraxial, &c.best})
-        for (const PlotPoint &q : *curve) {
-            xs.push_back(q.x);
-            ys.push_back(q.y);
-        }
-    window(xs, false, p.x_min, p.x_max);
-    window(ys, false, p.y_min, p.y_max);
-}
-
 // Below the three panels: the row of field curvature and focal shift,
 // then the grid of the fields' spots, all at the largest one's scale.
 void lay_out_fields_and_colour(FocusLayout &l, const FocusFigure &f)
@@ -211,8 +198,7 @@ void lay_out_fields_and_colour(FocusLayout &l, const FocusFigure &f)
     }
     if (l.shift_shown) {
         l.shift = panel_frame(slot, top);
-        fit_shift(l.shift, f.colour);
-        l.shift_ticks = plot_ticks(l.shift, 4, 4);
+        fit_focal_shift(l.shift, f.colour);
     }
     top += panel_width + 74 + 24 + panel_title_room;
     double r = 0;
@@ -419,25 +405,6 @@ void write_curvature(std::ostream &out, const FocusFigure &f, const FocusLayout 
             << value_label(f.fields.image_plane, 6) << "</text>\n";
 }
 
-// The paraxial and the best focus against wavelength.
-void write_shift(std::ostream &out, const FocusFigure &f, const FocusLayout &l)
-{
-    const PlotFrame &p = l.shift;
-    write_plot_background(out, p, l.shift_ticks);
-    std::vector<LineStyle> styles(2);
-    styles[0].colour = "#1f6fc5";
-    styles[0].dashes = "5 3";
-    styles[0].label = "paraxial focus";
-    styles[1].colour = curve_colour;
-    styles[1].label = "best focus";
-    write_curve(out, p, f.colour.paraxial, "shift", styles[0]);
-    write_curve(out, p, f.colour.best, "shift", styles[1]);
-    write_plot_frame(out, p, l.shift_ticks, "wavelength (um)", "focus z (mm)", 52);
-    write_panel_title(out, p, "Chromatic focal shift");
-    const double y0 = p.bottom() + 58;
-    write_legend(out, legend_rows(styles, {p.left, p.right() + 60, y0, p.left, p.right(), y0}));
-}
-
 // Each field's spot in the image plane about its centroid, at one scale.
 void write_field_spots(std::ostream &out, const FocusFigure &f, const FocusLayout &l)
 {
@@ -497,8 +464,10 @@ void write_focus_svg(std::ostream &out, const FocusFigure &f)
     write_spot(out, f, l);
     if (l.curvature_shown)
         write_curvature(out, f, l);
-    if (l.shift_shown)
-        write_shift(out, f, l);
+    if (l.shift_shown) {
+        write_focal_shift(out, l.shift, f.colour, "shift");
+        write_panel_title(out, l.shift, "Chromatic focal shift");
+    }
     write_field_spots(out, f, l);
     write_title(out, s.title, s.subtitle, margin_left, l.width);
     write_page_end(out);

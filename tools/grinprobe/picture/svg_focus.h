@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "svg.h"
+#include "svg_focal_shift.h"
 
 namespace grin {
 
@@ -36,15 +37,6 @@ struct FieldCurvature {
     double image_plane = 0;
     bool has_plane = false;
     std::vector<FieldSpot> spots; // in the order of the fields
-};
-
-// The chromatic focal shift: the paraxial and the best focus z against
-// wavelength (x in um, y = z), in the order of the wavelengths sorted by
-// length; a wavelength without that focus is left out.  Empty: one
-// wavelength, no such panel.
-struct FocalShift {
-    std::vector<PlotPoint> paraxial, best;
-    bool empty() const { return paraxial.empty() && best.empty(); }
 };
 
 struct FocusFigure {
@@ -75,7 +67,7 @@ struct FocusFigure {
     // With several fields, or several wavelengths: a row of panels under
     // the three above, and the fields' spots under it.
     FieldCurvature fields;
-    FocalShift colour;
+    FocalShift colour; // svg_focal_shift.h
 };
 
 // Writes the whole page to out.
