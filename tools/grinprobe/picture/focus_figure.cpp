@@ -131,6 +131,10 @@ FieldCurvature field_curvature(const FieldsResult &fields)
             c.spots.push_back({f.field_deg, spot_points(fields.beams[i].beam, fields.image_plane),
                                std::isfinite(f.spot.rms) ? f.spot.rms : 0});
     }
+    // The curves run along the field however the fields were listed.
+    const auto by_field = [](const PlotPoint &a, const PlotPoint &b) { return a.x < b.x; };
+    std::stable_sort(c.tangential.begin(), c.tangential.end(), by_field);
+    std::stable_sort(c.sagittal.begin(), c.sagittal.end(), by_field);
     return c;
 }
 

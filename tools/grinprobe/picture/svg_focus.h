@@ -24,9 +24,10 @@ struct AxisMark {
 };
 
 // Several fields on one image plane: each field's tangential and sagittal
-// focus z against its angle (x = field in degrees, y = z; a field without
-// foci is left out), the plane itself, and each field's spot in that plane
-// about its own centroid.  Empty: one field, no such panels.
+// focus z against its angle (x = field in degrees, y = z, by field; a
+// field without foci is left out), the plane itself, and each field's spot
+// in that plane about its own centroid, in the order of the fields.
+// Empty: one field, no such panels.
 struct FieldSpot {
     double field_deg;
     std::vector<PlotPoint> points;
