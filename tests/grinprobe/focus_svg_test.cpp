@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <initializer_list>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -338,18 +339,23 @@ void expect_drawn_to_scale(const std::string &group, const std::vector<grin::Plo
     EXPECT_LT((z.y - a.y) * (dz.y - da.y), 0) << "a larger z higher up the page";
 }
 
+void expect_labels(const std::string &doc, std::initializer_list<const char *> labels)
+{
+    for (const char *label : labels) {
+        SCOPED_TRACE(label);
+        EXPECT_NE(doc.find(label), std::string::npos);
+    }
+}
+
 TEST(FocusPage, FieldCurvatureFollowsTheConcentricFociAndMarksTheImagePlane)
 {
     const grin::FocusFigure f = ball_page_with_fields({0, 4, 7, 10, 14});
     const std::string doc = page(f);
     std::ofstream(testing::TempDir() + "focus-page-fields.svg") << doc;
     EXPECT_EQ(text_of(doc).find("nan"), std::string::npos);
-    for (const char *label : {"Field curvature", "field (deg)", "focus z (mm)", ">tangential<", ">sagittal<",
-                              "image plane z = ", "Spots in the image plane", ">0\u00b0 \u00b7 RMS ",
-                              ">14\u00b0 \u00b7 RMS "}) {
-        SCOPED_TRACE(label);
-        EXPECT_NE(doc.find(label), std::string::npos);
-    }
+    expect_labels(doc, {"Field curvature", "field (deg)", "focus z (mm)", ">tangential<", ">sagittal<",
+                        "image plane z = ", "Spots in the image plane", ">0\u00b0 \u00b7 RMS ",
+                        ">14\u00b0 \u00b7 RMS "});
     EXPECT_EQ(doc.find("Chromatic focal shift"), std::string::npos) << "one wavelength";
     const std::vector<std::string> curves = clipped(doc, "curvature");
     ASSERT_EQ(curves.size(), 2u);
@@ -411,10 +417,7 @@ TEST(FocusPage, ChromaticFocalShiftDrawsBothFociAgainstWavelength)
     }
     const std::string doc = page(f);
     std::ofstream(testing::TempDir() + "focus-page-colour.svg") << doc;
-    for (const char *label : {"Chromatic focal shift", "wavelength (um)", ">paraxial focus<", ">best focus<"}) {
-        SCOPED_TRACE(label);
-        EXPECT_NE(doc.find(label), std::string::npos);
-    }
+    expect_labels(doc, {"Chromatic focal shift", "wavelength (um)", ">paraxial focus<", ">best focus<"});
     EXPECT_EQ(doc.find("Field curvature"), std::string::npos) << "one field";
     const std::vector<std::string> curves = clipped(doc, "shift");
     ASSERT_EQ(curves.size(), 2u);
