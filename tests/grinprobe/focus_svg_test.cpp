@@ -155,6 +155,15 @@ std::string text_of(const std::string &doc)
     return image == std::string::npos ? doc : doc.substr(0, image) + doc.substr(doc.find('"', image));
 }
 
+// Ended, and no NaN or infinity printed anywhere.
+void expect_whole_page(const std::string &doc)
+{
+    EXPECT_EQ(doc.substr(doc.size() - 7), "</svg>\n");
+    const std::string text = text_of(doc);
+    EXPECT_EQ(text.find("nan"), std::string::npos);
+    EXPECT_EQ(text.find("inf"), std::string::npos);
+}
+
 TEST(FocusPage, ShowsEveryPartLabelled)
 {
     const grin::FocusFigure f = ball_page();
@@ -224,10 +233,7 @@ TEST(FocusPage, EmptyOrDegenerateDataStillMakeAPage)
         grin::FocusFigure f = ball_page();
         c.change(f);
         const std::string doc = page(f);
-        EXPECT_EQ(doc.substr(doc.size() - 7), "</svg>\n");
-        const std::string text = text_of(doc);
-        EXPECT_EQ(text.find("nan"), std::string::npos);
-        EXPECT_EQ(text.find("inf"), std::string::npos);
+        expect_whole_page(doc);
         EXPECT_EQ(doc.find("far away"), std::string::npos);
     }
 }
@@ -446,10 +452,7 @@ TEST(FocusPage, FieldsWithoutFociOrPlaneStillMakeAPage)
         grin::FocusFigure f = ball_page_with_fields({0, 10});
         c.change(f);
         const std::string doc = page(f);
-        EXPECT_EQ(doc.substr(doc.size() - 7), "</svg>\n");
-        const std::string text = text_of(doc);
-        EXPECT_EQ(text.find("nan"), std::string::npos);
-        EXPECT_EQ(text.find("inf"), std::string::npos);
+        expect_whole_page(doc);
         EXPECT_NE(doc.find("Field curvature"), std::string::npos);
     }
 }
