@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <initializer_list>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -154,6 +155,15 @@ std::string text_of(const std::string &doc)
     return image == std::string::npos ? doc : doc.substr(0, image) + doc.substr(doc.find('"', image));
 }
 
+// Ended, and no NaN or infinity printed anywhere.
+void expect_whole_page(const std::string &doc)
+{
+    EXPECT_EQ(doc.substr(doc.size() - 7), "</svg>\n");
+    const std::string text = text_of(doc);
+    EXPECT_EQ(text.find("nan"), std::string::npos);
+    EXPECT_EQ(text.find("inf"), std::string::npos);
+}
+
 TEST(FocusPage, ShowsEveryPartLabelled)
 {
     const grin::FocusFigure f = ball_page();
@@ -223,10 +233,7 @@ TEST(FocusPage, EmptyOrDegenerateDataStillMakeAPage)
         grin::FocusFigure f = ball_page();
         c.change(f);
         const std::string doc = page(f);
-        EXPECT_EQ(doc.substr(doc.size() - 7), "</svg>\n");
-        const std::string text = text_of(doc);
-        EXPECT_EQ(text.find("nan"), std::string::npos);
-        EXPECT_EQ(text.find("inf"), std::string::npos);
+        expect_whole_page(doc);
         EXPECT_EQ(doc.find("far away"), std::string::npos);
     }
 }
@@ -280,6 +287,174 @@ TEST(FocusPage, WithoutAParaxialFocusTheAberrationPanelShowsTheAxisCrossings)
     EXPECT_EQ(doc.find("Longitudinal spherical aberration"), std::string::npos);
     EXPECT_EQ(circles(doc, "2.2").size(), f.lsa.size() + f.ray_fan.size()) << "a dot per crossing";
     EXPECT_EQ(text_of(doc).find("nan"), std::string::npos);
+}
+
+
+// ---- Several fields and several wavelengths ------------------------------------
+
+// The contents of each <g clip-path="url(#id)"> in order.
+std::vector<std::string> clipped(const std::string &doc, const std::string &id)
+{
+    std::vector<std::string> found;
+    const std::string open = "<g clip-path=\"url(#" + id + ")\"";
+    for (std::size_t at = doc.find(open); at != std::string::npos; at = doc.find(open, at + 1))
+        found.push_back(doc.substr(at, doc.find("</g>", at) - at));
+    return found;
+}
+
+// The ball's foci are concentric: a field at angle t is the axial beam
+// turned about the centre c, so its focus lies at z = c + (F - c) cos t
+// (F the axial focus), tangential and sagittal alike; its spot is the
+// axial one, here scaled by 1 + t / 10 to tell the fields apart.
+grin::FocusFigure ball_page_with_fields(const std::vector<double> &fields_deg)
+{
+    grin::FocusFigure f = ball_page();
+    const Ball b;
+    const double F = b.paraxial_focus();
+    f.fields.has_plane = true;
+    f.fields.image_plane = b.c + (F - b.c) * std::cos(10 * M_PI / 180);
+    for (const double t : fields_deg) {
+        const double z = b.c + (F - b.c) * std::cos(t * M_PI / 180);
+        f.fields.tangential.push_back({t, z});
+        f.fields.sagittal.push_back({t, z});
+        grin::FieldSpot s{t, f.spot, f.spot_rms * (1 + t / 10)};
+        for (grin::PlotPoint &p : s.points)
+            p = {p.x * (1 + t / 10), p.y * (1 + t / 10)};
+        f.fields.spots.push_back(s);
+    }
+    return f;
+}
+
+// Where the points of one clipped group lie, as fractions of the span
+// between its first and last dot: a picture that draws to scale puts them
+// where the data's own fractions are.
+void expect_drawn_to_scale(const std::string &group, const std::vector<grin::PlotPoint> &data)
+{
+    const std::vector<Circle> dots = circles(group, "2.2");
+    ASSERT_EQ(dots.size(), data.size());
+    ASSERT_GE(data.size(), 3u);
+    const Circle &a = dots.front(), &z = dots.back();
+    const grin::PlotPoint &da = data.front(), &dz = data.back();
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR((dots[i].x - a.x) / (z.x - a.x), (data[i].x - da.x) / (dz.x - da.x), 2e-3);
+        if (dz.y != da.y) {
+            EXPECT_NEAR((dots[i].y - a.y) / (z.y - a.y), (data[i].y - da.y) / (dz.y - da.y), 2e-3);
+        }
+    }
+    EXPECT_LT((z.y - a.y) * (dz.y - da.y), 0) << "a larger z higher up the page";
+}
+
+void expect_labels(const std::string &doc, std::initializer_list<const char *> labels)
+{
+    for (const char *label : labels) {
+        SCOPED_TRACE(label);
+        EXPECT_NE(doc.find(label), std::string::npos);
+    }
+}
+
+TEST(FocusPage, FieldCurvatureFollowsTheConcentricFociAndMarksTheImagePlane)
+{
+    const grin::FocusFigure f = ball_page_with_fields({0, 4, 7, 10, 14});
+    const std::string doc = page(f);
+    std::ofstream(testing::TempDir() + "focus-page-fields.svg") << doc;
+    EXPECT_EQ(text_of(doc).find("nan"), std::string::npos);
+    expect_labels(doc, {"Field curvature", "field (deg)", "focus z (mm)", ">tangential<", ">sagittal<",
+                        "image plane z = ", "Spots in the image plane", ">0\u00b0 \u00b7 RMS ",
+                        ">14\u00b0 \u00b7 RMS "});
+    EXPECT_EQ(doc.find("Chromatic focal shift"), std::string::npos) << "one wavelength";
+    const std::vector<std::string> curves = clipped(doc, "curvature");
+    ASSERT_EQ(curves.size(), 2u);
+    expect_drawn_to_scale(curves[0], f.fields.tangential);
+    expect_drawn_to_scale(curves[1], f.fields.sagittal);
+
+    // The image plane (the 10 degree field's focus) is the dotted line at
+    // the height of that field's dot.
+    const std::vector<Circle> dots = circles(curves[0], "2.2");
+    const std::regex plane("<line x1=\"[-0-9.]+\" y1=\"([-0-9.]+)\" x2=\"[-0-9.]+\" y2=\"\\1\" stroke=\"#1d1d1d\" "
+                           "stroke-width=\"1.2\" stroke-dasharray=\"2 3\"/>");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(doc, m, plane));
+    EXPECT_NEAR(std::stod(m[1]), dots[3].y, 0.011);
+}
+
+// The farthest dot from the dots' mean, in pixels.
+double reach(const std::vector<Circle> &dots)
+{
+    double cx = 0, cy = 0, far = 0;
+    for (const Circle &d : dots)
+        cx += d.x, cy += d.y;
+    cx /= static_cast<double>(dots.size());
+    cy /= static_cast<double>(dots.size());
+    for (const Circle &d : dots)
+        far = std::max(far, std::hypot(d.x - cx, d.y - cy));
+    return far;
+}
+
+TEST(FocusPage, FieldSpotsShareOneScale)
+{
+    const std::vector<double> fields{0, 5, 10};
+    const grin::FocusFigure f = ball_page_with_fields(fields);
+    const std::string doc = page(f);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::vector<std::string> g = clipped(doc, "field-spot-" + std::to_string(i));
+        ASSERT_EQ(g.size(), 1u);
+        const std::vector<Circle> dots = circles(g[0], "1.2");
+        ASSERT_EQ(dots.size(), f.spot.size());
+        // About the centroid; the spot at field t is 1 + t / 10 times the
+        // axial one, on the page as in the data.
+        const double far = reach(dots), axial_far = reach(circles(clipped(doc, "field-spot-0")[0], "1.2"));
+        EXPECT_NEAR(far / axial_far, 1 + fields[i] / 10, 0.02);
+    }
+}
+
+TEST(FocusPage, ChromaticFocalShiftDrawsBothFociAgainstWavelength)
+{
+    // A thin lens of index n(l) = 1.5 + 0.004 / l^2 (l in um) and focal
+    // length 1/f = (n - 1) K: the paraxial focus at 1 / ((n(l) - 1) K)
+    // behind it, the best focus 0.01 nearer.
+    grin::FocusFigure f = ball_page();
+    const double K = 0.4;
+    for (const double um : {0.4861, 0.5876, 0.6563, 0.8}) {
+        const double z = 1 / ((0.5 + 0.004 / (um * um)) * K);
+        f.colour.paraxial.push_back({um, z});
+        f.colour.best.push_back({um, z - 0.01});
+    }
+    const std::string doc = page(f);
+    std::ofstream(testing::TempDir() + "focus-page-colour.svg") << doc;
+    expect_labels(doc, {"Chromatic focal shift", "wavelength (um)", ">paraxial focus<", ">best focus<"});
+    EXPECT_EQ(doc.find("Field curvature"), std::string::npos) << "one field";
+    const std::vector<std::string> curves = clipped(doc, "shift");
+    ASSERT_EQ(curves.size(), 2u);
+    // Longer waves focus further: z rises with wavelength, up the page.
+    expect_drawn_to_scale(curves[0], f.colour.paraxial);
+    expect_drawn_to_scale(curves[1], f.colour.best);
+}
+
+TEST(FocusPage, FieldsWithoutFociOrPlaneStillMakeAPage)
+{
+    struct Case {
+        const char *name;
+        void (*change)(grin::FocusFigure &);
+    };
+    const Case cases[] = {
+        {"no image plane, no spots", [](grin::FocusFigure &f) { f.fields.has_plane = false, f.fields.spots.clear(); }},
+        {"no foci", [](grin::FocusFigure &f) { f.fields.tangential.clear(), f.fields.sagittal.clear(); }},
+        {"every spot a point", [](grin::FocusFigure &f) {
+             for (grin::FieldSpot &s : f.fields.spots)
+                 s.points.assign(s.points.size(), {0, 0}), s.rms = 0;
+         }},
+        {"one wavelength with a focus", [](grin::FocusFigure &f) { f.colour.best = {{0.55, 4.1}}; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        grin::FocusFigure f = ball_page_with_fields({0, 10});
+        c.change(f);
+        const std::string doc = page(f);
+        expect_whole_page(doc);
+        EXPECT_NE(doc.find("Field curvature"), std::string::npos);
+    }
 }
 
 } // namespace

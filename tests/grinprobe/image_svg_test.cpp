@@ -189,4 +189,118 @@ TEST(ImagePage, EmptyOrDegenerateDataStillMakeAPage)
     }
 }
 
+// ---- Several wavelengths ---------------------------------------------------------
+
+// A perfect circular pupil's MTF at s = frequency / cutoff:
+// (2 / pi) (acos s - s sqrt(1 - s^2)).
+double perfect_mtf(double s)
+{
+    return s >= 1 ? 0 : 2 / M_PI * (std::acos(s) - s * std::sqrt(1 - s * s));
+}
+
+// Three wavelengths given out of their order, each focus run with a
+// paraxial focus 1 / ((n(l) - 1) K) of n(l) = 1.5 + 0.004 / l^2 and the
+// best focus 0.01 nearer; an MTF whose limit is the perfect one to 1200
+// cycles/mm, tangential and sagittal that limit times 0.9 and 0.8.
+grin::ImageFigure colour_page(const std::vector<grin::Wavelength> &wavelengths)
+{
+    grin::ImageFigure f = grin::make_image_figure(result(), "made-up pupil", "three colours");
+    std::vector<grin::FocusResult> runs(wavelengths.size());
+    for (std::size_t i = 0; i < wavelengths.size(); ++i) {
+        const double um = wavelengths[i].um;
+        runs[i].first.paraxial_focus = 1 / ((0.5 + 0.004 / (um * um)) * 0.4);
+        runs[i].best_focus = runs[i].first.paraxial_focus - 0.01;
+    }
+    grin::PolychromaticImage poly;
+    for (int k = 0; k <= 24; ++k) {
+        const double nu = 50.0 * k, limit = perfect_mtf(nu / 1200);
+        poly.mtf.push_back({nu, 0.9 * limit, 0.8 * limit, limit});
+    }
+    grin::add_colour_panels(f, wavelengths, runs, poly);
+    return f;
+}
+
+struct Rect {
+    double left, top, width, height;
+};
+Rect clip_rect(const std::string &doc, const std::string &id)
+{
+    const std::regex rect("<clipPath id=\"" + id + "\"><rect x=\"([-0-9.]+)\" y=\"([-0-9.]+)\" width=\"([-0-9.]+)\" "
+                          "height=\"([-0-9.]+)\"");
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(doc, m, rect)) << id;
+    return m.empty() ? Rect{0, 0, 1, 1} : Rect{std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])};
+}
+
+// The (x, y) pixels of each polyline inside <g clip-path="url(#id)">.
+std::vector<std::vector<std::pair<double, double>>> polylines_in(const std::string &doc, const std::string &id)
+{
+    const std::size_t at = doc.find("<g clip-path=\"url(#" + id + ")\"");
+    const std::string group = at == std::string::npos ? "" : doc.substr(at, doc.find("</g>", at) - at);
+    std::vector<std::vector<std::pair<double, double>>> lines;
+    const std::regex polyline("<polyline points=\"([^\"]*)\""), point("([-0-9.]+),([-0-9.]+)");
+    for (auto it = std::sregex_iterator(group.begin(), group.end(), polyline); it != std::sregex_iterator(); ++it) {
+        const std::string points = (*it)[1];
+        lines.emplace_back();
+        for (auto p = std::sregex_iterator(points.begin(), points.end(), point); p != std::sregex_iterator(); ++p)
+            lines.back().push_back({std::stod((*p)[1]), std::stod((*p)[2])});
+    }
+    return lines;
+}
+
+TEST(ImagePage, SeveralWavelengthsAddThePolychromaticMtfAndTheFocalShift)
+{
+    const std::vector<grin::Wavelength> wavelengths{{0.6563, 1, {}}, {0.4861, 1, {}}, {0.5876, 2, {}}};
+    const grin::ImageFigure f = colour_page(wavelengths);
+    const std::string doc = page(f);
+    std::ofstream(testing::TempDir() + "image-page-colour.svg") << doc;
+    const std::string text = text_of(doc);
+    EXPECT_EQ(text.find("nan"), std::string::npos);
+    for (const char *label : {"Polychromatic MTF", ">weighted diffraction limit<", "Chromatic focal shift",
+                              "wavelength (um)", "focus z (mm)", ">paraxial focus<"}) {
+        SCOPED_TRACE(label);
+        EXPECT_NE(text.find(label), std::string::npos);
+    }
+    // The MTF on [0, 1200] x [0, 1.05]: limit, tangential, sagittal, each
+    // point where its closed form puts it (pixels are rounded to 0.01).
+    const Rect r = clip_rect(doc, "poly-mtf");
+    const auto lines = polylines_in(doc, "poly-mtf");
+    ASSERT_EQ(lines.size(), 3u);
+    const double factor[3] = {1, 0.9, 0.8};
+    for (std::size_t c = 0; c < 3; ++c) {
+        ASSERT_EQ(lines[c].size(), 25u);
+        for (std::size_t k = 0; k < 25; ++k) {
+            SCOPED_TRACE(k);
+            const double nu = 50.0 * static_cast<double>(k);
+            EXPECT_NEAR(lines[c][k].first, r.left + nu / 1200 * r.width, 0.006);
+            EXPECT_NEAR(lines[c][k].second, r.top + (1.05 - factor[c] * perfect_mtf(nu / 1200)) / 1.05 * r.height,
+                        0.006);
+        }
+    }
+    // The focal shift in the order of wavelength, the shortest (nearest
+    // focus) lowest, the 0.4861 um point first.
+    const auto shift = polylines_in(doc, "shift");
+    ASSERT_EQ(shift.size(), 1u) << "the paraxial curve's group; the best focus has its own";
+    ASSERT_EQ(f.colour.paraxial.size(), 3u);
+    EXPECT_EQ(f.colour.paraxial[0].x, 0.4861);
+    EXPECT_EQ(f.colour.paraxial[2].x, 0.6563);
+    EXPECT_LT(shift[0][0].first, shift[0][1].first);
+    EXPECT_GT(shift[0][0].second, shift[0][2].second) << "a larger z higher up";
+}
+
+TEST(ImagePage, OneWavelengthHasNoColourRow)
+{
+    const grin::ImageFigure f = grin::make_image_figure(result(), "made-up pupil", "one colour");
+    const std::string doc = page(f);
+    EXPECT_EQ(doc.find("Polychromatic MTF"), std::string::npos);
+    EXPECT_EQ(doc.find("Chromatic focal shift"), std::string::npos);
+    // A run whose foci are all missing still draws the MTF and no NaN.
+    grin::ImageFigure g = f;
+    grin::add_colour_panels(g, {{0.5, 1, {}}, {0.6, 0, {}}}, std::vector<grin::FocusResult>(2),
+                            grin::PolychromaticImage{});
+    const std::string text = text_of(page(g));
+    EXPECT_EQ(text.find("nan"), std::string::npos);
+    EXPECT_EQ(text.find("inf"), std::string::npos);
+}
+
 } // namespace

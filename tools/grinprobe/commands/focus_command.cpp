@@ -123,6 +123,16 @@ void print_extras(const FocusExtras &e, const FocusSettings &settings, const Foc
         print_lateral_colour_text(e.fields, e.lateral, digits, out);
 }
 
+// The picture's panels for several fields and several wavelengths.
+FocusFigure with_extras(FocusFigure f, const FocusSettings &settings, const FocusExtras &e)
+{
+    if (e.several)
+        f.fields = field_curvature(e.fields);
+    if (e.colour)
+        f.colour = focal_shift(settings.colour.wavelengths, e.colour_run.results);
+    return f;
+}
+
 } // namespace
 
 ExitCode run_focus(const Plugin &plugin, const Profile &profile, const FocusSettings &settings,
@@ -165,7 +175,7 @@ ExitCode run_focus(const Plugin &plugin, const Profile &profile, const FocusSett
         const SectionSubject subject{plugin.evaluator_name(), profile,  settings.element, t.outside_index,
                                      settings.options.field_deg,   t.step, t.tolerance};
         const auto draw = [&](std::ostream &svg) {
-            write_focus_svg(svg, make_focus_figure(subject, plugin_field.field(), r));
+            write_focus_svg(svg, with_extras(make_focus_figure(subject, plugin_field.field(), r), settings, extras));
         };
         if (write_picture("focus", settings.svg_path, format, draw, out, err) != ExitCode::ok)
             return ExitCode::failure;

@@ -292,7 +292,7 @@ void print_text(const Plugin &plugin, const Profile &profile, const ImageSetting
 // The page, drawn with what the run was: the element, the profile (six
 // digits; the block to the last bit is in the text and JSON), the beam.
 void draw_page(const Plugin &plugin, const Profile &profile, const ImageSettings &s, const FocusResult &f,
-               const ImageResult &r, std::ostream &svg)
+               const ImageResult &r, const ImageColourRun &colour, std::ostream &svg)
 {
     const std::string title = plugin.evaluator_name() + ": image through a " +
                               element_words(s.element, s.options.trace.outside_index);
@@ -300,7 +300,10 @@ void draw_page(const Plugin &plugin, const Profile &profile, const ImageSettings
     beam.replace(beam.size() - 3, 3, " \u00b5m"); // the wavelength's unit, for the page
     const std::string subtitle = "n0 " + format_with("%.6g", profile.n0) + ", coef " +
                                  list_text(profile.coef, ", ", "%.6g") + "\nbeam " + beam;
-    write_image_svg(svg, make_image_figure(r, title, subtitle));
+    ImageFigure figure = make_image_figure(r, title, subtitle);
+    if (!s.colour.wavelengths.empty())
+        add_colour_panels(figure, s.colour.wavelengths, colour.focus.results, colour.polychromatic);
+    write_image_svg(svg, figure);
 }
 
 // The option that mends a refused sampling, and how.
@@ -464,7 +467,7 @@ ExitCode run_image(const Plugin &plugin, const Profile &profile, const ImageSett
         code = ExitCode::failure;
     }
     if (!settings.svg_path.empty()) {
-        const auto draw = [&](std::ostream &svg) { draw_page(plugin, profile, used, f, r, svg); };
+        const auto draw = [&](std::ostream &svg) { draw_page(plugin, profile, used, f, r, colour_run, svg); };
         if (write_picture("image", settings.svg_path, format, draw, out, err) != ExitCode::ok)
             return ExitCode::failure;
     }

@@ -72,16 +72,16 @@ std::vector<PlotPoint> transverse_fan(const FocusResult &r)
     return fan;
 }
 
-// The beam's points in the best-focus plane about their centroid.
-std::vector<PlotPoint> spot_points(const FocusResult &r)
+// The beam's points in the plane z about their centroid.
+std::vector<PlotPoint> spot_points(const std::vector<RayTrace> &beam, double z)
 {
     std::vector<PlotPoint> spot;
-    if (!std::isfinite(r.best_focus))
+    if (!std::isfinite(z))
         return spot;
     double cx = 0, cy = 0;
-    for (const RayTrace &t : r.beam)
+    for (const RayTrace &t : beam)
         if (t.has_direction && t.direction.z > 0) {
-            const Vec3 p = point_at(t, r.best_focus);
+            const Vec3 p = point_at(t, z);
             spot.push_back({p.x, p.y});
             cx += p.x;
             cy += p.y;
@@ -108,12 +108,53 @@ FocusFigure make_focus_figure(const SectionSubject &subject, const IndexField &f
     f.lsa_is_crossing = !std::isfinite(r.first.paraxial_focus);
     f.lsa = lsa_curve(r, f.lsa_is_crossing);
     f.ray_fan = transverse_fan(r);
-    f.spot = spot_points(r);
+    f.spot = spot_points(r.beam, r.best_focus);
     f.spot_rms = r.spot_best.rms;
     f.spot_label = std::isfinite(r.best_focus) ? "best focus z = " + format_with("%.6g", r.best_focus) +
                                                      (r.best_focus_inside ? ", inside the element" : "")
                                                : "no best focus";
     return f;
+}
+
+FieldCurvature field_curvature(const FieldsResult &fields)
+{
+    FieldCurvature c;
+    c.has_plane = std::isfinite(fields.image_plane);
+    c.image_plane = c.has_plane ? fields.image_plane : 0;
+    for (std::size_t i = 0; i < fields.fields.size(); ++i) {
+        const FieldFigures &f = fields.fields[i];
+        if (std::isfinite(f.tangential_focus.z))
+            c.tangential.push_back({f.field_deg, f.tangential_focus.z});
+        if (std::isfinite(f.sagittal_focus.z))
+            c.sagittal.push_back({f.field_deg, f.sagittal_focus.z});
+        if (c.has_plane && i < fields.beams.size())
+            c.spots.push_back({f.field_deg, spot_points(fields.beams[i].beam, fields.image_plane),
+                               std::isfinite(f.spot.rms) ? f.spot.rms : 0});
+    }
+    // The curves run along the field however the fields were listed.
+    const auto by_field = [](const PlotPoint &a, const PlotPoint &b) { return a.x < b.x; };
+    std::stable_sort(c.tangential.begin(), c.tangential.end(), by_field);
+    std::stable_sort(c.sagittal.begin(), c.sagittal.end(), by_field);
+    return c;
+}
+
+FocalShift focal_shift(const std::vector<Wavelength> &wavelengths, const std::vector<FocusResult> &results)
+{
+    std::vector<std::size_t> order;
+    std::vector<double> um;
+    for (std::size_t i = 0; i < wavelengths.size() && i < results.size(); ++i) {
+        order.push_back(i);
+        um.push_back(wavelengths[i].um);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return um[a] < um[b]; });
+    FocalShift s;
+    for (const std::size_t i : order) {
+        if (std::isfinite(results[i].first.paraxial_focus))
+            s.paraxial.push_back({um[i], results[i].first.paraxial_focus});
+        if (std::isfinite(results[i].best_focus))
+            s.best.push_back({um[i], results[i].best_focus});
+    }
+    return s;
 }
 
 } // namespace grin

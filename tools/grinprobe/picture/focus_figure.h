@@ -2,6 +2,8 @@
 #ifndef GRINPROBE_FOCUS_FIGURE_H
 #define GRINPROBE_FOCUS_FIGURE_H
 
+#include "colour.h"
+#include "fields.h"
 #include "focus.h"
 #include "svg_focus.h"
 #include "trace_figure.h"
@@ -13,6 +15,14 @@ namespace grin {
 // best focus.  The fan in `result` was traced with its paths kept, for a
 // beam tilted by subject.angle_deg.
 FocusFigure make_focus_figure(const SectionSubject &subject, const IndexField &field, const FocusResult &result);
+
+// The field-curvature panel's data: each field's tangential and sagittal
+// focus z, the common image plane, and each field's spot in it.
+FieldCurvature field_curvature(const FieldsResult &fields);
+
+// The chromatic focal shift: results[i] traced at wavelengths[i], sorted
+// by wavelength.
+FocalShift focal_shift(const std::vector<Wavelength> &wavelengths, const std::vector<FocusResult> &results);
 
 } // namespace grin
 

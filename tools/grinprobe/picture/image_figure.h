@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "svg.h"
+#include "svg_focal_shift.h"
 
 namespace grin {
 
@@ -55,6 +56,12 @@ struct ImageFigure {
     std::vector<FocusMarker> focus_marks;
     // The highest Strehl ratio (z, ratio), ringed; NaN: none.
     PlotPoint strehl_peak{std::nan(""), std::nan("")};
+
+    // With several wavelengths, a row at the foot: the polychromatic MTF
+    // (the weighted sum's, beside the weighted perfect pupils') and the
+    // chromatic focal shift.  Empty: no such row.
+    std::vector<PlotPoint> poly_mtf_tangential, poly_mtf_sagittal, poly_mtf_limit;
+    FocalShift colour;
 };
 
 void write_image_svg(std::ostream &out, const ImageFigure &figure);

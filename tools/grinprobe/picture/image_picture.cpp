@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "focus_figure.h"
 #include "format.h"
 
 namespace grin {
@@ -84,6 +85,17 @@ ImageFigure make_image_figure(const ImageResult &r, const std::string &title, co
     f.focus_marks.push_back({"diffraction focus", r.diffraction_focus.z});
     f.strehl_peak = {r.diffraction_focus.z, r.diffraction_focus.strehl};
     return f;
+}
+
+void add_colour_panels(ImageFigure &f, const std::vector<Wavelength> &wavelengths,
+                       const std::vector<FocusResult> &focus_results, const PolychromaticImage &polychromatic)
+{
+    for (const MtfRow &row : polychromatic.mtf) {
+        f.poly_mtf_tangential.push_back({row.frequency, row.tangential});
+        f.poly_mtf_sagittal.push_back({row.frequency, row.sagittal});
+        f.poly_mtf_limit.push_back({row.frequency, row.diffraction_limit});
+    }
+    f.colour = focal_shift(wavelengths, focus_results);
 }
 
 } // namespace grin

@@ -4,7 +4,10 @@
 
 #include <string>
 
+#include "colour.h"
+#include "focus.h"
 #include "image.h"
+#include "polychromatic.h"
 #include "image_figure.h"
 
 namespace grin {
@@ -14,6 +17,11 @@ namespace grin {
 // marked.  title and subtitle say what was imaged (the element, the
 // beam); a line of the headline figures is added under the subtitle.
 ImageFigure make_image_figure(const ImageResult &result, const std::string &title, const std::string &subtitle);
+
+// The row drawn with several wavelengths: the polychromatic MTF, and the
+// chromatic focal shift of focus_results (one per wavelength, in order).
+void add_colour_panels(ImageFigure &figure, const std::vector<Wavelength> &wavelengths,
+                       const std::vector<FocusResult> &focus_results, const PolychromaticImage &polychromatic);
 
 } // namespace grin
 

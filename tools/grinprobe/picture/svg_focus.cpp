@@ -49,8 +49,22 @@ struct FocusLayout {
     std::vector<MarkLabel> marks;
     PlotFrame lsa, fan, spot;
     PlotTicks lsa_ticks, fan_ticks, spot_ticks;
+    // With several fields or wavelengths: the field curvature and the
+    // chromatic focal shift in a row, then the fields' spots, a grid of
+    // small plots at one scale.
+    bool curvature_shown = false, shift_shown = false;
+    PlotFrame curvature, shift;
+    PlotTicks curvature_ticks;
+    std::vector<PlotFrame> field_spots;
+    PlotTicks field_spot_ticks;
     double width, height;
 };
+
+// The fields' spots: this many to a row, small squares.
+constexpr int spots_per_row = 4;
+constexpr double small_panel = 150;
+constexpr double small_gap = (section_width + 104 - spots_per_row * small_panel) / (spots_per_row - 1);
+constexpr double small_row = small_panel + 32 + 50; // title room, the plot, its x label
 
 // [lo, hi] of the values with `zero` included if asked, widened by a
 // tenth on each side; a span of nothing becomes a small one about it.
@@ -151,6 +165,66 @@ void fit_spot(PlotFrame &p, const std::vector<PlotPoint> &spot, double rms)
     p.x_max = p.y_max = r;
 }
 
+// Field angle across (0 included), focus z up, the image plane inside.
+void fit_curvature(PlotFrame &p, const FieldCurvature &c)
+{
+    std::vector<double> xs, ys;
+    for (const std::vector<PlotPoint> *curve : {&c.tangential, &c.sagittal})
+        for (const PlotPoint &q : *curve) {
+            xs.push_back(q.x);
+            ys.push_back(q.y);
+        }
+    if (c.has_plane)
+        ys.push_back(c.image_plane);
+    window(xs, true, p.x_min, p.x_max);
+    window(ys, false, p.y_min, p.y_max);
+}
+
+// Below the three panels: the row of field curvature and focal shift,
+// then the grid of the fields' spots, all at the largest one's scale.
+void lay_out_fields_and_colour(FocusLayout &l, const FocusFigure &f)
+{
+    const FieldCurvature &c = f.fields;
+    l.curvature_shown = !c.tangential.empty() || !c.sagittal.empty() || !c.spots.empty();
+    l.shift_shown = !f.colour.empty();
+    if (!l.curvature_shown && !l.shift_shown)
+        return;
+    double top = l.height + panel_title_room - 20;
+    int slot = 0;
+    if (l.curvature_shown) {
+        l.curvature = panel_frame(slot++, top);
+        fit_curvature(l.curvature, f.fields);
+        l.curvature_ticks = plot_ticks(l.curvature, 4, 4);
+    }
+    if (l.shift_shown) {
+        l.shift = panel_frame(slot, top);
+        fit_focal_shift(l.shift, f.colour);
+    }
+    top += panel_width + 74 + 24 + panel_title_room;
+    double r = 0;
+    for (const FieldSpot &s : f.fields.spots) {
+        r = std::max(r, s.rms);
+        for (const PlotPoint &q : s.points)
+            r = std::max({r, std::fabs(q.x), std::fabs(q.y)});
+    }
+    r = r > 0 ? 1.15 * r : 1e-6;
+    const std::size_t n = f.fields.spots.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        PlotFrame p;
+        p.left = margin_left + static_cast<double>(i % spots_per_row) * (small_panel + small_gap);
+        p.top = top + static_cast<double>(i / spots_per_row) * small_row;
+        p.width = p.height = small_panel;
+        p.x_min = p.y_min = -r;
+        p.x_max = p.y_max = r;
+        l.field_spots.push_back(p);
+    }
+    if (n > 0) {
+        l.field_spot_ticks = plot_ticks(l.field_spots[0], 3, 3);
+        top += static_cast<double>((n + spots_per_row - 1) / spots_per_row) * small_row;
+    }
+    l.height = top - panel_title_room + 10;
+}
+
 FocusLayout focus_layout(const FocusFigure &f)
 {
     FocusLayout l;
@@ -178,6 +252,7 @@ FocusLayout focus_layout(const FocusFigure &f)
     l.spot_ticks = plot_ticks(l.spot, 4, 4);
     l.width = std::max(page_width, l.section.plot.right() + colour_bar_margin);
     l.height = top + panel_width + 74 + spot_note_rows * spot_note_leading;
+    lay_out_fields_and_colour(l, f);
     return l;
 }
 
@@ -232,19 +307,25 @@ void write_zero_lines(std::ostream &out, const PlotFrame &p, bool vertical, bool
             << "\" y2=\"" << px(p.y(0)) << "\" stroke=\"#777777\" stroke-width=\"1\"/>\n";
 }
 
-// A curve through the points with a dot on each.
+// A curve through the points with a dot on each, in its style.
 void write_curve(std::ostream &out, const PlotFrame &p, const std::vector<PlotPoint> &points,
-                 const std::string &id)
+                 const std::string &id, const LineStyle &style)
 {
-    LineStyle style;
-    style.colour = curve_colour;
     out << "<g clip-path=\"url(#" << id << ")\" stroke-linejoin=\"round\">\n";
     if (points.size() >= 2)
         write_polyline(out, p, points, style);
     for (const PlotPoint &q : points)
         out << "<circle cx=\"" << px(p.x(q.x)) << "\" cy=\"" << px(p.y(q.y))
-            << "\" r=\"2.2\" fill=\"" << curve_colour << "\"/>\n";
+            << "\" r=\"2.2\" fill=\"" << escape(style.colour) << "\"/>\n";
     out << "</g>\n";
+}
+
+void write_curve(std::ostream &out, const PlotFrame &p, const std::vector<PlotPoint> &points,
+                 const std::string &id)
+{
+    LineStyle style;
+    style.colour = curve_colour;
+    write_curve(out, p, points, id, style);
 }
 
 // Without a paraxial focus (a kink at the profile's centre), the rays'
@@ -297,6 +378,57 @@ void write_spot(std::ostream &out, const FocusFigure &f, const FocusLayout &l)
     out << "</g>\n";
 }
 
+// Tangential and sagittal foci against the field, the image plane across.
+void write_curvature(std::ostream &out, const FocusFigure &f, const FocusLayout &l)
+{
+    const PlotFrame &p = l.curvature;
+    write_plot_background(out, p, l.curvature_ticks);
+    if (f.fields.has_plane && f.fields.image_plane >= p.y_min && f.fields.image_plane <= p.y_max)
+        out << "<line x1=\"" << px(p.left) << "\" y1=\"" << px(p.y(f.fields.image_plane)) << "\" x2=\""
+            << px(p.right()) << "\" y2=\"" << px(p.y(f.fields.image_plane)) << "\" stroke=\"" << mark_colour
+            << "\" stroke-width=\"1.2\" stroke-dasharray=\"2 3\"/>\n";
+    std::vector<LineStyle> styles(2);
+    styles[0].colour = curve_colour;
+    styles[0].label = "tangential";
+    styles[1].colour = "#1f6fc5";
+    styles[1].dashes = "5 3";
+    styles[1].label = "sagittal";
+    write_curve(out, p, f.fields.tangential, "curvature", styles[0]);
+    write_curve(out, p, f.fields.sagittal, "curvature", styles[1]);
+    write_plot_frame(out, p, l.curvature_ticks, "field (deg)", "focus z (mm)", 52);
+    write_panel_title(out, p, "Field curvature");
+    const double y0 = p.bottom() + 58;
+    write_legend(out, legend_rows(styles, {p.left, p.right(), y0, p.left, p.right(), y0}));
+    if (f.fields.has_plane)
+        out << "<text x=\"" << px(p.left) << "\" y=\"" << px(y0 + spot_note_leading)
+            << "\" font-size=\"11\" fill=\"#333333\">dotted: image plane z = "
+            << value_label(f.fields.image_plane, 6) << "</text>\n";
+}
+
+// Each field's spot in the image plane about its centroid, at one scale.
+void write_field_spots(std::ostream &out, const FocusFigure &f, const FocusLayout &l)
+{
+    for (std::size_t i = 0; i < l.field_spots.size(); ++i) {
+        const PlotFrame &p = l.field_spots[i];
+        const FieldSpot &s = f.fields.spots[i];
+        write_plot_background(out, p, l.field_spot_ticks);
+        write_zero_lines(out, p, true, true);
+        out << "<g clip-path=\"url(#field-spot-" << i << ")\">\n";
+        for (const PlotPoint &q : s.points)
+            out << "<circle cx=\"" << px(p.x(q.x)) << "\" cy=\"" << px(p.y(q.y)) << "\" r=\"1.2\" fill=\""
+                << curve_colour << "\" fill-opacity=\"0.8\"/>\n";
+        out << "</g>\n";
+        write_plot_frame(out, p, l.field_spot_ticks, "x (mm)", "y (mm)", 44);
+        out << "<text x=\"" << px(p.left) << "\" y=\"" << px(p.top - 8)
+            << "\" font-size=\"11\" font-weight=\"bold\" fill=\"#1d1d1d\">" << value_label(s.field_deg, 6)
+            << "\u00b0 \u00b7 RMS " << value_label(s.rms, 3) << "</text>\n";
+    }
+    if (!l.field_spots.empty())
+        out << "<text x=\"" << px(margin_left) << "\" y=\"" << px(l.field_spots[0].top - 26)
+            << "\" font-size=\"13\" font-weight=\"bold\" fill=\"#1d1d1d\">"
+            << "Spots in the image plane, each about its centroid, at one scale</text>\n";
+}
+
 } // namespace
 
 void write_focus_svg(std::ostream &out, const FocusFigure &f)
@@ -309,6 +441,12 @@ void write_focus_svg(std::ostream &out, const FocusFigure &f)
     write_clip_rect(out, "lsa", l.lsa);
     write_clip_rect(out, "fan", l.fan);
     write_clip_rect(out, "spot", l.spot);
+    if (l.curvature_shown)
+        write_clip_rect(out, "curvature", l.curvature);
+    if (l.shift_shown)
+        write_clip_rect(out, "shift", l.shift);
+    for (std::size_t i = 0; i < l.field_spots.size(); ++i)
+        write_clip_rect(out, "field-spot-" + std::to_string(i), l.field_spots[i]);
     out << "</defs>\n";
 
     write_plot_background(out, l.section.plot, l.section.ticks);
@@ -324,6 +462,13 @@ void write_focus_svg(std::ostream &out, const FocusFigure &f)
     write_lsa(out, f, l);
     write_fan(out, f, l);
     write_spot(out, f, l);
+    if (l.curvature_shown)
+        write_curvature(out, f, l);
+    if (l.shift_shown) {
+        write_focal_shift(out, l.shift, f.colour, "shift");
+        write_panel_title(out, l.shift, "Chromatic focal shift");
+    }
+    write_field_spots(out, f, l);
     write_title(out, s.title, s.subtitle, margin_left, l.width);
     write_page_end(out);
 }

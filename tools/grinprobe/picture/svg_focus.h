@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "svg.h"
+#include "svg_focal_shift.h"
 
 namespace grin {
 
@@ -20,6 +21,23 @@ namespace grin {
 struct AxisMark {
     std::string label;
     double z;
+};
+
+// Several fields on one image plane: each field's tangential and sagittal
+// focus z against its angle (x = field in degrees, y = z, by field; a
+// field without foci is left out), the plane itself, and each field's spot
+// in that plane about its own centroid, in the order of the fields.
+// Empty: one field, no such panels.
+struct FieldSpot {
+    double field_deg;
+    std::vector<PlotPoint> points;
+    double rms;
+};
+struct FieldCurvature {
+    std::vector<PlotPoint> tangential, sagittal;
+    double image_plane = 0;
+    bool has_plane = false;
+    std::vector<FieldSpot> spots; // in the order of the fields
 };
 
 struct FocusFigure {
@@ -46,6 +64,11 @@ struct FocusFigure {
     std::vector<PlotPoint> spot;
     double spot_rms = 0;
     std::string spot_label; // e.g. "best focus z = 4.1234"
+
+    // With several fields, or several wavelengths: a row of panels under
+    // the three above, and the fields' spots under it.
+    FieldCurvature fields;
+    FocalShift colour; // svg_focal_shift.h
 };
 
 // Writes the whole page to out.

@@ -42,6 +42,9 @@ constexpr const char *moving_bar_colour = "#b9b9b5"; // piston and tilt
 
 struct ImageLayout {
     PlotFrame psf, mtf, zernike;
+    bool colour_shown = false; // the polychromatic MTF and the focal shift
+    PlotFrame poly_mtf, shift;
+    PlotTicks poly_mtf_ticks;
     PlotFrame focus[3]; // Strehl ratio, RMS wavefront, RMS spot: top down
     PlotTicks psf_ticks, mtf_ticks, zernike_ticks, focus_ticks[3];
     double bar_x = 0;
@@ -104,6 +107,34 @@ PlotFrame frame_at(double left, double top, double width, double height)
     return f;
 }
 
+// MTF panels: frequency from 0, modulation from 0 to a little over 1.
+void fit_mtf(PlotFrame &p, const std::vector<PlotPoint> &limit, const std::vector<PlotPoint> &tangential)
+{
+    std::vector<PlotPoint> all = limit;
+    all.insert(all.end(), tangential.begin(), tangential.end());
+    x_range(all, p.x_min, p.x_max);
+    p.x_min = 0;
+    p.y_min = 0;
+    p.y_max = 1.05;
+}
+
+// With several wavelengths: the polychromatic MTF and the focal shift in a
+// row at the foot, the shift's legend under its x label.
+void lay_out_colour(ImageLayout &l, const ImageFigure &f)
+{
+    l.colour_shown = !f.poly_mtf_tangential.empty() || !f.colour.empty();
+    if (!l.colour_shown)
+        return;
+    const double top = l.height + panel_title_room + 8, gap = 110;
+    const double width = (page_width - margin_right - margin_left - gap) / 2;
+    l.poly_mtf = frame_at(margin_left, top, width, 240);
+    fit_mtf(l.poly_mtf, f.poly_mtf_limit, f.poly_mtf_tangential);
+    l.poly_mtf_ticks = plot_ticks(l.poly_mtf, 0, 5);
+    l.shift = frame_at(margin_left + width + gap, top, width, 240);
+    fit_focal_shift(l.shift, f.colour);
+    l.height = l.shift.bottom() + 58 + 16;
+}
+
 ImageLayout image_layout(const ImageFigure &f)
 {
     ImageLayout l;
@@ -119,12 +150,7 @@ ImageLayout image_layout(const ImageFigure &f)
 
     const double mtf_left = l.bar_x + bar_width + mtf_gap;
     l.mtf = frame_at(mtf_left, top, right - mtf_left, psf_side);
-    std::vector<PlotPoint> all = f.mtf_limit;
-    all.insert(all.end(), f.mtf_tangential.begin(), f.mtf_tangential.end());
-    x_range(all, l.mtf.x_min, l.mtf.x_max);
-    l.mtf.x_min = 0;
-    l.mtf.y_min = 0;
-    l.mtf.y_max = 1.05;
+    fit_mtf(l.mtf, f.mtf_limit, f.mtf_tangential);
 
     l.zernike = frame_at(margin_left, l.psf.bottom() + axis_room + panel_title_room, right - margin_left,
                          zernike_height);
@@ -170,6 +196,7 @@ ImageLayout image_layout(const ImageFigure &f)
         l.focus_ticks[k].x = plot_ticks(l.focus[2]).x;
     }
     l.height = l.focus[2].bottom() + axis_room + 8;
+    lay_out_colour(l, f);
     return l;
 }
 
@@ -267,24 +294,47 @@ void write_colour_bar(std::ostream &out, const ImageFigure &f, const ImageLayout
 
 // ---- The MTF ---------------------------------------------------------------------
 
-void write_mtf(std::ostream &out, const ImageFigure &f, const ImageLayout &l)
+// The curves of one MTF panel, and what it is called.
+struct MtfCurves {
+    const std::vector<PlotPoint> &tangential, &sagittal, &limit;
+    const char *limit_label, *clip_id, *title;
+    double legend_room; // pixels from the frame's right for the legend
+};
+
+void write_mtf_panel(std::ostream &out, const PlotFrame &p, const PlotTicks &ticks, const MtfCurves &c)
 {
-    const PlotFrame &p = l.mtf;
-    write_plot_background(out, p, l.mtf_ticks);
-    const LineStyle limit{limit_colour, 3.2, "", "diffraction limit"};
+    write_plot_background(out, p, ticks);
+    const LineStyle limit{limit_colour, 3.2, "", c.limit_label};
     const LineStyle tangential{tangential_colour, 1.8, "", "tangential"};
     const LineStyle sagittal{sagittal_colour, 1.8, "6 4", "sagittal"};
-    out << "<g clip-path=\"url(#mtf)\" stroke-linejoin=\"round\">\n";
-    for (const auto &curve : {std::make_pair(&f.mtf_limit, &limit), std::make_pair(&f.mtf_tangential, &tangential),
-                              std::make_pair(&f.mtf_sagittal, &sagittal)})
+    out << "<g clip-path=\"url(#" << c.clip_id << ")\" stroke-linejoin=\"round\">\n";
+    for (const auto &curve : {std::make_pair(&c.limit, &limit), std::make_pair(&c.tangential, &tangential),
+                              std::make_pair(&c.sagittal, &sagittal)})
         write_curve(out, p, *curve.first, *curve.second);
     out << "</g>\n";
-    write_plot_frame(out, p, l.mtf_ticks, "frequency (cycles/mm)", "modulation", 46);
+    write_plot_frame(out, p, ticks, "frequency (cycles/mm)", "modulation", 46);
     // The legend in the plot's top right corner, where the curves fall away.
+    const double legend_left = p.right() - c.legend_room;
     write_legend(out, legend_rows({limit, tangential, sagittal},
-                                  {p.right() - 130, p.right() - 10, p.top + 20, p.right() - 130, p.right() - 10,
+                                  {legend_left, p.right() - 10, p.top + 20, legend_left, p.right() - 10,
                                    p.top + 20}));
-    write_panel_title(out, p, "MTF at best focus");
+    write_panel_title(out, p, c.title);
+}
+
+void write_mtf(std::ostream &out, const ImageFigure &f, const ImageLayout &l)
+{
+    write_mtf_panel(out, l.mtf, l.mtf_ticks,
+                    {f.mtf_tangential, f.mtf_sagittal, f.mtf_limit, "diffraction limit", "mtf", "MTF at best focus", 130});
+}
+
+// The polychromatic MTF and the chromatic focal shift, at the foot.
+void write_colour(std::ostream &out, const ImageFigure &f, const ImageLayout &l)
+{
+    write_mtf_panel(out, l.poly_mtf, l.poly_mtf_ticks,
+                    {f.poly_mtf_tangential, f.poly_mtf_sagittal, f.poly_mtf_limit, "weighted diffraction limit",
+                     "poly-mtf", "Polychromatic MTF", 190});
+    write_focal_shift(out, l.shift, f.colour, "shift");
+    write_panel_title(out, l.shift, "Chromatic focal shift");
 }
 
 // ---- The Zernike terms -----------------------------------------------------------
@@ -485,6 +535,10 @@ void write_image_svg(std::ostream &out, const ImageFigure &f)
     write_clip_rect(out, "zernike", l.zernike);
     for (int k = 0; k < 3; ++k)
         write_clip_rect(out, "focus" + std::to_string(k), l.focus[k]);
+    if (l.colour_shown) {
+        write_clip_rect(out, "poly-mtf", l.poly_mtf);
+        write_clip_rect(out, "shift", l.shift);
+    }
     out << "<linearGradient id=\"psf-scale\" x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\">\n";
     for (int i = 0; i <= 20; ++i)
         out << "<stop offset=\"" << px(i / 20.0) << "\" stop-color=\"" << hex_colour(viridis(i / 20.0)) << "\"/>\n";
@@ -494,6 +548,8 @@ void write_image_svg(std::ostream &out, const ImageFigure &f)
     write_mtf(out, f, l);
     write_zernike(out, f, l);
     write_through_focus(out, f, l);
+    if (l.colour_shown)
+        write_colour(out, f, l);
     write_title(out, f.title, f.subtitle, margin_left, page_width);
     write_page_end(out);
 }
