@@ -130,9 +130,6 @@ Json element_json(const Element &e)
             {"semi_diameter", e.lens.semi_diameter}};
 }
 
-// The shortest and longest step the rays advanced by; largest 0 if none.
-
-
 Json step_json(const TraceRun &run, const StepRange &range)
 {
     Json step = run.setup.step > 0 ? Json{{"mode", "fixed"}, {"step", run.setup.step}}

@@ -26,6 +26,11 @@ struct TraceRun {
     const TraceSetup &setup;
 };
 
+// The shortest and longest step the rays advanced by; largest 0 if none.
+struct StepRange {
+    double smallest = HUGE_VAL, largest = 0;
+};
+
 // The rays' table, made while they are traced: each ray's row (its text
 // cells, its CSV row or its JSON object) is formatted on the thread that
 // traced it (sink), and written by write in the rays' order: CSV rows and
@@ -34,11 +39,6 @@ struct TraceRun {
 // aligns its columns over them).  The same bytes whatever the threads.
 // Text starts with a line on the steps taken; every form has one row (or
 // JSON object) per ray, with the reason for every status but ok.
-// The shortest and longest step the rays advanced by; largest 0 if none.
-struct StepRange {
-    double smallest = HUGE_VAL, largest = 0;
-};
-
 class RayTable {
 public:
     RayTable(Format format, const TraceRun &run, std::size_t rays);

@@ -14,7 +14,7 @@
 
 namespace grin {
 
-// The platform's writes and reads (subprocess_posix.cpp, subprocess_win32.cpp).
+// The platform's writes and reads (worker_ends_posix.cpp, worker_ends_win32.cpp).
 // write_handle writes all or fails with the reason; read_handle gives the
 // count read, 0 at the end, -1 on failure.
 bool write_handle(std::intptr_t handle, const char *data, std::size_t size, std::string &why);

@@ -3,8 +3,8 @@
 // Newton's method on P_m from the usual first guess cos(pi (i + 3/4) /
 // (m + 1/2)), the weight 1 / ((1 - z^2) P_m'(z)^2) (half of the rule's on
 // [-1, 1]).
-#ifndef GRINPROBE_TESTS_GAUSS_LEGENDRE_H
-#define GRINPROBE_TESTS_GAUSS_LEGENDRE_H
+#ifndef GRINPROBE_REFERENCE_GAUSS_LEGENDRE_H
+#define GRINPROBE_REFERENCE_GAUSS_LEGENDRE_H
 
 #include <cmath>
 #include <cstddef>

@@ -15,8 +15,8 @@
 // on intervals doubling in length, where the integrands are smooth on the
 // scale of r.  48 nodes a piece agree with 96 to 2e-16 rad in angle and
 // 9e-16 in path over fans of 2000 rays through five profiles.
-#ifndef GRINPROBE_TESTS_BALL_REFERENCE_H
-#define GRINPROBE_TESTS_BALL_REFERENCE_H
+#ifndef GRINPROBE_REFERENCE_BALL_REFERENCE_H
+#define GRINPROBE_REFERENCE_BALL_REFERENCE_H
 
 #include <algorithm>
 #include <cmath>
