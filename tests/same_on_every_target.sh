@@ -26,7 +26,15 @@ commands=(
     "design --ball 2 --efl 2.6 --vary n0,a2 --aperture 1.4 --pupil 5 --index-range 1.45,1.8"
 )
 
-run_target() { # target: writes $work/<target>.<i>
+# And the pictures, to the byte (an index map's pixels included).
+pictures=(
+    "trace --ball 2 --fan 5"
+    "focus --ball 2"
+    "image --ball 2 --aperture 0.6"
+    "fit --law luneburg --radius 2 --fix a1=0,a3=0"
+)
+
+run_target() { # target: writes $work/<target>.<i> and $work/<target>.picture<i>.svg
     local target=$1 exe module wine=()
     if [[ $target == win* ]]; then
         exe=build/$target/tools/grinprobe.exe module=build/$target/tolm_udg_sph.dll
@@ -41,6 +49,14 @@ run_target() { # target: writes $work/<target>.<i>
         "${wine[@]}" "$exe" "${words[0]}" "$module" "${words[@]:1}" --format csv 2>"$work/$target.err" |
             tr -d '\r' >"$work/$target.$i"
         [[ ${PIPESTATUS[0]} == 0 ]] || { echo "$target: grinprobe $c failed:"; cat "$work/$target.err"; return 1; }
+        i=$((i + 1))
+    done
+    i=0
+    for c in "${pictures[@]}"; do
+        read -r -a words <<<"$c"
+        "${wine[@]}" "$exe" "${words[0]}" "$module" "${words[@]:1}" --svg "$work/$target.picture$i.svg" \
+            >/dev/null 2>"$work/$target.err" ||
+            { echo "$target: grinprobe $c --svg failed:"; cat "$work/$target.err"; return 1; }
         i=$((i + 1))
     done
 }
@@ -58,5 +74,11 @@ for target in "${@:2}"; do
         fi
     done
 done
-((status == 0)) && echo "the same bytes on ${*}: ${#commands[@]} commands"
+for target in "${@:2}"; do
+    for i in "${!pictures[@]}"; do
+        cmp -s "$work/$1.picture$i.svg" "$work/$target.picture$i.svg" ||
+            { echo "$target differs from $1: grinprobe ${pictures[$i]} --svg"; status=1; }
+    done
+done
+((status == 0)) && echo "the same bytes on ${*}: ${#commands[@]} commands, ${#pictures[@]} pictures"
 exit $status

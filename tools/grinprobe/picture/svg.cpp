@@ -44,6 +44,28 @@ std::array<unsigned char, 3> viridis(double t)
     return c;
 }
 
+double ten_to(int e)
+{
+    // Exact up to 10^22; below 1, one correctly rounded division by it.
+    double p = 1;
+    for (int i = 0; i < (e < 0 ? -e : e); ++i)
+        p *= 10;
+    return e < 0 ? 1 / p : p;
+}
+
+int decade_of(double x)
+{
+    // A hair of slack, so that 10 * 10^e rounded a little low still counts
+    // as 10^(e+1).
+    const double y = x * (1 + 1e-12);
+    int e = 0;
+    while (e < 400 && ten_to(e + 1) <= y)
+        ++e;
+    while (e > -400 && ten_to(e) > y)
+        --e;
+    return e;
+}
+
 Ticks nice_ticks(double lo, double hi, int target)
 {
     Ticks ticks;
@@ -55,7 +77,7 @@ Ticks nice_ticks(double lo, double hi, int target)
         return std::floor(hi / step + 1e-9) - std::ceil(lo / step - 1e-9) + 1;
     };
     const double raw = (hi - lo) / std::max(1, target);
-    const double mag = std::pow(10.0, std::floor(std::log10(raw)));
+    const double mag = ten_to(decade_of(raw));
     double step = 0, best = HUGE_VAL;
     for (const double m : {10.0, 5.0, 2.0, 1.0}) {
         const double miss = std::fabs(count(m * mag) - target);
@@ -64,7 +86,7 @@ Ticks nice_ticks(double lo, double hi, int target)
             step = m * mag;
         }
     }
-    ticks.decimals = std::max(0, -static_cast<int>(std::floor(std::log10(step) + 1e-9)));
+    ticks.decimals = std::max(0, -decade_of(step));
     const double first = std::ceil(lo / step - 1e-9);
     for (double k = first; k * step <= hi + step * 1e-9; k += 1)
         ticks.values.push_back(k * step);

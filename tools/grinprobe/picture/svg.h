@@ -71,6 +71,13 @@ void write_svg(std::ostream &out, const Figure &figure);
 // The viridis colour at t in [0, 1] (clamped), as 8-bit sRGB.
 std::array<unsigned char, 3> viridis(double t);
 
+// 10^e, and the e with 10^e <= x < 10^(e+1) for a finite x > 0, by
+// multiplications and one division only: libm's pow and log10 differ in
+// their last bit between the C libraries, and a tick that moves by an ulp
+// changes a picture's bytes from one target to another.
+double ten_to(int e);
+int decade_of(double x);
+
 // Tick positions for [lo, hi]: multiples of 1, 2 or 5 times a power of
 // ten, about `target` of them; and the decimals that print them exactly.
 struct Ticks {

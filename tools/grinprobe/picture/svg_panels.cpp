@@ -63,8 +63,8 @@ Scale panel_scale(const PlotPanel &panel)
     Scale s{lo - pad, hi + pad, 1, ""};
     const double big = std::max(std::fabs(s.lo), std::fabs(s.hi));
     if (big < 1e-2 || big >= 1e5) {
-        const int exponent = static_cast<int>(std::floor(std::log10(big)));
-        s.unit = std::pow(10.0, exponent);
+        const int exponent = decade_of(big);
+        s.unit = ten_to(exponent);
         s.unit_text = " (\u00d7 " + power_of_ten(exponent) + ")";
     }
     return s;
