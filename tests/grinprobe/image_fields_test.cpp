@@ -17,6 +17,7 @@
 #include "cli_parse.h"
 #include "image_command.h"
 #include "module_under_test.h"
+#include "refusal_support.h"
 
 namespace {
 
@@ -162,6 +163,17 @@ TEST(ImageFields, OneFieldKeepsTheDocumentOfOld)
     const nlohmann::json doc = image("0.15", {"--field", "5"});
     EXPECT_FALSE(doc.contains("fields"));
     EXPECT_FALSE(doc.contains("image_plane"));
+}
+
+TEST(ImageFields, RefusesWhatCannotBeJudged)
+{
+    std::string many = "0";
+    for (int i = 1; i <= 64; ++i)
+        many += "," + std::to_string(i % 30);
+    testing_support::expect_refused(
+        "image", {{{"--field", many}, "at most 64 fields"},
+                  {{"--image-at", "3"}, "image --image-at: the plane z = 3 cuts the element"},
+                  {{"--field", "0,95"}, "--field"}});
 }
 
 } // namespace
