@@ -444,11 +444,11 @@ CommandEntry image_command()
     const Element unit_ball{Element::Kind::ball, {{0, 0, 0}, 1}, {}};
     CommandEntry entry{Command::image, command_name(Command::image), "Zernike terms, PSF and Strehl ratio, MTF, encircled energy",
      " [--ball R | --lens T,C1,C2,SD] [--outside N] [--aperture A] [--pupil N]\n"
-     "       [--field DEG] [--wavelength UM] [--tol RAD] [--zernike noll|fringe]\n"
+     "       [--field DEG,...] [--wavelength UM] [--tol RAD] [--zernike noll|fringe]\n"
      "       [--centre centroid|chief|peak] [--svg FILE]\n"
      "       [--table mtf|spot|wavefront|psf|zernike|through-focus|lsa]\n"
      "       [--wavelengths UM,... [--weights W,...]] [--abbe V0,V1,V2,V3,V4 | --profile-at UM:BLOCK ...]\n"
-     "       [--object-distance D] [--stop front|centre|back|Z]",
+     "       [--object-distance D] [--stop front|centre|back|Z] [--image-at Z]",
      " --ball 2 --aperture 0.6 --svg image.svg",
      "Traces focus's beam (the element, the beam and their defaults are those\n"
      "of focus) and judges the element as an imager at the wavelength given:\n"
@@ -525,7 +525,15 @@ CommandEntry image_command()
      "fraction}], radius_50, radius_80}.\n"
      "\n"
      "--object-distance and --stop as in focus: the image of a point object,\n"
-     "its wavefront from the object point, its NA the image side's.\n",
+     "its wavefront from the object point, its NA the image side's.\n"
+     "\n"
+     "Several fields: --field 0,5,10 (up to 64); the figures above are the\n"
+     "first field's.  Then a row per field in one image plane across the axis\n"
+     "(--image-at Z, or the plane of least summed RMS wavefront): its image\n"
+     "height, RMS wavefront, Strehl ratio and MTF, about its image point (its\n"
+     "rays' centroid in the plane), the pupil uniform.  JSON adds image_plane\n"
+     "and fields [{field, chief_ray, best_focus {y, z}, image_point {x, y},\n"
+     "wavefront {rms, pv}, zernike, strehl, mtf}].\n",
      {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
        [](Parse &p, const std::string &v) { p.inv.image.element.ball.radius = positive_number(v); }},
       {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
@@ -547,8 +555,15 @@ CommandEntry image_command()
        [](Parse &p, const std::string &v) {
            p.inv.image.options.pupil = static_cast<int>(parse_count(v, 1, max_pupil));
        }},
-      {"--field", "DEG", "tilt of the beam about the x axis, in degrees" + by_default(FocusOptions{}.field_deg), false,
-       [](Parse &p, const std::string &v) { p.inv.image.options.field_deg = tilt_degrees(v); }},
+      {"--field", "DEG,...", "tilt of the beam about the x axis, in degrees; a list: each field" + by_default(FocusOptions{}.field_deg), false,
+       [](Parse &p, const std::string &v) {
+           const std::vector<double> fields = parse_fields(v);
+           p.inv.image.options.field_deg = fields.front();
+           if (fields.size() > 1)
+               p.inv.image.fields = fields;
+       }},
+      {"--image-at", "Z", "the image plane for every field (default: least summed RMS wavefront)", false,
+       [](Parse &p, const std::string &v) { p.inv.image.image_at = finite_number(v); }},
       {"--wavelength", "UM", "in micrometres" + by_default(FocusOptions{}.wavelength_um), false,
        [](Parse &p, const std::string &v) { p.inv.image.options.wavelength_um = positive_number(v); }},
       {"--tol", "RAD", "error allowed in each beam ray's exit direction" + by_default(FocusOptions{}.trace.tolerance), false,

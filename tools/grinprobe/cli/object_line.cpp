@@ -53,7 +53,7 @@ const std::vector<Option> &object_options()
     return options;
 }
 
-void field_list(Parse &p, const std::string &text)
+std::vector<double> parse_fields(const std::string &text)
 {
     std::vector<double> fields;
     std::size_t start = 0;
@@ -66,6 +66,12 @@ void field_list(Parse &p, const std::string &text)
             break;
         start = comma + 1;
     }
+    return fields;
+}
+
+void field_list(Parse &p, const std::string &text)
+{
+    const std::vector<double> fields = parse_fields(text);
     p.inv.focus.options.field_deg = fields.front();
     if (fields.size() > 1)
         p.inv.focus.fields = fields;
@@ -73,12 +79,14 @@ void field_list(Parse &p, const std::string &text)
 
 void check_image_plane(const Parse &p, const Element &element)
 {
-    const double z = p.inv.focus.image_at;
+    const bool image = p.inv.command == Command::image;
+    const double z = image ? p.inv.image.image_at : p.inv.focus.image_at;
+    const std::string name = image ? "image" : "focus";
     if (std::isnan(z))
         return;
     const Bounds b = bounds(element);
     if (z >= b.z_min && z <= b.z_max)
-        throw UsageError(Command::focus, "focus --image-at: the plane z = " + format_double(z) +
+        throw UsageError(p.inv.command, name + " --image-at: the plane z = " + format_double(z) +
                                              " cuts the element (z " + format_double(b.z_min) + " to " +
                                              format_double(b.z_max) + "); give a plane behind it, e.g. --image-at " +
                                              format_double(b.z_max + 1));
@@ -86,7 +94,7 @@ void check_image_plane(const Parse &p, const Element &element)
 
 void check_object(const Parse &p, const Element &element, const FocusOptions &options)
 {
-    if (p.inv.command == Command::focus) {
+    if (p.inv.command == Command::focus || p.inv.command == Command::image) {
         check_image_plane(p, element);
     }
     const Command command = p.inv.command;

@@ -15,6 +15,8 @@ const std::vector<Option> &object_options();
 // --field DEG or DEG,DEG,...: the first into the options, a list of two
 // or more (up to max_fields) into focus's fields.
 void field_list(Parse &p, const std::string &text);
+// The degrees of --field 0,5,10 (up to max_fields).
+std::vector<double> parse_fields(const std::string &text);
 
 // The object in front of the element, an image plane behind it.  Throws
 // UsageError.

@@ -14,6 +14,7 @@
 #include "image.h"
 #include "image_colour.h"
 #include "focus_object.h"
+#include "image_fields.h"
 #include "image_from_focus.h"
 #include "image_picture.h"
 #include "json_output.h"
@@ -24,21 +25,6 @@
 namespace grin {
 
 namespace {
-
-// The MTF at the share s of the cutoff: linear between the two computed
-// frequencies about it (cutoff / M apart, where the curve is smooth: the
-// error is at most (cutoff / M)^2 / 8 times its curvature), the
-// diffraction limit exact.
-MtfRow mtf_at(const std::vector<MtfRow> &mtf, double s)
-{
-    const std::size_t m = mtf.size() - 1;
-    const double x = s * double(m);
-    const std::size_t k = std::min(m - 1, static_cast<std::size_t>(x));
-    const double t = x - double(k);
-    const MtfRow &a = mtf[k], &b = mtf[k + 1];
-    return {s * mtf[m].frequency, a.tangential + t * (b.tangential - a.tangential),
-            a.sagittal + t * (b.sagittal - a.sagittal), diffraction_limited_mtf(s)};
-}
 
 // ---- What was run ----------------------------------------------------------------
 
@@ -76,14 +62,6 @@ Json grid_json(const ImageResult &r)
 }
 
 // ---- The figures ------------------------------------------------------------------
-
-Json zernike_json(const ZernikeFit &fit)
-{
-    Json terms = Json::array();
-    for (std::size_t k = 0; k < fit.terms.size(); ++k)
-        terms.push_back({{"j", fit.terms[k].j}, {"n", fit.terms[k].n}, {"m", fit.terms[k].m}, {"waves", fit.waves[k]}});
-    return terms;
-}
 
 const char *centre_name(ImageCentre centre)
 {
@@ -390,6 +368,33 @@ double aperture_that_images(const IndexField &field, const ImageSettings &s, con
     return 0;
 }
 
+// Each field's beam on the grid its image takes, the common plane, and
+// each field judged there; why not, with the field, when one cannot be.
+std::string run_fields(const IndexField &field, const ImageSettings &s, const ImageOptions &image,
+                       ImageFieldsRun &run)
+{
+    const std::vector<double> fields = s.fields.empty() ? std::vector<double>{s.options.field_deg} : s.fields;
+    run.beams.resize(fields.size()); // not resized again: the pupils refer to them
+    std::vector<FieldBeam> beams;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        FocusOptions o = s.options;
+        o.trace.keep_path = false;
+        o.field_deg = fields[i];
+        const ImageSampling sampling = trace_for_image(field, s, image, o, run.beams[i]);
+        const std::string at = "the field " + format_double(fields[i]) + " degrees: ";
+        if (!has_image(run.beams[i]))
+            return at + "the beam has no image to make";
+        if (!sampling.why_not.empty())
+            return at + sampling.why_not;
+        beams.push_back({&run.beams[i], o});
+    }
+    run.image_plane = std::isnan(s.image_at) ? least_wavefront_plane(beams, s.element) : s.image_at;
+    if (!std::isfinite(run.image_plane))
+        return "no field's beam converges";
+    run.fields = field_images(beams, s.element, run.image_plane, image);
+    return "";
+}
+
 } // namespace
 
 ExitCode run_image(const Plugin &plugin, const Profile &profile, const ImageSettings &settings, Format format,
@@ -441,11 +446,22 @@ ExitCode run_image(const Plugin &plugin, const Profile &profile, const ImageSett
         return colour_run.sampling_refused ? ExitCode::usage : ExitCode::failure;
     }
 
+    const bool fields = !settings.fields.empty() || !std::isnan(settings.image_at);
+    ImageFieldsRun fields_run;
+    if (fields) {
+        if (const std::string why = run_fields(plugin_field.field(), settings, image, fields_run); !why.empty()) {
+            err << "grinprobe: error: image --field: " << why << '\n';
+            return ExitCode::failure;
+        }
+    }
+
     switch (format) {
     case Format::text:
         print_text(plugin, profile, used, f, r, out);
         if (colour)
             print_image_colour_text(used, colour_run, out);
+        if (fields)
+            print_image_fields_text(fields_run, out);
         break;
     case Format::csv:
         print_image_csv(used, f, r, out);
@@ -456,6 +472,8 @@ ExitCode run_image(const Plugin &plugin, const Profile &profile, const ImageSett
             put_image_colour_json(doc, used, colour_run);
         if (has_object_figures(options))
             put_object_json(doc, options, f);
+        if (fields)
+            put_image_fields_json(doc, fields_run);
         write_json(out, doc);
         break;
     }

@@ -5,8 +5,10 @@
 #ifndef GRINPROBE_IMAGE_COMMAND_H
 #define GRINPROBE_IMAGE_COMMAND_H
 
+#include <cmath>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "colour.h"
 #include "exit_code.h"
@@ -30,6 +32,11 @@ struct ImageSettings {
     // wavefront needs, options.pupil the first tried.
     bool pupil_given = false;
     ColourSettings colour{}; // --wavelengths, --weights, --profile-at, --abbe
+    // --field 0,5,10: two or more fields (options.field_deg the first);
+    // --image-at: their common image plane, NaN: the least summed RMS
+    // wavefront.  With either, a row per field in that plane.
+    std::vector<double> fields;
+    double image_at = NAN;
 };
 
 // Traces the beam, prints the figures to out, writes the SVG if asked.
