@@ -33,13 +33,13 @@ void print_bench_csv(const BenchReport &b, std::ostream &out)
         print_csv_row({"fan_speed_up", std::to_string(r.threads), format_double(b.speed_up(r))}, out);
     }
     if (b.focus.measured)
-        print_csv_row({"focus_ms_per_run", std::to_string(b.cores), format_double(b.focus.ms_per_run)}, out);
+        print_csv_row({"focus_ms_per_run", std::to_string(b.threads), format_double(b.focus.ms_per_run)}, out);
     if (b.image.measured)
-        print_csv_row({"image_ms_per_run", std::to_string(b.cores), format_double(b.image.ms_per_run)}, out);
+        print_csv_row({"image_ms_per_run", std::to_string(b.threads), format_double(b.image.ms_per_run)}, out);
     if (b.design.measured)
-        print_csv_row({"design_seconds", std::to_string(b.cores), format_double(b.design.seconds)}, out);
+        print_csv_row({"design_seconds", "1", format_double(b.design.seconds)}, out);
     if (b.tolerance.measured)
-        print_csv_row({"tolerance_trials_per_second", std::to_string(b.cores), format_double(b.tolerance.trials_per_second)},
+        print_csv_row({"tolerance_trials_per_second", std::to_string(b.threads), format_double(b.tolerance.trials_per_second)},
                       out);
 }
 
@@ -67,9 +67,9 @@ void print_bench_json(const Plugin &plugin, const BenchReport &b, std::ostream &
         doc["fan"] = {{"rays", b.fan_rays}, {"rates", rates}};
     }
     if (b.focus.measured)
-        doc["focus"] = {{"rays", b.focus.rays}, {"threads", b.cores}, {"ms_per_run", b.focus.ms_per_run}};
+        doc["focus"] = {{"rays", b.focus.rays}, {"threads", b.threads}, {"ms_per_run", b.focus.ms_per_run}};
     if (b.image.measured)
-        doc["image"] = {{"aperture", b.image.aperture}, {"threads", b.cores}, {"ms_per_run", b.image.ms_per_run}};
+        doc["image"] = {{"aperture", b.image.aperture}, {"threads", b.threads}, {"ms_per_run", b.image.ms_per_run}};
     if (b.design.measured)
         doc["design"] = {{"seconds", b.design.seconds},
                          {"evaluations", b.design.evaluations},
@@ -77,7 +77,7 @@ void print_bench_json(const Plugin &plugin, const BenchReport &b, std::ostream &
                          {"converged", b.design.converged}};
     if (b.tolerance.measured)
         doc["tolerance"] = {{"aperture", b.tolerance.aperture},
-                            {"threads", b.cores},
+                            {"threads", b.threads},
                             {"trials_per_second", b.tolerance.trials_per_second}};
     write_json(out, doc);
 }
@@ -113,12 +113,13 @@ void print_bench_text(const Plugin &plugin, const Profile &profile, const BenchR
                              format_with("%.2f", b.speed_up(r))});
         print_aligned(rates, out);
     }
+    const std::string on_threads = std::to_string(b.threads) + (b.threads == 1 ? " thread" : " threads");
     if (b.focus.measured)
         out << "\nfocus  one default run on that ball: " << b.focus.rays << " rays in "
-            << format_with("%.3g", b.focus.ms_per_run) << " ms on " << b.cores << " threads\n";
+            << format_with("%.3g", b.focus.ms_per_run) << " ms on " << on_threads << '\n';
     if (b.image.measured)
         out << "image  one run on that ball, aperture " << format_double(b.image.aperture) << ": "
-            << format_with("%.3g", b.image.ms_per_run) << " ms on " << b.cores << " threads\n";
+            << format_with("%.3g", b.image.ms_per_run) << " ms on " << on_threads << '\n';
     if (b.design.measured)
         out << "design one run on that ball (EFL 1.3 R, n0,a2,a3,a4, aperture 0.7 R, n in 1.45..1.8) on 1 thread: "
             << format_with("%.3g", b.design.seconds) << " s, " << b.design.evaluations << " evaluations, "
@@ -126,8 +127,8 @@ void print_bench_text(const Plugin &plugin, const Profile &profile, const BenchR
             << (b.design.converged ? "" : ", not converged") << '\n';
     if (b.tolerance.measured)
         out << "tolerance  trials on that ball, aperture " << format_double(b.tolerance.aperture) << ", Strehl ratio "
-            << "refocused: " << format_with("%.4g", b.tolerance.trials_per_second) << " trials/s on " << b.cores
-            << " threads, 1000 in " << format_with("%.3g", 1000 / b.tolerance.trials_per_second) << " s\n";
+            << "refocused: " << format_with("%.4g", b.tolerance.trials_per_second) << " trials/s on " << on_threads
+            << ", 1000 in " << format_with("%.3g", 1000 / b.tolerance.trials_per_second) << " s\n";
 }
 
 } // namespace

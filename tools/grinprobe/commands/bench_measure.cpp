@@ -191,13 +191,15 @@ std::vector<FanRate> measure_fan(const Plugin &plugin, const Profile &profile, u
     return rates;
 }
 
-// Default focus runs on the same ball, for `seconds` (at least one run).
-FocusCost measure_focus(const Plugin &plugin, const Profile &profile, double seconds)
+// Default focus runs on the same ball on `threads` threads, for `seconds`
+// (at least one run).
+FocusCost measure_focus(const Plugin &plugin, const Profile &profile, unsigned threads, double seconds)
 {
     FocusCost cost;
     Element element{};
     std::string why_not;
-    const FocusOptions options{};
+    FocusOptions options{};
+    options.threads = threads;
     if (!sample_ball(profile, &element, &why_not) || !why_invalid(options, element).empty())
         return cost;
     const PluginField field(plugin.evaluator(), profile);
@@ -210,9 +212,9 @@ FocusCost measure_focus(const Plugin &plugin, const Profile &profile, double sec
     return cost;
 }
 
-// Image runs on the same ball at a beam of 0.3 of its radius, for
-// `seconds` (at least one run).
-ImageCost measure_image(const Plugin &plugin, const Profile &profile, double seconds)
+// Image runs on the same ball at a beam of 0.3 of its radius, on
+// `threads` threads, for `seconds` (at least one run).
+ImageCost measure_image(const Plugin &plugin, const Profile &profile, unsigned threads, double seconds)
 {
     ImageCost cost;
     Element element{};
@@ -221,14 +223,17 @@ ImageCost measure_image(const Plugin &plugin, const Profile &profile, double sec
         return cost;
     FocusOptions options;
     options.aperture = 0.3 * element.ball.radius;
+    options.threads = threads;
     if (!why_invalid(options, element).empty())
         return cost;
+    ImageOptions image_options;
+    image_options.threads = threads;
     const PluginField field(plugin.evaluator(), profile);
     const Repeated r = repeat_for(seconds, [&] {
         const FocusResult focus = analyse_focus(field.field(), element, options);
         if (!(focus.first.na > 0) || !std::isfinite(focus.best_focus))
             return false;
-        return analyse_image(image_pupil_of(focus, options, element), ImageOptions{}).sampling.why_not.empty();
+        return analyse_image(image_pupil_of(focus, options, element), image_options).sampling.why_not.empty();
     });
     if (r.runs == 0)
         return cost;
@@ -264,9 +269,9 @@ DesignCost measure_design(const Plugin &plugin, const Profile &profile)
     return cost;
 }
 
-// Studies of 4 trials a core with the tolerances of the manual's example,
-// for `seconds` (at least one study).
-ToleranceCost measure_tolerance(const Plugin &plugin, const Profile &profile, double seconds)
+// Studies of 4 trials a thread with the tolerances of the manual's
+// example, on `threads` threads, for `seconds` (at least one study).
+ToleranceCost measure_tolerance(const Plugin &plugin, const Profile &profile, unsigned threads, double seconds)
 {
     ToleranceCost cost;
     StudySettings s;
@@ -284,7 +289,8 @@ ToleranceCost measure_tolerance(const Plugin &plugin, const Profile &profile, do
     }
     if (!why_impossible(s.nominal, s.tolerances, s.beam.options).empty())
         return cost;
-    s.trials = 4 * std::max(1u, std::thread::hardware_concurrency());
+    s.threads = threads;
+    s.trials = 4 * threads;
     const PartEvaluator parts = parts_through(plugin);
     const Repeated r = repeat_for(seconds, [&] { return run_study(s, parts, false).nominal.why_none.empty(); });
     if (r.runs == 0)
@@ -313,12 +319,12 @@ BenchReport measure_bench(const Plugin &plugin, const Profile &profile, const Be
     b.ns_dependent = measure_dependent_evaluation(plugin, profile, points, settings.seconds);
     b.ratio = b.trace.ns_per_evaluation / b.ns_dependent;
     b.fan = measure_fan(plugin, profile, max_threads, settings.seconds, &b.fan_rays);
-    b.focus = measure_focus(plugin, profile, settings.seconds);
-    b.image = measure_image(plugin, profile, settings.seconds);
+    b.focus = measure_focus(plugin, profile, max_threads, settings.seconds);
+    b.image = measure_image(plugin, profile, max_threads, settings.seconds);
     if (settings.seconds >= 0.2)
         b.design = measure_design(plugin, profile);
-    b.tolerance = measure_tolerance(plugin, profile, settings.seconds);
-    b.cores = std::max(1u, std::thread::hardware_concurrency());
+    b.tolerance = measure_tolerance(plugin, profile, max_threads, settings.seconds);
+    b.threads = max_threads;
     return b;
 }
 

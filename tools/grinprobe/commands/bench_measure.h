@@ -84,7 +84,7 @@ struct BenchReport {
     ImageCost image;
     DesignCost design;
     ToleranceCost tolerance;
-    unsigned cores = 1;
+    unsigned threads = 1; // that focus, image and tolerance ran on
 
     double speed_up(const FanRate &r) const { return r.rays_per_second / fan.front().rays_per_second; }
 };
