@@ -3,8 +3,9 @@
 // diffraction limit, the Zernike terms as named bars, and the curves
 // through focus.
 //
-// Plain data, like svg.h: the image command fills it from its figures, the
-// SVG writer draws it; neither knows how the other works.
+// Plain data, like svg.h: make_image_figure (image_picture.h) fills it from
+// an image run's figures, the SVG writer draws it; neither knows how the
+// other works.
 #ifndef GRINPROBE_IMAGE_FIGURE_H
 #define GRINPROBE_IMAGE_FIGURE_H
 
