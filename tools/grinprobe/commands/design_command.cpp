@@ -17,6 +17,7 @@
 #include "picture_output.h"
 #include "plugin_field.h"
 #include "progress.h"
+#include "section_samples.h"
 #include "table.h"
 
 namespace grin {
@@ -229,7 +230,9 @@ DesignFigure design_figure(const Plugin &plugin, const DesignSettings &s, const 
     const SectionSubject subject{plugin.evaluator_name(), r.best.profile, r.best.element, t.outside_index,
                                  s.options.field_deg,     t.step,         t.tolerance};
     const PluginField field(plugin.evaluator(), r.best.profile);
-    f.section = make_focus_figure(subject, field.field(), focus).section;
+    f.section = make_focus_figure(subject, index_section(r.best.element, field.field()),
+                                  fan_rays(focus, r.best.element, s.options.field_deg), focus)
+                    .section;
     return f;
 }
 

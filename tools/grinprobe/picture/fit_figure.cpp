@@ -35,7 +35,24 @@ void FitFigure::add(double r, double n, double residual)
     residual_.push_back({r, residual});
 }
 
-PanelPlot FitFigure::plot(const std::function<double(double r)> &fitted_index, double worst, double at) const
+// Points at one radius get a window of one around it.
+void FitFigure::window(double &lo, double &hi) const
+{
+    lo = r_max_ > r_min_ ? r_min_ : std::max(0.0, r_min_ - 0.5);
+    hi = r_max_ > r_min_ ? r_max_ : r_max_ + 0.5;
+}
+
+std::vector<double> FitFigure::fitted_radii() const
+{
+    double lo, hi;
+    window(lo, hi);
+    std::vector<double> radii;
+    for (int i = 0; i <= fitted_curve_points; ++i)
+        radii.push_back(lo + (hi - lo) * i / fitted_curve_points);
+    return radii;
+}
+
+PanelPlot FitFigure::plot(const std::vector<double> &fitted_index, double worst, double at) const
 {
     const bool law = subject_.is_law;
     // A law is a wide pale band under the fitted line; data are dark dots
@@ -44,16 +61,12 @@ PanelPlot FitFigure::plot(const std::function<double(double r)> &fitted_index, d
                                        : LineStyle{"#1d1d1d", 2.2, "", "the data", true};
     const LineStyle fitted_style{"#ff5533", 1.8, "", "fitted, through the plug-in"};
 
-    // The fitted profile where the host will use it: through the plug-in,
-    // across the axis through the centre.  Points at one radius get a
-    // window of one around it.
-    const double lo = r_max_ > r_min_ ? r_min_ : std::max(0.0, r_min_ - 0.5);
-    const double hi = r_max_ > r_min_ ? r_max_ : r_max_ + 0.5;
+    double lo, hi;
+    window(lo, hi);
     PlotSeries fitted{{}, fitted_style, false};
-    for (int i = 0; i <= fitted_curve_points; ++i) {
-        const double r = lo + (hi - lo) * i / fitted_curve_points;
-        fitted.points.push_back({r, fitted_index(r)});
-    }
+    const std::vector<double> radii = fitted_radii();
+    for (std::size_t i = 0; i < radii.size() && i < fitted_index.size(); ++i)
+        fitted.points.push_back({radii[i], fitted_index[i]});
 
     PanelPlot plot;
     if (law)

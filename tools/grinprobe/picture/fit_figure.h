@@ -4,7 +4,6 @@
 #define GRINPROBE_FIT_FIGURE_H
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,12 +32,18 @@ public:
     // their number.
     void add(double r, double n, double residual);
 
-    // The panels, with the fitted profile drawn from fitted_index(r) (the
-    // plug-in's index at distance r from the centre) and the largest
-    // residual marked.
-    PanelPlot plot(const std::function<double(double r)> &fitted_index, double max, double at) const;
+    // Where the fitted profile is drawn: a few hundred even distances from
+    // the centre over the points' range (a window of one about a single
+    // distance).
+    std::vector<double> fitted_radii() const;
+
+    // The panels, with the fitted profile drawn through fitted_index[i],
+    // the index at fitted_radii()[i], and the largest residual marked.
+    PanelPlot plot(const std::vector<double> &fitted_index, double max, double at) const;
 
 private:
+    void window(double &lo, double &hi) const;
+
     FitSubject subject_;
     std::size_t stride_;
     std::size_t seen_ = 0;

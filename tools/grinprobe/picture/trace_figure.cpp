@@ -96,37 +96,9 @@ void frame_section(Figure &f, const Bounds &b, const SectionFocus &focus, const 
         }
 }
 
-// The index on a grid of square cells over the element, NaN outside it.
-SampledGrid index_grid(const Element &e, const Bounds &b, const IndexField &field)
-{
-    const int cells = 150;
-    const double cell = std::max(b.z_max - b.z_min, 2 * b.y_max) / cells;
-    SampledGrid g;
-    g.x_min = b.z_min - cell;
-    g.x_max = b.z_max + cell;
-    g.y_min = -b.y_max - cell;
-    g.y_max = b.y_max + cell;
-    g.columns = static_cast<int>(std::ceil((g.x_max - g.x_min) / cell));
-    g.rows = static_cast<int>(std::ceil((g.y_max - g.y_min) / cell));
-    g.x_max = g.x_min + g.columns * cell;
-    g.y_max = g.y_min + g.rows * cell;
-    g.values.assign(std::size_t(g.columns) * g.rows, std::nan(""));
-    for (int j = 0; j < g.rows; ++j)
-        for (int i = 0; i < g.columns; ++i) {
-            const Vec3 p{0, g.y_min + (j + 0.5) * cell, g.x_min + (i + 0.5) * cell};
-            if (!inside(e, p))
-                continue;
-            double n;
-            Vec3 ngradn;
-            field.eval(field.context, p, &n, &ngradn);
-            g.values[std::size_t(j) * g.columns + i] = n;
-        }
-    return g;
-}
-
 } // namespace
 
-Figure make_trace_figure(const SectionSubject &subject, const IndexField &field, const std::vector<Ray> &rays,
+Figure make_trace_figure(const SectionSubject &subject, const SampledGrid &index, const std::vector<Ray> &rays,
                          const std::vector<RayTrace> &traces)
 {
     const Element &e = subject.element;
@@ -143,7 +115,7 @@ Figure make_trace_figure(const SectionSubject &subject, const IndexField &field,
     f.outlines.push_back({});
     for (const Vec3 &p : meridional_outline(e, 360))
         f.outlines.back().push_back(meridional(p));
-    f.grid = index_grid(e, b, field);
+    f.grid = index;
     add_ray_lines(f, rays, traces, focus);
     return f;
 }

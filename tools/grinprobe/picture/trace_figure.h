@@ -24,8 +24,9 @@ struct SectionSubject {
     double tolerance = 1e-9; // this exit-direction tolerance
 };
 
-// rays[i] was traced as traces[i]; field gives the index map.
-Figure make_trace_figure(const SectionSubject &subject, const IndexField &field, const std::vector<Ray> &rays,
+// rays[i] was traced as traces[i]; index is the index map, sampled in the
+// y-z plane over the element.
+Figure make_trace_figure(const SectionSubject &subject, const SampledGrid &index, const std::vector<Ray> &rays,
                          const std::vector<RayTrace> &traces);
 
 } // namespace grin
