@@ -15,6 +15,9 @@
 
 namespace grin {
 
+// A point of the y-z section: z across, y up.
+PlotPoint meridional(const Vec3 &p);
+
 // Where the rays that left the element come closest together in the y-z
 // section: searched over `length` behind the last exit (a real focus),
 // and when they only spread from there, over `length` in front of the

@@ -68,8 +68,6 @@ std::string section_subtitle(const SectionSubject &subject, const std::vector<Ra
 
 // ---- The picture -----------------------------------------------------------------
 
-PlotPoint meridional(const Vec3 &p) { return {p.z, p.y}; }
-
 // The window: in front, room for the rays to arrive (and a virtual focus);
 // behind, a real focus and a little more, to see the rays part again.
 void frame_section(Figure &f, const Bounds &b, const SectionFocus &focus, const std::vector<Ray> &rays,
