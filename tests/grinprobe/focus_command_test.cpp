@@ -298,13 +298,13 @@ TEST(SectionPicture, ASkewRayIsSaidToBeProjectedAndAMissedOneIsInTheWindow)
     o.keep_path = true;
     const std::vector<grin::RayTrace> traces = grin::trace_rays(field_with_centre(sample), ball(2, 2), rays, o);
     ASSERT_EQ(traces[1].status, grin::RayStatus::missed);
-    const grin::Figure f = grin::make_trace_figure(subject, {}, rays, traces);
+    const grin::TraceFigure f = grin::make_trace_figure(subject, {}, rays, traces);
     EXPECT_NE(f.subtitle.find("skew rays drawn as projected onto the y\u2013z plane"), std::string::npos) << f.subtitle;
     EXPECT_GT(f.y_max, 3) << "the ray passing above at y = 3 is in the window";
-    const grin::Figure plain = grin::make_trace_figure(subject, {}, {rays[0]}, {traces[0]});
+    const grin::TraceFigure plain = grin::make_trace_figure(subject, {}, {rays[0]}, {traces[0]});
     EXPECT_LT(plain.y_max, 3);
     const std::vector<grin::Ray> meridional = {{{0, 1, -1}, {0, 0, 1}}};
-    const grin::Figure flat = grin::make_trace_figure(subject, {}, meridional,
+    const grin::TraceFigure flat = grin::make_trace_figure(subject, {}, meridional,
                                                       grin::trace_rays(field_of(sample), ball(2, 2), meridional, o));
     EXPECT_EQ(flat.subtitle.find("projected"), std::string::npos);
 }

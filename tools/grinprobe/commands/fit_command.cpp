@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "escape.h"
 #include "evaluation.h"
@@ -216,7 +217,8 @@ ExitCode run_fit(const Plugin &plugin, const FitSettings &settings, Format forma
         std::vector<double> fitted_index;
         for (const double r : figure.fitted_radii())
             fitted_index.push_back(plugin_index(plugin, block, {r, 0, 1 / block.coef[4]}));
-        write_panel_svg(svg, figure.plot(fitted_index, residuals.worst, residuals.at));
+        figure.set_fitted(std::move(fitted_index), residuals.worst, residuals.at);
+        write_fit_svg(svg, figure);
     };
     const ExitCode written = write_picture("fit", settings.svg_path, format, draw, out, err);
     return written != ExitCode::ok ? written : code;

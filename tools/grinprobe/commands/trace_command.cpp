@@ -74,7 +74,7 @@ ExitCode run_trace(const Plugin &plugin, const Profile &profile, const TraceSett
 
     if (!settings.svg_path.empty()) {
         const auto draw = [&](std::ostream &svg) {
-            write_svg(svg, make_trace_figure(section_subject(plugin, profile, settings),
+            write_trace_svg(svg, make_trace_figure(section_subject(plugin, profile, settings),
                                             index_section(settings.element, field), rays, traces));
         };
         if (write_picture("trace", settings.svg_path, format, draw, out, err) != ExitCode::ok)

@@ -3,6 +3,7 @@
 #include "fit_figure.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "escape.h"
 #include "format.h"
@@ -52,7 +53,14 @@ std::vector<double> FitFigure::fitted_radii() const
     return radii;
 }
 
-PanelPlot FitFigure::plot(const std::vector<double> &fitted_index, double worst, double at) const
+void FitFigure::set_fitted(std::vector<double> fitted_index, double worst, double at)
+{
+    fitted_index_ = std::move(fitted_index);
+    worst_ = worst;
+    at_ = at;
+}
+
+PanelPlot FitFigure::plot() const
 {
     const bool law = subject_.is_law;
     // A law is a wide pale band under the fitted line; data are dark dots
@@ -65,8 +73,8 @@ PanelPlot FitFigure::plot(const std::vector<double> &fitted_index, double worst,
     window(lo, hi);
     PlotSeries fitted{{}, fitted_style, false};
     const std::vector<double> radii = fitted_radii();
-    for (std::size_t i = 0; i < radii.size() && i < fitted_index.size(); ++i)
-        fitted.points.push_back({radii[i], fitted_index[i]});
+    for (std::size_t i = 0; i < radii.size() && i < fitted_index_.size(); ++i)
+        fitted.points.push_back({radii[i], fitted_index_[i]});
 
     PanelPlot plot;
     if (law)
@@ -77,7 +85,7 @@ PanelPlot FitFigure::plot(const std::vector<double> &fitted_index, double worst,
     // Six digits here; the block to the last bit is in the command's output.
     plot.subtitle = "n0 " + format_with("%.6g", fitted_.n0) + ", coef " + list_text(fitted_.coef, ", ", "%.6g") +
                     "\nlargest residual " +
-                    format_with("%.3g", worst) + " at r = " + format_with("%.3g", at) +
+                    format_with("%.3g", worst_) + " at r = " + format_with("%.3g", at_) +
                     " (the plug-in's n minus the wanted n)";
     plot.x_label = "r (mm), distance from the centre (0, 0, 1/k)";
     plot.x_min = lo;
@@ -96,10 +104,12 @@ PanelPlot FitFigure::plot(const std::vector<double> &fitted_index, double worst,
     residual.height = 170;
     residual.zero_line = true;
     residual.series.push_back({residual_, {fitted_style.colour, law ? 1.8 : 1.6, "", ""}, !law});
-    residual.marks.push_back({{at, worst}, "largest: " + format_with("%.3g", worst)});
+    residual.marks.push_back({{at_, worst_}, "largest: " + format_with("%.3g", worst_)});
 
     plot.panels = {profile, residual};
     return plot;
 }
+
+void write_fit_svg(std::ostream &out, const FitFigure &figure) { write_panel_svg(out, figure.plot()); }
 
 } // namespace grin

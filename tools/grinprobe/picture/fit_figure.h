@@ -4,6 +4,7 @@
 #define GRINPROBE_FIT_FIGURE_H
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,12 @@ public:
     // distance).
     std::vector<double> fitted_radii() const;
 
-    // The panels, with the fitted profile drawn through fitted_index[i],
-    // the index at fitted_radii()[i], and the largest residual marked.
-    PanelPlot plot(const std::vector<double> &fitted_index, double max, double at) const;
+    // The fitted profile, fitted_index[i] the index at fitted_radii()[i],
+    // and the largest residual, `worst` at r = at, to be marked.
+    void set_fitted(std::vector<double> fitted_index, double worst, double at);
+
+    // The profile panel over the residual panel.
+    PanelPlot plot() const;
 
 private:
     void window(double &lo, double &hi) const;
@@ -50,7 +54,11 @@ private:
     double r_min_, r_max_;
     Profile fitted_;
     std::vector<PlotPoint> wanted_, residual_;
+    std::vector<double> fitted_index_;
+    double worst_ = 0, at_ = 0;
 };
+
+void write_fit_svg(std::ostream &out, const FitFigure &figure);
 
 } // namespace grin
 

@@ -13,7 +13,7 @@ namespace {
 // The section's window widened along z to take in the marks that lie
 // within a few element sizes of it (a far focus would shrink the element
 // to nothing).
-void widen_to(Figure &f, const std::vector<AxisMark> &marks, double extent)
+void widen_to(TraceFigure &f, const std::vector<AxisMark> &marks, double extent)
 {
     const double pad = 0.12 * extent;
     for (const AxisMark &m : marks) {

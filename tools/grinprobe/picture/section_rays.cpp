@@ -111,7 +111,7 @@ SectionFocus section_focus(const std::vector<RayTrace> &traces, double z_back, d
     return f;
 }
 
-void add_ray_lines(Figure &fig, const std::vector<Ray> &rays, const std::vector<RayTrace> &traces,
+void add_ray_lines(TraceFigure &fig, const std::vector<Ray> &rays, const std::vector<RayTrace> &traces,
                    const SectionFocus &focus)
 {
     fig.styles = ray_styles();

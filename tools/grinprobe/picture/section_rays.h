@@ -35,7 +35,7 @@ SectionFocus section_focus(const std::vector<RayTrace> &traces, double z_back, d
 // ray: from the window's left edge (or its origin) through the element and
 // on out of the window, or to where it stopped; with a virtual focus, each
 // leaving ray's extension back to just beyond it.  traces[i] is rays[i]'s.
-void add_ray_lines(Figure &figure, const std::vector<Ray> &rays,
+void add_ray_lines(TraceFigure &figure, const std::vector<Ray> &rays,
                    const std::vector<RayTrace> &traces, const SectionFocus &focus);
 
 } // namespace grin

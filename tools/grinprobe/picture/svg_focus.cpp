@@ -410,7 +410,7 @@ void write_field_spots(std::ostream &out, const FocusFigure &f, const FocusLayou
 void write_focus_svg(std::ostream &out, const FocusFigure &f)
 {
     const FocusLayout l = focus_layout(f);
-    const Figure &s = f.section;
+    const TraceFigure &s = f.section;
     write_page_start(out, l.width, l.height, s.title);
     out << "<defs>\n";
     write_section_defs(out, s, l.section, "section-");

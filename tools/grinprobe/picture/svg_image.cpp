@@ -1,7 +1,7 @@
 // svg_image.cpp -- the image page: the PSF beside the MTF, the Zernike bars
 // under them, the curves through focus at the foot.  A layout computed
 // once, then one function per panel.
-#include "image_figure.h"
+#include "svg_image.h"
 
 #include <algorithm>
 #include <cmath>

@@ -70,7 +70,7 @@ std::string section_subtitle(const SectionSubject &subject, const std::vector<Ra
 
 // The window: in front, room for the rays to arrive (and a virtual focus);
 // behind, a real focus and a little more, to see the rays part again.
-void frame_section(Figure &f, const Bounds &b, const SectionFocus &focus, const std::vector<Ray> &rays,
+void frame_section(TraceFigure &f, const Bounds &b, const SectionFocus &focus, const std::vector<Ray> &rays,
                    const std::vector<RayTrace> &traces)
 {
     const double extent = std::max(b.z_max - b.z_min, 2 * b.y_max);
@@ -96,14 +96,14 @@ void frame_section(Figure &f, const Bounds &b, const SectionFocus &focus, const 
 
 } // namespace
 
-Figure make_trace_figure(const SectionSubject &subject, const SampledGrid &index, const std::vector<Ray> &rays,
+TraceFigure make_trace_figure(const SectionSubject &subject, const SampledGrid &index, const std::vector<Ray> &rays,
                          const std::vector<RayTrace> &traces)
 {
     const Element &e = subject.element;
     const Bounds b = bounds(e);
     const double extent = std::max(b.z_max - b.z_min, 2 * b.y_max);
     const SectionFocus focus = section_focus(traces, b.z_max, 3 * extent);
-    Figure f;
+    TraceFigure f;
     frame_section(f, b, focus, rays, traces);
     f.x_label = "z (mm)";
     f.y_label = "y (mm)";

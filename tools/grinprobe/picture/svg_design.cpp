@@ -1,6 +1,6 @@
-// design_figure.cpp -- the design's page: two plots side by side over the
+// svg_design.cpp -- the design's page: two plots side by side over the
 // section of the result.
-#include "design_figure.h"
+#include "svg_design.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-// tolerance_figure.cpp -- the sensitivity bars over the histogram of the
+// svg_tolerance.cpp -- the sensitivity bars over the histogram of the
 // trials: a layout, then one function per panel.
-#include "tolerance_figure.h"
+#include "svg_tolerance.h"
 
 #include <algorithm>
 #include <cmath>
