@@ -18,7 +18,7 @@ command -v rsvg-convert >/dev/null ||
     { echo "pictures.sh: needs rsvg-convert: apt-get install librsvg2-bin" >&2; exit 2; }
 
 # shellcheck disable=SC2016 # $P and $M are the README's own words, matched as written
-commands=$(grep -ho '\$P [^#`]*--svg docs/[^ `]*' README.md docs/*.md | sort -u)
+commands=$(grep -rho --include='*.md' '\$P [^#`]*--svg docs/[^ `]*' README.md docs | sort -u)
 [[ -n $commands ]] || { echo "pictures.sh: README.md and docs/*.md quote no --svg docs/ command" >&2; exit 1; }
 while read -r line; do
     words=${line#\$P }
