@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Packs the Windows release archive from the win32 and win64 builds:
 #   tolm_udg_sph-VERSION-windows/{win32,win64}/{tolm_udg_sph.dll,grinprobe.exe},
-#   include/, README.txt, grinprobe.md (the manual), LICENSE.txt
+#   include/, README.txt, grinprobe.md (the manual) with the pages it links
+#   (walkthrough.md, evidence.md), LICENSE.txt
 # Each file must run on a bare Windows: it may import only system DLLs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,7 +30,7 @@ for target in win32 win64; do
 done
 cp include/tolm_udg_sph.h "$stage"/include/
 cp docs/windows-README.txt "$stage"/README.txt
-cp docs/grinprobe.md "$stage"/grinprobe.md
+cp docs/grinprobe.md docs/walkthrough.md docs/evidence.md "$stage"/
 cp LICENSE "$stage"/LICENSE.txt
 rm -f dist/"$name".zip
 (cd build/package && cmake -E tar cf "../../dist/$name.zip" --format=zip "$name")
