@@ -353,6 +353,44 @@ TEST(GradientBall, KinkAtTheCentreKeepsFourthOrder)
     EXPECT_NEAR(off[1] / off[2], 16, 3);
 }
 
+// The kinked profile with no gradient within 1e-11 of its centre (the
+// plug-in gives NaN at the centre itself; a ray on it but for rounding,
+// within 2^-40 of the ball's extent, ends its step in that blind spot).
+struct Blind {
+    Profile profile;
+};
+void blind_index(const void *context, const Vec3 &p, double *n, Vec3 *ngradn)
+{
+    const Profile &f = static_cast<const Blind *>(context)->profile;
+    testing_support::profile_index(&f, p, n, ngradn);
+    if (grin::norm(p - f.centre) < 1e-11)
+        *ngradn = {NAN, NAN, NAN};
+}
+
+TEST(GradientBall, AFixedStepEndingOnAKinkedCentreStartsFromTheLimitThere)
+{
+    // A step cut to end on the centre starts the next one from the field's
+    // limit along the ray, never from the field on the centre, where the
+    // gradient has no value: the ray on the axis goes straight through, its
+    // optical path 2 (n0 R + a1 R^2 / 2 + a4 R^5 / 5) within the step's
+    // fourth-order error (about 6e-4 h^4 here: KinkAtTheCentreKeepsFourthOrder
+    // checks the order), and one within rounding of the axis goes the same way.
+    const Blind blind{{1.6, {-0.05, 0, 0, -0.004}, {0, 0, 2}}};
+    const IndexField field{blind_index, &blind, true, blind.profile.centre};
+    const double R = 2, exact = 2 * (1.6 * R - 0.05 * R * R / 2 - 0.004 * std::pow(R, 5) / 5);
+    for (const double h : {0.3, 0.05}) {
+        for (const double b : {0.0, 1e-13}) {
+            SCOPED_TRACE("step " + std::to_string(h) + ", ray at " + std::to_string(b) + " from the axis");
+            const RayTrace t = grin::trace_ray(field, sample_ball, Ray{{0, b, -4}, {0, 0, 1}}, with_step(h));
+            ASSERT_EQ(t.status, RayStatus::ok) << t.reason;
+            EXPECT_NEAR(t.optical_path, exact, 2e-3 * std::pow(h, 4));
+            EXPECT_LT(std::fabs(t.direction.y), 1e-12);
+            if (b == 0)
+                EXPECT_EQ(t.direction.z, 1);
+        }
+    }
+}
+
 TEST(GradientBall, ExitPointErrorFallsSixteenfoldWhenTheStepHalves)
 {
     // Fourth order: e(h) ~ C h^4.  A steep profile and coarse steps keep
