@@ -353,6 +353,52 @@ TEST(GradientBall, KinkAtTheCentreKeepsFourthOrder)
     EXPECT_NEAR(off[1] / off[2], 16, 3);
 }
 
+// The kinked profile with no gradient within 1e-11 of its centre (the
+// plug-in gives NaN at the centre itself; a ray on it but for rounding,
+// within 2^-40 of the ball's extent, ends its step in that blind spot).
+struct Blind {
+    Profile profile;
+};
+void blind_index(const void *context, const Vec3 &p, double *n, Vec3 *ngradn)
+{
+    const Profile &f = static_cast<const Blind *>(context)->profile;
+    testing_support::profile_index(&f, p, n, ngradn);
+    if (grin::norm(p - f.centre) < 1e-11)
+        *ngradn = {NAN, NAN, NAN};
+}
+
+TEST(GradientBall, AFixedStepThroughAKinkedCentreGoesStraightAtAnyTilt)
+{
+    // A step cut to end on the centre samples its own side, along the ray,
+    // and starts the next one from the field's limit along the ray, never
+    // from the field on the centre, where the gradient has no value (and
+    // gives rounding across the ray just beside it, which turned a tilted
+    // ray by 1e-10 at a step of 0.3).  Straight through the centre, the ray
+    // leaves along its entry direction, its optical path 2 (n0 R + a1 R^2 /
+    // 2 + a4 R^5 / 5) within the step's fourth-order error (about 6e-4 h^4
+    // here: KinkAtTheCentreKeepsFourthOrder checks the order).  One 1e-13
+    // off the centre, within rounding of it, goes the same way but for the
+    // turn the field truly gives it, about 2 a1 b asinh(R / b) / n = 2e-13.
+    const Blind blind{{1.6, {-0.05, 0, 0, -0.004}, {0, 0, 2}}};
+    const IndexField field{blind_index, &blind, true, blind.profile.centre};
+    const double R = 2, exact = 2 * (1.6 * R - 0.05 * R * R / 2 - 0.004 * std::pow(R, 5) / 5);
+    for (const double degrees : {0.0, 3.0, 33.3}) {
+        const double a = degrees * pi / 180;
+        const Vec3 u{0, std::sin(a), std::cos(a)}, across{0, std::cos(a), -std::sin(a)};
+        for (const double h : {0.3, 0.05}) {
+            for (const double b : {0.0, 1e-13}) {
+                SCOPED_TRACE("tilted " + std::to_string(degrees) + " degrees, step " + std::to_string(h) +
+                             ", ray " + (b == 0 ? "through" : "1e-13 from") + " the centre");
+                const Ray ray{blind.profile.centre - 3.0 * u + b * across, u};
+                const RayTrace t = grin::trace_ray(field, sample_ball, ray, with_step(h));
+                ASSERT_EQ(t.status, RayStatus::ok) << t.reason;
+                EXPECT_LE(grin::norm(t.direction - u), b == 0 ? 4e-16 : 1e-12);
+                EXPECT_NEAR(t.optical_path, exact, 2e-3 * std::pow(h, 4));
+            }
+        }
+    }
+}
+
 TEST(GradientBall, ExitPointErrorFallsSixteenfoldWhenTheStepHalves)
 {
     // Fourth order: e(h) ~ C h^4.  A steep profile and coarse steps keep

@@ -24,19 +24,26 @@ double chord_exit(const March &m, const State &s, double length)
     return hit.found ? hit.t / s.at.n : HUGE_VAL;
 }
 
-// Moves s to the end of an accepted step, sampling the field there.
-bool advance(const March &m, Track &track, State &s, const Vec3 &r, const Vec3 &T, double path,
-             double length, BadSample *bad)
+// Moves s to the end of an accepted step, the field there sampled; or,
+// on a step that ended on a kinked centre (where the field has no
+// gradient), the field's limit along the ray, as the adjusted march takes.
+bool advance(const March &m, Track &track, State &s, const Step &step, double length, bool on_centre,
+             BadSample *bad)
 {
     Sample next;
-    if (!m.field.sample(r, &next, bad))
+    if (on_centre) {
+        next.r = step.r;
+        if (!m.centre.limit_along(m.field, step.T, &next, bad))
+            return false;
+    } else if (!m.field.sample(step.r, &next, bad)) {
         return false;
+    }
     s.at = next;
-    s.T = T;
-    track.path += path;
+    s.T = step.T;
+    track.path += step.path;
     track.length += length * s.at.n;
     track.note_drift(s.at, s.T);
-    track.recorder.add(r);
+    track.recorder.add(step.r);
     return true;
 }
 
@@ -84,20 +91,20 @@ Reach reach_of(const March &m, Track &track, const State &s, double length, cons
 
 // march: from the entry to the step that ends on the boundary.  Each
 // advance is shortened to the closest approach to the field's centre, then
-// either crosses the boundary or is taken inside; after an advance that
-// ended on the centre, the next step starts from the field's limit along
+// either crosses the boundary or is taken inside; an advance that starts
+// or ends on the centre starts the next step from the field's limit along
 // the ray.
 bool march(const March &m, Track &track, State &s, Crossing *out, Stop *stop)
 {
     BadSample bad;
-    if (at_centre(m, s) && !look_ahead(m, s, &bad))
+    if (m.centre.on(s.at.r) && !m.centre.limit_along(m.field, s.T, &s.at, &bad))
         return stopped_by(bad, stop);
     for (;;) {
         if (budget_spent(track, m.options, m.shape.size, s.at.r, stop))
             return false;
         const double H = std::min(m.step, m.largest);
         const double length = split_at_centre(m, s, H, track.ray.steps);
-        const Kink centre = length < H ? Kink{m.raw.centre, unit(s.T), 4 * m.smallest} : Kink{};
+        const Kink centre = length < H ? m.centre.kink(s.T) : Kink{};
         const Kink *kink = length < H ? &centre : nullptr;
         Trial whole; // the advance's single step, when it stays inside
         switch (reach_of(m, track, s, length, kink, whole, out, &bad)) {
@@ -108,11 +115,10 @@ bool march(const March &m, Track &track, State &s, Crossing *out, Stop *stop)
         case Reach::inside:
             break;
         }
-        if (!advance(m, track, s, whole.step.r, whole.step.T, whole.step.path, length, &bad))
+        const bool on_centre = kink && m.centre.on(whole.step.r);
+        if (!advance(m, track, s, whole.step, length, on_centre, &bad))
             return stopped_by(bad, stop);
         track.advanced(length);
-        if (kink && at_centre(m, s) && !look_ahead(m, s, &bad))
-            return stopped_by(bad, stop);
     }
 }
 

@@ -49,9 +49,16 @@ RayTrace trace_fixed(const IndexField &field, const Element &element, const Ray 
 
     const MarchField march_field(field, track.n_ref, shape.size);
     const double smallest = smallest_step(element);
-    const March m{march_field,         shape,         field, options, std::max(options.step, smallest),
-                  smallest,            shape.size,    smallest / 1024,
-                  crossing_tolerance * shape.size};
+    const double accepted = crossing_tolerance * shape.size;
+    const March m{march_field,
+                  shape,
+                  CentreRule(field, smallest, accepted),
+                  options,
+                  std::max(options.step, smallest),
+                  smallest,
+                  shape.size,
+                  smallest / 1024,
+                  accepted};
     State s;
     BadSample bad;
     march_field.scaled(entry.start, entry.n, entry.ngradn, &s.at, &bad); // judged by enter

@@ -55,6 +55,7 @@ Vec3 along_step(const Sample &a, const Vec3 &Ta, const Vec3 &rb, const Vec3 &Tb,
 RknRay::RknRay(const IndexField &field, const Element &element, const TraceOptions &options)
     : raw_(field), options_(options), shape_(shape_of(element)), size_(shape_.size), scale_(scale(element)),
       smallest_(smallest_step(element)), floor_(smallest_ / 1024),
+      centre_(field, smallest_, crossing_tolerance * size_),
       ball_(shape_.kind == Element::Kind::ball),
       longest_((ball_ ? longest_step_ball : longest_step_lens) * size_), field_(field, 1, shape_.size)
 {
@@ -109,7 +110,7 @@ void RknRay::start_pass(double per_length)
     closing_reach_ = 0.5 * size_ * std::sqrt(std::sqrt(options_.tolerance));
     est_sum_ = param_length_ = 0;
     phase_ = Phase::march;
-    if (at_centre() && !look_ahead())
+    if (centre_.on(a_.r) && !look_ahead())
         return;
 }
 
@@ -140,7 +141,7 @@ bool RknRay::next(StepRequest *q)
     // A ball's exit is aimed at when the error allows the step to it,
     // though the growth of the next step is capped short of it (not where
     // a kinked centre may lie on the way: passes_centre looks within H_).
-    const bool rough = kinked_centre(raw_);
+    const bool rough = centre_.kinked();
     const double within = rough || !ball_ ? H_ : std::min(std::max(H_, reach_), longest_);
     ell_ = crossing_within(within);
     if (ell_ > within && passes_centre()) {
@@ -219,7 +220,7 @@ double RknRay::measure(const RknStep &s) const
 double RknRay::estimate(const RknStep &s) const
 {
     const double e = measure(s);
-    return near_rough_centre(s) || e > asymptotic ? e : kappa * powers::nine_sevenths(e);
+    return centre_.near_chord(a_.r, s.r) || e > asymptotic ? e : kappa * powers::nine_sevenths(e);
 }
 
 // The error allowed a step of h: its share of the tolerance, but never

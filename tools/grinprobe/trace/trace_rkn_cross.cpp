@@ -224,8 +224,7 @@ void RknRay::land(const Model &m, double tau, double path, const Sample *near)
 // a centre where the field is not smooth it is evaluated in any case.
 bool RknRay::field_at_exit(const Vec3 &x, const Sample *near, Sample *at)
 {
-    const Vec3 from_centre = x - raw_.centre;
-    const bool rough = kinked_centre(raw_) && dot(from_centre, from_centre) < 1e-12 * size_ * size_;
+    const bool rough = centre_.beside(x, size_);
     if (!near || rough || !(norm(x - near->r) <= 1e-9 * size_))
         return sample(x, at);
     *at = {x, near->n + dot(near->D, x - near->r) / near->n, near->D};

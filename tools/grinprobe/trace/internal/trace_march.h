@@ -1,13 +1,15 @@
 // trace_march.h -- the march with a fixed step, from the entry to the step
 // that ends on the boundary: its settings and state (trace_march.cpp), the
-// advance at a kinked centre (trace_centre.cpp) and the search for the
-// crossing (trace_cross.cpp).  The adjusted march is RknRay (trace_rkn.h).
+// advance at a kinked centre (trace_centre.cpp, by the one centre rule of
+// trace_centre.h) and the search for the crossing (trace_cross.cpp).  The
+// adjusted march is RknRay (trace_rkn.h); both stop by budget_spent.
 #ifndef GRINPROBE_TRACE_MARCH_H
 #define GRINPROBE_TRACE_MARCH_H
 
 #include <string>
 
 #include "trace.h"
+#include "trace_centre.h"
 #include "trace_geometry.h"
 #include "trace_step.h"
 #include "trace_track.h"
@@ -24,18 +26,6 @@ inline constexpr double path_budget = 1000;
 // The rounding of a direction computed over a path of many steps.
 inline constexpr double rounding_floor = 1e-15;
 
-// Within this distance of the field's centre a ray passes through it but
-// for rounding (`smallest` the least usable step): the one near-the-centre
-// rule of both marches.  Further off, the field is smooth on the scale of
-// the distance, and the step control resolves it.
-inline double centre_rounding(double smallest) { return smallest / 16; }
-
-// Whether the field's centre is a kink that both marches must split at and
-// look past: it has one, and is not smooth there (a1 or a3 non-zero).  At a
-// smooth centre the field is smooth on every scale, and the steps pass it
-// like any point.
-inline bool kinked_centre(const IndexField &f) { return f.has_centre && !f.smooth_centre; }
-
 // Why a march must stop before its next advance, if it must: the step
 // limit, or a path of path_budget sizes (a ray held in an orbit).  The one
 // budget rule of both marches.
@@ -47,7 +37,7 @@ bool budget_spent(const Track &track, const TraceOptions &options, double size, 
 struct March {
     const MarchField &field;
     const Shape &shape;
-    const IndexField &raw;  // for the field's centre
+    CentreRule centre;      // the field's centre
     const TraceOptions &options;
     double step;            // the fixed step
     double smallest, largest; // a usable step; the element's size
@@ -87,11 +77,8 @@ Crossing find_crossing(const March &m, const State &s, double reach, double gues
 
 // At a kinked centre of the field (trace_centre.cpp): an advance of
 // `length` from s cut at the closest approach to the centre when it would
-// pass it; whether s is on the centre but for rounding; and, there, the
-// field's limit along the ray as the next step's first evaluation.
+// pass it.
 double split_at_centre(const March &m, const State &s, double length, int &steps);
-bool at_centre(const March &m, const State &s);
-bool look_ahead(const March &m, State &s, BadSample *bad);
 
 // The march: false with *stop when the ray stops inside; true with *out,
 // the step that ends on the boundary.

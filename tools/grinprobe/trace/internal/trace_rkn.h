@@ -2,10 +2,11 @@
 // tolerance: the Runge-Kutta-Nystrom pair RKN8(6) (trace_rkn_step.h), the
 // error control and the bound on the exit direction's error (trace_rkn.cpp),
 // the exit crossing (trace_rkn_cross.cpp) and the split at a kinked centre
-// (trace_centre.cpp).  Written as a state machine that asks for one step at
-// a time (next) and is handed its result (take), so that trace_lanes.cpp
-// can interleave the evaluations of several rays; each ray's arithmetic is
-// the same whatever runs beside it.
+// (trace_centre.cpp, by the one centre rule of trace_centre.h).  Written
+// as a state machine that asks for one step at a time (next) and is handed
+// its result (take), so that trace_lanes.cpp can interleave the evaluations
+// of several rays; each ray's arithmetic is the same whatever runs beside
+// it.
 //
 // Error control.  A step's measure e is the largest of |dT|/n, |dr|/L and
 // |dP - T.dr|/L (L the element's scale; dP - T.dr is the error of the
@@ -49,6 +50,7 @@
 #define GRINPROBE_TRACE_RKN_H
 
 #include "trace.h"
+#include "trace_centre.h"
 #include "trace_geometry.h"
 #include "trace_rkn_step.h"
 #include "trace_track.h"
@@ -132,8 +134,6 @@ private:
     void leave(const Vec3 &out, double magnification);
 
     // The kinked centre (trace_centre.cpp).
-    bool near_rough_centre(const RknStep &s) const;
-    bool at_centre() const;
     bool passes_centre();
     void take_split(const RknStep &s);
     bool look_ahead();
@@ -145,6 +145,7 @@ private:
     const double scale_;     // its length scale: position and path errors as angles
     const double smallest_;  // a step that still moves a point beyond rounding
     const double floor_;     // the least step before the ray is given up
+    const CentreRule centre_;
     const bool ball_;        // the element is a ball: convex, one smooth face
     const double longest_;   // the longest step, in the march's parameter
 

@@ -131,7 +131,9 @@ struct Step {
 // far side is another branch of a kinked profile, and the centre itself
 // 0/0).  On that line the field is along u; what it gives across u there
 // is the rounding of the point's offset over `back` (about 1e-6 of n n'),
-// so a step of high order keeps only its part along u.
+// so a step of either scheme keeps only its part along u (kept whole, it
+// turned a ray straight through the centre by 1e-10 at a fixed step of
+// 0.3).
 struct Kink {
     Vec3 centre, u;
     double back;
@@ -161,6 +163,8 @@ inline Step rk_step(const MarchField &field, const Sample &a, const Vec3 &T, dou
     if (kink)
         pc = kink->centre - kink->back * kink->u;
     const bool c_ok = field.sample(pc, &s.c, &bad_c);
+    if (kink)
+        s.c.D = kink->along(s.c.D);
     if (b_ok && !c_ok)
         s.bad_sample = bad_c;
     const Vec3 C = dt * s.c.D;
