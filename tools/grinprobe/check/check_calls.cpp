@@ -10,7 +10,6 @@
 #include <system_error>
 #include <thread>
 
-#include "progress.h"
 #include "thread_start.h"
 #include "trap_page.h"
 
@@ -26,8 +25,7 @@ CheckResult check_repeat(const CheckTarget &t, const std::vector<Point> &points,
         if (k % 100 == 0) {
             // Room on both sides: the type-query check judges what it writes.
             char room[256];
-            const PluginCall call;
-            catch_plugin_throw([&] { t.type_query(room + 96); });
+            query_type(t.type_query, room + 96);
         }
         const Values again = evaluate(t, points[k]);
         const Values third = evaluate(t, points[k]);

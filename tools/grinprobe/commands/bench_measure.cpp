@@ -9,13 +9,13 @@
 #include <system_error>
 #include <thread>
 
-#include "check.h"
 #include "evaluation.h"
 #include "design.h"
 #include "focus.h"
 #include "image.h"
 #include "image_from_focus.h"
 #include "plugin_field.h"
+#include "random_points.h"
 #include "tolerance_command.h"
 #include "trace.h"
 

@@ -168,6 +168,14 @@ std::string why_unrepresentable(const FitSettings &settings, const Survey &surve
 
 } // namespace
 
+int fit_term_index(const std::string &name)
+{
+    for (int j = 0; j < term_count; ++j)
+        if (name == term_names[j])
+            return j;
+    return -1;
+}
+
 ExitCode run_fit(const Plugin &plugin, const FitSettings &settings, Format format, std::ostream &out,
                  std::ostream &err)
 {
