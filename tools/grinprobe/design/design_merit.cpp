@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <Eigen/Dense>
-
 #include "design_point.h"
 #include "format.h"
 #include "piston_tilt.h"
