@@ -14,6 +14,7 @@ grinprobe_test(grinprobe_unit_test SOURCES
   fit_data_test.cpp
   json_output_test.cpp
   output_file_test.cpp
+  parallel_for_test.cpp
   table_test.cpp
   picture_file_test.cpp
   worker_protocol_test.cpp)

@@ -1,8 +1,6 @@
 // check.cpp -- the checks in their order, and the points they share.
 #include "check.h"
 
-#include <random>
-
 #include "check_internal.h"
 #include "fp_control.h"
 #include "progress.h"
@@ -12,20 +10,6 @@ namespace grin {
 using check_detail::Point;
 using check_detail::Values;
 using check_detail::evaluate;
-
-std::vector<Point> random_points(const std::array<double, 6> &box, std::size_t count, std::uint64_t seed)
-{
-    std::mt19937_64 generator(seed);
-    std::vector<Point> points(count);
-    for (Point &p : points)
-        for (int i = 0; i < 3; ++i) {
-            // A fraction of 53 random bits in [0, 1); the two products cannot
-            // overflow however wide the box.
-            const double u = static_cast<double>(generator() >> 11) * 0x1p-53;
-            p[i] = box[i] * (1 - u) + box[i + 3] * u;
-        }
-    return points;
-}
 
 std::vector<std::string> check_names(bool against)
 {

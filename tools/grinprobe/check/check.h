@@ -17,6 +17,7 @@
 #include "fp_control.h"
 #include "plugin.h"
 #include "profile.h"
+#include "random_points.h"
 
 namespace grin {
 
@@ -61,11 +62,6 @@ struct CheckTarget {
 
 // The relative error the gradient check allows.
 inline constexpr double gradient_tolerance = 1e-6;
-
-// count points, uniform in the box, the same for the same seed on every
-// platform (std::mt19937_64 and 53-bit fractions, no library distribution).
-std::vector<std::array<double, 3>> random_points(const std::array<double, 6> &box,
-                                                 std::size_t count, std::uint64_t seed);
 
 // The checks in the order they run: gradient, index, repeat, reserved,
 // type-query, outputs, threads, fp-env, on 32-bit Windows "calling", and

@@ -7,10 +7,8 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
-#include <system_error>
 #include <thread>
 
-#include "progress.h"
 #include "thread_start.h"
 #include "trap_page.h"
 
@@ -26,8 +24,7 @@ CheckResult check_repeat(const CheckTarget &t, const std::vector<Point> &points,
         if (k % 100 == 0) {
             // Room on both sides: the type-query check judges what it writes.
             char room[256];
-            const PluginCall call;
-            catch_plugin_throw([&] { t.type_query(room + 96); });
+            query_type(t.type_query, room + 96);
         }
         const Values again = evaluate(t, points[k]);
         const Values third = evaluate(t, points[k]);
@@ -103,52 +100,47 @@ CheckResult check_threads(const CheckTarget &t, const std::vector<Point> &points
     Clock::time_point deadline{};
     std::vector<std::size_t> first_mismatch(threads, count), calls(threads, 0);
     std::vector<Values> mismatch(threads);
-    std::vector<std::thread> pool;
     const auto start_of = [&](unsigned th) { return count * th / threads; };
-    try {
-        for (unsigned th = 0; th < threads; ++th)
-            pool.emplace_back([&, th] {
-                ready.fetch_add(1);
-                while (!go.load())
-                    std::this_thread::yield();
-                std::size_t c = 0;
-                unsigned until_handover = 1 + th % 5;
-                while (c < most_calls && (c == 0 || Clock::now() < deadline)) {
-                    const std::size_t k = (start_of(th) + c) % count;
-                    const Values v = evaluate(t, points[k]);
-                    ++c;
-                    // Hand the core over now and then, after runs of uneven
-                    // length, so that the threads' calls interleave even
-                    // where they share one core: a plug-in whose calls share
-                    // state would otherwise see them in an order that hides it.
-                    if (--until_handover == 0) {
-                        std::this_thread::yield();
-                        until_handover = 1 + static_cast<unsigned>((th * 7 + c) % 13);
-                    }
-                    if (!same_bits(v, values[k]) && first_mismatch[th] == count) {
-                        first_mismatch[th] = k;
-                        mismatch[th] = v;
-                    }
-                }
-                calls[th] = c;
-            });
-    } catch (const std::system_error &) {
-        note_thread_shortfall(threads, static_cast<unsigned>(pool.size()));
-        if (pool.size() < 2) {
+    ThreadGang gang(threads, [&](unsigned th) {
+        ready.fetch_add(1);
+        while (!go.load())
+            std::this_thread::yield();
+        std::size_t c = 0;
+        unsigned until_handover = 1 + th % 5;
+        while (c < most_calls && (c == 0 || Clock::now() < deadline)) {
+            const std::size_t k = (start_of(th) + c) % count;
+            const Values v = evaluate(t, points[k]);
+            ++c;
+            // Hand the core over now and then, after runs of uneven
+            // length, so that the threads' calls interleave even
+            // where they share one core: a plug-in whose calls share
+            // state would otherwise see them in an order that hides it.
+            if (--until_handover == 0) {
+                std::this_thread::yield();
+                until_handover = 1 + static_cast<unsigned>((th * 7 + c) % 13);
+            }
+            if (!same_bits(v, values[k]) && first_mismatch[th] == count) {
+                first_mismatch[th] = k;
+                mismatch[th] = v;
+            }
+        }
+        calls[th] = c;
+    });
+    const unsigned started = gang.started();
+    if (started < threads) {
+        note_thread_shortfall(threads, started);
+        if (started < 2) {
             go.store(true);
-            for (std::thread &th : pool)
-                th.join();
+            gang.join();
             return {"threads", false, "not run: " + thread_shortfall() + " (no fault of the plug-in)"};
         }
     }
-    const unsigned started = static_cast<unsigned>(pool.size());
     while (ready.load() < started)
         std::this_thread::yield();
     const Clock::time_point began = Clock::now();
     deadline = began + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(budget_seconds));
     go.store(true); // a thread that sees go sees the deadline
-    for (std::thread &th : pool)
-        th.join();
+    gang.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
     for (unsigned th = 0; th < threads; ++th)
         if (first_mismatch[th] < count) {

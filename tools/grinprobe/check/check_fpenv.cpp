@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "fp_control.h"
-#include "progress.h"
 
 namespace grin {
 namespace check_detail {
@@ -25,10 +24,7 @@ std::string own_change(const CheckTarget &t, const std::vector<Point> &points, s
 {
     const FpControl found = read_fp_control();
     char room[256] = {};
-    {
-        const PluginCall call;
-        catch_plugin_throw([&] { t.type_query(room + 96); });
-    }
+    query_type(t.type_query, room + 96);
     FpControl after = read_fp_control();
     if (after != found) {
         write_fp_control(found);

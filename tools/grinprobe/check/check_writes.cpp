@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "call_board.h"
 #include "escape.h"
-#include "progress.h"
 
 namespace grin {
 namespace check_detail {
@@ -24,10 +24,7 @@ CheckResult check_type_query(const CheckTarget &t)
     unsigned char tags[3][4];
     for (int f = 0; f < 3; ++f) {
         std::fill(buffer.begin(), buffer.end(), fills[f]);
-        {
-            const PluginCall call;
-            catch_plugin_throw([&] { t.type_query(reinterpret_cast<char *>(buffer.data() + guard)); });
-        }
+        query_type(t.type_query, reinterpret_cast<char *>(buffer.data() + guard));
         for (std::size_t i = 0; i < buffer.size(); ++i)
             written[i] = written[i] || buffer[i] != fills[f];
         std::memcpy(tags[f], buffer.data() + guard, 4);

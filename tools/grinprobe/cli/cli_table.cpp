@@ -13,7 +13,6 @@
 #include "escape.h"
 #include "nearest_name.h"
 #include "option_values.h"
-#include "zernike.h"
 #include "parse.h"
 
 namespace grin {
@@ -550,7 +549,7 @@ CommandEntry image_command()
            " of the ball's\n                            radius or the lens's semi-diameter)",
        false,
        [](Parse &p, const std::string &v) { p.inv.image.options.aperture = positive_number(v); }},
-      {"--pupil", "N", "the pupil grid has N x N cells, N >= " + std::to_string(smallest_zernike_grid(ZernikeOrder::noll)) +
+      {"--pupil", "N", "the pupil grid has N x N cells, N >= " + std::to_string(smallest_image_pupil(false)) +
                            " (default " + std::to_string(FocusOptions{}.pupil) + ", or the finer grid the\n                            wavefront needs)", false,
        [](Parse &p, const std::string &v) {
            p.inv.image.options.pupil = static_cast<int>(parse_count(v, 1, max_pupil));
@@ -875,7 +874,7 @@ CommandEntry tolerance_command()
            " of the nominal\n                            ball's radius or lens's semi-diameter)",
        false,
        [](Parse &p, const std::string &v) { p.inv.tolerance.options.aperture = positive_number(v); }},
-      {"--pupil", "N", "the pupil grid has N x N cells, N >= " + std::to_string(smallest_zernike_grid(ZernikeOrder::noll)) +
+      {"--pupil", "N", "the pupil grid has N x N cells, N >= " + std::to_string(smallest_image_pupil(false)) +
                            by_default(FocusOptions{}.pupil), false,
        [](Parse &p, const std::string &v) {
            p.inv.tolerance.options.pupil = static_cast<int>(parse_count(v, 1, max_pupil));

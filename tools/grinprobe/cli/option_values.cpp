@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "escape.h"
+#include "fit_command.h"
 #include "parse.h"
 #include "trace.h"
 
@@ -87,10 +88,7 @@ HeldTerms held_terms(const std::string &text)
         const std::string item = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         const std::size_t equals = item.find('=');
         const std::string name = item.substr(0, equals);
-        int term = -1;
-        for (int j = 0; j < term_count; ++j)
-            if (name == term_names[j])
-                term = j;
+        const int term = fit_term_index(name);
         if (equals == std::string::npos || term < 0)
             throw ParseError("expected NAME=VALUE with NAME one of n0, a1, a2, a3, a4, found " + quoted(item));
         if (held.held[term])

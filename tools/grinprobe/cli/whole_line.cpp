@@ -14,7 +14,6 @@
 #include "object_line.h"
 #include "format.h"
 #include "usage_error.h"
-#include "zernike.h"
 
 namespace grin {
 
@@ -167,14 +166,8 @@ void check_image_line(Parse &p)
     check_beam(Command::image, image.options, image.element);
     check_object(p, image.element, image.options);
     check_table(p);
-    const int n = image.options.pupil;
-    const ZernikeOrder order = image.fringe ? ZernikeOrder::fringe : ZernikeOrder::noll;
-    if (n < smallest_zernike_grid(order))
-        throw refusal(Command::image, "--pupil",
-                      "the cell centres of the " + std::to_string(n) + " x " + std::to_string(n) +
-                          " pupil grid do not fix the 37 " + (image.fringe ? "Fringe" : "Noll") +
-                          " Zernike terms; give --pupil " + std::to_string(smallest_zernike_grid(order)) +
-                          " or more");
+    if (const std::string why = why_image_pupil_too_small(image.options.pupil, image.fringe); !why.empty())
+        throw refusal(Command::image, "--pupil", why);
 }
 
 void check_fit_line(Parse &p)
@@ -240,12 +233,8 @@ void check_tolerance_line(Parse &p)
     const auto given = [&](const char *name) { return p.given.count(name) != 0; };
     make_element(p, tol.element);
     check_beam(Command::tolerance, tol.options, tol.element);
-    const int n = tol.options.pupil;
-    if (n < smallest_zernike_grid(ZernikeOrder::noll))
-        throw refusal(Command::tolerance, "--pupil",
-                      "the cell centres of the " + std::to_string(n) + " x " + std::to_string(n) +
-                          " pupil grid do not sample the image's pupil; give --pupil " +
-                          std::to_string(smallest_zernike_grid(ZernikeOrder::noll)) + " or more");
+    if (const std::string why = why_tolerance_pupil_too_small(tol.options.pupil); !why.empty())
+        throw refusal(Command::tolerance, "--pupil", why);
     if (!given("--tolerances"))
         throw refusal(Command::tolerance, "--tolerances",
                       "give the +-D of each parameter that is off, e.g. --tolerances n0=0.0005,a2=2e-5,radius=0.005");

@@ -6,16 +6,16 @@
 #include <chrono>
 #include <cmath>
 #include <stdexcept>
-#include <system_error>
 #include <thread>
 
-#include "check.h"
 #include "evaluation.h"
 #include "design.h"
 #include "focus.h"
 #include "image.h"
 #include "image_from_focus.h"
 #include "plugin_field.h"
+#include "random_points.h"
+#include "thread_start.h"
 #include "tolerance_command.h"
 #include "trace.h"
 
@@ -72,16 +72,12 @@ Throughput measure_evaluations(const Plugin &plugin, const Profile &profile,
         }
         calls[t] = count;
     };
-    std::vector<std::thread> pool;
-    try {
-        for (unsigned t = 0; t < threads; ++t)
-            pool.emplace_back(count_calls, t);
-    } catch (const std::system_error &) {
+    ThreadGang gang(threads, count_calls);
+    if (gang.started() < threads) {
         // A measure on fewer threads than asked would be another measure.
         stop.store(true);
         go.store(true);
-        for (std::thread &th : pool)
-            th.join();
+        gang.join();
         throw std::runtime_error("cannot start " + std::to_string(threads) + " threads (resource limit)");
     }
     while (ready.load() < threads)
@@ -91,8 +87,7 @@ Throughput measure_evaluations(const Plugin &plugin, const Profile &profile,
     for (double elapsed = 0; elapsed < seconds; elapsed = seconds_since(start))
         std::this_thread::sleep_for(std::chrono::duration<double>(std::min(0.1, seconds - elapsed)));
     stop.store(true);
-    for (std::thread &th : pool)
-        th.join();
+    gang.join();
     const double elapsed = seconds_since(start);
     unsigned long long total = 0;
     for (const unsigned long long c : calls)

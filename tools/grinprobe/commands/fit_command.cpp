@@ -43,48 +43,6 @@ Profile block_of(const FitResult &fitted, double k)
     return {fitted.terms[0], {fitted.terms[1], fitted.terms[2], fitted.terms[3], fitted.terms[4], k}};
 }
 
-// The residuals as the plug-in's indices come in, in the rows' order.
-class ResidualTally {
-public:
-    explicit ResidualTally(FitFigure *figure) : figure_(figure) {}
-
-    void add(const WantedIndex &w, double index)
-    {
-        ++residuals_.samples;
-        if (!std::isfinite(index)) {
-            if (residuals_.non_finite++ == 0) {
-                residuals_.first_point = w.point;
-                residuals_.first_index = index;
-            }
-            return;
-        }
-        const double d = index - w.n;
-        sum_wd2_ += w.weight * d * d;
-        sum_w_ += w.weight;
-        if (first_ || !(std::fabs(d) <= residuals_.max)) {
-            first_ = false;
-            residuals_.max = std::fabs(d);
-            residuals_.worst = d;
-            residuals_.at = w.r;
-        }
-        if (figure_)
-            figure_->add(w.r, w.n, d);
-    }
-
-    Residuals result() const
-    {
-        Residuals r = residuals_;
-        r.rms = std::sqrt(sum_wd2_ / sum_w_);
-        return r;
-    }
-
-private:
-    FitFigure *figure_;
-    Residuals residuals_;
-    double sum_wd2_ = 0, sum_w_ = 0;
-    bool first_ = true;
-};
-
 // The plug-in evaluated at every row with a weight, in order, a batch of
 // rows at a time: its calls back to back and the tally after them, so that
 // a call need not wait for the bookkeeping of the one before (the tracer's
@@ -97,12 +55,15 @@ Residuals measure_residuals(const Plugin &plugin, const WantedIndices &wanted, c
     std::array<WantedIndex, batch> rows;
     std::array<double, batch> index;
     int count = 0;
-    ResidualTally tally(figure);
+    ResidualTally tally;
     const auto evaluate_batch = [&] {
         for (int k = 0; k < count; ++k)
             index[k] = plugin_index(plugin, block, rows[k].point);
-        for (int k = 0; k < count; ++k)
-            tally.add(rows[k], index[k]);
+        for (int k = 0; k < count; ++k) {
+            const double d = tally.add(rows[k], index[k]);
+            if (figure && std::isfinite(index[k]))
+                figure->add(rows[k].r, rows[k].n, d);
+        }
         count = 0;
     };
     wanted.each([&](const WantedIndex &w) {
@@ -168,6 +129,14 @@ std::string why_unrepresentable(const FitSettings &settings, const Survey &surve
 }
 
 } // namespace
+
+int fit_term_index(const std::string &name)
+{
+    for (int j = 0; j < term_count; ++j)
+        if (name == term_names[j])
+            return j;
+    return -1;
+}
 
 ExitCode run_fit(const Plugin &plugin, const FitSettings &settings, Format format, std::ostream &out,
                  std::ostream &err)

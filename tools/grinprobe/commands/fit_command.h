@@ -31,6 +31,10 @@ struct FitSettings {
 // fewer than six meaningful digits.
 inline constexpr double fit_condition_limit = 1e10;
 
+// The index of the block's term called `name` (n0, a1 .. a4, as --fix
+// names them), or -1 for none.
+int fit_term_index(const std::string &name);
+
 // Fits the block, evaluates the plug-in with it at every wanted point and
 // prints the block, the residuals and the condition; draws the picture if
 // asked.  A bad data file, too few points or points that do not determine

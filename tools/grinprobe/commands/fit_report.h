@@ -18,20 +18,6 @@
 
 namespace grin {
 
-// The plug-in's index with the fitted block minus the wanted index.
-struct Residuals {
-    double rms = 0;   // weighted: sqrt(sum w d^2 / sum w)
-    double max = 0;   // largest |d| over the points with weight > 0
-    double worst = 0; // d there, with its sign
-    double at = 0;    // the r of that point
-    // Samples where the plug-in's index is not finite: left out of the
-    // figures above, and a failure.
-    std::size_t non_finite = 0, samples = 0;
-    std::array<double, 3> first_point{};
-    double first_index = 0;
-};
-
-
 // "a1, a2, a3": the terms fitted, not held.
 std::string free_terms(const HeldTerms &held);
 

@@ -13,32 +13,14 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <limits>
 #include <vector>
 
 #include "fit_command.h"
 #include "fit_data.h"
 #include "fit_law.h"
+#include "fit_residuals.h"
 
 namespace grin {
-
-// One wanted index: the point where the plug-in is evaluated for it, its
-// distance r from the profile's centre, the index and its weight.
-struct WantedIndex {
-    std::array<double, 3> point;
-    double r;
-    double n;
-    double weight;
-};
-
-// What a first pass finds: how many rows, how many with a weight, and the
-// range of r they span.
-struct Survey {
-    std::size_t rows = 0;
-    std::size_t used = 0; // with a weight above 0
-    double r_min = std::numeric_limits<double>::infinity();
-    double r_max = 0;
-};
 
 class WantedIndices {
 public:

@@ -386,6 +386,21 @@ std::string run_fields(const IndexField &field, const ImageSettings &s, const Im
 
 } // namespace
 
+int smallest_image_pupil(bool fringe)
+{
+    return smallest_zernike_grid(fringe ? ZernikeOrder::fringe : ZernikeOrder::noll);
+}
+
+std::string why_image_pupil_too_small(int n, bool fringe)
+{
+    const int least = smallest_image_pupil(fringe);
+    if (n >= least)
+        return {};
+    return "the cell centres of the " + std::to_string(n) + " x " + std::to_string(n) +
+           " pupil grid do not fix the 37 " + (fringe ? "Fringe" : "Noll") + " Zernike terms; give --pupil " +
+           std::to_string(least) + " or more";
+}
+
 ExitCode run_image(const Plugin &plugin, const Profile &profile, const ImageSettings &settings, Format format,
                    std::ostream &out, std::ostream &err)
 {

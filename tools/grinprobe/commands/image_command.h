@@ -39,6 +39,14 @@ struct ImageSettings {
     double image_at = NAN;
 };
 
+// The smallest --pupil whose grid's cell centres fix the 37 Zernike terms,
+// Noll's or (fringe) the Fringe set's: for the help and the checks.
+int smallest_image_pupil(bool fringe);
+
+// Why an n x n pupil grid cannot serve image, as --pupil's refusal says it;
+// "" when it can.
+std::string why_image_pupil_too_small(int n, bool fringe);
+
 // Traces the beam, prints the figures to out, writes the SVG if asked.
 // Returns usage after a message on err when the pupil grid given cannot
 // sample the wavefront (naming a grid that can) or no grid or FFT can

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "image_command.h"
 #include "picture_output.h"
 #include "plugin_field.h"
 #include "svg_tolerance.h"
@@ -85,6 +86,15 @@ ToleranceFigure make_tolerance_figure(const ToleranceRun &run)
 }
 
 } // namespace
+
+std::string why_tolerance_pupil_too_small(int n)
+{
+    const int least = smallest_image_pupil(false);
+    if (n >= least)
+        return {};
+    return "the cell centres of the " + std::to_string(n) + " x " + std::to_string(n) +
+           " pupil grid do not sample the image's pupil; give --pupil " + std::to_string(least) + " or more";
+}
 
 PartEvaluator parts_through(const Plugin &plugin)
 {

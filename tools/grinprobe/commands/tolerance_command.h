@@ -40,6 +40,10 @@ double default_limit(Criterion c);
 // Each part traced through the plug-in's evaluator with its own profile.
 PartEvaluator parts_through(const Plugin &plugin);
 
+// Why an n x n pupil grid cannot serve a study's image figures, as
+// --pupil's refusal says it; "" when it can (image's own least grid).
+std::string why_tolerance_pupil_too_small(int n);
+
 // Runs the study, prints it to out, writes the SVG if asked.  Returns usage
 // after a message on err when the tolerances make an impossible part or the
 // criterion's figures cannot be had for the nominal part (a Strehl ratio

@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include <Eigen/Dense>
-
 #include "design_point.h"
 #include "format.h"
+#include "piston_tilt.h"
 
 namespace grin {
 
@@ -48,28 +47,6 @@ constexpr double power_tolerance = 1e-13;
 
 } // namespace
 
-std::vector<double> without_piston_tilt(const std::vector<PupilPoint> &pupil, const std::vector<double> &opd)
-{
-    std::vector<Eigen::Index> kept;
-    for (std::size_t i = 0; i < opd.size(); ++i)
-        if (std::isfinite(opd[i]))
-            kept.push_back(static_cast<Eigen::Index>(i));
-    std::vector<double> out(opd.size(), std::nan(""));
-    const Eigen::Index m = static_cast<Eigen::Index>(kept.size());
-    if (m < 4)
-        return out;
-    Eigen::MatrixXd basis(m, 3);
-    Eigen::VectorXd v(m);
-    for (Eigen::Index i = 0; i < m; ++i) {
-        const std::size_t at = static_cast<std::size_t>(kept[static_cast<std::size_t>(i)]);
-        basis.row(i) << 1, pupil[at].x, pupil[at].y;
-        v(i) = opd[at];
-    }
-    const Eigen::VectorXd left = v - basis * basis.colPivHouseholderQr().solve(v);
-    for (Eigen::Index i = 0; i < m; ++i)
-        out[static_cast<std::size_t>(kept[static_cast<std::size_t>(i)])] = left(i);
-    return out;
-}
 
 DesignMerit::DesignMerit(const DesignTask &task, const WithField &with_field)
     : task_(task), with_field_(with_field), efl_name_(pick_efl_name(task.vary)),
@@ -188,16 +165,9 @@ void DesignMerit::residuals(const FocusResult &r, Evaluation &e) const
     const double plane = free_plane ? r.best_focus : *task_.image_at;
     if (!std::isfinite(plane) || static_cast<int>(r.beam.size()) != rays_)
         return;
-    Vec3 centroid{0, 0, plane};
-    int through = 0;
-    for (const RayTrace &t : r.beam)
-        if (reaches_image(t)) {
-            centroid = centroid + point_at(t, plane);
-            ++through;
-        }
-    if (through == 0)
+    Vec3 centroid = centroid_at(r.beam, plane);
+    if (!std::isfinite(centroid.x))
         return;
-    centroid = centroid / through;
     centroid.z = plane;
     if (task_.merit == Merit::spot) {
         for (std::size_t i = 0; i < r.beam.size(); ++i)
@@ -209,7 +179,7 @@ void DesignMerit::residuals(const FocusResult &r, Evaluation &e) const
         return;
     }
     const std::vector<double> opd = free_plane ? r.pupil_wavefront.opd : opd_about(r, centroid);
-    const std::vector<double> w = without_piston_tilt(r.pupil_wavefront.normalised, opd);
+    const std::vector<double> w = remove_piston_tilt(r.pupil_wavefront.normalised, opd);
     for (std::size_t i = 0; i < w.size(); ++i)
         if (std::isfinite(w[i]))
             e.rows[i] = w[i] * scale;

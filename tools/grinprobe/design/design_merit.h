@@ -87,10 +87,6 @@ private:
     double slope_ = 1; // dv/dg at the last root find's end (1 to begin: g ~ v for n0)
 };
 
-// The opd less the plane c0 + c1 x + c2 y fitted to its finite entries
-// (NaN entries stay NaN); all NaN when fewer than four are finite.
-std::vector<double> without_piston_tilt(const std::vector<PupilPoint> &pupil, const std::vector<double> &opd);
-
 } // namespace grin
 
 #endif

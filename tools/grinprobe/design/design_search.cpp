@@ -7,9 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <exception>
+#include <cstdint>
 #include <mutex>
-#include <thread>
 
 #include <Eigen/Dense>
 #include <unsupported/Eigen/LevenbergMarquardt>
@@ -21,7 +20,7 @@
 #include "format.h"
 #include "index_bounds.h"
 #include "nearest_efl.h"
-#include "thread_start.h"
+#include "parallel_for.h"
 
 namespace grin {
 
@@ -225,49 +224,39 @@ struct SeedRun {
     bool timed_out = false;
 };
 
-// The seeds on up to `threads` threads, each taking the next by an atomic
-// index; each beam on the threads left over.  Every seed's run is the same
+// The seeds on up to `threads` threads (parallel_for); each beam on the
+// threads left over.  Every seed's run is the same
 // whatever thread ran it, and the runs are combined in the seeds' order:
 // the same bits on any thread count.  A new best of any seed is told to
 // `overall` (under a lock) for the interim report only.
 std::vector<SeedRun> run_seeds(const DesignTask &task, const WithField &with_field, const std::vector<Seed> &seeds,
                                Clock::time_point deadline, Best &overall)
 {
-    const unsigned wanted = task.beam.threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : task.beam.threads;
-    const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(wanted, seeds.size()));
+    const unsigned wanted = pool_size(task.beam.threads, SIZE_MAX);
     DesignTask each = task;
-    each.beam.threads = std::max(1u, wanted / std::max(threads, 1u));
+    each.beam.threads = std::max(1u, wanted / pool_size(wanted, seeds.size()));
     std::vector<SeedRun> runs(seeds.size());
-    std::atomic<std::size_t> next{0};
     std::atomic<bool> out_of_time{false};
-    std::mutex guard; // of `overall` and `failure`
-    std::exception_ptr failure;
-    run_on_threads(threads, [&] {
-        for (std::size_t i; !out_of_time && (i = next++) < seeds.size();) {
-            SeedRun &sr = runs[i];
-            sr.best.seed = seeds[i].name;
-            sr.best.told = [&](const DesignMerit::Evaluation &e) {
-                const std::lock_guard<std::mutex> lock(guard);
-                overall.offer(e);
-            };
-            DesignMerit merit(each, with_field);
-            try {
-                search_from(merit, seeds[i].design, each, sr.best, deadline, sr.run);
-                sr.finished = true;
-            } catch (const TimeUp &) {
-                sr.timed_out = true;
-                out_of_time = true;
-            } catch (...) {
-                const std::lock_guard<std::mutex> lock(guard);
-                if (!failure)
-                    failure = std::current_exception();
-                out_of_time = true;
-            }
-            sr.evaluations = merit.evaluations;
+    std::mutex guard; // of `overall`
+    parallel_for(seeds.size(), wanted, [&](std::size_t i, unsigned) {
+        if (out_of_time)
+            return; // a seed not begun stays as it is: not finished
+        SeedRun &sr = runs[i];
+        sr.best.seed = seeds[i].name;
+        sr.best.told = [&](const DesignMerit::Evaluation &e) {
+            const std::lock_guard<std::mutex> lock(guard);
+            overall.offer(e);
+        };
+        DesignMerit merit(each, with_field);
+        try {
+            search_from(merit, seeds[i].design, each, sr.best, deadline, sr.run);
+            sr.finished = true;
+        } catch (const TimeUp &) {
+            sr.timed_out = true;
+            out_of_time = true;
         }
+        sr.evaluations = merit.evaluations;
     });
-    if (failure)
-        std::rethrow_exception(failure);
     return runs;
 }
 

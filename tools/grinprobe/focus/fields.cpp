@@ -6,6 +6,7 @@
 
 #include "angle.h"
 #include "focus_rays.h"
+#include "piston_tilt.h"
 
 namespace grin {
 

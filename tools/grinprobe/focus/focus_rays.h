@@ -66,7 +66,6 @@ struct SpotSpread {
 SpotSpread spot_spread(const std::vector<RayTrace> &traces, double z0);
 // The plane of the least RMS spot (NaN, and why, where there is none).
 double least_rms_plane(const std::vector<RayTrace> &traces, double z0, std::string &why);
-Vec3 centroid_at(const std::vector<RayTrace> &traces, double z);
 SpotSize spot_at(const std::vector<RayTrace> &traces, double z, const std::string &why_no_plane);
 
 void add_first_order(Run &run, FocusResult &r);

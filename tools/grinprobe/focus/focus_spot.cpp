@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "focus_rays.h"
+#include "piston_tilt.h"
 
 namespace grin::focusing {
 
@@ -71,19 +72,6 @@ double least_rms_plane(const std::vector<RayTrace> &traces, double z0, std::stri
         return std::nan("");
     }
     return z0 - ab / bb;
-}
-
-// The centroid of the rays' points in the plane z (NaN for no ray).
-Vec3 centroid_at(const std::vector<RayTrace> &traces, double z)
-{
-    Vec3 sum{0, 0, 0};
-    int count = 0;
-    for (const RayTrace &t : traces)
-        if (reaches_image(t, 1)) {
-            sum = sum + point_at(t, z);
-            ++count;
-        }
-    return count ? sum / count : Vec3{std::nan(""), std::nan(""), z};
 }
 
 SpotSize spot_at(const std::vector<RayTrace> &traces, double z, const std::string &why_no_plane)

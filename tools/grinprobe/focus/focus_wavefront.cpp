@@ -7,6 +7,7 @@
 #include <Eigen/Dense>
 
 #include "focus_rays.h"
+#include "piston_tilt.h"
 
 namespace grin::focusing {
 
@@ -94,22 +95,19 @@ std::vector<double> opd_against(const FocusResult &r, const Reference &ref, doub
 // c2 y that fits the OPD best (least squares over the pupil) is taken off.
 Wavefront summary(const PupilWavefront &w)
 {
-    std::vector<Eigen::Index> kept;
-    for (std::size_t i = 0; i < w.opd.size(); ++i)
-        if (std::isfinite(w.opd[i]))
-            kept.push_back(static_cast<Eigen::Index>(i));
-    const Eigen::Index m = static_cast<Eigen::Index>(kept.size());
-    if (m < 4)
+    const std::vector<double> left = remove_piston_tilt(w.normalised, w.opd);
+    const auto finite = [](double v) { return std::isfinite(v); };
+    const auto m = static_cast<Eigen::Index>(std::count_if(w.opd.begin(), w.opd.end(), finite));
+    if (m < least_samples_beyond_plane)
         return {w.wavelength_um, std::nan(""), std::nan(""),
                 "fewer than four rays met the reference sphere: piston and tilt leave nothing"};
-    Eigen::MatrixXd basis(m, 3);
-    Eigen::VectorXd v(m);
-    for (Eigen::Index i = 0; i < m; ++i) {
-        const PupilPoint &p = w.normalised[static_cast<std::size_t>(kept[static_cast<std::size_t>(i)])];
-        basis.row(i) << 1, p.x, p.y;
-        v(i) = w.opd[static_cast<std::size_t>(kept[static_cast<std::size_t>(i)])];
-    }
-    const Eigen::VectorXd residual = v - basis * basis.colPivHouseholderQr().solve(v);
+    // An Eigen vector of its own (aligned), so that its sum of squares is
+    // added in the same order on every target.
+    Eigen::VectorXd residual(m);
+    Eigen::Index k = 0;
+    for (std::size_t i = 0; i < left.size(); ++i)
+        if (finite(w.opd[i]))
+            residual(k++) = left[i];
     return {w.wavelength_um, std::sqrt(residual.squaredNorm() / static_cast<double>(m)),
             residual.maxCoeff() - residual.minCoeff(), {}};
 }

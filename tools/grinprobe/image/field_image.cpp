@@ -7,6 +7,7 @@
 
 #include "focus_rays.h"
 #include "image_from_focus.h"
+#include "piston_tilt.h"
 #include "through_focus.h"
 
 namespace grin {
@@ -16,7 +17,7 @@ ImagePupil pupil_at_plane(const FocusResult &r, const FocusOptions &o, const Ele
     ImagePupil p = image_pupil_of(r, o, element);
     const double dz0 = z - r.best_focus;
     const std::vector<double> waves = dz0 == 0 ? r.pupil_wavefront.opd : p.wavefront_at(dz0);
-    const Vec3 centre = focusing::centroid_at(r.beam, z);
+    const Vec3 centre = centroid_at(r.beam, z);
     for (std::size_t i = 0; i < p.rays.size(); ++i) {
         PupilRay &ray = p.rays[i];
         if (!lit(ray))
@@ -104,7 +105,7 @@ std::vector<FieldImage> field_images(const std::vector<FieldBeam> &beams, const 
         f.field_deg = b.options.field_deg;
         std::string why;
         f.best_focus_z = focusing::least_rms_plane(b.result->beam, b.result->best_focus, why);
-        f.best_focus_y = std::isfinite(f.best_focus_z) ? focusing::centroid_at(b.result->beam, f.best_focus_z).y
+        f.best_focus_y = std::isfinite(f.best_focus_z) ? centroid_at(b.result->beam, f.best_focus_z).y
                                                        : std::nan("");
         const ImagePupil p = pupil_at_plane(*b.result, b.options, element, z);
         f.image_x = p.reference_x;

@@ -3,15 +3,14 @@
 #include "image.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <memory>
-#include <thread>
+#include <optional>
 
 #include "fourier.h"
 #include "otf.h"
+#include "parallel_for.h"
 #include "pupil_function.h"
-#include "thread_start.h"
 #include "turns.h"
 
 namespace grin {
@@ -68,25 +67,20 @@ struct StrehlMeter {
     }
 };
 
-// Each plane on its own (a thread takes the next by an atomic index and
-// fills its slot), so the planes do not depend on the thread count.
+// Each plane on its own, in its own slot (parallel_for), so the planes do
+// not depend on the thread count; each thread keeps one transform.
 std::vector<FocusPlane> planes_through_focus(const ImagePupil &pupil, const StrehlMeter &meter,
                                              const std::vector<double> &offsets, int fft_size,
                                              unsigned threads)
 {
     std::vector<FocusPlane> planes(offsets.size());
-    if (threads == 0)
-        threads = std::max(1u, std::thread::hardware_concurrency());
-    threads = static_cast<unsigned>(std::min<std::size_t>(threads, offsets.size()));
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        SquareFourier fourier(fft_size);
-        for (std::size_t k; (k = next.fetch_add(1)) < offsets.size();) {
-            const double dz = offsets[k];
-            planes[k] = plane_at(pupil, meter.resampler, dz, meter.at(dz, fourier));
-        }
-    };
-    run_on_threads(threads, work);
+    std::vector<std::optional<SquareFourier>> fourier(pool_size(threads, offsets.size()));
+    parallel_for(offsets.size(), threads, [&](std::size_t k, unsigned worker) {
+        if (!fourier[worker])
+            fourier[worker].emplace(fft_size);
+        const double dz = offsets[k];
+        planes[k] = plane_at(pupil, meter.resampler, dz, meter.at(dz, *fourier[worker]));
+    });
     return planes;
 }
 

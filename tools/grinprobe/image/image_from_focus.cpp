@@ -1,6 +1,8 @@
 // image_from_focus.cpp -- focus's pupil wavefront, ray by ray.
 #include "image_from_focus.h"
 
+#include "piston_tilt.h"
+
 namespace grin {
 
 ImagePupil image_pupil_of(const FocusResult &r, const FocusOptions &o, const Element &element)
@@ -44,17 +46,8 @@ ImagePupil image_pupil_of(const FocusResult &r, const FocusOptions &o, const Ele
         if (dz == 0)
             return r.pupil_wavefront.opd;
         const double z = r.best_focus + dz;
-        Vec3 centroid{0, 0, z};
-        int lit = 0;
-        for (const RayTrace &t : r.beam)
-            if (reaches_image(t)) {
-                const Vec3 a = point_at(t, z);
-                centroid.x += a.x;
-                centroid.y += a.y;
-                ++lit;
-            }
-        centroid.x /= lit;
-        centroid.y /= lit;
+        Vec3 centroid = centroid_at(r.beam, z);
+        centroid.z = z;
         return opd_about(r, centroid);
     };
     return p;

@@ -35,6 +35,23 @@ std::string thread_shortfall()
            " (resource limit): ran on " + std::to_string(shortfall_started);
 }
 
+ThreadGang::ThreadGang(unsigned count, const std::function<void(unsigned)> &work)
+{
+    try {
+        for (unsigned t = 0; t < count; ++t)
+            threads_.emplace_back(work, t);
+    } catch (const std::system_error &) {
+        // Refused: the gang is the threads that did start.
+    }
+}
+
+void ThreadGang::join()
+{
+    for (std::thread &t : threads_)
+        if (t.joinable())
+            t.join();
+}
+
 void run_on_threads(unsigned threads, const std::function<void()> &work)
 {
     std::vector<std::thread> pool;

@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace grin {
 
@@ -13,6 +15,27 @@ namespace grin {
 // of them; on as many as the system starts when it starts fewer (work()
 // must give the same whatever their count, as each pool here does).
 void run_on_threads(unsigned threads, const std::function<void()> &work);
+
+// Threads that run at once, each work(t) for its t = 0, 1, ...: as many of
+// `count` as the system starts (started() says how many; the caller judges
+// and notes a shortfall, for a measure on fewer threads may be no measure).
+// None runs on this thread, which is free to time them; joined by join()
+// or at the end of the gang's life.  For the pools that run a given number
+// of threads side by side for a time (check's threads, bench's
+// throughput); work split by index goes to parallel_for.
+class ThreadGang {
+public:
+    ThreadGang(unsigned count, const std::function<void(unsigned t)> &work);
+    ~ThreadGang() { join(); }
+    ThreadGang(const ThreadGang &) = delete;
+    ThreadGang &operator=(const ThreadGang &) = delete;
+
+    unsigned started() const { return static_cast<unsigned>(threads_.size()); }
+    void join();
+
+private:
+    std::vector<std::thread> threads_;
+};
 
 // Notes that `wanted` threads were asked for and only `started` could be had.
 void note_thread_shortfall(unsigned wanted, unsigned started);

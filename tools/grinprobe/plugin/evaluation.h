@@ -1,5 +1,5 @@
-// evaluation.h -- one call of a plug-in's evaluator, made the one careful
-// way every caller here makes it.
+// evaluation.h -- one call of a plug-in's evaluator or type query, made the
+// one careful way every caller here makes it.
 //
 // The plug-in is given copies of the profile and the point, so that one
 // that writes to its inputs changes neither later calls nor what is shown.
@@ -14,11 +14,12 @@
 
 #include <array>
 
+#include "call_board.h"
 #include "fp_keeper.h"
 #include "plugin_abi.h"
 #include "plugin_exception.h"
 #include "profile.h"
-#include "progress.h"
+#include "stack_probe.h"
 
 namespace grin {
 
@@ -48,6 +49,23 @@ inline Evaluation evaluate(EvaluatorFn evaluator, const Profile &profile, const 
     // the way, some 7 ns a call in a tracer's chain of dependent calls.
     const volatile double *out = room;
     return {out[8], {out[14], out[15], out[16]}};
+}
+
+// One call of the type query, which writes its four bytes at `type` (the
+// caller gives it room on both sides, and judges or reads what it wrote),
+// marked on the call board, what it throws caught, the floating-point
+// state put back if it changed it (when kept).  On 32-bit x86 through the
+// stack probe, which a stdcall query cannot upset (stack_probe.h judges
+// the convention itself).
+inline void query_type(TypeQueryFn query, char *type)
+{
+    const PluginCall call;
+#if defined(__i386__)
+    catch_plugin_throw([&] { stack_change_of_type_query(query, type); });
+#else
+    catch_plugin_throw([&] { query(type); });
+#endif
+    keep_fp_after_call("in the type query");
 }
 
 } // namespace grin

@@ -37,7 +37,7 @@ void fp_keeper_detail::put_back(const FpControl &found, const char *where, const
         return;
     // The thread's count on the call board: odd while a call runs, so this
     // call is number (count + 1) / 2 of its thread, loading included.
-    const std::uint32_t count = progress_detail::holder.calls;
+    const std::uint32_t count = call_board_detail::holder.calls;
     first = point ? "in call " + std::to_string((count + 1) / 2) + " of its thread, at " + point_text(*point)
                   : std::string(where);
     first += ": " + fp_control_changes(reference, found);

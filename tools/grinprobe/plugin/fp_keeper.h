@@ -14,8 +14,8 @@
 #include <array>
 #include <string>
 
+#include "call_board.h"
 #include "fp_control.h"
-#include "progress.h"
 
 namespace grin {
 

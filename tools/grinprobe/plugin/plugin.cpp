@@ -1,7 +1,9 @@
 // plugin.cpp -- dlopen / LoadLibrary behind one small class.
 #include "plugin.h"
 
+#include "call_board.h"
 #include "escape.h"
+#include "evaluation.h"
 #include "fp_keeper.h"
 #include "module_format.h"
 #include "plugin_exception.h"
@@ -179,15 +181,7 @@ std::array<char, 4> Plugin::type_tag() const
     char buffer[256];
     std::memset(buffer, 0, sizeof buffer);
     char *const type = buffer + 96;
-    const PluginCall call;
-#if defined(__i386__)
-    // Through the probe, which a stdcall type query cannot upset; the
-    // convention itself is judged by calling_convention_problem().
-    catch_plugin_throw([&] { stack_change_of_type_query(type_query_, type); });
-#else
-    catch_plugin_throw([&] { type_query_(type); });
-#endif
-    keep_fp_after_call("in the type query");
+    query_type(type_query_, type);
     return {type[0], type[1], type[2], type[3]};
 }
 

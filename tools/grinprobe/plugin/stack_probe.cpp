@@ -3,7 +3,7 @@
 
 #include "fp_keeper.h"
 
-#include "progress.h"
+#include "call_board.h"
 
 namespace grin {
 

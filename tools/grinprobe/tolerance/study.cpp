@@ -3,11 +3,9 @@
 #include "study.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <exception>
-#include <mutex>
-#include <thread>
+
+#include "parallel_for.h"
 
 namespace grin {
 
@@ -62,39 +60,6 @@ Errors trial_errors(const StudySettings &s, std::uint64_t index)
 
 namespace {
 
-// job(i) for i in [0, count) on up to `threads` threads, each taking the
-// next i by an atomic index; the first exception is thrown again after all
-// have stopped.
-void for_each_index(std::size_t count, unsigned threads, const std::function<void(std::size_t)> &job)
-{
-    if (threads == 0)
-        threads = std::max(1u, std::thread::hardware_concurrency());
-    threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(count, 1)));
-    std::atomic<std::size_t> next{0};
-    std::exception_ptr failure;
-    std::mutex failure_lock;
-    auto work = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < count;) {
-            try {
-                job(i);
-            } catch (...) {
-                const std::lock_guard<std::mutex> lock(failure_lock);
-                if (!failure)
-                    failure = std::current_exception();
-                next = count;
-            }
-        }
-    };
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t)
-        pool.emplace_back(work);
-    work();
-    for (std::thread &t : pool)
-        t.join();
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
 Errors one_error(Parameter p, double error)
 {
     Errors e{};
@@ -143,7 +108,7 @@ StudyResult run_study(const StudySettings &s, const PartEvaluator &evaluate, boo
     r.sensitivity.resize(params.size());
     r.trials.resize(s.trials);
     const std::size_t ends = 2 * params.size();
-    for_each_index(ends + s.trials, s.threads, [&](std::size_t i) {
+    parallel_for(ends + s.trials, s.threads, [&](std::size_t i, unsigned) {
         if (i < ends) {
             const Parameter p = params[i / 2];
             const double delta = s.tolerances.of(p);

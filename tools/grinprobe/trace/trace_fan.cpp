@@ -2,11 +2,10 @@
 // on many threads.
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 #include "angle.h"
 #include "format.h"
-#include "thread_start.h"
+#include "parallel_for.h"
 #include "trace.h"
 #include "trace_lanes.h"
 
@@ -55,21 +54,20 @@ std::vector<Ray> ray_fan(const Element &element, int count, double angle_deg)
 
 namespace {
 
-// The rays are independent: each thread takes the next few by an atomic
-// index and writes each result into its own slot of out (when there is
-// one) and hands it to *done, so the results do not depend on which thread
-// traced what.  With adjusted steps each thread traces its rays a few at a
-// time in lockstep (trace_lanes.h).
+// The rays are independent: each thread takes the next few from one queue
+// (an atomic index, a chunk at a time) and writes each result into its own
+// slot of out (when there is one) and hands it to *done, so the results do
+// not depend on which thread traced what.  The pool's jobs are its threads'
+// shares: job w drains the queue, with adjusted steps a few rays at a time
+// in lockstep (trace_lanes.h); a share whose thread was refused finds the
+// queue empty or drains what is left.
 void trace_on_threads(const IndexField &field, const Element &element, const std::vector<Ray> &rays,
                       const TraceOptions &options, unsigned threads, RayTrace *out, const RayDone *done)
 {
-    if (threads == 0)
-        threads = std::max(1u, std::thread::hardware_concurrency());
     constexpr std::size_t chunk = tracing::RayQueue::chunk;
-    const std::size_t chunks = (rays.size() + chunk - 1) / chunk;
-    threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(chunks, 1)));
+    const unsigned shares = pool_size(threads, (rays.size() + chunk - 1) / chunk);
     tracing::RayQueue queue(rays.size());
-    auto work = [&] {
+    parallel_for(shares, shares, [&](std::size_t, unsigned) {
         if (!(options.step > 0))
             return tracing::trace_in_lanes(field, element, rays.data(), queue, options, out, tracing::lanes, done);
         std::size_t first = 0, last = 0, i;
@@ -80,8 +78,7 @@ void trace_on_threads(const IndexField &field, const Element &element, const std
             if (out)
                 out[i] = std::move(t);
         }
-    };
-    run_on_threads(threads, work);
+    });
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "progress.h"
+#include "call_board.h"
 
 namespace grin {
 

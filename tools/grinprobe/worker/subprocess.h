@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "progress.h"
+#include "call_board.h"
 
 namespace grin {
 

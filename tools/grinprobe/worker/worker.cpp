@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 
+#include "call_board.h"
 #include "check.h"
 #include "escape.h"
 #include "fp_control.h"
@@ -213,7 +214,7 @@ int judge_fp_changes(int code, const Invocation &inv, std::ostream &err)
 // named as one thrown out of the call.  Anything else aborts, as it would.
 [[noreturn]] void end_on_terminate()
 {
-    const progress_detail::SlotHolder &h = progress_detail::holder;
+    const call_board_detail::SlotHolder &h = call_board_detail::holder;
     if (h.slot && h.calls % 2 == 1 && std::current_exception()) {
         try {
             std::rethrow_exception(std::current_exception());
