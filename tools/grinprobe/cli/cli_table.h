@@ -43,6 +43,8 @@ struct CommandEntry {
     std::vector<Option> options;
     // Why the command takes no --n0 or --coef; null when it takes them.
     const char *no_profile;
+    // What only its whole line can tell (whole_line.h); null: nothing.
+    void (*check_line)(Parse &);
 };
 
 // Every command, in the order the help lists them.

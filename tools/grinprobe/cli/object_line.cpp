@@ -69,14 +69,6 @@ std::vector<double> parse_fields(const std::string &text)
     return fields;
 }
 
-void field_list(Parse &p, const std::string &text)
-{
-    const std::vector<double> fields = parse_fields(text);
-    p.inv.focus.options.field_deg = fields.front();
-    if (fields.size() > 1)
-        p.inv.focus.fields = fields;
-}
-
 void check_image_plane(const Parse &p, const Element &element)
 {
     const bool image = p.inv.command == Command::image;

@@ -12,9 +12,6 @@ namespace grin {
 // --object-distance D, --stop front|centre|back|Z.
 const std::vector<Option> &object_options();
 
-// --field DEG or DEG,DEG,...: the first into the options, a list of two
-// or more (up to max_fields) into focus's fields.
-void field_list(Parse &p, const std::string &text);
 // The degrees of --field 0,5,10 (up to max_fields).
 std::vector<double> parse_fields(const std::string &text);
 
