@@ -31,23 +31,19 @@ namespace {
 // The default aperture's share, of which length.
 const char *const of_ball_or_lens = " of the ball's\n                            radius or the lens's semi-diameter)";
 
-// --table NAME: which of focus's or image's tables the CSV holds, in full.
-Option table_option(Command command)
+// --table NAME: which of the command's tables the CSV holds, in full.
+template <auto settings, const std::vector<std::string> &(*tables)()>
+Option table_option(const char *names, const std::string &by_default)
 {
-    const bool focus = command == Command::focus;
-    const std::vector<std::string> &tables = focus ? focus_tables() : image_tables();
-    return {"--table", focus ? "spot|wavefront|lsa" : "mtf|spot|wavefront|psf|zernike|through-focus|lsa",
-            "write this table in full as CSV (default: " + std::string(focus ? "the figures" : tables[0]) + ")", false,
+    return {"--table", names, "write this table in full as CSV (default: " + by_default + ")", false,
             [](Parse &p, const std::string &v) {
-                const bool focus = p.inv.command == Command::focus;
-                const std::vector<std::string> &tables = focus ? focus_tables() : image_tables();
-                if (v.empty() || std::find(tables.begin(), tables.end(), v) == tables.end()) {
-                    const std::string near = nearest_name(v, tables);
+                if (v.empty() || std::find(tables().begin(), tables().end(), v) == tables().end()) {
+                    const std::string near = nearest_name(v, tables());
                     throw ParseError(std::string(command_name(p.inv.command)) + " has no table " + quoted(v) +
                                      (near.empty() ? "" : " (did you mean " + near + "?)") + "; it has " +
-                                     table_names(tables));
+                                     table_names(tables()));
                 }
-                (focus ? p.inv.focus.table : p.inv.image.table) = v;
+                (p.inv.*settings).table = v;
             }};
 }
 
@@ -378,10 +374,10 @@ CommandEntry focus_command()
               field_list_row<&Invocation::focus>(), wavelength_row<&Invocation::focus>("for the wavefront, "),
               tol_row<&Invocation::focus>(),
               svg_row<&Invocation::focus>("also draw the section, the aberration, the ray fan and the spot"),
-              table_option(Command::focus)}}),
+              table_option<&Invocation::focus, focus_tables>("spot|wavefront|lsa", "the figures")}}),
      nullptr, check_focus_line};
-    entry.options.insert(entry.options.end(), colour_options().begin(), colour_options().end());
-    entry.options.insert(entry.options.end(), object_options().begin(), object_options().end());
+    for (const std::vector<Option> &group : {colour_options<&Invocation::focus>(), object_options<&Invocation::focus>()})
+        entry.options.insert(entry.options.end(), group.begin(), group.end());
     entry.options.push_back({"--image-at", "Z", "the image plane for every field (default: least summed spot)", false,
                              [](Parse &p, const std::string &v) { p.inv.focus.image_at = finite_number(v); }});
     return entry;
@@ -505,10 +501,11 @@ CommandEntry image_command()
            p.inv.image.centre = v == "chief" ? ImageCentre::chief : v == "peak" ? ImageCentre::peak : ImageCentre::centroid;
        }},
      }, {svg_row<&Invocation::image>("also draw the PSF, the MTF, the Zernike terms, through focus"),
-         table_option(Command::image)}}),
+         table_option<&Invocation::image, image_tables>("mtf|spot|wavefront|psf|zernike|through-focus|lsa",
+                                                                  image_tables()[0])}}),
      nullptr, check_image_line};
-    entry.options.insert(entry.options.end(), colour_options().begin(), colour_options().end());
-    entry.options.insert(entry.options.end(), object_options().begin(), object_options().end());
+    for (const std::vector<Option> &group : {colour_options<&Invocation::image>(), object_options<&Invocation::image>()})
+        entry.options.insert(entry.options.end(), group.begin(), group.end());
     return entry;
 }
 

@@ -157,7 +157,7 @@ void check_focus_line(Parse &p)
     make_colour(p, focus.colour, focus.options);
     make_element(p, focus.element);
     check_beam(Command::focus, focus.options, focus.element);
-    check_object(p, focus.element, focus.options);
+    check_object(p, focus.element, focus.options, focus.image_at);
     check_table(p);
 }
 
@@ -169,7 +169,7 @@ void check_image_line(Parse &p)
     make_colour(p, image.colour, image.options);
     make_element(p, image.element);
     check_beam(Command::image, image.options, image.element);
-    check_object(p, image.element, image.options);
+    check_object(p, image.element, image.options, image.image_at);
     check_table(p);
     const int n = image.options.pupil;
     const ZernikeOrder order = image.fringe ? ZernikeOrder::fringe : ZernikeOrder::noll;
