@@ -51,20 +51,21 @@ Option table_option(const char *names, const std::string &by_default)
 
 // ---- the options ----------------------------------------------------------------
 
-// Only eval shows what the plug-in makes of a non-finite profile; the other
-// commands need a finite one.
+// Only a command with any_profile (eval) shows what the plug-in makes of a
+// non-finite profile; the others need a finite one.
 const std::vector<Option> &profile_options()
 {
     static const std::vector<Option> options = {
         {"--n0", "N0", "the profile's constant term" + by_default(sample_profile.n0), false,
          [](Parse &p, const std::string &v) {
-             p.inv.profile.n0 = p.inv.command == Command::eval ? parse_number(v) : finite_number(v);
+             p.inv.profile.n0 = find_command(p.inv.command)->any_profile ? parse_number(v) : finite_number(v);
          }},
         {"--coef", "a1,a2,a3,a4,k",
          "its five coefficients (default " + shown(sample_profile.coef.data(), sample_profile.coef.size()) + ")",
          false,
          [](Parse &p, const std::string &v) {
-             const std::vector<double> coef = p.inv.command == Command::eval ? parse_list(v, 5) : finite_list(v, 5);
+             const std::vector<double> coef =
+                 find_command(p.inv.command)->any_profile ? parse_list(v, 5) : finite_list(v, 5);
              std::copy(coef.begin(), coef.end(), p.inv.profile.coef.begin());
          }},
     };
@@ -125,7 +126,7 @@ CommandEntry eval_command()
        }},
       {"--points", "FILE", "CSV lines x,y,z; '-' is standard input", false,
        [](Parse &p, const std::string &v) { p.inv.eval.points_file = input_file_name(v); }}},
-     nullptr, nullptr};
+     nullptr, nullptr, true};
 }
 
 CommandEntry check_command()
