@@ -17,7 +17,7 @@
 #include "focus_object.h"
 #include "image_fields.h"
 #include "image_from_focus.h"
-#include "image_picture.h"
+#include "image_figure.h"
 #include "json_output.h"
 #include "picture_output.h"
 #include "plugin_field.h"
@@ -28,17 +28,6 @@ namespace grin {
 namespace {
 
 // ---- What was run ----------------------------------------------------------------
-
-std::string element_words(const Element &e, double outside)
-{
-    std::string s;
-    if (e.kind == Element::Kind::ball)
-        s = "ball, radius " + format_double(e.ball.radius) + ", centre z = " + format_double(e.ball.centre.z);
-    else
-        s = "lens, thickness " + format_double(e.lens.thickness) + ", curvatures " + format_double(e.lens.c1) +
-            " and " + format_double(e.lens.c2) + ", semi-diameter " + format_double(e.lens.semi_diameter);
-    return s + ", in a medium of index " + format_double(outside);
-}
 
 // Without --pupil the grid is the default or, where the wavefront needs
 // one, finer: said as such.
