@@ -57,7 +57,8 @@ struct CommandDescriptor {
     ExitCode (*before_workers)(const Invocation &, std::ostream &err);
 };
 
-// Every command's descriptor; that of Command::none is the table's end.
+// The command's descriptor; for Command::none, one that names and runs
+// nothing.
 const CommandDescriptor &describe(Command command);
 
 // The picture's path of the command line; "" for none.
