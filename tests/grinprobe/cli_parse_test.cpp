@@ -12,6 +12,7 @@
 
 #include "cli_parse.h"
 #include "cli_table.h"
+#include "command.h"
 #include "nearest_name.h"
 
 namespace {
@@ -309,6 +310,69 @@ TEST(NearestName, CountsEachEditOnceAndASwapAsOne)
     EXPECT_EQ("check", grin::nearest_name("chekc", names));
     EXPECT_EQ("", grin::nearest_name("frobnicate", names));
     EXPECT_EQ("", grin::nearest_name("xyz", names)); // three edits from fit: too far
+}
+
+// The worker and the command line know a command only by its descriptor:
+// a command whose table entry and descriptor disagree would draw a
+// picture nobody writes, or overwrite the file it reads.
+TEST(CommandTable, EachCommandsDescriptorNamesThePictureAndTheFilesItsOptionsGive)
+{
+    struct Case {
+        const char *option; // an option whose value is a file of the run's
+        const char *value;
+        bool picture;       // the picture's path, else one of its inputs
+        bool loaded;        // as an input: a plug-in the run loads
+    };
+    static const Case cases[] = {
+        {"--svg", "run.svg", true, false},
+        {"--points", "points.csv", false, false},
+        {"--data", "wanted.csv", false, false},
+        {"--against", "other.so", false, true},
+        {"--against", "results.csv", false, false},
+    };
+    int seen = 0;
+    for (const grin::CommandEntry &entry : grin::commands()) {
+        const grin::CommandDescriptor &d = grin::describe(entry.command);
+        EXPECT_STREQ(entry.name, d.name);
+        for (const Case &c : cases) {
+            const grin::Option *option = grin::find_option(entry, c.option);
+            if (!option || std::string(option->value) == "N") // check --points N: a count
+                continue;
+            SCOPED_TRACE(std::string(entry.name) + " " + c.option + " " + c.value);
+            ++seen;
+            grin::Parse p;
+            p.inv.command = entry.command;
+            p.inv.plugin = "p.so";
+            option->set(p, c.value);
+            EXPECT_EQ(c.picture ? c.value : "", grin::picture_path(p.inv));
+            const std::vector<grin::InputFile> files = grin::input_files(p.inv);
+            ASSERT_EQ(c.picture ? 1u : 2u, files.size());
+            EXPECT_EQ("p.so", files[0].path);
+            EXPECT_TRUE(files[0].loaded);
+            if (!c.picture) {
+                EXPECT_EQ(c.value, files[1].path);
+                EXPECT_EQ(c.loaded, files[1].loaded);
+            }
+        }
+    }
+    EXPECT_EQ(6 + 4, seen); // six commands draw; eval, fit and check (twice) read a file
+}
+
+// eval with no points reads standard input, and only then.
+TEST(CommandTable, OnlyEvalWithoutPointsReadsStandardInput)
+{
+    const auto reads = [](const std::vector<std::string> &args) {
+        const Invocation inv = parse(args);
+        const grin::CommandDescriptor &d = grin::describe(inv.command);
+        return d.reads_standard_input && d.reads_standard_input(inv);
+    };
+    EXPECT_TRUE(reads({"eval", "p.so"}));
+    EXPECT_TRUE(reads({"eval", "p.so", "--points", "-"}));
+    EXPECT_TRUE(reads({"eval", "p.so", "--points", "/dev/stdin"}));
+    EXPECT_FALSE(reads({"eval", "p.so", "--point", "1,2,3"}));
+    EXPECT_FALSE(reads({"eval", "p.so", "--points", "points.csv"}));
+    EXPECT_FALSE(reads({"trace", "p.so"}));
+    EXPECT_FALSE(reads({"check", "p.so"}));
 }
 
 } // namespace

@@ -2,12 +2,11 @@
 // command run in a worker.
 #include "cli.h"
 
-#include "check.h"
 #include "cli_parse.h"
+#include "command.h"
 #include "escape.h"
 #include "exit_code.h"
 #include "isolate.h"
-#include "parse.h"
 #include "plugin_file.h"
 #include "version.h"
 
@@ -19,13 +18,10 @@ namespace {
 // file: before any worker, and before a loader waits on a FIFO.
 bool plugins_are_files(const Invocation &inv, std::ostream &err)
 {
-    std::vector<std::string> paths = {inv.plugin};
-    if (!inv.check.against.empty() && !is_csv_path(inv.check.against))
-        paths.push_back(inv.check.against);
-    for (const std::string &path : paths) {
-        const std::string problem = plugin_file_problem(path);
+    for (const InputFile &file : input_files(inv)) {
+        const std::string problem = file.loaded ? plugin_file_problem(file.path) : "";
         if (!problem.empty()) {
-            err << "grinprobe: error: loading plug-in: " << printable(path) << ": " << problem << '\n';
+            err << "grinprobe: error: loading plug-in: " << printable(file.path) << ": " << problem << '\n';
             return false;
         }
     }
@@ -53,19 +49,15 @@ int run_cli(const std::vector<std::string> &args, std::ostream &out, std::ostrea
     }
     if (!plugins_are_files(inv, err))
         return static_cast<int>(ExitCode::usage);
-    if (inv.command != Command::check)
-        return static_cast<int>(run_isolated(args, inv, out, err));
-    // A file to compare with is read here first, so that a bad one is an
-    // input error before any plug-in is loaded.
-    if (!inv.check.against.empty() && is_csv_path(inv.check.against)) {
-        try {
-            read_reference_csv(inv.check.against);
-        } catch (const ParseError &e) {
-            err << "grinprobe: error: check --against: " << e.what() << '\n';
-            return static_cast<int>(ExitCode::usage);
-        }
+    const CommandDescriptor &command = describe(inv.command);
+    if (command.before_workers) {
+        const ExitCode refused = command.before_workers(inv, err);
+        if (refused != ExitCode::ok)
+            return static_cast<int>(refused);
     }
-    return static_cast<int>(run_checks_isolated(args, inv, out, err));
+    const ExitCode code = command.isolation == Isolation::worker_per_check ? run_checks_isolated(args, inv, out, err)
+                                                                           : run_isolated(args, inv, out, err);
+    return static_cast<int>(code);
 }
 
 } // namespace grin

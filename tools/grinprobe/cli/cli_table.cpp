@@ -4,6 +4,7 @@
 #include "cli_table.h"
 #include "colour_line.h"
 #include "object_line.h"
+#include "whole_line.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "beam_tables.h"
 #include "escape.h"
 #include "nearest_name.h"
+#include "option_groups.h"
 #include "option_values.h"
 #include "parse.h"
 
@@ -25,49 +27,22 @@ const char *const example_plugin = "./tolm_udg_sph.so";
 
 namespace {
 
-// A number as the help shows it: the shortest form that reads back, its
-// exponent without a '+' or leading zeros ("1e-9", "1e8").
-std::string shown(double v)
-{
-    std::string text = format_double(v);
-    const std::size_t e = text.find('e');
-    if (e == std::string::npos)
-        return text;
-    std::string exponent = text.substr(e + 1);
-    const bool negative = exponent[0] == '-';
-    exponent.erase(0, exponent.find_first_not_of("+-0"));
-    return text.substr(0, e + 1) + (negative ? "-" : "") + exponent;
-}
+// The default aperture's share, of which length.
+const char *const of_ball_or_lens = " of the ball's\n                            radius or the lens's semi-diameter)";
 
-// "0,-0.025,0,0,0.5"
-std::string shown(const double *values, std::size_t count)
+// --table NAME: which of the command's tables the CSV holds, in full.
+template <auto settings, const std::vector<std::string> &(*tables)()>
+Option table_option(const char *names, const std::string &by_default)
 {
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i)
-        text += (i ? "," : "") + shown(values[i]);
-    return text;
-}
-
-// " (default 11)", from the settings' own default.
-std::string by_default(double v) { return " (default " + shown(v) + ")"; }
-
-// --table NAME: which of focus's or image's tables the CSV holds, in full.
-Option table_option(Command command)
-{
-    const bool focus = command == Command::focus;
-    const std::vector<std::string> &tables = focus ? focus_tables() : image_tables();
-    return {"--table", focus ? "spot|wavefront|lsa" : "mtf|spot|wavefront|psf|zernike|through-focus|lsa",
-            "write this table in full as CSV (default: " + std::string(focus ? "the figures" : tables[0]) + ")", false,
+    return {"--table", names, "write this table in full as CSV (default: " + by_default + ")", false,
             [](Parse &p, const std::string &v) {
-                const bool focus = p.inv.command == Command::focus;
-                const std::vector<std::string> &tables = focus ? focus_tables() : image_tables();
-                if (v.empty() || std::find(tables.begin(), tables.end(), v) == tables.end()) {
-                    const std::string near = nearest_name(v, tables);
+                if (v.empty() || std::find(tables().begin(), tables().end(), v) == tables().end()) {
+                    const std::string near = nearest_name(v, tables());
                     throw ParseError(std::string(command_name(p.inv.command)) + " has no table " + quoted(v) +
                                      (near.empty() ? "" : " (did you mean " + near + "?)") + "; it has " +
-                                     table_names(tables));
+                                     table_names(tables()));
                 }
-                (focus ? p.inv.focus.table : p.inv.image.table) = v;
+                (p.inv.*settings).table = v;
             }};
 }
 
@@ -75,20 +50,21 @@ Option table_option(Command command)
 
 // ---- the options ----------------------------------------------------------------
 
-// Only eval shows what the plug-in makes of a non-finite profile; the other
-// commands need a finite one.
+// Only a command with any_profile (eval) shows what the plug-in makes of a
+// non-finite profile; the others need a finite one.
 const std::vector<Option> &profile_options()
 {
     static const std::vector<Option> options = {
         {"--n0", "N0", "the profile's constant term" + by_default(sample_profile.n0), false,
          [](Parse &p, const std::string &v) {
-             p.inv.profile.n0 = p.inv.command == Command::eval ? parse_number(v) : finite_number(v);
+             p.inv.profile.n0 = find_command(p.inv.command)->any_profile ? parse_number(v) : finite_number(v);
          }},
         {"--coef", "a1,a2,a3,a4,k",
          "its five coefficients (default " + shown(sample_profile.coef.data(), sample_profile.coef.size()) + ")",
          false,
          [](Parse &p, const std::string &v) {
-             const std::vector<double> coef = p.inv.command == Command::eval ? parse_list(v, 5) : finite_list(v, 5);
+             const std::vector<double> coef =
+                 find_command(p.inv.command)->any_profile ? parse_list(v, 5) : finite_list(v, 5);
              std::copy(coef.begin(), coef.end(), p.inv.profile.coef.begin());
          }},
     };
@@ -126,7 +102,7 @@ CommandEntry info_command()
      "valid GRIN plug-in: a loadable module exporting tolmumrtype and the\n"
      "evaluator, whose tag is \"GRN\".\n",
      {},
-     "info loads the plug-in and asks its type; it evaluates nothing, so it takes no profile"};
+     "info loads the plug-in and asks its type; it evaluates nothing, so it takes no profile", nullptr};
 }
 
 CommandEntry eval_command()
@@ -149,7 +125,7 @@ CommandEntry eval_command()
        }},
       {"--points", "FILE", "CSV lines x,y,z; '-' is standard input", false,
        [](Parse &p, const std::string &v) { p.inv.eval.points_file = input_file_name(v); }}},
-     nullptr};
+     nullptr, nullptr, true};
 }
 
 CommandEntry check_command()
@@ -203,7 +179,7 @@ CommandEntry check_command()
        [](Parse &p, const std::string &v) { p.inv.check.seed = parse_count(v, 0, UINT64_MAX); }},
       {"--against", "OTHER", "compare every result with a plug-in or a CSV of eval's", false,
        [](Parse &p, const std::string &v) { p.inv.check.against = file_name(v); }}},
-     nullptr};
+     nullptr, nullptr};
 }
 
 CommandEntry trace_command()
@@ -243,13 +219,7 @@ CommandEntry trace_command()
      "The first four are answers; a run in which any ray ends in step limit\n"
      "or invalid index exits 1.  The output is the same whatever --threads.\n"
      "Lengths are in the unit the coefficients imply, taken as mm.\n",
-     {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
-       [](Parse &p, const std::string &v) { p.inv.trace.element.ball.radius = positive_number(v); }},
-      {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
-       [](Parse &p, const std::string &v) {
-           const std::vector<double> lens = finite_list(v, 4);
-           p.inv.trace.element.lens = {lens[0], lens[1], lens[2], lens[3]};
-       }},
+     joined({element_rows<&Invocation::trace>(), std::vector<Option>{
       {"--fan", "N", "N rays across the aperture" + by_default(TraceSettings{}.fan), false,
        [](Parse &p, const std::string &v) {
            p.inv.trace.fan = static_cast<int>(parse_count(v, 1, 10000000));
@@ -285,15 +255,12 @@ CommandEntry trace_command()
        }},
       {"--outside", "N", "index of the surrounding medium" + by_default(TraceSettings{}.options.outside_index), false,
        [](Parse &p, const std::string &v) { p.inv.trace.options.outside_index = positive_number(v); }},
-      {"--svg", "FILE", "also draw the y-z section, the index and the rays", false,
-       [](Parse &p, const std::string &v) { p.inv.trace.svg_path = file_name(v); }}},
-     nullptr};
+     }, {svg_row<&Invocation::trace>("also draw the y-z section, the index and the rays")}}),
+     nullptr, check_trace_line};
 }
 
 CommandEntry focus_command()
 {
-    // The default aperture, as a share of the ball's radius.
-    const Element unit_ball{Element::Kind::ball, {{0, 0, 0}, 1}, {}};
     CommandEntry entry{Command::focus, command_name(Command::focus), "focal lengths, spherical aberration, spot and wavefront",
      " [--ball R | --lens T,C1,C2,SD] [--outside N] [--aperture A] [--pupil N]\n"
      "       [--field DEG,...] [--wavelength UM] [--tol RAD] [--svg FILE]\n"
@@ -400,38 +367,17 @@ CommandEntry focus_command()
      "chief_height, paraxial_height, distortion, spot {rms, geometric}}]; with\n"
      "several wavelengths lateral_colour [{field, value}], the chief ray's\n"
      "height in the plane at the longest wavelength less at the shortest.\n",
-     {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
-       [](Parse &p, const std::string &v) { p.inv.focus.element.ball.radius = positive_number(v); }},
-      {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
-       [](Parse &p, const std::string &v) {
-           const std::vector<double> lens = finite_list(v, 4);
-           p.inv.focus.element.lens = {lens[0], lens[1], lens[2], lens[3]};
-       }},
-      {"--outside", "N", "index of the surrounding medium" + by_default(FocusOptions{}.trace.outside_index), false,
-       [](Parse &p, const std::string &v) {
-           p.inv.focus.options.trace.outside_index = positive_number(v);
-       }},
-      {"--aperture", "A",
-       "semi-diameter of the beam (default " + shown(default_aperture(unit_ball) / max_aperture(unit_ball)) +
-           " of the ball's\n                            radius or the lens's semi-diameter)",
-       false,
-       [](Parse &p, const std::string &v) { p.inv.focus.options.aperture = positive_number(v); }},
-      {"--pupil", "N", "the pupil grid has N x N cells, N >= " + std::to_string(min_pupil) + by_default(FocusOptions{}.pupil), false,
-       [](Parse &p, const std::string &v) {
-           p.inv.focus.options.pupil = static_cast<int>(parse_count(v, 1, max_pupil));
-       }},
-      {"--field", "DEG,...", "tilt of the beam about the x axis, in degrees; a list: each field" + by_default(FocusOptions{}.field_deg), false,
-       [](Parse &p, const std::string &v) { field_list(p, v); }},
-      {"--wavelength", "UM", "for the wavefront, in micrometres" + by_default(FocusOptions{}.wavelength_um), false,
-       [](Parse &p, const std::string &v) { p.inv.focus.options.wavelength_um = positive_number(v); }},
-      {"--tol", "RAD", "error allowed in each beam ray's exit direction" + by_default(FocusOptions{}.trace.tolerance), false,
-       [](Parse &p, const std::string &v) { p.inv.focus.options.trace.tolerance = tolerance_rad(v); }},
-      {"--svg", "FILE", "also draw the section, the aberration, the ray fan and the spot", false,
-       [](Parse &p, const std::string &v) { p.inv.focus.svg_path = file_name(v); }},
-      table_option(Command::focus)},
-     nullptr};
-    entry.options.insert(entry.options.end(), colour_options().begin(), colour_options().end());
-    entry.options.insert(entry.options.end(), object_options().begin(), object_options().end());
+     joined({element_rows<&Invocation::focus>(),
+             {outside_row<&Invocation::focus>(), aperture_row<&Invocation::focus>(of_ball_or_lens),
+              pupil_row<&Invocation::focus>("the pupil grid has N x N cells, N >= " + std::to_string(min_pupil) +
+                                            by_default(FocusOptions{}.pupil)),
+              field_list_row<&Invocation::focus>(), wavelength_row<&Invocation::focus>("for the wavefront, "),
+              tol_row<&Invocation::focus>(),
+              svg_row<&Invocation::focus>("also draw the section, the aberration, the ray fan and the spot"),
+              table_option<&Invocation::focus, focus_tables>("spot|wavefront|lsa", "the figures")}}),
+     nullptr, check_focus_line};
+    for (const std::vector<Option> &group : {colour_options<&Invocation::focus>(), object_options<&Invocation::focus>()})
+        entry.options.insert(entry.options.end(), group.begin(), group.end());
     entry.options.push_back({"--image-at", "Z", "the image plane for every field (default: least summed spot)", false,
                              [](Parse &p, const std::string &v) { p.inv.focus.image_at = finite_number(v); }});
     return entry;
@@ -439,8 +385,6 @@ CommandEntry focus_command()
 
 CommandEntry image_command()
 {
-    // The default aperture, as a share of the ball's radius.
-    const Element unit_ball{Element::Kind::ball, {{0, 0, 0}, 1}, {}};
     CommandEntry entry{Command::image, command_name(Command::image), "Zernike terms, PSF and Strehl ratio, MTF, encircled energy",
      " [--ball R | --lens T,C1,C2,SD] [--outside N] [--aperture A] [--pupil N]\n"
      "       [--field DEG,...] [--wavelength UM] [--tol RAD] [--zernike noll|fringe]\n"
@@ -533,40 +477,17 @@ CommandEntry image_command()
      "rays' centroid in the plane), the pupil uniform.  JSON adds image_plane\n"
      "and fields [{field, chief_ray, best_focus {y, z}, image_point {x, y},\n"
      "wavefront {rms, pv}, zernike, strehl, mtf}].\n",
-     {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
-       [](Parse &p, const std::string &v) { p.inv.image.element.ball.radius = positive_number(v); }},
-      {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
-       [](Parse &p, const std::string &v) {
-           const std::vector<double> l = finite_list(v, 4);
-           p.inv.image.element.lens = {l[0], l[1], l[2], l[3]};
-       }},
-      {"--outside", "N", "index of the surrounding medium" + by_default(FocusOptions{}.trace.outside_index), false,
-       [](Parse &p, const std::string &v) {
-           p.inv.image.options.trace.outside_index = positive_number(v);
-       }},
-      {"--aperture", "A",
-       "semi-diameter of the beam (default " + shown(default_aperture(unit_ball) / max_aperture(unit_ball)) +
-           " of the ball's\n                            radius or the lens's semi-diameter)",
-       false,
-       [](Parse &p, const std::string &v) { p.inv.image.options.aperture = positive_number(v); }},
-      {"--pupil", "N", "the pupil grid has N x N cells, N >= " + std::to_string(smallest_image_pupil(false)) +
-                           " (default " + std::to_string(FocusOptions{}.pupil) + ", or the finer grid the\n                            wavefront needs)", false,
-       [](Parse &p, const std::string &v) {
-           p.inv.image.options.pupil = static_cast<int>(parse_count(v, 1, max_pupil));
-       }},
-      {"--field", "DEG,...", "tilt of the beam about the x axis, in degrees; a list: each field" + by_default(FocusOptions{}.field_deg), false,
-       [](Parse &p, const std::string &v) {
-           const std::vector<double> fields = parse_fields(v);
-           p.inv.image.options.field_deg = fields.front();
-           if (fields.size() > 1)
-               p.inv.image.fields = fields;
-       }},
+     joined({element_rows<&Invocation::image>(),
+             {outside_row<&Invocation::image>(), aperture_row<&Invocation::image>(of_ball_or_lens),
+              pupil_row<&Invocation::image>("the pupil grid has N x N cells, N >= " +
+                                            std::to_string(smallest_image_pupil(false)) + " (default " +
+                                            std::to_string(FocusOptions{}.pupil) +
+                                            ", or the finer grid the\n                            wavefront needs)"),
+              field_list_row<&Invocation::image>()},
+             std::vector<Option>{
       {"--image-at", "Z", "the image plane for every field (default: least summed RMS wavefront)", false,
        [](Parse &p, const std::string &v) { p.inv.image.image_at = finite_number(v); }},
-      {"--wavelength", "UM", "in micrometres" + by_default(FocusOptions{}.wavelength_um), false,
-       [](Parse &p, const std::string &v) { p.inv.image.options.wavelength_um = positive_number(v); }},
-      {"--tol", "RAD", "error allowed in each beam ray's exit direction" + by_default(FocusOptions{}.trace.tolerance), false,
-       [](Parse &p, const std::string &v) { p.inv.image.options.trace.tolerance = tolerance_rad(v); }},
+     }, {wavelength_row<&Invocation::image>(""), tol_row<&Invocation::image>()}, std::vector<Option>{
       {"--zernike", "noll|fringe", "fringe: the Fringe terms as well as Noll's", false,
        [](Parse &p, const std::string &v) {
            if (v != "noll" && v != "fringe")
@@ -579,12 +500,12 @@ CommandEntry image_command()
                throw ParseError("expected centroid, chief or peak, found " + quoted(v));
            p.inv.image.centre = v == "chief" ? ImageCentre::chief : v == "peak" ? ImageCentre::peak : ImageCentre::centroid;
        }},
-      {"--svg", "FILE", "also draw the PSF, the MTF, the Zernike terms, through focus", false,
-       [](Parse &p, const std::string &v) { p.inv.image.svg_path = file_name(v); }},
-      table_option(Command::image)},
-     nullptr};
-    entry.options.insert(entry.options.end(), colour_options().begin(), colour_options().end());
-    entry.options.insert(entry.options.end(), object_options().begin(), object_options().end());
+     }, {svg_row<&Invocation::image>("also draw the PSF, the MTF, the Zernike terms, through focus"),
+         table_option<&Invocation::image, image_tables>("mtf|spot|wavefront|psf|zernike|through-focus|lsa",
+                                                                  image_tables()[0])}}),
+     nullptr, check_image_line};
+    for (const std::vector<Option> &group : {colour_options<&Invocation::image>(), object_options<&Invocation::image>()})
+        entry.options.insert(entry.options.end(), group.begin(), group.end());
     return entry;
 }
 
@@ -618,7 +539,7 @@ CommandEntry bench_command()
                throw ParseError("expected at most 10 seconds, found " + quoted(v));
            p.inv.bench.seconds = seconds;
        }}},
-     nullptr};
+     nullptr, nullptr};
 }
 
 CommandEntry fit_command()
@@ -640,7 +561,8 @@ CommandEntry fit_command()
      "where its distance from the centre is r exactly), so the residuals shown\n"
      "(the plug-in's n minus the wanted n) are what a host gets.  Points that\n"
      "do not determine the free terms are refused, with their condition number.\n",
-     {{"--data", "FILE", "CSV of wanted indices: r,n or x,y,z,n, and weight", false,
+     joined({std::vector<Option>{
+      {"--data", "FILE", "CSV of wanted indices: r,n or x,y,z,n, and weight", false,
        [](Parse &p, const std::string &v) {
            if (v == "-")
                throw ParseError("expected a file, not standard input ('-'): save the data to a file and "
@@ -676,15 +598,13 @@ CommandEntry fit_command()
        }},
       {"--fix", "NAME=VALUE,...", "hold terms (n0, a1..a4) at values; a1=0,a3=0: even", false,
        [](Parse &p, const std::string &v) { p.inv.fit.held = held_terms(v); }},
-      {"--svg", "FILE", "also draw the wanted and fitted index and the residual", false,
-       [](Parse &p, const std::string &v) { p.inv.fit.svg_path = file_name(v); }}},
-     "fit finds n0 and the coefficients; hold one with --fix NAME=VALUE, give k with --k"};
+     }, {svg_row<&Invocation::fit>("also draw the wanted and fitted index and the residual")}}),
+     "fit finds n0 and the coefficients; hold one with --fix NAME=VALUE, give k with --k", check_fit_line};
 }
 
 
 CommandEntry design_command()
 {
-    const Element unit_ball{Element::Kind::ball, {{0, 0, 0}, 1}, {}};
     return {Command::design, command_name(Command::design), "the profile that images best at a focal length",
      " (--ball R | --lens T,C1,C2,SD) --efl F --vary NAMES [--aperture A] [--pupil N]\n"
      "       [--field DEG] [--wavelength UM] [--tol RAD] [--image-at Z] [--index-range MIN,MAX]\n"
@@ -721,32 +641,16 @@ CommandEntry design_command()
      "rms_spot, rms_wavefront, strehl, index {min, max}, constraints,\n"
      "broken, iterations, evaluations, starts, converged, replay {focus,\n"
      "image}.\n",
-     {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
-       [](Parse &p, const std::string &v) { p.inv.design.element.ball.radius = positive_number(v); }},
-      {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
-       [](Parse &p, const std::string &v) {
-           const std::vector<double> l = finite_list(v, 4);
-           p.inv.design.element.lens = {l[0], l[1], l[2], l[3]};
-       }},
+     joined({element_rows<&Invocation::design>(), std::vector<Option>{
       {"--efl", "F", "the effective focal length wanted", false,
        [](Parse &p, const std::string &v) { p.inv.design.efl = positive_number(v); }},
       {"--vary", "NAMES", "what to vary: n0,a1,a2,a3,a4,k (a lens: c1,c2,t too)", false,
        [](Parse &p, const std::string &v) { p.inv.design.vary = design_names(v); }},
-      {"--aperture", "A",
-       "semi-diameter of the beam (default " + shown(default_aperture(unit_ball) / max_aperture(unit_ball)) +
-           " of the ball's\n                            radius or the lens's semi-diameter)",
-       false,
-       [](Parse &p, const std::string &v) { p.inv.design.options.aperture = positive_number(v); }},
-      {"--pupil", "N", "the pupil grid has N x N cells, N >= " + std::to_string(min_pupil) + by_default(FocusOptions{}.pupil), false,
-       [](Parse &p, const std::string &v) {
-           p.inv.design.options.pupil = static_cast<int>(parse_count(v, 1, max_pupil));
-       }},
-      {"--field", "DEG", "tilt of the beam about the x axis, in degrees" + by_default(FocusOptions{}.field_deg), false,
-       [](Parse &p, const std::string &v) { p.inv.design.options.field_deg = tilt_degrees(v); }},
-      {"--wavelength", "UM", "in micrometres" + by_default(FocusOptions{}.wavelength_um), false,
-       [](Parse &p, const std::string &v) { p.inv.design.options.wavelength_um = positive_number(v); }},
-      {"--tol", "RAD", "error allowed in each beam ray's exit direction" + by_default(FocusOptions{}.trace.tolerance), false,
-       [](Parse &p, const std::string &v) { p.inv.design.options.trace.tolerance = tolerance_rad(v); }},
+     }, {aperture_row<&Invocation::design>(of_ball_or_lens),
+         pupil_row<&Invocation::design>("the pupil grid has N x N cells, N >= " + std::to_string(min_pupil) +
+                                        by_default(FocusOptions{}.pupil)),
+         field_row<&Invocation::design>(), wavelength_row<&Invocation::design>(""), tol_row<&Invocation::design>()},
+     std::vector<Option>{
       {"--image-at", "Z", "judge the beam in the plane z = Z (default: focus's best focus)", false,
        [](Parse &p, const std::string &v) { p.inv.design.image_at = finite_number(v); }},
       {"--index-range", "MIN,MAX", "keep n within [MIN, MAX] everywhere in the element", false,
@@ -773,19 +677,13 @@ CommandEntry design_command()
                throw ParseError("expected wavefront or spot, found " + quoted(v));
            p.inv.design.merit = v == "spot" ? Merit::spot : Merit::wavefront;
        }},
-      {"--threads", "N", "search N starts side by side, each beam on the threads left over (default 1)", false,
-       [](Parse &p, const std::string &v) {
-           p.inv.design.options.threads = static_cast<unsigned>(parse_count(v, 1, 256));
-       }},
-      {"--svg", "FILE", "also draw the profiles, the merit by iteration and the rays", false,
-       [](Parse &p, const std::string &v) { p.inv.design.svg_path = file_name(v); }}},
-     nullptr};
+     }, {threads_row<&Invocation::design>("search N starts side by side, each beam on the threads left over (default 1)"),
+         svg_row<&Invocation::design>("also draw the profiles, the merit by iteration and the rays")}}),
+     nullptr, check_design_line};
 }
 
 CommandEntry tolerance_command()
 {
-    // The default aperture, as a share of the ball's radius.
-    const Element unit_ball{Element::Kind::ball, {{0, 0, 0}, 1}, {}};
     return {Command::tolerance, command_name(Command::tolerance),
      "what parts made to tolerances do: sensitivity, Monte Carlo, yield",
      " [--ball R | --lens T,C1,C2,SD] --tolerances NAME=D,...\n"
@@ -829,13 +727,7 @@ CommandEntry tolerance_command()
      "trials [{trial, errors, n0, coef, geometry, efl, ..., criterion,\n"
      "meets}], summary {FIGURE: {count, mean, sd, p2, p10, p50, p90, p98}},\n"
      "yield {criterion, limit, met, trials, fraction, interval}.\n",
-     {{"--ball", "R", "a ball of radius R about (0, 0, 1/k)", false,
-       [](Parse &p, const std::string &v) { p.inv.tolerance.element.ball.radius = positive_number(v); }},
-      {"--lens", "T,C1,C2,SD", "thickness, curvatures (0 = plane), semi-diameter", false,
-       [](Parse &p, const std::string &v) {
-           const std::vector<double> l = finite_list(v, 4);
-           p.inv.tolerance.element.lens = {l[0], l[1], l[2], l[3]};
-       }},
+     joined({element_rows<&Invocation::tolerance>(), std::vector<Option>{
       {"--tolerances", "NAME=D,...", "+-D on n0, a1..a4, k, radius, t, c1, c2", false,
        [](Parse &p, const std::string &v) { p.inv.tolerance.tolerances = tolerance_ranges(v); }},
       {"--trials", "N", "parts drawn" + by_default(double(ToleranceSettings{}.trials)) + ", at most 10^6 a run", false,
@@ -867,31 +759,16 @@ CommandEntry tolerance_command()
                throw ParseError("expected focus or none, found " + quoted(v));
            p.inv.tolerance.compensator = v == "focus" ? Compensator::focus : Compensator::none;
        }},
-      {"--outside", "N", "index of the surrounding medium" + by_default(FocusOptions{}.trace.outside_index), false,
-       [](Parse &p, const std::string &v) { p.inv.tolerance.options.trace.outside_index = positive_number(v); }},
-      {"--aperture", "A",
-       "semi-diameter of the beam (default " + shown(default_aperture(unit_ball) / max_aperture(unit_ball)) +
-           " of the nominal\n                            ball's radius or lens's semi-diameter)",
-       false,
-       [](Parse &p, const std::string &v) { p.inv.tolerance.options.aperture = positive_number(v); }},
-      {"--pupil", "N", "the pupil grid has N x N cells, N >= " + std::to_string(smallest_image_pupil(false)) +
-                           by_default(FocusOptions{}.pupil), false,
-       [](Parse &p, const std::string &v) {
-           p.inv.tolerance.options.pupil = static_cast<int>(parse_count(v, 1, max_pupil));
-       }},
-      {"--field", "DEG", "tilt of the beam about the x axis, in degrees" + by_default(FocusOptions{}.field_deg), false,
-       [](Parse &p, const std::string &v) { p.inv.tolerance.options.field_deg = tilt_degrees(v); }},
-      {"--wavelength", "UM", "in micrometres" + by_default(FocusOptions{}.wavelength_um), false,
-       [](Parse &p, const std::string &v) { p.inv.tolerance.options.wavelength_um = positive_number(v); }},
-      {"--tol", "RAD", "error allowed in each beam ray's exit direction" + by_default(FocusOptions{}.trace.tolerance), false,
-       [](Parse &p, const std::string &v) { p.inv.tolerance.options.trace.tolerance = tolerance_rad(v); }},
-      {"--threads", "N", "judge parts on N threads (default: one per core)", false,
-       [](Parse &p, const std::string &v) {
-           p.inv.tolerance.options.threads = static_cast<unsigned>(parse_count(v, 1, 256));
-       }},
-      {"--svg", "FILE", "also draw the sensitivities and the trials' histogram", false,
-       [](Parse &p, const std::string &v) { p.inv.tolerance.svg_path = file_name(v); }}},
-     nullptr};
+     }, {outside_row<&Invocation::tolerance>(),
+         aperture_row<&Invocation::tolerance>(" of the nominal\n                            ball's radius or lens's semi-diameter)"),
+         pupil_row<&Invocation::tolerance>("the pupil grid has N x N cells, N >= " +
+                                           std::to_string(smallest_image_pupil(false)) +
+                                           by_default(FocusOptions{}.pupil)),
+         field_row<&Invocation::tolerance>(), wavelength_row<&Invocation::tolerance>(""),
+         tol_row<&Invocation::tolerance>(),
+         threads_row<&Invocation::tolerance>("judge parts on N threads (default: one per core)"),
+         svg_row<&Invocation::tolerance>("also draw the sensitivities and the trials' histogram")}}),
+     nullptr, check_tolerance_line};
 }
 
 } // namespace

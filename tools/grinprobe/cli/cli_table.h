@@ -43,6 +43,10 @@ struct CommandEntry {
     std::vector<Option> options;
     // Why the command takes no --n0 or --coef; null when it takes them.
     const char *no_profile;
+    // What only its whole line can tell (whole_line.h); null: nothing.
+    void (*check_line)(Parse &);
+    // Takes a non-finite profile, to show what the plug-in makes of it.
+    bool any_profile = false;
 };
 
 // Every command, in the order the help lists them.

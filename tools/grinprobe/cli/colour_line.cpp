@@ -17,11 +17,6 @@ namespace grin {
 
 namespace {
 
-ColourSettings &colour_of(Parse &p)
-{
-    return p.inv.command == Command::image ? p.inv.image.colour : p.inv.focus.colour;
-}
-
 // One to max_wavelengths comma-separated items, each read by `item`.
 template <class Item>
 std::vector<double> list_of(const std::string &text, Item item)
@@ -68,35 +63,28 @@ double weight_value(const std::string &text)
 
 } // namespace
 
-const std::vector<Option> &colour_options()
+void read_wavelengths(ColourSettings &c, const std::string &v) { c.listed_um = list_of(v, positive_number); }
+
+void read_weights(ColourSettings &c, const std::string &v) { c.weights = list_of(v, weight_value); }
+
+void read_profile_at(ColourSettings &c, const std::string &v)
 {
-    static const std::vector<Option> options = {
-        {"--wavelengths", "UM,...", "trace at each wavelength, in micrometres (up to 64)", false,
-         [](Parse &p, const std::string &v) { colour_of(p).listed_um = list_of(v, positive_number); }},
-        {"--weights", "W,...", "one weight per wavelength, 0 or more (default all 1)", false,
-         [](Parse &p, const std::string &v) { colour_of(p).weights = list_of(v, weight_value); }},
-        {"--profile-at", "UM:BLOCK", "the block N0,a1,a2,a3,a4,k at one wavelength (repeatable)", true,
-         [](Parse &p, const std::string &v) {
-             const std::size_t colon = v.find(':');
-             if (colon == std::string::npos)
-                 throw ParseError("expected UM:N0,a1,a2,a3,a4,k, e.g. 0.4861:1.61,0,-0.025,0,0,0.5; found " +
-                                  quoted(v));
-             const double um = positive_number(v.substr(0, colon));
-             const std::vector<double> block = finite_list(v.substr(colon + 1), 6);
-             colour_of(p).blocks.push_back({um, {block[0], {block[1], block[2], block[3], block[4], block[5]}}});
-         }},
-        {"--abbe", "V0,V1,V2,V3,V4", "Abbe numbers of n0, a1..a4 (empty or inf: none)", false,
-         [](Parse &p, const std::string &v) {
-             const std::vector<double> numbers = list_of(v, abbe_number);
-             if (numbers.size() > 5)
-                 throw ParseError("at most five Abbe numbers, V0 of n0 and V1..V4 of a1..a4, found " +
-                                  std::to_string(numbers.size()));
-             ColourSettings &c = colour_of(p);
-             c.has_abbe = true;
-             std::copy(numbers.begin(), numbers.end(), c.abbe.v.begin());
-         }},
-    };
-    return options;
+    const std::size_t colon = v.find(':');
+    if (colon == std::string::npos)
+        throw ParseError("expected UM:N0,a1,a2,a3,a4,k, e.g. 0.4861:1.61,0,-0.025,0,0,0.5; found " + quoted(v));
+    const double um = positive_number(v.substr(0, colon));
+    const std::vector<double> block = finite_list(v.substr(colon + 1), 6);
+    c.blocks.push_back({um, {block[0], {block[1], block[2], block[3], block[4], block[5]}}});
+}
+
+void read_abbe(ColourSettings &c, const std::string &v)
+{
+    const std::vector<double> numbers = list_of(v, abbe_number);
+    if (numbers.size() > 5)
+        throw ParseError("at most five Abbe numbers, V0 of n0 and V1..V4 of a1..a4, found " +
+                         std::to_string(numbers.size()));
+    c.has_abbe = true;
+    std::copy(numbers.begin(), numbers.end(), c.abbe.v.begin());
 }
 
 namespace {

@@ -12,45 +12,30 @@
 
 namespace grin {
 
-namespace {
-
-FocusOptions &options_of(Parse &p)
+void read_object_distance(FocusOptions &options, const std::string &v)
 {
-    return p.inv.command == Command::image ? p.inv.image.options : p.inv.focus.options;
+    const double d = parse_number(v);
+    if (!(d > 0))
+        throw ParseError("expected a distance greater than 0 (or inf), found " + quoted(v));
+    options.object_distance = d;
 }
 
-} // namespace
-
-const std::vector<Option> &object_options()
+void read_stop(FocusOptions &options, const std::string &v)
 {
-    static const std::vector<Option> options = {
-        {"--object-distance", "D", "a point object on the axis D in front of the first vertex (default infinity)",
-         false,
-         [](Parse &p, const std::string &v) {
-             const double d = parse_number(v);
-             if (!(d > 0))
-                 throw ParseError("expected a distance greater than 0 (or inf), found " + quoted(v));
-             options_of(p).object_distance = d;
-         }},
-        {"--stop", "front|centre|back|Z", "where the aperture stop sits on the axis (default: as the beam)", false,
-         [](Parse &p, const std::string &v) {
-             Stop &stop = options_of(p).stop;
-             if (v == "front")
-                 stop.place = Stop::Place::front;
-             else if (v == "centre")
-                 stop.place = Stop::Place::centre;
-             else if (v == "back")
-                 stop.place = Stop::Place::back;
-             else {
-                 try {
-                     stop = {Stop::Place::at, finite_number(v)};
-                 } catch (const ParseError &) {
-                     throw ParseError("expected front, centre, back or a z, found " + quoted(v));
-                 }
-             }
-         }},
-    };
-    return options;
+    Stop &stop = options.stop;
+    if (v == "front")
+        stop.place = Stop::Place::front;
+    else if (v == "centre")
+        stop.place = Stop::Place::centre;
+    else if (v == "back")
+        stop.place = Stop::Place::back;
+    else {
+        try {
+            stop = {Stop::Place::at, finite_number(v)};
+        } catch (const ParseError &) {
+            throw ParseError("expected front, centre, back or a z, found " + quoted(v));
+        }
+    }
 }
 
 std::vector<double> parse_fields(const std::string &text)
@@ -69,19 +54,12 @@ std::vector<double> parse_fields(const std::string &text)
     return fields;
 }
 
-void field_list(Parse &p, const std::string &text)
-{
-    const std::vector<double> fields = parse_fields(text);
-    p.inv.focus.options.field_deg = fields.front();
-    if (fields.size() > 1)
-        p.inv.focus.fields = fields;
-}
+namespace {
 
-void check_image_plane(const Parse &p, const Element &element)
+// An image plane (z; NaN: none given) behind the element.
+void check_image_plane(const Parse &p, const Element &element, double z)
 {
-    const bool image = p.inv.command == Command::image;
-    const double z = image ? p.inv.image.image_at : p.inv.focus.image_at;
-    const std::string name = image ? "image" : "focus";
+    const std::string name = command_name(p.inv.command);
     if (std::isnan(z))
         return;
     const Bounds b = bounds(element);
@@ -92,11 +70,11 @@ void check_image_plane(const Parse &p, const Element &element)
                                              format_double(b.z_max + 1));
 }
 
-void check_object(const Parse &p, const Element &element, const FocusOptions &options)
+} // namespace
+
+void check_object(const Parse &p, const Element &element, const FocusOptions &options, double image_at)
 {
-    if (p.inv.command == Command::focus || p.inv.command == Command::image) {
-        check_image_plane(p, element);
-    }
+    check_image_plane(p, element, image_at);
     const Command command = p.inv.command;
     const std::string name = command_name(command);
     const bool finite = std::isfinite(options.object_distance);

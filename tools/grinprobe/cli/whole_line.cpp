@@ -9,6 +9,8 @@
 #include <cmath>
 #include <string>
 
+#include "whole_line.h"
+
 #include "cli_table.h"
 #include "colour_line.h"
 #include "object_line.h"
@@ -25,11 +27,7 @@ const char *option_of(Invalid::Quantity quantity, Command command)
     using Q = Invalid::Quantity;
     switch (quantity) {
     case Q::fan_count: return "--fan";
-    case Q::angle:
-        return command == Command::focus || command == Command::image || command == Command::tolerance ||
-                       command == Command::design
-                   ? "--field"
-                   : "--angle";
+    case Q::angle: return find_option(*find_command(command), "--field") ? "--field" : "--angle";
     case Q::step: return "--step";
     case Q::tolerance: return "--tol";
     case Q::outside_index: return "--outside";
@@ -84,6 +82,8 @@ void make_element(Parse &p, Element &element)
         throw error(std::string(given("--lens") ? "--lens: " : given("--ball") ? "--ball: " : ": the default ball: ") + why);
 }
 
+} // namespace
+
 void check_trace_line(Parse &p)
 {
     TraceSettings &trace = p.inv.trace;
@@ -126,6 +126,8 @@ void check_trace_line(Parse &p)
                                         : std::string()));
 }
 
+namespace {
+
 // A beam focus can trace through the element: its rays' settings, then the
 // beam's own.
 void check_beam(Command command, const FocusOptions &options, const Element &element)
@@ -146,13 +148,15 @@ void check_table(Parse &p)
     p.inv.format = Format::csv;
 }
 
+} // namespace
+
 void check_focus_line(Parse &p)
 {
     FocusSettings &focus = p.inv.focus;
     make_colour(p, focus.colour, focus.options);
     make_element(p, focus.element);
     check_beam(Command::focus, focus.options, focus.element);
-    check_object(p, focus.element, focus.options);
+    check_object(p, focus.element, focus.options, focus.image_at);
     check_table(p);
 }
 
@@ -164,7 +168,7 @@ void check_image_line(Parse &p)
     make_colour(p, image.colour, image.options);
     make_element(p, image.element);
     check_beam(Command::image, image.options, image.element);
-    check_object(p, image.element, image.options);
+    check_object(p, image.element, image.options, image.image_at);
     check_table(p);
     if (const std::string why = why_image_pupil_too_small(image.options.pupil, image.fringe); !why.empty())
         throw refusal(Command::image, "--pupil", why);
@@ -260,25 +264,13 @@ void check_tolerance_line(Parse &p)
         throw refusal(Command::tolerance, "--first-trial", "the trials' numbers run past 2^63");
 }
 
-} // namespace
-
 void check_whole_line(Parse &p)
 {
     const CommandEntry &entry = *find_command(p.inv.command);
     if (p.inv.plugin.empty())
         throw UsageError(p.inv.command, std::string(entry.name) + ": missing the PLUGIN argument (a path)");
-    if (p.inv.command == Command::trace)
-        check_trace_line(p);
-    if (p.inv.command == Command::focus)
-        check_focus_line(p);
-    if (p.inv.command == Command::image)
-        check_image_line(p);
-    if (p.inv.command == Command::fit)
-        check_fit_line(p);
-    if (p.inv.command == Command::design)
-        check_design_line(p);
-    if (p.inv.command == Command::tolerance)
-        check_tolerance_line(p);
+    if (entry.check_line)
+        entry.check_line(p);
 }
 
 } // namespace grin

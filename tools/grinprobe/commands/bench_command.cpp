@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "command.h"
 #include "bench_measure.h"
 #include "command_output.h"
 #include "json_output.h"
@@ -151,5 +152,12 @@ ExitCode run_bench(const Plugin &plugin, const Profile &profile, const BenchSett
     return ExitCode::ok;
 }
 
-} // namespace grin
+extern const CommandDescriptor bench_descriptor = {
+    Command::bench, "bench",
+    [](const Plugin &plugin, const Invocation &inv, const RunStreams &s) {
+        return run_bench(plugin, inv.profile, inv.bench, inv.format, s.out);
+    },
+    nullptr, nullptr, nullptr,
+    Isolation::one_worker, nullptr};
 
+} // namespace grin

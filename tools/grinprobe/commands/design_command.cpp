@@ -6,6 +6,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "command.h"
 #include "svg_design.h"
 #include "escape.h"
 #include "focus_figure.h"
@@ -361,5 +362,13 @@ ExitCode run_design(const Plugin &plugin, const Profile &start, const DesignSett
     }
     return code;
 }
+
+extern const CommandDescriptor design_descriptor = {
+    Command::design, "design",
+    [](const Plugin &plugin, const Invocation &inv, const RunStreams &s) {
+        return run_design(plugin, inv.profile, inv.design, inv.format, s.out, s.err);
+    },
+    [](const Invocation &inv) -> const std::string & { return inv.design.svg_path; }, nullptr, nullptr,
+    Isolation::one_worker, nullptr};
 
 } // namespace grin

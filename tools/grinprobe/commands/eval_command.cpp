@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "command.h"
 #include "escape.h"
 #include "eval_rows.h"
 #include "evaluation.h"
@@ -92,5 +93,23 @@ ExitCode run_eval(const Plugin &plugin, const Profile &profile, const EvalSettin
     }
     return ExitCode::ok;
 }
+
+extern const CommandDescriptor eval_descriptor = {
+    Command::eval, "eval",
+    [](const Plugin &plugin, const Invocation &inv, const RunStreams &s) {
+        return run_eval(plugin, inv.profile, inv.eval, inv.format, s.in, s.in_is_terminal, s.out, s.err);
+    },
+    nullptr,
+    [](const Invocation &inv) {
+        std::vector<InputFile> files;
+        if (!inv.eval.points_file.empty() && inv.eval.points_file != "-")
+            files.push_back({inv.eval.points_file, "the points this run reads (--points)", false});
+        return files;
+    },
+    // With no points given, eval reads them from standard input.
+    [](const Invocation &inv) {
+        return inv.eval.points_file == "-" || (inv.eval.points_file.empty() && inv.eval.points.empty());
+    },
+    Isolation::one_worker, nullptr};
 
 } // namespace grin

@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "command.h"
 #include "escape.h"
 #include "evaluation.h"
 #include "fit_figure.h"
@@ -193,5 +194,19 @@ ExitCode run_fit(const Plugin &plugin, const FitSettings &settings, Format forma
     return written != ExitCode::ok ? written : code;
 }
 
-} // namespace grin
+extern const CommandDescriptor fit_descriptor = {
+    Command::fit, "fit",
+    [](const Plugin &plugin, const Invocation &inv, const RunStreams &s) {
+        return run_fit(plugin, inv.fit, inv.format, s.out, s.err);
+    },
+    [](const Invocation &inv) -> const std::string & { return inv.fit.svg_path; },
+    [](const Invocation &inv) {
+        std::vector<InputFile> files;
+        if (!inv.fit.data_path.empty())
+            files.push_back({inv.fit.data_path, "the data this run fits (--data)", false});
+        return files;
+    },
+    nullptr,
+    Isolation::one_worker, nullptr};
 
+} // namespace grin

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "command.h"
 #include "beam_tables.h"
 #include "command_output.h"
 #include "escape.h"
@@ -186,5 +187,13 @@ ExitCode run_focus(const Plugin &plugin, const Profile &profile, const FocusSett
     }
     return code;
 }
+
+extern const CommandDescriptor focus_descriptor = {
+    Command::focus, "focus",
+    [](const Plugin &plugin, const Invocation &inv, const RunStreams &s) {
+        return run_focus(plugin, inv.profile, inv.focus, inv.format, s.out, s.err);
+    },
+    [](const Invocation &inv) -> const std::string & { return inv.focus.svg_path; }, nullptr, nullptr,
+    Isolation::one_worker, nullptr};
 
 } // namespace grin

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "command.h"
 #include "beam_tables.h"
 #include "command_output.h"
 #include "focus_output.h"
@@ -495,5 +496,13 @@ ExitCode run_image(const Plugin &plugin, const Profile &profile, const ImageSett
     }
     return code;
 }
+
+extern const CommandDescriptor image_descriptor = {
+    Command::image, "image",
+    [](const Plugin &plugin, const Invocation &inv, const RunStreams &s) {
+        return run_image(plugin, inv.profile, inv.image, inv.format, s.out, s.err);
+    },
+    [](const Invocation &inv) -> const std::string & { return inv.image.svg_path; }, nullptr, nullptr,
+    Isolation::one_worker, nullptr};
 
 } // namespace grin

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "command.h"
 #include "escape.h"
 #include "json_output.h"
 #include "table.h"
@@ -40,5 +41,14 @@ void print_info(const Plugin &plugin, Format format, std::ostream &out)
     }
     }
 }
+
+extern const CommandDescriptor info_descriptor = {
+    Command::info, "info",
+    [](const Plugin &plugin, const Invocation &inv, const RunStreams &s) {
+        print_info(plugin, inv.format, s.out);
+        return ExitCode::ok;
+    },
+    nullptr, nullptr, nullptr,
+    Isolation::one_worker, nullptr};
 
 } // namespace grin

@@ -22,24 +22,9 @@ namespace grin {
 
 enum class Command { none, info, eval, check, trace, focus, image, bench, fit, tolerance, design };
 
-// The command's name on the command line: "info", "eval", ...; "" for none.
-inline const char *command_name(Command command)
-{
-    switch (command) {
-    case Command::info: return "info";
-    case Command::eval: return "eval";
-    case Command::check: return "check";
-    case Command::trace: return "trace";
-    case Command::focus: return "focus";
-    case Command::image: return "image";
-    case Command::bench: return "bench";
-    case Command::fit: return "fit";
-    case Command::design: return "design";
-    case Command::tolerance: return "tolerance";
-    case Command::none: break;
-    }
-    return "";
-}
+// The command's name on the command line: "info", "eval", ...; "" for none
+// (command_table.cpp).
+const char *command_name(Command command);
 
 // A command line, read and checked.
 struct Invocation {

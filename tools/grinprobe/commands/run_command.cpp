@@ -6,47 +6,23 @@
 #include <memory>
 #include <new>
 
-#include "eval_command.h"
-#include "info_command.h"
+#include "command.h"
 #include "progress.h"
 
 namespace grin {
 
 namespace {
 
-ExitCode run_on(const Plugin &plugin, const Invocation &inv, std::istream &in, bool in_is_terminal,
-                std::ostream &out, std::ostream &err)
+ExitCode run_on(const Plugin &plugin, const Invocation &inv, const RunStreams &streams)
 {
-    const std::string name = command_name(inv.command);
+    const CommandDescriptor &command = describe(inv.command);
     try {
-        switch (inv.command) {
-        case Command::info:
-            print_info(plugin, inv.format, out);
-            return ExitCode::ok;
-        case Command::eval:
-            return run_eval(plugin, inv.profile, inv.eval, inv.format, in, in_is_terminal, out, err);
-        case Command::trace:
-            return run_trace(plugin, inv.profile, inv.trace, inv.format, out, err);
-        case Command::focus:
-            return run_focus(plugin, inv.profile, inv.focus, inv.format, out, err);
-        case Command::image:
-            return run_image(plugin, inv.profile, inv.image, inv.format, out, err);
-        case Command::bench:
-            return run_bench(plugin, inv.profile, inv.bench, inv.format, out);
-        case Command::fit:
-            return run_fit(plugin, inv.fit, inv.format, out, err);
-        case Command::design:
-            return run_design(plugin, inv.profile, inv.design, inv.format, out, err);
-        case Command::tolerance:
-            return run_tolerance(plugin, inv.profile, inv.tolerance, inv.format, out, err);
-        case Command::check: // one worker per check (isolate.cpp), never here
-        case Command::none:
-            break;
-        }
+        if (command.run)
+            return command.run(plugin, inv, streams);
     } catch (const std::bad_alloc &) {
-        err << "grinprobe: error: " << name << ": out of memory while running it\n";
+        streams.err << "grinprobe: error: " << command.name << ": out of memory while running it\n";
     } catch (const std::exception &e) {
-        err << "grinprobe: error: " << name << ": " << e.what() << '\n';
+        streams.err << "grinprobe: error: " << command.name << ": " << e.what() << '\n';
     }
     return ExitCode::failure;
 }
@@ -64,7 +40,7 @@ ExitCode run_command(const Invocation &inv, std::istream &in, bool in_is_termina
         return ExitCode::usage;
     }
     progress_phase("during " + std::string(command_name(inv.command)));
-    const ExitCode code = run_on(*plugin, inv, in, in_is_terminal, out, err);
+    const ExitCode code = run_on(*plugin, inv, {in, in_is_terminal, out, err});
     // What the command made is out before the plug-in's destructors run.
     out.flush();
     err.flush();

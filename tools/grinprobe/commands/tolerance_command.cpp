@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "command.h"
 #include "image_command.h"
 #include "picture_output.h"
 #include "plugin_field.h"
@@ -150,5 +151,13 @@ ExitCode run_tolerance(const Plugin &plugin, const Profile &profile, const Toler
     }
     return ExitCode::ok;
 }
+
+extern const CommandDescriptor tolerance_descriptor = {
+    Command::tolerance, "tolerance",
+    [](const Plugin &plugin, const Invocation &inv, const RunStreams &s) {
+        return run_tolerance(plugin, inv.profile, inv.tolerance, inv.format, s.out, s.err);
+    },
+    [](const Invocation &inv) -> const std::string & { return inv.tolerance.svg_path; }, nullptr, nullptr,
+    Isolation::one_worker, nullptr};
 
 } // namespace grin

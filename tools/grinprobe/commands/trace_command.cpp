@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "command.h"
 #include "escape.h"
 #include "picture_output.h"
 #include "plugin_field.h"
@@ -87,5 +88,12 @@ ExitCode run_trace(const Plugin &plugin, const Profile &profile, const TraceSett
     return ExitCode::ok;
 }
 
-} // namespace grin
+extern const CommandDescriptor trace_descriptor = {
+    Command::trace, "trace",
+    [](const Plugin &plugin, const Invocation &inv, const RunStreams &s) {
+        return run_trace(plugin, inv.profile, inv.trace, inv.format, s.out, s.err);
+    },
+    [](const Invocation &inv) -> const std::string & { return inv.trace.svg_path; }, nullptr, nullptr,
+    Isolation::one_worker, nullptr};
 
+} // namespace grin

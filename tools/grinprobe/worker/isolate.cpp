@@ -7,6 +7,7 @@
 #include "call_watch.h"
 #include "check.h"
 #include "check_report.h"
+#include "command.h"
 #include "escape.h"
 #include "format.h"
 #include "picture_file.h"
@@ -188,13 +189,6 @@ std::vector<std::string> with_job(const std::string &key, const char *job, const
     return all;
 }
 
-// eval with no points given reads them from standard input.
-bool reads_standard_input(const Invocation &inv)
-{
-    return inv.command == Command::eval &&
-           (inv.eval.points_file == "-" || (inv.eval.points_file.empty() && inv.eval.points.empty()));
-}
-
 } // namespace
 
 ExitCode run_isolated(const std::vector<std::string> &args, const Invocation &inv, std::ostream &out,
@@ -207,7 +201,9 @@ ExitCode run_isolated(const std::vector<std::string> &args, const Invocation &in
         return refused;
     try {
         const std::string key = new_channel_key();
-        WorkerProcess worker(with_job(key, "run", args), false, reads_standard_input(inv));
+        const CommandDescriptor &command = describe(inv.command);
+        const bool reads_input = command.reads_standard_input && command.reads_standard_input(inv);
+        WorkerProcess worker(with_job(key, "run", args), false, reads_input);
         StandardRelay relay(false);
         const Watch w = watch(worker, key, inv.timeout, picture.get(), relay, err, [](const WorkerMessage &) {});
         name_stray_bytes(w.stray, inv, err);

@@ -6,39 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "command.h"
 #include "escape.h"
 #include "picture_output.h"
 
 namespace grin {
 
 namespace {
-
-const std::string &picture_path(const Invocation &inv)
-{
-    static const std::string none;
-    switch (inv.command) {
-    case Command::trace: return inv.trace.svg_path;
-    case Command::focus: return inv.focus.svg_path;
-    case Command::image: return inv.image.svg_path;
-    case Command::fit: return inv.fit.svg_path;
-    case Command::design: return inv.design.svg_path;
-    case Command::tolerance: return inv.tolerance.svg_path;
-    default: return none;
-    }
-}
-
-// The files the run reads, each with what it is to the run.
-std::vector<std::pair<std::string, std::string>> inputs(const Invocation &inv)
-{
-    std::vector<std::pair<std::string, std::string>> files = {{inv.plugin, "the plug-in this run loads"}};
-    if (!inv.fit.data_path.empty())
-        files.push_back({inv.fit.data_path, "the data this run fits (--data)"});
-    if (!inv.eval.points_file.empty() && inv.eval.points_file != "-")
-        files.push_back({inv.eval.points_file, "the points this run reads (--points)"});
-    if (!inv.check.against.empty())
-        files.push_back({inv.check.against, "what this run compares with (--against)"});
-    return files;
-}
 
 // An SVG from its "<svg" (or XML declaration) to its "</svg>", or a PNG
 // from its signature to its IEND chunk and that chunk's CRC.
@@ -75,9 +49,9 @@ std::unique_ptr<PictureFile> PictureFile::open(const Invocation &inv, std::ostre
         refused = ExitCode::failure;
         return nullptr;
     }
-    for (const auto &[input, what] : inputs(inv))
-        if (file->is(input)) {
-            err << "grinprobe: error: " << command << " --svg: " << quoted(path) << " is " << what
+    for (const InputFile &input : input_files(inv))
+        if (file->is(input.path)) {
+            err << "grinprobe: error: " << command << " --svg: " << quoted(path) << " is " << input.what
                 << "; give the picture another name\n";
             refused = ExitCode::usage;
             return nullptr;
