@@ -1,6 +1,7 @@
 // cli.cpp -- grinprobe as a program: the command line read, and the
 // command run in a worker.
 #include "cli.h"
+#include "error_report.h"
 
 #include "check.h"
 #include "cli_parse.h"
@@ -25,7 +26,7 @@ bool plugins_are_files(const Invocation &inv, std::ostream &err)
     for (const std::string &path : paths) {
         const std::string problem = plugin_file_problem(path);
         if (!problem.empty()) {
-            err << "grinprobe: error: loading plug-in: " << printable(path) << ": " << problem << '\n';
+            report_error(err, "loading plug-in", printable(path), problem);
             return false;
         }
     }
@@ -40,7 +41,8 @@ int run_cli(const std::vector<std::string> &args, std::ostream &out, std::ostrea
     try {
         inv = parse_command_line(args);
     } catch (const UsageError &e) {
-        err << "grinprobe: error: " << e.what() << '\n' << usage_text(e.command());
+        report_error(err, e.what());
+        err << usage_text(e.command());
         return static_cast<int>(ExitCode::usage);
     }
     if (inv.version) {
@@ -61,7 +63,7 @@ int run_cli(const std::vector<std::string> &args, std::ostream &out, std::ostrea
         try {
             read_reference_csv(inv.check.against);
         } catch (const ParseError &e) {
-            err << "grinprobe: error: check --against: " << e.what() << '\n';
+            report_error(err, "check --against", e.what());
             return static_cast<int>(ExitCode::usage);
         }
     }

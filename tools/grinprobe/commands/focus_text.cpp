@@ -69,19 +69,6 @@ struct Printer {
     }
 };
 
-std::string element_words(const Element &e, double outside)
-{
-    std::string s;
-    if (e.kind == Element::Kind::ball)
-        s = "ball, radius " + format_double(e.ball.radius) + ", centre z = " +
-            format_double(e.ball.centre.z);
-    else
-        s = "lens, thickness " + format_double(e.lens.thickness) + ", curvatures " +
-            format_double(e.lens.c1) + " and " + format_double(e.lens.c2) + ", semi-diameter " +
-            format_double(e.lens.semi_diameter);
-    return s + ", in a medium of index " + format_double(outside);
-}
-
 std::string beam_words(const FocusResult &r, const FocusOptions &o)
 {
     const std::string n = std::to_string(o.pupil);

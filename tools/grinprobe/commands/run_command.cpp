@@ -1,6 +1,7 @@
 // run_command.cpp -- one command of a read command line, in this process:
 // the plug-in opened, the command run on it.
 #include "run_command.h"
+#include "error_report.h"
 
 #include <exception>
 #include <memory>
@@ -44,9 +45,9 @@ ExitCode run_on(const Plugin &plugin, const Invocation &inv, std::istream &in, b
             break;
         }
     } catch (const std::bad_alloc &) {
-        err << "grinprobe: error: " << name << ": out of memory while running it\n";
+        report_error(err, name, "out of memory while running it");
     } catch (const std::exception &e) {
-        err << "grinprobe: error: " << name << ": " << e.what() << '\n';
+        report_error(err, name, e.what());
     }
     return ExitCode::failure;
 }
