@@ -16,6 +16,7 @@
 #include "focus_command.h"
 #include "focus_figure.h"
 #include "focus_support.h"
+#include "section_samples.h"
 #include "module_under_test.h"
 
 namespace {
@@ -229,7 +230,7 @@ TEST(FocusPicture, ShowsTheFiguresItPrints)
     o.trace.keep_path = true;
     const FocusResult r = grin::analyse_focus(field_with_centre(sample), s.element, o);
     const grin::SectionSubject subject{"tolm_udg_sph", grin::sample_profile, s.element, 1, 0, 0, 1e-9};
-    const grin::FocusFigure f = grin::make_focus_figure(subject, field_of(sample), r);
+    const grin::FocusFigure f = grin::make_focus_figure(subject, {}, grin::fan_rays(r, s.element, 0), r);
     // Every mark at its figure, and inside the section's window.
     const std::vector<std::pair<std::string, double>> marks = {
         {"profile centre", 2},
@@ -280,7 +281,7 @@ TEST(FocusPicture, WithoutAParaxialFocusTheAberrationPanelShowsTheAxisCrossings)
     const FocusResult r = grin::analyse_focus(field_with_centre(cone), ball(2, 2), o);
     ASSERT_FALSE(r.has_paraxial_limit);
     const grin::SectionSubject subject{"tolm_udg_sph", {1.6, {-0.001, -0.025, 0, 0, 0.5}}, ball(2, 2), 1, 0, 0, 1e-9};
-    const grin::FocusFigure f = grin::make_focus_figure(subject, field_of(cone), r);
+    const grin::FocusFigure f = grin::make_focus_figure(subject, {}, grin::fan_rays(r, ball(2, 2), 0), r);
     EXPECT_TRUE(f.lsa_is_crossing);
     ASSERT_EQ(f.lsa.size(), r.lsa.size());
     for (std::size_t k = 0; k < r.lsa.size(); ++k) {
@@ -297,13 +298,13 @@ TEST(SectionPicture, ASkewRayIsSaidToBeProjectedAndAMissedOneIsInTheWindow)
     o.keep_path = true;
     const std::vector<grin::RayTrace> traces = grin::trace_rays(field_with_centre(sample), ball(2, 2), rays, o);
     ASSERT_EQ(traces[1].status, grin::RayStatus::missed);
-    const grin::Figure f = grin::make_trace_figure(subject, field_of(sample), rays, traces);
+    const grin::TraceFigure f = grin::make_trace_figure(subject, {}, rays, traces);
     EXPECT_NE(f.subtitle.find("skew rays drawn as projected onto the y\u2013z plane"), std::string::npos) << f.subtitle;
     EXPECT_GT(f.y_max, 3) << "the ray passing above at y = 3 is in the window";
-    const grin::Figure plain = grin::make_trace_figure(subject, field_of(sample), {rays[0]}, {traces[0]});
+    const grin::TraceFigure plain = grin::make_trace_figure(subject, {}, {rays[0]}, {traces[0]});
     EXPECT_LT(plain.y_max, 3);
     const std::vector<grin::Ray> meridional = {{{0, 1, -1}, {0, 0, 1}}};
-    const grin::Figure flat = grin::make_trace_figure(subject, field_of(sample), meridional,
+    const grin::TraceFigure flat = grin::make_trace_figure(subject, {}, meridional,
                                                       grin::trace_rays(field_of(sample), ball(2, 2), meridional, o));
     EXPECT_EQ(flat.subtitle.find("projected"), std::string::npos);
 }

@@ -80,7 +80,7 @@ grin::FocusFigure ball_page()
     const Ball b;
     const double A = 0.9 * b.R;
     grin::FocusFigure f;
-    grin::Figure &s = f.section;
+    grin::TraceFigure &s = f.section;
     s.title = "made-up: ball lens, radius 2, n = 1.6 <homogeneous>";
     s.subtitle = "the focus page drawn from exact rays of a homogeneous ball";
     s.x_label = "z";

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "image.h"
-#include "image_picture.h"
+#include "image_figure.h"
 #include "png_decode.h"
 #include "svg_text.h"
 

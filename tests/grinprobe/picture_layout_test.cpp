@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "image_figure.h"
+#include "svg_image.h"
 #include "svg_panels.h"
 #include "svg_plot.h"
 #include "svg_text.h"

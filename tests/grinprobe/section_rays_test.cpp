@@ -96,7 +96,7 @@ TEST(SectionRays, EachStatusHasAStyleAndLegendEntryOfItsOwn)
         }
         traces.push_back(t);
     }
-    grin::Figure f;
+    grin::TraceFigure f;
     f.x_min = -1, f.x_max = 4, f.y_min = -1, f.y_max = 1;
     const grin::SectionFocus focus = grin::section_focus(traces, 1, 6);
     grin::add_ray_lines(f, rays, traces, focus);
@@ -127,7 +127,7 @@ TEST(SectionRays, DivergingRaysAreExtendedBackToTheirVirtualFocus)
         rays.push_back({{0, y, -1}, {0, 0, 1}});
         traces.push_back(leaving(y, 1, 0, -2, true));
     }
-    grin::Figure f;
+    grin::TraceFigure f;
     f.x_min = -3, f.x_max = 4, f.y_min = -1, f.y_max = 1;
     const grin::SectionFocus focus = grin::section_focus(traces, 1, 6);
     ASSERT_TRUE(focus.is_virtual);

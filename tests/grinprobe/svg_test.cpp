@@ -95,9 +95,9 @@ std::string unbase64(const std::string &in)
     return out;
 }
 
-grin::Figure small_figure()
+grin::TraceFigure small_figure()
 {
-    grin::Figure f;
+    grin::TraceFigure f;
     f.title = "a < b & c";
     f.subtitle = "n = 1.5";
     f.x_label = "z";
@@ -117,7 +117,7 @@ grin::Figure small_figure()
 TEST(Svg, IsOneDocumentWithEscapedText)
 {
     std::ostringstream out;
-    grin::write_svg(out, small_figure());
+    grin::write_trace_svg(out, small_figure());
     const std::string doc = out.str();
     EXPECT_EQ(doc.rfind("<?xml", 0), 0u);
     EXPECT_EQ(doc.substr(doc.size() - 7), "</svg>\n");
@@ -136,7 +136,7 @@ TEST(Svg, IsOneDocumentWithEscapedText)
 TEST(Svg, EmbedsTheGridAsAValidPng)
 {
     std::ostringstream out;
-    grin::write_svg(out, small_figure());
+    grin::write_trace_svg(out, small_figure());
     const std::string doc = out.str();
     const std::string marker = "data:image/png;base64,";
     const std::size_t at = doc.find(marker);
@@ -165,12 +165,12 @@ std::string embedded_png(const std::string &doc)
 
 TEST(Svg, HomogeneousElementIsOneFlatColourLabelledWithItsIndex)
 {
-    grin::Figure f = small_figure();
+    grin::TraceFigure f = small_figure();
     for (double &v : f.grid.values)
         if (!std::isnan(v))
             v = 1.5168;
     std::ostringstream out;
-    grin::write_svg(out, f);
+    grin::write_trace_svg(out, f);
     const std::string doc = out.str();
 
     const grin_test::DecodedPng png = grin_test::decode_png(embedded_png(doc));
@@ -195,7 +195,7 @@ TEST(Svg, HomogeneousElementIsOneFlatColourLabelledWithItsIndex)
 
 TEST(Svg, EachLineStyleIsDrawnAsGivenAndListedInOrder)
 {
-    grin::Figure f = small_figure();
+    grin::TraceFigure f = small_figure();
     f.styles = {{"#ff5533", 1.5, "", "rays"},
                 {"#1f6fc5", 1.4, "7 3", "vignetted"},
                 {"#b5179e", 1.4, "7 3 1.5 3", "totally reflected"},
@@ -206,7 +206,7 @@ TEST(Svg, EachLineStyleIsDrawnAsGivenAndListedInOrder)
                {{{-1, -0.1}, {0.5, -0.1}}, 2},
                {{{-1, -0.3}, {3, -0.3}}, 4}};
     std::ostringstream out;
-    grin::write_svg(out, f);
+    grin::write_trace_svg(out, f);
     const std::string doc = out.str();
     for (const char *stroke : {"stroke=\"#ff5533\" stroke-width=\"1.5\"/>",
                                "stroke=\"#1f6fc5\" stroke-width=\"1.4\" stroke-dasharray=\"7 3\"/>",
@@ -232,11 +232,11 @@ TEST(Svg, EachLineStyleIsDrawnAsGivenAndListedInOrder)
     // a lone ray that was totally reflected is named.
     f.lines = {f.lines[0]};
     std::ostringstream one;
-    grin::write_svg(one, f);
+    grin::write_trace_svg(one, f);
     EXPECT_EQ(one.str().find(">rays</text>"), std::string::npos);
     f.lines = {{{{-1, -0.1}, {0.5, -0.1}}, 2}};
     std::ostringstream lone;
-    grin::write_svg(lone, f);
+    grin::write_trace_svg(lone, f);
     EXPECT_NE(lone.str().find(">totally reflected</text>"), std::string::npos);
 }
 
@@ -258,7 +258,7 @@ TEST(Svg, LegendStaysClearOfTheAxisLabel)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        grin::Figure f = small_figure();
+        grin::TraceFigure f = small_figure();
         f.x_max = c.x_max;
         f.y_min = -c.y_max, f.y_max = c.y_max;
         f.x_label = "z";

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "command_output.h"
-#include "design_figure.h"
+#include "svg_design.h"
 #include "escape.h"
 #include "focus_figure.h"
 #include "focus_output.h"
@@ -19,6 +19,7 @@
 #include "picture_output.h"
 #include "plugin_field.h"
 #include "progress.h"
+#include "section_samples.h"
 #include "table.h"
 
 namespace grin {
@@ -205,8 +206,8 @@ std::vector<PlotPoint> profile_curve(const Design &d)
 
 // The picture's data; the section from focus's figure of the result, whose
 // fan was traced with its paths.
-DesignFigure design_figure(const Plugin &plugin, const DesignSettings &s, const DesignResult &r,
-                           const FocusResult &focus)
+DesignFigure make_design_figure(const Plugin &plugin, const DesignSettings &s, const DesignResult &r,
+                                const FocusResult &focus)
 {
     DesignFigure f;
     f.title = "design: " + std::string(s.element.kind == Element::Kind::ball ? "a ball" : "a lens") + " at EFL " +
@@ -226,7 +227,9 @@ DesignFigure design_figure(const Plugin &plugin, const DesignSettings &s, const 
     const SectionSubject subject{plugin.evaluator_name(), r.best.profile, r.best.element, t.outside_index,
                                  s.options.field_deg,     t.step,         t.tolerance};
     const PluginField field(plugin.evaluator(), r.best.profile);
-    f.section = make_focus_figure(subject, field.field(), focus).section;
+    f.section = make_focus_figure(subject, index_section(r.best.element, field.field()),
+                                  fan_rays(focus, r.best.element, s.options.field_deg), focus)
+                    .section;
     return f;
 }
 
@@ -343,7 +346,7 @@ ExitCode run_design(const Plugin &plugin, const Profile &start, const DesignSett
     if (!j.focus.failures.empty())
         fail("rays of the result's beam " + ray_words(j.focus) + "; the figures leave them out");
     if (!settings.svg_path.empty()) {
-        const DesignFigure figure = design_figure(plugin, settings, r, j.focus);
+        const DesignFigure figure = make_design_figure(plugin, settings, r, j.focus);
         const auto draw = [&](std::ostream &svg) { write_design_svg(svg, figure); };
         if (write_picture("design", settings.svg_path, format, draw, out, err) != ExitCode::ok)
             return ExitCode::failure;

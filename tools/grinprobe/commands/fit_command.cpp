@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "escape.h"
 #include "evaluation.h"
@@ -213,9 +214,14 @@ ExitCode run_fit(const Plugin &plugin, const FitSettings &settings, Format forma
     const ExitCode code = residuals.non_finite > 0 ? ExitCode::failure : ExitCode::ok;
     if (settings.svg_path.empty())
         return code;
-    const auto fitted_index = [&](double r) { return plugin_index(plugin, block, {r, 0, 1 / block.coef[4]}); };
     const auto draw = [&](std::ostream &svg) {
-        write_panel_svg(svg, figure.plot(fitted_index, residuals.worst, residuals.at));
+        // The fitted profile where the host will use it: through the
+        // plug-in, across the axis through the centre.
+        std::vector<double> fitted_index;
+        for (const double r : figure.fitted_radii())
+            fitted_index.push_back(plugin_index(plugin, block, {r, 0, 1 / block.coef[4]}));
+        figure.set_fitted(std::move(fitted_index), residuals.worst, residuals.at);
+        write_fit_svg(svg, figure);
     };
     const ExitCode written = write_picture("fit", settings.svg_path, format, draw, out, err);
     return written != ExitCode::ok ? written : code;

@@ -18,6 +18,7 @@
 #include "json_output.h"
 #include "picture_output.h"
 #include "plugin_field.h"
+#include "section_samples.h"
 #include "table.h"
 
 namespace grin {
@@ -175,7 +176,10 @@ ExitCode run_focus(const Plugin &plugin, const Profile &profile, const FocusSett
         const SectionSubject subject{plugin.evaluator_name(), profile,  settings.element, t.outside_index,
                                      settings.options.field_deg,   t.step, t.tolerance};
         const auto draw = [&](std::ostream &svg) {
-            write_focus_svg(svg, with_extras(make_focus_figure(subject, plugin_field.field(), r), settings, extras));
+            const FocusFigure figure =
+                make_focus_figure(subject, index_section(settings.element, plugin_field.field()),
+                                  fan_rays(r, settings.element, settings.options.field_deg), r);
+            write_focus_svg(svg, with_extras(figure, settings, extras));
         };
         if (write_picture("focus", settings.svg_path, format, draw, out, err) != ExitCode::ok)
             return ExitCode::failure;

@@ -17,7 +17,7 @@
 #include "focus_object.h"
 #include "image_fields.h"
 #include "image_from_focus.h"
-#include "image_picture.h"
+#include "image_figure.h"
 #include "json_output.h"
 #include "picture_output.h"
 #include "plugin_field.h"

@@ -8,7 +8,7 @@
 
 #include "picture_output.h"
 #include "plugin_field.h"
-#include "tolerance_figure.h"
+#include "svg_tolerance.h"
 #include "tolerance_report.h"
 
 namespace grin {
@@ -56,7 +56,7 @@ std::string unit_of(Criterion c)
     return "";
 }
 
-ToleranceFigure figure_of(const ToleranceRun &run)
+ToleranceFigure make_tolerance_figure(const ToleranceRun &run)
 {
     const StudySettings &s = run.study;
     const StudyResult &r = run.result;
@@ -136,7 +136,7 @@ ExitCode run_tolerance(const Plugin &plugin, const Profile &profile, const Toler
         break;
     }
     if (!settings.svg_path.empty()) {
-        const auto draw = [&](std::ostream &svg) { write_tolerance_svg(svg, figure_of(run)); };
+        const auto draw = [&](std::ostream &svg) { write_tolerance_svg(svg, make_tolerance_figure(run)); };
         if (write_picture("tolerance", settings.svg_path, format, draw, out, err) != ExitCode::ok)
             return ExitCode::failure;
     }

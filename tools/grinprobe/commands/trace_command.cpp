@@ -11,6 +11,7 @@
 #include "escape.h"
 #include "picture_output.h"
 #include "plugin_field.h"
+#include "section_samples.h"
 #include "svg.h"
 #include "thread_start.h"
 #include "trace_figure.h"
@@ -74,7 +75,8 @@ ExitCode run_trace(const Plugin &plugin, const Profile &profile, const TraceSett
 
     if (!settings.svg_path.empty()) {
         const auto draw = [&](std::ostream &svg) {
-            write_svg(svg, make_trace_figure(section_subject(plugin, profile, settings), field, rays, traces));
+            write_trace_svg(svg, make_trace_figure(section_subject(plugin, profile, settings),
+                                            index_section(settings.element, field), rays, traces));
         };
         if (write_picture("trace", settings.svg_path, format, draw, out, err) != ExitCode::ok)
             return ExitCode::failure;

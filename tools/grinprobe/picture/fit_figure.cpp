@@ -3,6 +3,7 @@
 #include "fit_figure.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "escape.h"
 #include "format.h"
@@ -35,7 +36,31 @@ void FitFigure::add(double r, double n, double residual)
     residual_.push_back({r, residual});
 }
 
-PanelPlot FitFigure::plot(const std::function<double(double r)> &fitted_index, double worst, double at) const
+// Points at one radius get a window of one around it.
+void FitFigure::window(double &lo, double &hi) const
+{
+    lo = r_max_ > r_min_ ? r_min_ : std::max(0.0, r_min_ - 0.5);
+    hi = r_max_ > r_min_ ? r_max_ : r_max_ + 0.5;
+}
+
+std::vector<double> FitFigure::fitted_radii() const
+{
+    double lo, hi;
+    window(lo, hi);
+    std::vector<double> radii;
+    for (int i = 0; i <= fitted_curve_points; ++i)
+        radii.push_back(lo + (hi - lo) * i / fitted_curve_points);
+    return radii;
+}
+
+void FitFigure::set_fitted(std::vector<double> fitted_index, double worst, double at)
+{
+    fitted_index_ = std::move(fitted_index);
+    worst_ = worst;
+    at_ = at;
+}
+
+PanelPlot FitFigure::plot() const
 {
     const bool law = subject_.is_law;
     // A law is a wide pale band under the fitted line; data are dark dots
@@ -44,16 +69,12 @@ PanelPlot FitFigure::plot(const std::function<double(double r)> &fitted_index, d
                                        : LineStyle{"#1d1d1d", 2.2, "", "the data", true};
     const LineStyle fitted_style{"#ff5533", 1.8, "", "fitted, through the plug-in"};
 
-    // The fitted profile where the host will use it: through the plug-in,
-    // across the axis through the centre.  Points at one radius get a
-    // window of one around it.
-    const double lo = r_max_ > r_min_ ? r_min_ : std::max(0.0, r_min_ - 0.5);
-    const double hi = r_max_ > r_min_ ? r_max_ : r_max_ + 0.5;
+    double lo, hi;
+    window(lo, hi);
     PlotSeries fitted{{}, fitted_style, false};
-    for (int i = 0; i <= fitted_curve_points; ++i) {
-        const double r = lo + (hi - lo) * i / fitted_curve_points;
-        fitted.points.push_back({r, fitted_index(r)});
-    }
+    const std::vector<double> radii = fitted_radii();
+    for (std::size_t i = 0; i < radii.size() && i < fitted_index_.size(); ++i)
+        fitted.points.push_back({radii[i], fitted_index_[i]});
 
     PanelPlot plot;
     if (law)
@@ -64,7 +85,7 @@ PanelPlot FitFigure::plot(const std::function<double(double r)> &fitted_index, d
     // Six digits here; the block to the last bit is in the command's output.
     plot.subtitle = "n0 " + format_with("%.6g", fitted_.n0) + ", coef " + list_text(fitted_.coef, ", ", "%.6g") +
                     "\nlargest residual " +
-                    format_with("%.3g", worst) + " at r = " + format_with("%.3g", at) +
+                    format_with("%.3g", worst_) + " at r = " + format_with("%.3g", at_) +
                     " (the plug-in's n minus the wanted n)";
     plot.x_label = "r (mm), distance from the centre (0, 0, 1/k)";
     plot.x_min = lo;
@@ -83,10 +104,12 @@ PanelPlot FitFigure::plot(const std::function<double(double r)> &fitted_index, d
     residual.height = 170;
     residual.zero_line = true;
     residual.series.push_back({residual_, {fitted_style.colour, law ? 1.8 : 1.6, "", ""}, !law});
-    residual.marks.push_back({{at, worst}, "largest: " + format_with("%.3g", worst)});
+    residual.marks.push_back({{at_, worst_}, "largest: " + format_with("%.3g", worst_)});
 
     plot.panels = {profile, residual};
     return plot;
 }
+
+void write_fit_svg(std::ostream &out, const FitFigure &figure) { write_panel_svg(out, figure.plot()); }
 
 } // namespace grin

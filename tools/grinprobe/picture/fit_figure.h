@@ -4,7 +4,7 @@
 #define GRINPROBE_FIT_FIGURE_H
 
 #include <cstddef>
-#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,19 +33,32 @@ public:
     // their number.
     void add(double r, double n, double residual);
 
-    // The panels, with the fitted profile drawn from fitted_index(r) (the
-    // plug-in's index at distance r from the centre) and the largest
-    // residual marked.
-    PanelPlot plot(const std::function<double(double r)> &fitted_index, double max, double at) const;
+    // Where the fitted profile is drawn: a few hundred even distances from
+    // the centre over the points' range (a window of one about a single
+    // distance).
+    std::vector<double> fitted_radii() const;
+
+    // The fitted profile, fitted_index[i] the index at fitted_radii()[i],
+    // and the largest residual, `worst` at r = at, to be marked.
+    void set_fitted(std::vector<double> fitted_index, double worst, double at);
+
+    // The profile panel over the residual panel.
+    PanelPlot plot() const;
 
 private:
+    void window(double &lo, double &hi) const;
+
     FitSubject subject_;
     std::size_t stride_;
     std::size_t seen_ = 0;
     double r_min_, r_max_;
     Profile fitted_;
     std::vector<PlotPoint> wanted_, residual_;
+    std::vector<double> fitted_index_;
+    double worst_ = 0, at_ = 0;
 };
+
+void write_fit_svg(std::ostream &out, const FitFigure &figure);
 
 } // namespace grin
 

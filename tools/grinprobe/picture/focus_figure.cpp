@@ -13,7 +13,7 @@ namespace {
 // The section's window widened along z to take in the marks that lie
 // within a few element sizes of it (a far focus would shrink the element
 // to nothing).
-void widen_to(Figure &f, const std::vector<AxisMark> &marks, double extent)
+void widen_to(TraceFigure &f, const std::vector<AxisMark> &marks, double extent)
 {
     const double pad = 0.12 * extent;
     for (const AxisMark &m : marks) {
@@ -94,14 +94,11 @@ std::vector<PlotPoint> spot_points(const std::vector<RayTrace> &beam, double z)
 
 } // namespace
 
-FocusFigure make_focus_figure(const SectionSubject &subject, const IndexField &field, const FocusResult &r)
+FocusFigure make_focus_figure(const SectionSubject &subject, const SampledGrid &index, const std::vector<Ray> &fan_rays,
+                              const FocusResult &r)
 {
-    std::vector<Ray> rays;
-    for (const double y : r.fan_heights)
-        rays.push_back(beam_ray(r, subject.element, subject.angle_deg, {0, y}));
-
     FocusFigure f;
-    f.section = make_trace_figure(subject, field, rays, r.fan);
+    f.section = make_trace_figure(subject, index, fan_rays, r.fan);
     f.marks = axis_marks(subject.profile, r);
     const Bounds b = bounds(subject.element);
     widen_to(f.section, f.marks, std::max(b.z_max - b.z_min, 2 * b.y_max));

@@ -12,9 +12,10 @@ namespace grin {
 
 // The section (drawn as trace draws it, from the beam's meridional fan),
 // the marks on the axis, the aberration curve, the ray fan and the spot at
-// best focus.  The fan in `result` was traced with its paths kept, for a
-// beam tilted by subject.angle_deg.
-FocusFigure make_focus_figure(const SectionSubject &subject, const IndexField &field, const FocusResult &result);
+// best focus.  The fan in `result` was traced with its paths kept, the
+// i-th of fan_rays as result.fan[i]; index is the section's index map.
+FocusFigure make_focus_figure(const SectionSubject &subject, const SampledGrid &index, const std::vector<Ray> &fan_rays,
+                              const FocusResult &result);
 
 // The field-curvature panel's data: each field's tangential and sagittal
 // focus z, the common image plane, and each field's spot in it.

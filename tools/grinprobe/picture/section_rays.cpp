@@ -37,8 +37,6 @@ Style style_of(RayStatus status)
     return missed;
 }
 
-PlotPoint meridional(const Vec3 &p) { return {p.z, p.y}; }
-
 // The spread in y in the plane z of the straight lines the rays leave on:
 // twice their RMS distance from their mean, so that one stray ray (the
 // grazing one of a steep fan) does not move the focus off the crossing
@@ -80,6 +78,8 @@ int narrowest(const std::vector<const RayTrace *> &out, double z0, double z1, Pl
 
 } // namespace
 
+PlotPoint meridional(const Vec3 &p) { return {p.z, p.y}; }
+
 SectionFocus section_focus(const std::vector<RayTrace> &traces, double z_back, double length)
 {
     std::vector<const RayTrace *> out;
@@ -111,7 +111,7 @@ SectionFocus section_focus(const std::vector<RayTrace> &traces, double z_back, d
     return f;
 }
 
-void add_ray_lines(Figure &fig, const std::vector<Ray> &rays, const std::vector<RayTrace> &traces,
+void add_ray_lines(TraceFigure &fig, const std::vector<Ray> &rays, const std::vector<RayTrace> &traces,
                    const SectionFocus &focus)
 {
     fig.styles = ray_styles();

@@ -15,6 +15,9 @@
 
 namespace grin {
 
+// A point of the y-z section: z across, y up.
+PlotPoint meridional(const Vec3 &p);
+
 // Where the rays that left the element come closest together in the y-z
 // section: searched over `length` behind the last exit (a real focus),
 // and when they only spread from there, over `length` in front of the
@@ -32,7 +35,7 @@ SectionFocus section_focus(const std::vector<RayTrace> &traces, double z_back, d
 // ray: from the window's left edge (or its origin) through the element and
 // on out of the window, or to where it stopped; with a virtual focus, each
 // leaving ray's extension back to just beyond it.  traces[i] is rays[i]'s.
-void add_ray_lines(Figure &figure, const std::vector<Ray> &rays,
+void add_ray_lines(TraceFigure &figure, const std::vector<Ray> &rays,
                    const std::vector<RayTrace> &traces, const SectionFocus &focus);
 
 } // namespace grin

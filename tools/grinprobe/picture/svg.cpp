@@ -93,7 +93,7 @@ Ticks nice_ticks(double lo, double hi, int target)
     return ticks;
 }
 
-void write_svg(std::ostream &out, const Figure &f)
+void write_trace_svg(std::ostream &out, const TraceFigure &f)
 {
     using namespace svg;
     const svg::SectionLayout s = section_layout(f, margin_left, title_height(f.title, f.subtitle),

@@ -42,10 +42,11 @@ struct LineStyle {
 
 struct Polyline {
     std::vector<PlotPoint> points;
-    std::size_t style = 0; // into Figure::styles
+    std::size_t style = 0; // into TraceFigure::styles
 };
 
-struct Figure {
+// The trace page, and the section that the focus and design pages show.
+struct TraceFigure {
     std::string title;      // first line, bold
     std::string subtitle;   // under it; lines separated by '\n'
     std::string x_label;    // under the horizontal axis
@@ -66,7 +67,7 @@ struct Figure {
 };
 
 // Writes the figure to out (text; the colour map is embedded as a PNG).
-void write_svg(std::ostream &out, const Figure &figure);
+void write_trace_svg(std::ostream &out, const TraceFigure &figure);
 
 // The viridis colour at t in [0, 1] (clamped), as 8-bit sRGB.
 std::array<unsigned char, 3> viridis(double t);

@@ -12,22 +12,6 @@ namespace {
 
 using namespace svg;
 
-// [lo, hi] of the finite values, a tenth spare each side; a span of
-// nothing becomes a small one about it.
-void padded_range(const std::vector<double> &v, double &lo, double &hi)
-{
-    lo = HUGE_VAL;
-    hi = -HUGE_VAL;
-    for (const double x : v)
-        if (std::isfinite(x))
-            lo = std::min(lo, x), hi = std::max(hi, x);
-    if (!(lo <= hi))
-        lo = hi = 0;
-    const double span = hi - lo, pad = span > 0 ? 0.1 * span : std::max(1e-6, 0.1 * std::fabs(hi));
-    lo -= pad;
-    hi += pad;
-}
-
 std::vector<LineStyle> shift_styles()
 {
     std::vector<LineStyle> styles(2);
@@ -49,8 +33,8 @@ void fit_focal_shift(PlotFrame &p, const FocalShift &shift)
             xs.push_back(q.x);
             ys.push_back(q.y);
         }
-    padded_range(xs, p.x_min, p.x_max);
-    padded_range(ys, p.y_min, p.y_max);
+    padded_range(xs, false, p.x_min, p.x_max);
+    padded_range(ys, false, p.y_min, p.y_max);
 }
 
 void write_focal_shift(std::ostream &out, const PlotFrame &p, const FocalShift &shift, const std::string &clip_id)

@@ -66,24 +66,6 @@ constexpr double small_panel = 150;
 constexpr double small_gap = (section_width + 104 - spots_per_row * small_panel) / (spots_per_row - 1);
 constexpr double small_row = small_panel + 32 + 50; // title room, the plot, its x label
 
-// [lo, hi] of the values with `zero` included if asked, widened by a
-// tenth on each side; a span of nothing becomes a small one about it.
-void window(const std::vector<double> &v, bool with_zero, double &lo, double &hi)
-{
-    lo = with_zero ? 0 : HUGE_VAL;
-    hi = with_zero ? 0 : -HUGE_VAL;
-    for (const double x : v)
-        if (std::isfinite(x)) {
-            lo = std::min(lo, x);
-            hi = std::max(hi, x);
-        }
-    if (!(lo <= hi))
-        lo = hi = 0;
-    const double span = hi - lo, pad = span > 0 ? 0.1 * span : std::max(1e-6, 0.1 * std::fabs(hi));
-    lo -= pad;
-    hi += pad;
-}
-
 // Marks at the same place (within 3 pixels) share one label; labels that
 // would overlap go a row further up.
 std::vector<MarkLabel> mark_labels(const std::vector<AxisMark> &marks, const PlotFrame &p)
@@ -135,8 +117,8 @@ void fit_lsa(PlotFrame &p, const std::vector<PlotPoint> &lsa, bool is_crossing)
         ys.push_back(q.y);
     }
     // Axis crossings (no paraxial focus to measure from) need not take in 0.
-    window(xs, !is_crossing, p.x_min, p.x_max);
-    window(ys, true, p.y_min, p.y_max);
+    padded_range(xs, !is_crossing, p.x_min, p.x_max);
+    padded_range(ys, true, p.y_min, p.y_max);
     p.y_min = 0; // heights start at the axis
 }
 
@@ -150,8 +132,8 @@ void fit_fan(PlotFrame &p, const std::vector<PlotPoint> &fan)
         ys.push_back(std::fabs(q.y));
         ys.push_back(-std::fabs(q.y));
     }
-    window(xs, true, p.x_min, p.x_max);
-    window(ys, true, p.y_min, p.y_max);
+    padded_range(xs, true, p.x_min, p.x_max);
+    padded_range(ys, true, p.y_min, p.y_max);
 }
 
 // The spot at equal scale, centred on the centroid, its circle inside.
@@ -176,8 +158,8 @@ void fit_curvature(PlotFrame &p, const FieldCurvature &c)
         }
     if (c.has_plane)
         ys.push_back(c.image_plane);
-    window(xs, true, p.x_min, p.x_max);
-    window(ys, false, p.y_min, p.y_max);
+    padded_range(xs, true, p.x_min, p.x_max);
+    padded_range(ys, false, p.y_min, p.y_max);
 }
 
 // Below the three panels: the row of field curvature and focal shift,
@@ -288,12 +270,6 @@ void write_marks(std::ostream &out, const FocusFigure &f, const FocusLayout &l)
         out << "<text x=\"" << px(m.x) << "\" y=\"" << px(p.top - 5 - m.row * mark_row)
             << "\" font-size=\"11\" text-anchor=\"middle\" fill=\"#333333\">" << escape(m.text)
             << "</text>\n";
-}
-
-void write_panel_title(std::ostream &out, const PlotFrame &p, const std::string &title)
-{
-    out << "<text x=\"" << px(p.left) << "\" y=\"" << px(p.top - 12)
-        << "\" font-size=\"13\" font-weight=\"bold\" fill=\"#1d1d1d\">" << escape(title) << "</text>\n";
 }
 
 // A line at x = 0 or y = 0 through the panel, for the reference.
@@ -434,7 +410,7 @@ void write_field_spots(std::ostream &out, const FocusFigure &f, const FocusLayou
 void write_focus_svg(std::ostream &out, const FocusFigure &f)
 {
     const FocusLayout l = focus_layout(f);
-    const Figure &s = f.section;
+    const TraceFigure &s = f.section;
     write_page_start(out, l.width, l.height, s.title);
     out << "<defs>\n";
     write_section_defs(out, s, l.section, "section-");

@@ -43,7 +43,7 @@ struct FieldCurvature {
 struct FocusFigure {
     // The y-z section as the trace command draws it (outline, index map,
     // rays), with the window widened to show the focus.
-    Figure section;
+    TraceFigure section;
     // Marks on the axis: the profile's centre, the paraxial and the best
     // focus, the front and back principal planes.
     std::vector<AxisMark> marks;

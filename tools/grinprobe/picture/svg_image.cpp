@@ -1,7 +1,7 @@
 // svg_image.cpp -- the image page: the PSF beside the MTF, the Zernike bars
 // under them, the curves through focus at the foot.  A layout computed
 // once, then one function per panel.
-#include "image_figure.h"
+#include "svg_image.h"
 
 #include <algorithm>
 #include <cmath>
@@ -202,25 +202,6 @@ ImageLayout image_layout(const ImageFigure &f)
 
 // ---- Text ------------------------------------------------------------------------
 
-// "1", "10⁻¹", "10⁻²", ...
-std::string decade_label(int exponent)
-{
-    static const char *const digits[] = {"\u2070", "\u00b9", "\u00b2", "\u00b3", "\u2074",
-                                         "\u2075", "\u2076", "\u2077", "\u2078", "\u2079"};
-    if (exponent == 0)
-        return "1";
-    std::string text = exponent < 0 ? "\u207b" : "";
-    for (const char c : std::to_string(std::abs(exponent)))
-        text += digits[c - '0'];
-    return "10" + text;
-}
-
-void write_panel_title(std::ostream &out, const PlotFrame &p, const std::string &title)
-{
-    out << "<text x=\"" << px(p.left) << "\" y=\"" << px(p.top - 12)
-        << "\" font-size=\"13\" font-weight=\"bold\" fill=\"#1d1d1d\">" << escape(title) << "</text>\n";
-}
-
 void write_note(std::ostream &out, double x, double y, const std::string &note, const char *anchor,
                 const char *colour = "#333333")
 {
@@ -282,7 +263,7 @@ void write_colour_bar(std::ostream &out, const ImageFigure &f, const ImageLayout
         const double y = top + h * (-k) / f.psf_floor_decades;
         out << "<line x1=\"" << px(x + bar_width) << "\" y1=\"" << px(y) << "\" x2=\"" << px(x + bar_width + 5)
             << "\" y2=\"" << px(y) << "\" stroke=\"#333333\" stroke-width=\"1\"/>\n"
-            << "<text x=\"" << px(x + bar_width + 8) << "\" y=\"" << px(y + 4) << "\">" << decade_label(k)
+            << "<text x=\"" << px(x + bar_width + 8) << "\" y=\"" << px(y + 4) << "\">" << (k == 0 ? "1" : power_of_ten(k))
             << "</text>\n";
     }
     const double label_x = x + bar_width + 52, middle = top + 0.5 * h;

@@ -22,17 +22,6 @@ constexpr double margin_right = 36;
 constexpr double panel_gap = 14;
 constexpr double y_label_gap = 64;
 
-// "10" with the exponent in superscript digits: 10⁻⁵.
-std::string power_of_ten(int exponent)
-{
-    static const char *const digits[] = {"\u2070", "\u00b9", "\u00b2", "\u00b3", "\u2074",
-                                         "\u2075", "\u2076", "\u2077", "\u2078", "\u2079"};
-    std::string text = exponent < 0 ? "\u207b" : "";
-    for (const char c : std::to_string(std::abs(exponent)))
-        text += digits[c - '0'];
-    return "10" + text;
-}
-
 // A panel's vertical range, in units of `unit`, which the axis label names.
 struct Scale {
     double lo, hi;
@@ -65,7 +54,7 @@ Scale panel_scale(const PlotPanel &panel)
     if (big < 1e-2 || big >= 1e5) {
         const int exponent = decade_of(big);
         s.unit = ten_to(exponent);
-        s.unit_text = " (\u00d7 " + power_of_ten(exponent) + ")";
+        s.unit_text = " (\u00d7 " + svg::power_of_ten(exponent) + ")";
     }
     return s;
 }

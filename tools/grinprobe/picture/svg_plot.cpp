@@ -2,6 +2,7 @@
 #include "svg_plot.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "svg_text.h"
 
@@ -80,8 +81,6 @@ std::vector<std::string> pack(const std::string &line, const std::string &separa
     return lines;
 }
 
-} // namespace
-
 // `line` as lines that fit, broken at the first of the separators that
 // does it, then the next within a piece still too long.
 void break_line(const std::string &line, const char *const *separators, double room, std::vector<std::string> &out)
@@ -93,6 +92,8 @@ void break_line(const std::string &line, const char *const *separators, double r
     for (const std::string &piece : pack(line, *separators, room))
         break_line(piece, separators + 1, room, out);
 }
+
+} // namespace
 
 std::vector<std::string> subtitle_lines(const std::string &subtitle, double room)
 {
@@ -160,6 +161,22 @@ void write_title(std::ostream &out, const std::string &title, const std::string 
 }
 
 // ---- A plot ---------------------------------------------------------------------
+
+void padded_range(const std::vector<double> &v, bool with_zero, double &lo, double &hi)
+{
+    lo = with_zero ? 0 : HUGE_VAL;
+    hi = with_zero ? 0 : -HUGE_VAL;
+    for (const double x : v)
+        if (std::isfinite(x)) {
+            lo = std::min(lo, x);
+            hi = std::max(hi, x);
+        }
+    if (!(lo <= hi))
+        lo = hi = 0;
+    const double span = hi - lo, pad = span > 0 ? 0.1 * span : std::max(1e-6, 0.1 * std::fabs(hi));
+    lo -= pad;
+    hi += pad;
+}
 
 PlotTicks plot_ticks(const PlotFrame &f, int across, int up)
 {
@@ -236,6 +253,12 @@ void write_plot_frame(std::ostream &out, const PlotFrame &f, const PlotTicks &t,
         << "\" font-size=\"14\" font-style=\"italic\" text-anchor=\"middle\" fill=\"#222222\""
         << " transform=\"rotate(-90 " << px(label_x) << ' ' << px(middle) << ")\">"
         << escape(y_label) << "</text>\n";
+}
+
+void write_panel_title(std::ostream &out, const PlotFrame &f, const std::string &title)
+{
+    out << "<text x=\"" << px(f.left) << "\" y=\"" << px(f.top - 12)
+        << "\" font-size=\"13\" font-weight=\"bold\" fill=\"#1d1d1d\">" << escape(title) << "</text>\n";
 }
 
 const LineStyle &style_of(const std::vector<LineStyle> &styles, std::size_t index)

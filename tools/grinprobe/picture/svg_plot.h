@@ -61,6 +61,10 @@ struct PlotFrame {
     double y(double v) const { return top + (y_max - v) * (height / (y_max - y_min)); }
 };
 
+// [lo, hi] of the finite values, and of 0 with_zero, a tenth spare on
+// each side; a span of nothing becomes a small one about it.
+void padded_range(const std::vector<double> &values, bool with_zero, double &lo, double &hi);
+
 // Ticks on both axes, about one every 90 pixels (at least 4 across, 3 up),
 // or as many as asked for; fewer across where their labels would touch.
 struct PlotTicks {
@@ -80,6 +84,9 @@ void write_plot_background(std::ostream &out, const PlotFrame &frame, const Plot
 void write_plot_frame(std::ostream &out, const PlotFrame &frame, const PlotTicks &ticks,
                       const std::string &x_label, const std::string &y_label,
                       double y_label_gap = 50);
+
+// A panel's bold title over its frame's top-left corner.
+void write_panel_title(std::ostream &out, const PlotFrame &frame, const std::string &title);
 
 // The style of a line: its own, or the default when it has none.
 const LineStyle &style_of(const std::vector<LineStyle> &styles, std::size_t index);

@@ -16,7 +16,7 @@ constexpr double bar_gap = 26;       // plot to colour bar
 constexpr double max_bar_height = 320;
 
 // The outlines as one SVG path in page pixels.
-std::string outline_path(const Figure &f, const PlotFrame &p)
+std::string outline_path(const TraceFigure &f, const PlotFrame &p)
 {
     std::string d;
     for (const auto &poly : f.outlines) {
@@ -56,7 +56,7 @@ void bleed(std::vector<double> &v, int columns, int rows, int rings)
 }
 
 // The styles that lines use and that have labels, in the figure's order.
-std::vector<LineStyle> styles_in_use(const Figure &f)
+std::vector<LineStyle> styles_in_use(const TraceFigure &f)
 {
     std::vector<LineStyle> used;
     for (std::size_t s = 0; s < f.styles.size(); ++s) {
@@ -103,7 +103,7 @@ ColourScale colour_scale(const SampledGrid &grid)
     return c;
 }
 
-SectionLayout section_layout(const Figure &f, double left, double top, double width,
+SectionLayout section_layout(const TraceFigure &f, double left, double top, double width,
                              double max_height)
 {
     SectionLayout s;
@@ -138,7 +138,7 @@ SectionLayout section_layout(const Figure &f, double left, double top, double wi
     return s;
 }
 
-void write_section_defs(std::ostream &out, const Figure &f, const SectionLayout &s,
+void write_section_defs(std::ostream &out, const TraceFigure &f, const SectionLayout &s,
                         const std::string &id)
 {
     write_clip_rect(out, id + "window", s.plot);
@@ -151,7 +151,7 @@ void write_section_defs(std::ostream &out, const Figure &f, const SectionLayout 
     out << "</linearGradient>\n";
 }
 
-void write_index_map(std::ostream &out, const Figure &f, const SectionLayout &s,
+void write_index_map(std::ostream &out, const TraceFigure &f, const SectionLayout &s,
                      const std::string &id)
 {
     if (!s.colours.present)
@@ -176,7 +176,7 @@ void write_index_map(std::ostream &out, const Figure &f, const SectionLayout &s,
         << "\"/>\n";
 }
 
-void write_outlines(std::ostream &out, const Figure &f, const SectionLayout &s)
+void write_outlines(std::ostream &out, const TraceFigure &f, const SectionLayout &s)
 {
     const std::string d = outline_path(f, s.plot);
     if (!d.empty())
@@ -184,7 +184,7 @@ void write_outlines(std::ostream &out, const Figure &f, const SectionLayout &s)
             << "\" fill=\"none\" stroke=\"#1d1d1d\" stroke-width=\"1.6\" stroke-linejoin=\"round\"/>\n";
 }
 
-void write_lines(std::ostream &out, const Figure &f, const SectionLayout &s, const std::string &id)
+void write_lines(std::ostream &out, const TraceFigure &f, const SectionLayout &s, const std::string &id)
 {
     out << "<g clip-path=\"url(#" << id << "window)\" stroke-linejoin=\"round\" "
            "stroke-linecap=\"round\">\n";
@@ -200,7 +200,7 @@ void write_lines(std::ostream &out, const Figure &f, const SectionLayout &s, con
     out << "</g>\n";
 }
 
-void write_colour_bar(std::ostream &out, const Figure &f, const SectionLayout &s,
+void write_colour_bar(std::ostream &out, const TraceFigure &f, const SectionLayout &s,
                       const std::string &id)
 {
     if (!s.colours.present)

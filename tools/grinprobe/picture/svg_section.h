@@ -42,19 +42,19 @@ struct SectionLayout {
 // `width` pixels allow, unless that makes it taller than max_height.  The
 // colour bar goes right of the plot, the axis labels and the legend under
 // it.
-SectionLayout section_layout(const Figure &figure, double left, double top, double width,
+SectionLayout section_layout(const TraceFigure &figure, double left, double top, double width,
                              double max_height);
 
 // The layers, in the order they are drawn.  `id` makes the names of the
 // section's clip paths and gradient unique within the page.
-void write_section_defs(std::ostream &out, const Figure &figure, const SectionLayout &layout,
+void write_section_defs(std::ostream &out, const TraceFigure &figure, const SectionLayout &layout,
                         const std::string &id); // inside <defs>
-void write_index_map(std::ostream &out, const Figure &figure, const SectionLayout &layout,
+void write_index_map(std::ostream &out, const TraceFigure &figure, const SectionLayout &layout,
                      const std::string &id);
-void write_outlines(std::ostream &out, const Figure &figure, const SectionLayout &layout);
-void write_lines(std::ostream &out, const Figure &figure, const SectionLayout &layout,
+void write_outlines(std::ostream &out, const TraceFigure &figure, const SectionLayout &layout);
+void write_lines(std::ostream &out, const TraceFigure &figure, const SectionLayout &layout,
                  const std::string &id);
-void write_colour_bar(std::ostream &out, const Figure &figure, const SectionLayout &layout,
+void write_colour_bar(std::ostream &out, const TraceFigure &figure, const SectionLayout &layout,
                       const std::string &id);
 
 } // namespace grin::svg

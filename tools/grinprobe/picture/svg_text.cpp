@@ -69,6 +69,16 @@ std::string value_label(double v, int digits)
     return with_typographic_minus(format_with(("%." + std::to_string(digits) + "g").c_str(), v));
 }
 
+std::string power_of_ten(int exponent)
+{
+    static const char *const digits[] = {"\u2070", "\u00b9", "\u00b2", "\u00b3", "\u2074",
+                                         "\u2075", "\u2076", "\u2077", "\u2078", "\u2079"};
+    std::string text = exponent < 0 ? "\u207b" : "";
+    for (const char c : std::to_string(std::abs(exponent)))
+        text += digits[c - '0'];
+    return "10" + text;
+}
+
 std::vector<std::string> split_lines(const std::string &text)
 {
     std::vector<std::string> lines;

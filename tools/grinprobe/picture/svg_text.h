@@ -29,6 +29,9 @@ std::string tick_label(double v, int decimals);
 // zeros dropped, a typographic minus ("1.5168").
 std::string value_label(double v, int digits = 12);
 
+// "10" with the exponent in superscript digits: "10⁻⁵", "10³".
+std::string power_of_ten(int exponent);
+
 // The lines of text separated by '\n'; none for empty text.
 std::vector<std::string> split_lines(const std::string &text);
 

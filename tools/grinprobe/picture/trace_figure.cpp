@@ -68,11 +68,9 @@ std::string section_subtitle(const SectionSubject &subject, const std::vector<Ra
 
 // ---- The picture -----------------------------------------------------------------
 
-PlotPoint meridional(const Vec3 &p) { return {p.z, p.y}; }
-
 // The window: in front, room for the rays to arrive (and a virtual focus);
 // behind, a real focus and a little more, to see the rays part again.
-void frame_section(Figure &f, const Bounds &b, const SectionFocus &focus, const std::vector<Ray> &rays,
+void frame_section(TraceFigure &f, const Bounds &b, const SectionFocus &focus, const std::vector<Ray> &rays,
                    const std::vector<RayTrace> &traces)
 {
     const double extent = std::max(b.z_max - b.z_min, 2 * b.y_max);
@@ -96,44 +94,16 @@ void frame_section(Figure &f, const Bounds &b, const SectionFocus &focus, const 
         }
 }
 
-// The index on a grid of square cells over the element, NaN outside it.
-SampledGrid index_grid(const Element &e, const Bounds &b, const IndexField &field)
-{
-    const int cells = 150;
-    const double cell = std::max(b.z_max - b.z_min, 2 * b.y_max) / cells;
-    SampledGrid g;
-    g.x_min = b.z_min - cell;
-    g.x_max = b.z_max + cell;
-    g.y_min = -b.y_max - cell;
-    g.y_max = b.y_max + cell;
-    g.columns = static_cast<int>(std::ceil((g.x_max - g.x_min) / cell));
-    g.rows = static_cast<int>(std::ceil((g.y_max - g.y_min) / cell));
-    g.x_max = g.x_min + g.columns * cell;
-    g.y_max = g.y_min + g.rows * cell;
-    g.values.assign(std::size_t(g.columns) * g.rows, std::nan(""));
-    for (int j = 0; j < g.rows; ++j)
-        for (int i = 0; i < g.columns; ++i) {
-            const Vec3 p{0, g.y_min + (j + 0.5) * cell, g.x_min + (i + 0.5) * cell};
-            if (!inside(e, p))
-                continue;
-            double n;
-            Vec3 ngradn;
-            field.eval(field.context, p, &n, &ngradn);
-            g.values[std::size_t(j) * g.columns + i] = n;
-        }
-    return g;
-}
-
 } // namespace
 
-Figure make_trace_figure(const SectionSubject &subject, const IndexField &field, const std::vector<Ray> &rays,
+TraceFigure make_trace_figure(const SectionSubject &subject, const SampledGrid &index, const std::vector<Ray> &rays,
                          const std::vector<RayTrace> &traces)
 {
     const Element &e = subject.element;
     const Bounds b = bounds(e);
     const double extent = std::max(b.z_max - b.z_min, 2 * b.y_max);
     const SectionFocus focus = section_focus(traces, b.z_max, 3 * extent);
-    Figure f;
+    TraceFigure f;
     frame_section(f, b, focus, rays, traces);
     f.x_label = "z (mm)";
     f.y_label = "y (mm)";
@@ -143,7 +113,7 @@ Figure make_trace_figure(const SectionSubject &subject, const IndexField &field,
     f.outlines.push_back({});
     for (const Vec3 &p : meridional_outline(e, 360))
         f.outlines.back().push_back(meridional(p));
-    f.grid = index_grid(e, b, field);
+    f.grid = index;
     add_ray_lines(f, rays, traces, focus);
     return f;
 }

@@ -1,5 +1,6 @@
-// trace_figure.h -- the y-z section of a traced element as a Figure: the
-// outline, the index sampled inside it, the rays, a title naming the profile.
+// trace_figure.h -- the y-z section of a traced element as a TraceFigure
+// (svg.h): the outline, the index sampled inside it, the rays, a title
+// naming the profile.
 #ifndef GRINPROBE_TRACE_FIGURE_H
 #define GRINPROBE_TRACE_FIGURE_H
 
@@ -24,8 +25,9 @@ struct SectionSubject {
     double tolerance = 1e-9; // this exit-direction tolerance
 };
 
-// rays[i] was traced as traces[i]; field gives the index map.
-Figure make_trace_figure(const SectionSubject &subject, const IndexField &field, const std::vector<Ray> &rays,
+// rays[i] was traced as traces[i]; index is the index map, sampled in the
+// y-z plane over the element.
+TraceFigure make_trace_figure(const SectionSubject &subject, const SampledGrid &index, const std::vector<Ray> &rays,
                          const std::vector<RayTrace> &traces);
 
 } // namespace grin

@@ -26,9 +26,27 @@
 #include "thread_start.h"
 #include "worker_protocol.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#endif
+#endif
+
 namespace grin {
 
 namespace {
+
+// Under AddressSanitizer its leak check runs at exit, after the job: over a
+// large heap it can take longer than a --timeout, and it is the
+// workbench's own work, so it runs here, before the exit is timed.
+void check_for_leaks_now()
+{
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    __lsan_do_leak_check();
+#endif
+#endif
+}
 
 // The channel, one whole message at a time from any thread, in frames
 // under the run's key (worker_protocol.h).
@@ -288,6 +306,7 @@ int run_worker(const std::vector<std::string> &args, const CommandLineReader &re
     const int code = run_job(args, read_command_line, fp_reference, *ends, channel, err);
     err.flush();
     send_pictures_by(nullptr);
+    check_for_leaks_now();
     // What runs from here on (the exit's handlers, a module that could not
     // be unloaded) is the plug-in's, and timed as a call.
     progress_phase("while unloading the plug-in");

@@ -1,6 +1,6 @@
-// design_figure.cpp -- the design's page: two plots side by side over the
+// svg_design.cpp -- the design's page: two plots side by side over the
 // section of the result.
-#include "design_figure.h"
+#include "svg_design.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,12 +23,6 @@ constexpr double plot_gap = 130;        // the second plot's tick labels and y l
 constexpr double plot_title_room = 32;
 constexpr double section_width = 756;
 constexpr double section_height = 360;
-
-void write_plot_title(std::ostream &out, const PlotFrame &p, const std::string &title)
-{
-    out << "<text x=\"" << px(p.left) << "\" y=\"" << px(p.top - 12)
-        << "\" font-size=\"13\" font-weight=\"bold\" fill=\"#1d1d1d\">" << escape(title) << "</text>\n";
-}
 
 // The window around the values, widened by a twentieth each side (and
 // around a single value by a little of itself).
@@ -120,7 +114,7 @@ void write_design_svg(std::ostream &out, const DesignFigure &f)
     write_polyline(out, profile, f.result_profile, result);
     out << "</g>\n";
     write_plot_frame(out, profile, profile_ticks, "r, distance from the profile's centre (mm)", "n");
-    write_plot_title(out, profile, f.has_range ? "Index profile (grey: outside the range)" : "Index profile");
+    write_panel_title(out, profile, f.has_range ? "Index profile (grey: outside the range)" : "Index profile");
     write_legend(out, legend_rows({start, result}, {profile.left, profile.right(), profile.top + 18, profile.left,
                                                     profile.right(), profile.bottom() + 56}));
 
@@ -129,7 +123,7 @@ void write_design_svg(std::ostream &out, const DesignFigure &f)
     write_polyline(out, merit, f.merit, steps);
     out << "</g>\n";
     write_plot_frame(out, merit, merit_ticks, "iteration", f.merit_label);
-    write_plot_title(out, merit, "Merit by iteration (the winning start)");
+    write_panel_title(out, merit, "Merit by iteration (the winning start)");
 
     write_plot_background(out, section.plot, section.ticks);
     write_index_map(out, f.section, section, "section-");

@@ -1,8 +1,8 @@
-// design_figure.h -- a design run as the data of its picture: the index
+// svg_design.h -- a design run as the data of its picture: the index
 // profile at the start and at the result over the element, the limits
 // shaded, the merit against iteration, and the rays through the result.
-#ifndef GRINPROBE_DESIGN_FIGURE_H
-#define GRINPROBE_DESIGN_FIGURE_H
+#ifndef GRINPROBE_SVG_DESIGN_H
+#define GRINPROBE_SVG_DESIGN_H
 
 #include <ostream>
 #include <string>
@@ -22,7 +22,7 @@ struct DesignFigure {
     std::vector<PlotPoint> merit;
     std::string merit_label;
     // The section with the result's rays, as focus draws it.
-    Figure section;
+    TraceFigure section;
 };
 
 void write_design_svg(std::ostream &out, const DesignFigure &f);

@@ -1,5 +1,5 @@
-// image_picture.cpp -- what the image page shows, from the figures of a run.
-#include "image_picture.h"
+// image_figure.cpp -- what the image page shows, from the figures of a run.
+#include "image_figure.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
-// tolerance_figure.h -- the one-page picture of a tolerance study: what
+// svg_tolerance.h -- the one-page picture of a tolerance study: what
 // each tolerance alone does to the criterion (a bar for each end of its
 // range), and the criterion over the trials as a histogram, with the limit
 // drawn and the yield stated.
 //
 // Plain data: the tolerance command fills it, the SVG writer draws it.
-#ifndef GRINPROBE_TOLERANCE_FIGURE_H
-#define GRINPROBE_TOLERANCE_FIGURE_H
+#ifndef GRINPROBE_SVG_TOLERANCE_H
+#define GRINPROBE_SVG_TOLERANCE_H
 
 #include <ostream>
 #include <string>

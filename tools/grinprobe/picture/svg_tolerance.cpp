@@ -1,6 +1,6 @@
-// tolerance_figure.cpp -- the sensitivity bars over the histogram of the
+// svg_tolerance.cpp -- the sensitivity bars over the histogram of the
 // trials: a layout, then one function per panel.
-#include "tolerance_figure.h"
+#include "svg_tolerance.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,12 +70,6 @@ Layout layout(const ToleranceFigure &f)
     return l;
 }
 
-void write_heading(std::ostream &out, const PlotFrame &p, const std::string &text)
-{
-    out << "<text x=\"" << px(p.left) << "\" y=\"" << px(p.top - 12)
-        << "\" font-size=\"13\" font-weight=\"bold\" fill=\"#1d1d1d\">" << escape(text) << "</text>\n";
-}
-
 void write_bar(std::ostream &out, const PlotFrame &p, double value, double y_centre, double height,
                const char *colour)
 {
@@ -107,7 +101,7 @@ void write_sensitivity(std::ostream &out, const ToleranceFigure &f, const Layout
     out << "<line x1=\"" << px(p.x(0)) << "\" y1=\"" << px(p.top) << "\" x2=\"" << px(p.x(0)) << "\" y2=\""
         << px(p.bottom()) << "\" stroke=\"#8a8a86\" stroke-width=\"1\"/>\n";
     write_plot_frame(out, p, ticks, "change of the " + f.unit + " from the nominal part", "", 60);
-    write_heading(out, p, "Sensitivity: each tolerance alone");
+    write_panel_title(out, p, "Sensitivity: each tolerance alone");
     const std::vector<LineStyle> styles = {{minus_colour, 8, "", "at -D"}, {plus_colour, 8, "", "at +D"}};
     write_legend(out, legend_rows(styles, {p.left + 300, p.right(), p.top - 12, p.left, p.right(), p.top - 12}));
 }
@@ -155,7 +149,7 @@ void write_histogram(std::ostream &out, const ToleranceFigure &f, const Layout &
                 << "\" y2=\"" << px(p.bottom()) << "\" stroke=\"" << limit_colour
                 << "\" stroke-width=\"1.6\" stroke-dasharray=\"6 4\"/>\n";
     write_plot_frame(out, p, ticks, f.unit, "trials", 60);
-    write_heading(out, p, "The trials' " + f.unit + ", limit dashed");
+    write_panel_title(out, p, "The trials' " + f.unit + ", limit dashed");
     out << "<text x=\"" << px(p.right()) << "\" y=\"" << px(p.top - 12)
         << "\" font-size=\"13\" text-anchor=\"end\" fill=\"#1d1d1d\">" << escape(f.yield) << "</text>\n";
 }
