@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # pictures.sh [BUILD] -- draws every picture in docs/ again from a built tree
 # (default build/linux), with the very command the README quotes for it:
-# each `$P ... --svg docs/NAME.svg` in README.md, $P and $M being the
-# tree's workbench and module; then its PNG beside it, 1200 pixels wide
-# (rsvg-convert).  The test grinprobe.Readme.EveryPictureInDocsIsWhatItsCommandDraws
+# each `$P ... --svg docs/NAME.svg` in README.md and docs/*.md, once,
+# $P and $M being the tree's workbench and module; then its PNG beside it,
+# 1200 pixels wide (rsvg-convert).  The test grinprobe.Readme.EveryPictureInDocsIsWhatItsCommandDraws
 # holds docs/ to the same commands.
 set -euo pipefail
 set -f # the commands' words are split, never globbed
@@ -18,8 +18,8 @@ command -v rsvg-convert >/dev/null ||
     { echo "pictures.sh: needs rsvg-convert: apt-get install librsvg2-bin" >&2; exit 2; }
 
 # shellcheck disable=SC2016 # $P and $M are the README's own words, matched as written
-commands=$(grep -o '\$P [^#`]*--svg docs/[^ `]*' README.md)
-[[ -n $commands ]] || { echo "pictures.sh: README.md quotes no --svg docs/ command" >&2; exit 1; }
+commands=$(grep -rho --include='*.md' '\$P [^#`]*--svg docs/[^ `]*' README.md docs | sort -u)
+[[ -n $commands ]] || { echo "pictures.sh: README.md and docs/*.md quote no --svg docs/ command" >&2; exit 1; }
 while read -r line; do
     words=${line#\$P }
     words=${words//\$M/$M}

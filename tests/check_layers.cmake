@@ -3,9 +3,10 @@
 # layers that folder's library links, never one above.  The build enforces
 # it (each library sees only those headers); this names the offending line
 # for people, and catches a path like "../cli/cli.h" that the build would
-# let through.
+# let through.  A layer's internal/ folder holds headers of its own: a file
+# of another layer that includes one is named too, though it runs down.
 #
-#   cmake -D SOURCE_DIR=tools/grinprobe -D "LAYERS=io:;optics:io;..." -P check_layers.cmake
+#   cmake -D SOURCE_DIR=tools/grinprobe -D "LAYERS=io:;trace:io;..." -P check_layers.cmake
 #
 # LAYERS: each layer, bottom up, as NAME:USES with USES joined by commas.
 
@@ -27,17 +28,23 @@ endforeach()
 
 set(problems "")
 foreach(layer IN LISTS layers)
-  file(GLOB headers RELATIVE ${SOURCE_DIR}/${layer} ${SOURCE_DIR}/${layer}/*.h)
-  foreach(h IN LISTS headers)
+  file(GLOB headers RELATIVE ${SOURCE_DIR}/${layer} ${SOURCE_DIR}/${layer}/*.h ${SOURCE_DIR}/${layer}/internal/*.h)
+  foreach(path IN LISTS headers)
+    get_filename_component(h "${path}" NAME)
     if(DEFINED home_${h})
       list(APPEND problems "${h} is in both ${home_${h}}/ and ${layer}/")
     endif()
     set(home_${h} ${layer})
+    set(internal_${h} FALSE)
+    if(path MATCHES "^internal/")
+      set(internal_${h} TRUE)
+    endif()
   endforeach()
 endforeach()
 
 foreach(layer IN LISTS layers)
-  file(GLOB sources ${SOURCE_DIR}/${layer}/*.h ${SOURCE_DIR}/${layer}/*.cpp)
+  file(GLOB sources ${SOURCE_DIR}/${layer}/*.h ${SOURCE_DIR}/${layer}/*.cpp
+                    ${SOURCE_DIR}/${layer}/internal/*.h ${SOURCE_DIR}/${layer}/internal/*.cpp)
   foreach(source IN LISTS sources)
     file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
     foreach(line IN LISTS lines)
@@ -47,10 +54,14 @@ foreach(layer IN LISTS layers)
         continue() # not the workbench's: the module's header, a library's
       endif()
       set(home ${home_${header}})
-      if(NOT home STREQUAL layer AND NOT home IN_LIST uses_${layer})
-        file(RELATIVE_PATH where ${SOURCE_DIR} ${source})
+      file(RELATIVE_PATH where ${SOURCE_DIR} ${source})
+      if(home STREQUAL layer)
+        continue()
+      elseif(NOT home IN_LIST uses_${layer})
         list(JOIN uses_${layer} ", " allowed)
         list(APPEND problems "${where} includes ${home}/${header}, but ${layer}/ may use only ${allowed}")
+      elseif(internal_${header})
+        list(APPEND problems "${where} includes ${home}/internal/${header}, which is ${home}/'s own")
       endif()
     endforeach()
   endforeach()
@@ -58,7 +69,7 @@ endforeach()
 
 if(problems)
   list(JOIN problems "\n  " text)
-  message(FATAL_ERROR "includes that run up the layers:\n  ${text}")
+  message(FATAL_ERROR "includes that run up the layers or into a layer's own headers:\n  ${text}")
 endif()
 list(LENGTH layers count)
-message(STATUS "${count} layers; every include runs down them")
+message(STATUS "${count} layers; every include runs down them, none into another's internal/")

@@ -1,16 +1,19 @@
-// The README against the program: every command it quotes with its
-// output is run, and each line of that output must be a line the program
-// prints (runs of spaces as one); every command that draws a picture into
-// docs/ must draw the very bytes tracked there.  All of it is read from
-// the README itself: a ```sh block of `$P ...` lines followed by a bare
-// ``` block is a command and what it prints; a `$P ... --svg docs/NAME`
-// anywhere on a line, in a block or in `code`, is a picture.  $P and $M
-// are the README's own names for the workbench and the module.
+// The README and the pages of docs/ against the program: every command
+// they quote with its output is run, and each line of that output must be
+// a line the program prints (runs of spaces as one); every command that
+// draws a picture into docs/ must draw the very bytes tracked there.  All
+// of it is read from README.md and docs/*.md themselves: a ```sh block of
+// `$P ...` lines followed by a bare ``` block is a command and what it
+// prints; a `$P ... --svg docs/NAME` anywhere on a line, in a block or in
+// `code`, is a picture.  $P and $M are the README's own names for the
+// workbench and the module.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -108,15 +111,35 @@ std::string shown(const std::vector<std::string> &words)
     return s;
 }
 
-const std::vector<std::string> &readme()
+struct Page {
+    std::string path;
+    std::vector<std::string> lines;
+};
+
+// README.md, then every docs/*.md by name: a page that quotes a command
+// is held to it wherever the quote moves.
+const std::vector<Page> &pages()
 {
-    static const std::vector<std::string> lines = lines_of(read_file(README_PATH));
-    return lines;
+    static const std::vector<Page> all = [] {
+        std::vector<std::string> paths;
+        for (const std::filesystem::directory_entry &e : std::filesystem::directory_iterator(DOCS_PATH))
+            if (e.path().extension() == ".md")
+                paths.push_back(e.path().string());
+        std::sort(paths.begin(), paths.end());
+        paths.insert(paths.begin(), README_PATH);
+        std::vector<Page> read;
+        for (const std::string &path : paths)
+            read.push_back({path, lines_of(read_file(path))});
+        return read;
+    }();
+    return all;
 }
 
-TEST(Readme, EveryQuotedOutputIsWhatTheProgramPrints)
+// The quoted outputs of one page, each checked; how many were found.
+int check_quoted_outputs(const Page &page)
 {
-    const std::vector<Block> blocks = fenced_blocks(readme());
+    SCOPED_TRACE(page.path);
+    const std::vector<Block> blocks = fenced_blocks(page.lines);
     int quoted = 0;
     for (std::size_t b = 0; b + 1 < blocks.size(); ++b) {
         if (blocks[b].language != "sh" || !blocks[b + 1].language.empty() || !blocks[b + 1].follows_block)
@@ -142,28 +165,36 @@ TEST(Readme, EveryQuotedOutputIsWhatTheProgramPrints)
             if (want.empty())
                 continue;
             EXPECT_TRUE(std::find(printed.begin(), printed.end(), want) != printed.end())
-                << "the README quotes\n  " << want << "\nwhich the program no longer prints";
+                << page.path << " quotes\n  " << want << "\nwhich the program no longer prints";
         }
     }
+    return quoted;
+}
+
+TEST(Readme, EveryQuotedOutputIsWhatTheProgramPrints)
+{
+    int quoted = 0;
+    for (const Page &page : pages())
+        quoted += check_quoted_outputs(page);
     EXPECT_GE(quoted, 4) << "the README's commands with their output were not found";
 }
 
 TEST(Readme, EveryPictureInDocsIsWhatItsCommandDraws)
 {
-    int pictures = 0;
-    for (const std::string &line : readme()) {
-        std::vector<std::string> words = command_words(line);
-        const std::string name = redirect_picture(words);
-        if (name.empty())
-            continue;
-        SCOPED_TRACE(shown(words));
-        ++pictures;
-        const testing_support::ProcessResult r = testing_support::run_process(GRINPROBE_PATH, words, "");
-        EXPECT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_TRUE(read_file("readme-" + name) == read_file(std::string(DOCS_PATH) + "/" + name))
-            << "docs/" << name << " is not what the README's command draws: run scripts/pictures.sh";
-    }
-    EXPECT_GE(pictures, 4) << "the README's pictures were not found";
+    std::set<std::string> drawn; // a picture quoted on two pages is drawn once
+    for (const Page &page : pages())
+        for (const std::string &line : page.lines) {
+            std::vector<std::string> words = command_words(line);
+            const std::string name = redirect_picture(words);
+            if (name.empty() || !drawn.insert(shown(words)).second)
+                continue;
+            SCOPED_TRACE(page.path + ": " + shown(words));
+            const testing_support::ProcessResult r = testing_support::run_process(GRINPROBE_PATH, words, "");
+            EXPECT_EQ(r.exit_code, 0) << r.err;
+            EXPECT_TRUE(read_file("readme-" + name) == read_file(std::string(DOCS_PATH) + "/" + name))
+                << "docs/" << name << " is not what the README's command draws: run scripts/pictures.sh";
+        }
+    EXPECT_GE(drawn.size(), 4u) << "the README's pictures were not found";
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 """The Runge-Kutta-Nystrom pair RKN8(6)9FM of Dormand, El-Mikkawy and Prince
 (IMA J. Numer. Anal. 7, 1987, 235-250) in exact rationals: its order
 conditions, checked in exact arithmetic, and the tracer's table
-(tools/grinprobe/optics/rkn86_table.h), checked to hold the correctly
+(tools/grinprobe/trace/internal/rkn86_table.h), checked to hold the correctly
 rounded double of each rational.
 
     rkn86_order.py [PATH/TO/rkn86_table.h]    exit 0 when all holds

@@ -1,6 +1,7 @@
-// beam_tables.h -- the tables behind focus's and image's figures, each in
-// full as CSV (--table): the spot, the wavefront map, the LSA rows, and
-// image's MTF, PSF grid, Zernike terms and planes through focus.
+// beam_tables.h -- the tables behind focus's figures, each in full as CSV
+// (--table): the spot, the wavefront map, the LSA rows, which image writes
+// too; and the names of each command's tables (image's own, the MTF, PSF
+// grid, Zernike terms and planes through focus, image_command.cpp writes).
 #ifndef GRINPROBE_BEAM_TABLES_H
 #define GRINPROBE_BEAM_TABLES_H
 

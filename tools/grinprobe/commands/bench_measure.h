@@ -1,7 +1,8 @@
 // bench_measure.h -- what bench measures: evaluations per second on 1..N
 // threads, the tracer's rays per second and evaluations per ray on one
 // thread (and its time per evaluation against one dependent call), fans of
-// rays on many threads, a focus run, an image run and tolerance trials.
+// rays on many threads, a focus run, an image run, a design run and
+// tolerance trials.
 #ifndef GRINPROBE_BENCH_MEASURE_H
 #define GRINPROBE_BENCH_MEASURE_H
 

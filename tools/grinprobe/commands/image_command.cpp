@@ -30,8 +30,9 @@ namespace {
 // ---- What was run ----------------------------------------------------------------
 
 // Without --pupil the grid is the default or, where the wavefront needs
-// one, finer: said as such.
-std::string beam_words(const FocusResult &r, const ImageSettings &s)
+// one, finer: said as such.  The wavelength in `unit`: "um" in the text,
+// "µm" on the page.
+std::string beam_words(const FocusResult &r, const ImageSettings &s, const char *unit)
 {
     const FocusOptions &o = s.options;
     const std::string n = std::to_string(o.pupil);
@@ -39,7 +40,7 @@ std::string beam_words(const FocusResult &r, const ImageSettings &s)
     return std::string(o.field_deg == 0 ? "parallel to the axis" : "tilted " + format_double(o.field_deg) + " degrees") +
            ", semi-diameter " + format_double(r.aperture) + ", pupil grid " + n + " x " + n + " (" +
            std::to_string(r.pupil.size()) + " rays" + (refined ? ", the grid the wavefront needs" : "") + "), " +
-           format_double(o.wavelength_um) + " um";
+           format_double(o.wavelength_um) + " " + unit;
 }
 
 // What the FFT took, for a program.
@@ -208,7 +209,7 @@ void print_text(const Plugin &plugin, const Profile &profile, const ImageSetting
 {
     print_plugin_and_profile(plugin, profile, out);
     print_aligned({{"element", element_words(s.element, s.options.trace.outside_index)},
-                   {"beam", beam_words(f, s)},
+                   {"beam", beam_words(f, s, "um")},
                    {"rays", ray_words(f)}},
                   out);
     out << '\n';
@@ -264,10 +265,9 @@ void draw_page(const Plugin &plugin, const Profile &profile, const ImageSettings
 {
     const std::string title = plugin.evaluator_name() + ": image through a " +
                               element_words(s.element, s.options.trace.outside_index);
-    std::string beam = beam_words(f, s);
-    beam.replace(beam.size() - 3, 3, " \u00b5m"); // the wavelength's unit, for the page
     const std::string subtitle = "n0 " + format_with("%.6g", profile.n0) + ", coef " +
-                                 list_text(profile.coef, ", ", "%.6g") + "\nbeam " + beam;
+                                 list_text(profile.coef, ", ", "%.6g") + "\nbeam " +
+                                 beam_words(f, s, "\u00b5m");
     ImageFigure figure = make_image_figure(r, title, subtitle);
     if (!s.colour.wavelengths.empty())
         add_colour_panels(figure, s.colour.wavelengths, colour.focus.results, colour.polychromatic);

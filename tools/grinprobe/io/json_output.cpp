@@ -32,9 +32,7 @@ void append_json_number(std::string &out, double v)
         out += "null";
         return;
     }
-    // The library's own writer of doubles, the one dump calls: its digits
-    // (shortest that read back) and its form ("100.0", "1e+21") are not
-    // std::to_chars's.
+    // dump's own writer (a library internal): streamed numbers must be dump's bytes, not std::to_chars's.
     char text[64];
     const char *const end = nlohmann::detail::to_chars(text, text + sizeof text, v);
     out.append(text, static_cast<std::size_t>(end - text));

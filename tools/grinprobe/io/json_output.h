@@ -29,7 +29,8 @@ void put_reals(Json &obj, const std::string &key, const double *values, std::siz
 
 // For a document written a piece at a time, byte for byte as dump writes
 // it whole.  A double as dump writes a number: "0.1", "100.0", "1e-300";
-// null when it is not finite.
+// null when it is not finite.  Its digits read back to the same bits, the
+// fewest but for about 1 double in 700 (json_output_test pins them).
 void append_json_number(std::string &out, double v);
 
 // `"key":` and the values as put_reals adds them to an object (a number

@@ -5,9 +5,10 @@
 // that writes to its inputs changes neither later calls nor what is shown.
 // Its outputs sit in room to spare, so that one that writes beyond them
 // (the outputs check finds it) cannot overrun the caller's stack.  The
-// call is marked on the call board, anything it throws caught at the call,
-// the floating-point state put back if it changed it (fp_keeper.h), (progress.h) with its point, so that a
-// watching parent can time it and name it.
+// call is marked on the call board (progress.h) with its point, so that a
+// watching parent can time it and name it; anything it throws is caught at
+// the call, and the floating-point state put back if it changed it
+// (fp_keeper.h).
 #ifndef GRINPROBE_EVALUATION_H
 #define GRINPROBE_EVALUATION_H
 

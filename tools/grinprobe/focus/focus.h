@@ -10,7 +10,7 @@
 // (0, sin a, cos a), as for a fan in trace).  That circle is the stop and
 // the entrance pupil.
 //
-// Conventions (the help and the README say the same):
+// Conventions (the help and the manual say the same):
 //   power       Phi = N k, k = lim -(dy/dz) / h over rays entering parallel
 //               to the axis at height h: the paraxial limit (paraxial_limit.h,
 //               at heights 2^-11 .. 2^-5 of the element's radius or
