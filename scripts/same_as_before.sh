@@ -79,7 +79,7 @@ for i in "${!commands[@]}"; do
         [[ -e $work/before.$i.$f || -e $work/after.$i.$f ]] || continue
         if ! cmp -s "$work/before.$i.$f" "$work/after.$i.$f"; then
             echo "differs ($f): grinprobe ${commands[$i]}"
-            diff "$work/before.$i.$f" "$work/after.$i.$f" | head -6 | cut -c1-160
+            diff "$work/before.$i.$f" "$work/after.$i.$f" | head -6 | cut -c1-160 || true
             status=1
         fi
     done

@@ -535,7 +535,7 @@ std::vector<FaultCase> fault_table()
     // travels on the channel, out of their reach, and the parent alone writes it.  The sound axial profile
     // at z = 0 is n = n0 = 1.6 with n grad n = 0; on the axis a ray goes straight through, and its optical
     // path is the integral of 1.6 - 0.025 z^2 over 0..4, 6.4 - 1.6/3 = 5.8666...
-    const char *const json_two = "^\\{\"plugin\":\"[^\"]*\",\"evaluator\":\"grin_\\w+\",\"n0\":1\\.6,\"coef\":\\[0\\.0,-0\\.025,0\\.0,0\\.0,0\\.5\\],\"points\":\\["
+    const char *const json_two = "^\\{\"plugin\":\"[^\"]*\",\"evaluator\":\"grin_\\w+\",\"profile\":\\{\"n0\":1\\.6,\"coef\":\\[0\\.0,-0\\.025,0\\.0,0\\.0,0\\.5\\]\\},\"points\":\\["
                                  "\\{\"xyz\":\\[1\\.0,0\\.0,0\\.0\\],\"n\":1\\.6,\"ngradn\":\\[0\\.0,0\\.0,0\\.0\\]\\},"
                                  "\\{\"xyz\":\\[2\\.0,0\\.0,0\\.0\\],\"n\":1\\.6,\"ngradn\":\\[0\\.0,0\\.0,0\\.0\\]\\}\\]\\}\n$";
     const char *const csv_fan = "^ray,status,entry_x,[^\n]*\n1,ok,[^\n]*\n2,ok,0,0,0,0,0,4,0,0,1,5\\.8666666\\d*,[^\n]*\n3,ok,[^\n]*\n$";
@@ -664,11 +664,11 @@ TEST(CliFaults, ACrashMidDesignPrintsTheBestDesignSoFar)
     nlohmann::json doc;
     ASSERT_NO_THROW(doc = nlohmann::json::parse(r.out)) << r.out;
     EXPECT_FALSE(doc["converged"].get<bool>());
-    const double n0 = doc["n0"].get<double>(), merit = doc["merit"]["value"].get<double>();
+    const double n0 = doc["profile"]["n0"].get<double>(), merit = doc["merit"]["value"].get<double>();
     // The start, its EFL solved, is the glass ball n0 = 2F / (2F - R) = 1.625, a2 = 0.
-    EXPECT_NE(0.0, doc["coef"][1].get<double>()) << "the search had moved on from the start";
+    EXPECT_NE(0.0, doc["profile"]["coef"][1].get<double>()) << "the search had moved on from the start";
     const ProcessResult replay = grinprobe({"focus", "{axial}", "--ball", "2", "--n0", grin::format_double(n0),
-                                            "--coef", "0," + grin::format_double(doc["coef"][1].get<double>()) + ",0,0,0.5",
+                                            "--coef", "0," + grin::format_double(doc["profile"]["coef"][1].get<double>()) + ",0,0,0.5",
                                             "--aperture", "1.2", "--pupil", "7", "--format", "json"});
     ASSERT_EQ(0, replay.exit_code) << replay.err;
     const nlohmann::json focus = nlohmann::json::parse(replay.out);
@@ -1174,7 +1174,7 @@ TEST(CliImage, ImagesWhatTheRaysSampleAndRefusesWhatTheyCannot)
          R"re(\nrays +\d+ of \d+ did not reach the image: [^\n]*vignetted[\s\S]*\nStrehl ratio +0\.99\d* at best focus\n)re",
          R"re(^grinprobe: error: image: rays of the beam \d+ of \d+ did not reach the image: [^\n]*vignetted[^\n]*; the figures leave them out\n$)re"},
         {"picture", {"image", "{plugin}", "--aperture", "0.6", "--svg", "image.svg"}, 0, "\nwrote image\\.svg\n$", ""},
-        {"picture, json clean", {"image", "{plugin}", "--aperture", "0.6", "--svg", "image.svg", "--format", "json"}, 0, "^\\{\"element\"", "^wrote image\\.svg\n$"},
+        {"picture, json clean", {"image", "{plugin}", "--aperture", "0.6", "--svg", "image.svg", "--format", "json"}, 0, "^\\{\"plugin\"", "^wrote image\\.svg\n$"},
         {"picture in a missing folder", {"image", "{plugin}", "--aperture", "0.6", "--svg", "no-such-folder/image.svg"}, 1, anything,
          R"re(^grinprobe: error: image: writing the picture: [\s\S]*no-such-folder/image\.svg)re"},
     });
@@ -1313,8 +1313,8 @@ TEST(CliJson, EveryCommandWritesADocumentWithItsKeys)
          {{"/evaluator", "tolm_udg_sph"}, {"/type_tag", std::string("GRN\0", 4)}}},
         {"eval: what the plug-in gives at its centre is null, with its text beside it",
          {"eval", "{plugin}", "--point", "0,0,2", "--format", "json"},
-         {{"/n0", 1.6},
-          {"/coef", Json::array({0, -0.025, 0, 0, 0.5})},
+         {{"/profile/n0", 1.6},
+          {"/profile/coef", Json::array({0, -0.025, 0, 0, 0.5})},
           {"/points/0/xyz", Json::array({0, 0, 2})},
           {"/points/0/n", 1.6},
           {"/points/0/ngradn", Json::array({nullptr, nullptr, nullptr})},
@@ -1394,15 +1394,65 @@ TEST(CliJson, EveryCommandWritesADocumentWithItsKeys)
         {"fit: the block as the other commands take it, k last",
          {"fit", "{plugin}", "--law", "fisheye", "--radius", "0.5", "--outside", "1.33", "--fix", "a1=0,a3=0", "--format", "json"},
          {{"/law", Json::object({{"name", "fisheye"}, {"radius", 0.5}, {"outside", 1.33}})},
-          {"/coef", "<array 5>"},
-          {"/coef/0", 0},
-          {"/coef/2", 0},
-          {"/coef/4", 2},
+          {"/profile/coef", "<array 5>"},
+          {"/profile/coef/0", 0},
+          {"/profile/coef/2", 0},
+          {"/profile/coef/4", 2},
           {"/points", 1001}}},
     });
     // Finite results carry no "_text" sibling.
     const Json doc = Json::parse(grinprobe({"eval", "{plugin}", "--point", "3,4,10", "--format", "json"}).out);
     EXPECT_FALSE(doc.at("points").at(0).contains("ngradn_text")) << doc;
+}
+
+// One schema: every document opens with the plug-in and its evaluator,
+// then, where the command has them, the element, the profile (an object)
+// and the outside index, in that order and under those names.
+TEST(CliJson, EveryDocumentOpensWithThePluginThenTheElementAndProfile)
+{
+    const std::vector<std::string> plugin_only{"plugin", "evaluator"};
+    const std::vector<std::string> with_profile{"plugin", "evaluator", "profile"};
+    const std::vector<std::string> with_element{"plugin", "evaluator", "element", "profile", "outside_index"};
+    const struct {
+        std::vector<std::string> args;  // before --format json
+        std::vector<std::string> opening; // the first keys, in order
+    } cases[] = {
+        {{"info", "{plugin}"}, plugin_only},
+        {{"eval", "{plugin}", "--point", "1,2,3"}, with_profile},
+        {{"check", "{plugin}", "--points", "10"}, with_profile},
+        {{"bench", "{plugin}", "--threads", "1", "--time", "0.01"}, with_profile},
+        {{"trace", "{plugin}", "--lens", "2,0.4,-0.3,1.5", "--fan", "3"}, with_element},
+        {{"focus", "{plugin}", "--lens", "2,0.4,-0.3,1.5", "--aperture", "0.8", "--pupil", "5"}, with_element},
+        {{"image", "{plugin}", "--aperture", "0.5"}, with_element},
+        {{"tolerance", "{plugin}", "--aperture", "0.5", "--pupil", "9", "--tolerances", "n0=1e-3", "--trials", "2"},
+         with_element},
+        {{"design", "{plugin}", "--ball", "2", "--efl", "2.6", "--vary", "n0", "--aperture", "1", "--pupil", "5"},
+         with_element},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--format", "json"});
+        const ProcessResult r = grinprobe(args);
+        ASSERT_EQ(0, r.exit_code) << r.err;
+        const nlohmann::ordered_json doc = nlohmann::ordered_json::parse(r.out);
+        std::vector<std::string> opening;
+        for (const auto &item : doc.items())
+            if (opening.size() < c.opening.size())
+                opening.push_back(item.key());
+        EXPECT_EQ(c.opening, opening) << r.out.substr(0, 300);
+        EXPECT_EQ(GRIN_MODULE_PATH, doc.at("plugin").get<std::string>());
+        EXPECT_EQ("tolm_udg_sph", doc.at("evaluator").get<std::string>());
+        if (doc.contains("profile")) {
+            EXPECT_EQ(5u, doc.at("profile").at("coef").size());
+            EXPECT_FALSE(doc.contains("n0")) << "the profile is one object, not keys at the top";
+        }
+        if (doc.contains("element") && doc.at("element").at("kind") == "lens") {
+            // A lens's surfaces: one key for both, front first.
+            EXPECT_EQ(Json::array({0.4, -0.3}), Json(doc.at("element").at("curvatures")));
+            EXPECT_FALSE(doc.at("element").contains("front_curvature"));
+        }
+    }
 }
 
 #if !defined(_WIN32)
@@ -1425,9 +1475,36 @@ TEST(CliJson, APathWithAnyBytesStillGivesValidJson)
         ASSERT_EQ(0, r.exit_code) << r.err;
         Json doc;
         ASSERT_NO_THROW(doc = Json::parse(r.out)) << r.out; // strict UTF-8
-        const std::string path = doc.at(std::string(command) == "info" ? "path" : "plugin").get<std::string>();
+        const std::string path = doc.at("plugin").get<std::string>();
         EXPECT_NE(std::string::npos, path.find("odd\xef\xbf\xbd\x1b[31m dir/")) << path;
         EXPECT_EQ(std::string::npos, r.out.find('\x1b')) << "a raw escape character in the output";
+    }
+}
+
+// A file name is someone else's bytes: an escape sequence in the plug-in's
+// path reaches the terminal as \xHH text in every text header and error.
+TEST(CliText, APathWithAnEscapeSequenceIsPrintedEscaped)
+{
+    const std::string dir = std::string("red\x1b[31m dir");
+    std::filesystem::create_directories(dir);
+    const std::string copy = dir + "/tolm_udg_sph" + suffix;
+    std::filesystem::copy_file(GRIN_MODULE_PATH, copy, std::filesystem::copy_options::overwrite_existing);
+    const std::vector<std::vector<std::string>> runs = {
+        {"info", copy},
+        {"eval", copy, "--point", "1,2,3"},
+        {"check", copy, "--points", "10"},
+        {"fit", copy, "--law", "luneburg", "--radius", "2"},
+        {"focus", copy, "--pupil", "5"},
+        {"image", copy, "--aperture", "0.5"},
+        {"tolerance", copy, "--aperture", "0.5", "--pupil", "9", "--tolerances", "n0=1e-3", "--trials", "2"},
+        {"eval", dir + "/missing" + suffix, "--point", "1,2,3"}, // an error names the path too
+    };
+    for (const std::vector<std::string> &args : runs) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        const ProcessResult r = grinprobe(args);
+        const std::string all = r.out + r.err;
+        EXPECT_EQ(std::string::npos, all.find('\x1b')) << "a raw escape character reached the terminal";
+        EXPECT_NE(std::string::npos, all.find("red\\x1B[31m dir/")) << all;
     }
 }
 

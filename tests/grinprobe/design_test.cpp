@@ -61,11 +61,11 @@ TEST(Design, AGlassBallVaryingN0MeetsItsClosedForm)
         const Designed d = design(start, ball_task(radius, efl, {N::n0}));
         ASSERT_EQ(grin::ExitCode::ok, d.code) << d.err;
         const double want = 2 * efl / (2 * efl - radius);
-        EXPECT_NEAR(want, d.doc["n0"].get<double>(), 1e-11 * want);
+        EXPECT_NEAR(want, d.doc["profile"]["n0"].get<double>(), 1e-11 * want);
         EXPECT_NEAR(efl, d.doc["efl"].get<double>(), 1e-12 * efl);
         // Names not varied keep their bits.
         for (std::size_t i = 0; i < 5; ++i)
-            EXPECT_EQ(start.coef[i], d.doc["coef"][i].get<double>());
+            EXPECT_EQ(start.coef[i], d.doc["profile"]["coef"][i].get<double>());
     }
 }
 
@@ -129,9 +129,9 @@ TEST(Design, AGradedBallStaysInItsRangeAndReplaysInFocus)
     EXPECT_NEAR(2.6, d["efl"].get<double>(), 1e-9 * 2.6);
     EXPECT_NE(std::string::npos, d["constraints"].dump().find("index min 1.45")) << d["constraints"];
 
-    grin::Profile result{d["n0"].get<double>(), {}};
+    grin::Profile result{d["profile"]["n0"].get<double>(), {}};
     for (std::size_t i = 0; i < 5; ++i)
-        result.coef[i] = d["coef"][i].get<double>();
+        result.coef[i] = d["profile"]["coef"][i].get<double>();
     grin::FocusSettings f;
     f.element = grin::element_for(ball(2), result);
     f.options = s.options;
@@ -179,7 +179,7 @@ TEST(Design, AnEflOutsideTheRangePrintsTheNearestWithinIt)
         EXPECT_NE(std::string::npos, d.err.find(c.blocked)) << d.err;
         EXPECT_NE(std::string::npos, d.err.find("the best within them is printed")) << d.err;
         // Inside the range by the search's aim (1e-10), at its end.
-        const double n0 = d.doc["n0"].get<double>();
+        const double n0 = d.doc["profile"]["n0"].get<double>();
         EXPECT_LE(1.45, n0);
         EXPECT_GE(1.8, n0);
         EXPECT_NEAR(c.n, n0, 2e-10);

@@ -158,7 +158,7 @@ TEST(EvalCommand, StreamsEveryPointAcrossBlocksWithTheProfilesValues)
     std::vector<std::string> keys;
     for (const auto &item : doc.items())
         keys.push_back(item.key());
-    EXPECT_EQ((std::vector<std::string>{"plugin", "evaluator", "n0", "coef", "points"}), keys);
+    EXPECT_EQ((std::vector<std::string>{"plugin", "evaluator", "profile", "points"}), keys);
     const auto &points = doc.at("points");
     ASSERT_EQ(count, points.size());
     for (std::size_t i = 0; i < count; ++i) {

@@ -46,10 +46,10 @@ TEST(FitResiduals, TheLargestResidualIsThePluginsAtThePrintedBlock)
     const Fitted f = run_fit(s);
     ASSERT_EQ(grin::ExitCode::ok, f.code) << f.err;
 
-    const double n0 = f.json["n0"].get<double>();
+    const double n0 = f.json["profile"]["n0"].get<double>();
     double coef[5];
     for (int i = 0; i < 5; ++i)
-        coef[i] = f.json["coef"][i].get<double>();
+        coef[i] = f.json["profile"]["coef"][i].get<double>();
     double largest = -1, at = -1;
     for (const auto &[r, n] : wanted) {
         const double xyz[3] = {r, 0, 1 / s.k};

@@ -23,8 +23,8 @@ struct Fitted {
     std::string err;
     std::array<double, 5> terms() const // n0, a1..a4
     {
-        return {json["n0"].get<double>(), json["coef"][0].get<double>(), json["coef"][1].get<double>(),
-                json["coef"][2].get<double>(), json["coef"][3].get<double>()};
+        return {json["profile"]["n0"].get<double>(), json["profile"]["coef"][0].get<double>(), json["profile"]["coef"][1].get<double>(),
+                json["profile"]["coef"][2].get<double>(), json["profile"]["coef"][3].get<double>()};
     }
 };
 

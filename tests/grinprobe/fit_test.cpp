@@ -64,7 +64,7 @@ TEST(FitRecovery, QuarticDataGiveTheirTermsBackFromRadii)
         ASSERT_EQ(grin::ExitCode::ok, f.code) << f.err;
         for (int j = 0; j < 5; ++j)
             EXPECT_NEAR(q.terms[j], f.terms()[j], 1e-10) << grin::term_names[j];
-        EXPECT_EQ(q.k, f.json["coef"][4].get<double>());
+        EXPECT_EQ(q.k, f.json["profile"]["coef"][4].get<double>());
         EXPECT_EQ(61, f.json["points"].get<int>());
     }
 }

@@ -98,7 +98,7 @@ TEST(FocusCommand, JsonDescribesItsRunAndKeepsItsKeys)
     EXPECT_EQ(r.err, "");
     const nlohmann::json doc = nlohmann::json::parse(r.out);
     using Keys = std::set<std::string>;
-    EXPECT_EQ(keys(doc), (Keys{"element", "profile", "outside_index", "beam", "rays", "accuracy", "efl",
+    EXPECT_EQ(keys(doc), (Keys{"plugin", "evaluator", "element", "profile", "outside_index", "beam", "rays", "accuracy", "efl",
                                "image_focal_length", "bfl", "ffl", "principal_planes", "paraxial_focus",
                                "f_number", "image_f_number", "working_f_number", "na", "lsa", "best_focus", "best_focus_inside",
                                "spot", "wavefront"}));

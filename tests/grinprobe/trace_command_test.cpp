@@ -85,7 +85,7 @@ TEST(TraceCommand, JsonHasEveryRayWithItsKeysAndMatchesQuadrature)
     const nlohmann::ordered_json in_order = nlohmann::ordered_json::parse(r.out);
     for (auto it = in_order.begin(); it != in_order.end(); ++it)
         top.push_back(it.key());
-    EXPECT_EQ(top, (std::vector<std::string>{"element", "profile", "outside_index", "rays", "step"}));
+    EXPECT_EQ(top, (std::vector<std::string>{"plugin", "evaluator", "element", "profile", "outside_index", "rays", "step"}));
     EXPECT_EQ(doc.at("element").at("kind"), "ball");
     EXPECT_EQ(doc.at("element").at("radius"), 2.0);
     EXPECT_EQ(vec(doc.at("element").at("centre")).z, 2.0);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "error_report.h"
 #include "cli_parse.h"
 #include "exit_code.h"
 #include "standard_output.h"
@@ -23,9 +24,9 @@ int main(int argc, char **argv)
         const int code = grin::run_cli(args, std::cout, std::cerr);
         return grin::flush_standard_output(code, std::cerr);
     } catch (const std::bad_alloc &) {
-        std::cerr << "grinprobe: error: out of memory while running the command\n";
+        grin::report_error(std::cerr, "out of memory while running the command");
     } catch (const std::exception &e) {
-        std::cerr << "grinprobe: error: " << e.what() << '\n';
+        grin::report_error(std::cerr, e.what());
     }
     return static_cast<int>(grin::ExitCode::failure);
 }

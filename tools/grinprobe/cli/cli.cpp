@@ -1,6 +1,7 @@
 // cli.cpp -- grinprobe as a program: the command line read, and the
 // command run in a worker.
 #include "cli.h"
+#include "error_report.h"
 
 #include "cli_parse.h"
 #include "command.h"
@@ -21,7 +22,7 @@ bool plugins_are_files(const Invocation &inv, std::ostream &err)
     for (const InputFile &file : input_files(inv)) {
         const std::string problem = file.loaded ? plugin_file_problem(file.path) : "";
         if (!problem.empty()) {
-            err << "grinprobe: error: loading plug-in: " << printable(file.path) << ": " << problem << '\n';
+            report_error(err, "loading plug-in", printable(file.path), problem);
             return false;
         }
     }
@@ -36,7 +37,8 @@ int run_cli(const std::vector<std::string> &args, std::ostream &out, std::ostrea
     try {
         inv = parse_command_line(args);
     } catch (const UsageError &e) {
-        err << "grinprobe: error: " << e.what() << '\n' << usage_text(e.command());
+        report_error(err, e.what());
+        err << usage_text(e.command());
         return static_cast<int>(ExitCode::usage);
     }
     if (inv.version) {

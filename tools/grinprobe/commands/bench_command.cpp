@@ -44,9 +44,10 @@ void print_bench_csv(const BenchReport &b, std::ostream &out)
                       out);
 }
 
-void print_bench_json(const Plugin &plugin, const BenchReport &b, std::ostream &out)
+void print_bench_json(const Plugin &plugin, const Profile &profile, const BenchReport &b, std::ostream &out)
 {
-    Json doc{{"plugin", plugin.path()}, {"evaluator", plugin.evaluator_name()}};
+    Json doc = document_head(plugin);
+    put_profile_object(doc, profile);
     Json &evaluations = doc["evaluations"] = Json::array();
     for (const Throughput &r : b.evaluations)
         evaluations.push_back({{"threads", r.threads}, {"per_second", r.per_second}, {"ns_per_call", r.ns_per_call}});
@@ -143,7 +144,7 @@ ExitCode run_bench(const Plugin &plugin, const Profile &profile, const BenchSett
         print_bench_csv(report, out);
         break;
     case Format::json:
-        print_bench_json(plugin, report, out);
+        print_bench_json(plugin, profile, report, out);
         break;
     case Format::text:
         print_bench_text(plugin, profile, report, out);

@@ -1,5 +1,6 @@
 // check_command.cpp -- check's descriptor: each check in a worker of its
 // own (isolate.h), a file to compare with read before any of them.
+#include "error_report.h"
 #include "command.h"
 
 #include "check.h"
@@ -28,7 +29,7 @@ extern const CommandDescriptor check_descriptor = {
         try {
             read_reference_csv(inv.check.against);
         } catch (const ParseError &e) {
-            err << "grinprobe: error: check --against: " << e.what() << '\n';
+            report_error(err, "check --against", e.what());
             return ExitCode::usage;
         }
         return ExitCode::ok;

@@ -2,6 +2,7 @@
 // one function per output form.
 #include "check_report.h"
 
+#include "command_output.h"
 #include "json_output.h"
 #include "table.h"
 
@@ -21,9 +22,11 @@ void print_checks_csv(const std::vector<CheckResult> &results, std::ostream &out
 void print_checks_json(const std::string &plugin_path, const Profile &profile, const CheckSettings &settings,
                        const std::vector<CheckResult> &results, std::ostream &out)
 {
-    Json doc{{"plugin", plugin_path}, {"evaluator", module_stem(plugin_path)},
-             {"n0", profile.n0}, {"coef", profile.coef}, {"box", settings.box},
-             {"points", settings.points}, {"seed", settings.seed}};
+    Json doc = document_head(plugin_path, module_stem(plugin_path));
+    put_profile_object(doc, profile);
+    doc["box"] = settings.box;
+    doc["points"] = settings.points;
+    doc["seed"] = settings.seed;
     Json &checks = doc["checks"] = Json::array();
     bool passed = true;
     for (const CheckResult &r : results) {
@@ -46,8 +49,7 @@ void print_checks_text(const std::string &plugin_path, const Profile &profile, c
     const auto range = [&](int i) {
         return "[" + format_double(settings.box[i]) + ", " + format_double(settings.box[i + 3]) + "]";
     };
-    print_aligned({{"plug-in", plugin_path + " (" + module_stem(plugin_path) + ")"},
-                   {"profile", "n0 " + format_double(profile.n0) + ", coef " + coef_text(profile.coef)},
+    print_aligned({plugin_row(plugin_path, module_stem(plugin_path)), profile_row(profile),
                    {"points", std::to_string(settings.points) + " in x " + range(0) + ", y " + range(1) +
                                   ", z " + range(2) + ", seed " + std::to_string(settings.seed)}},
                   out);

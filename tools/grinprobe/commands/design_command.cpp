@@ -2,11 +2,13 @@
 // image at the result (their figures, not the search's estimate), the
 // replaying command lines, text or JSON, and the picture.
 #include "design_command.h"
+#include "error_report.h"
 
 #include <cmath>
 #include <sstream>
 
 #include "command.h"
+#include "command_output.h"
 #include "svg_design.h"
 #include "escape.h"
 #include "focus_figure.h"
@@ -109,7 +111,7 @@ void print_text(const Plugin &plugin, const DesignSettings &s, const DesignResul
     const Profile &p = r.best.profile;
     out << profile_options(p) << (s.element.kind == Element::Kind::lens ? " " + element_option(r.best.element) : "")
         << "\n\n";
-    print_aligned({{"plug-in", printable(plugin.path()) + " (" + plugin.evaluator_name() + ")"},
+    print_aligned({plugin_row(plugin),
                    {"n0", format_double(p.n0)},
                    {"coef", coef_text(p.coef)},
                    {"element", element_option(r.best.element)}},
@@ -152,13 +154,8 @@ void print_text(const Plugin &plugin, const DesignSettings &s, const DesignResul
 Json design_json(const Plugin &plugin, const DesignSettings &s, const DesignResult &r, const Judged &j)
 {
     const FocusResult &f = j.focus;
-    Json doc;
-    put_reals(doc, "n0", &r.best.profile.n0, 1);
-    put_reals(doc, "coef", r.best.profile.coef.data(), r.best.profile.coef.size());
-    if (s.element.kind == Element::Kind::lens) {
-        const Lens &l = r.best.element.lens;
-        doc["lens"] = {{"thickness", l.thickness}, {"curvatures", {l.c1, l.c2}}, {"semi_diameter", l.semi_diameter}};
-    }
+    Json doc = document_head(plugin);
+    put_run(doc, r.best.element, r.best.profile, s.options.trace.outside_index);
     doc["merit"] = {{"kind", merit_name(s.merit)},
                     {"start", r.merit_start},
                     {"value", r.merit},
@@ -246,13 +243,8 @@ std::string interim_output(const Plugin &plugin, const DesignSettings &s, const 
     std::ostringstream out;
     const Profile &p = d.profile;
     if (format == Format::json) {
-        Json doc;
-        put_reals(doc, "n0", &p.n0, 1);
-        put_reals(doc, "coef", p.coef.data(), p.coef.size());
-        if (s.element.kind == Element::Kind::lens)
-            doc["lens"] = {{"thickness", d.element.lens.thickness},
-                           {"curvatures", {d.element.lens.c1, d.element.lens.c2}},
-                           {"semi_diameter", d.element.lens.semi_diameter}};
+        Json doc = document_head(plugin);
+        put_run(doc, d.element, p, s.options.trace.outside_index);
         doc["merit"] = {{"kind", merit_name(s.merit)}, {"value", merit}, {"judged", false}};
         doc["converged"] = false;
         doc["replay"] = {{"focus", replay("focus", plugin, d, s.options)},
@@ -271,7 +263,7 @@ std::string interim_output(const Plugin &plugin, const DesignSettings &s, const 
     }
     out << profile_options(p) << (s.element.kind == Element::Kind::lens ? " " + element_option(d.element) : "")
         << "\n\n";
-    print_aligned({{"plug-in", printable(plugin.path()) + " (" + plugin.evaluator_name() + ")"},
+    print_aligned({plugin_row(plugin),
                    {"n0", format_double(p.n0)},
                    {"coef", coef_text(p.coef)},
                    {"element", element_option(d.element)},
@@ -335,7 +327,7 @@ ExitCode run_design(const Plugin &plugin, const Profile &start, const DesignSett
 
     ExitCode code = ExitCode::ok;
     const auto fail = [&](const std::string &message) {
-        err << "grinprobe: error: design: " << message << '\n';
+        report_error(err, "design", message);
         code = ExitCode::failure;
     };
     if (!r.why_no_efl.empty())

@@ -1,6 +1,7 @@
 // eval_command.cpp -- eval: the points read a block at a time, the plug-in
 // called at each, the block's rows written.
 #include "eval_command.h"
+#include "error_report.h"
 
 #include <cerrno>
 #include <cstring>
@@ -85,10 +86,10 @@ ExitCode run_eval(const Plugin &plugin, const Profile &profile, const EvalSettin
             throw ParseError("no points: give --point x,y,z, --points FILE, or CSV lines x,y,z on standard input");
         rows.finish(out);
     } catch (const ParseError &e) {
-        err << "grinprobe: error: eval: " << e.what();
+        std::string why = e.what();
         if (written > 0)
-            err << " (the output holds the rows of the first " << written << " points only)";
-        err << '\n';
+            why += " (the output holds the rows of the first " + std::to_string(written) + " points only)";
+        report_error(err, "eval", why);
         return ExitCode::usage;
     }
     return ExitCode::ok;

@@ -81,8 +81,8 @@ void EvalRows::write_heading(std::ostream &out)
         print_csv_row(TableRow(std::begin(column_names), std::end(column_names)), out);
         break;
     case Format::json: {
-        Json head{{"plugin", plugin_.path()}, {"evaluator", plugin_.evaluator_name()}};
-        put_profile(head, profile_);
+        Json head = document_head(plugin_);
+        put_profile_object(head, profile_);
         out << json_array_opening(head, "points");
         break;
     }

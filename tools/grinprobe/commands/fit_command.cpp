@@ -1,6 +1,7 @@
 // fit_command.cpp -- fit: survey the wanted indices, fit, then evaluate the
 // plug-in with the fitted block at every one of them.
 #include "fit_command.h"
+#include "error_report.h"
 
 #include <array>
 #include <cmath>
@@ -153,11 +154,11 @@ ExitCode run_fit(const Plugin &plugin, const FitSettings &settings, Format forma
             why = why_undetermined(settings, wanted->survey(), fitted);
         }
         if (!why.empty()) {
-            err << "grinprobe: error: fit: " << why << '\n';
+            report_error(err, "fit", why);
             return ExitCode::usage;
         }
     } catch (const ParseError &e) {
-        err << "grinprobe: error: fit: " << e.what() << '\n';
+        report_error(err, "fit", e.what());
         return ExitCode::usage;
     }
 
@@ -165,7 +166,7 @@ ExitCode run_fit(const Plugin &plugin, const FitSettings &settings, Format forma
     const Survey &survey = wanted->survey();
     const Profile block = block_of(fitted, settings.k);
     if (const std::string why = why_unrepresentable(settings, survey, block); !why.empty()) {
-        err << "grinprobe: error: fit: " << why << '\n';
+        report_error(err, "fit", why);
         return ExitCode::usage;
     }
     FitFigure figure({settings.data_path.empty(), settings.law, settings.radius, settings.data_path},
@@ -175,9 +176,11 @@ ExitCode run_fit(const Plugin &plugin, const FitSettings &settings, Format forma
 
     print_fit(plugin, settings, block, fitted, residuals, survey, format, out);
     if (residuals.non_finite > 0)
-        err << "grinprobe: error: fit: the plug-in's index is not finite at " << residuals.non_finite << " of "
-            << residuals.samples << " samples, the first " << format_double(residuals.first_index) << " at "
-            << point_text(residuals.first_point) << "; the figures leave them out\n";
+        report_error(err, "fit",
+                     "the plug-in's index is not finite at " + std::to_string(residuals.non_finite) + " of " +
+                         std::to_string(residuals.samples) + " samples, the first " +
+                         format_double(residuals.first_index) + " at " + point_text(residuals.first_point) +
+                         "; the figures leave them out");
     const ExitCode code = residuals.non_finite > 0 ? ExitCode::failure : ExitCode::ok;
     if (settings.svg_path.empty())
         return code;

@@ -58,7 +58,7 @@ void print_text(const Plugin &plugin, const FitSettings &settings, const Profile
 {
     // Sections of aligned rows, a blank line between them.
     std::vector<std::vector<TableRow>> sections(4);
-    sections[0] = {{"plug-in", plugin.path() + " (" + plugin.evaluator_name() + ")"},
+    sections[0] = {plugin_row(plugin),
                  {"wanted", wanted_text(settings, survey)},
                  {"fitted", free_terms(settings.held) + held_text(settings.held)}};
     sections[1].push_back({"n0", format_double(block.n0)});
@@ -86,15 +86,13 @@ void print_text(const Plugin &plugin, const FitSettings &settings, const Profile
 void print_json(const Plugin &plugin, const FitSettings &settings, const Profile &block,
                 const FitResult &fitted, const Residuals &residuals, std::size_t points, std::ostream &out)
 {
-    Json j;
-    j["plugin"] = plugin.path();
-    j["evaluator"] = plugin.evaluator_name();
+    Json j = document_head(plugin);
     if (settings.data_path.empty())
         j["law"] = {
             {"name", law_name(settings.law)}, {"radius", settings.radius}, {"outside", settings.outside}};
     else
         j["data"] = settings.data_path;
-    put_profile(j, block);
+    put_profile_object(j, block);
     j["rms"] = residuals.rms;
     j["max"] = residuals.max;
     j["at"] = residuals.at;

@@ -1,6 +1,7 @@
 // focus_command.cpp -- the focus command: the figures as text for people,
 // one JSON document (or its flattening to CSV) for programs, the picture.
 #include "focus_command.h"
+#include "error_report.h"
 
 #include <sstream>
 #include <string>
@@ -92,10 +93,10 @@ FocusExtras extras_of(const Plugin &plugin, const PluginField &plugin_field, con
     return e;
 }
 
-Json document(const Profile &profile, const FocusSettings &settings, const FocusOptions &options,
+Json document(const Plugin &plugin, const Profile &profile, const FocusSettings &settings, const FocusOptions &options,
               const FocusResult &r, const FocusExtras &e)
 {
-    Json doc = focus_json(profile, settings, r);
+    Json doc = focus_json(plugin, profile, settings, r);
     if (e.colour)
         put_colour_json(doc, settings, e.colour_run);
     if (e.object)
@@ -146,7 +147,7 @@ ExitCode run_focus(const Plugin &plugin, const Profile &profile, const FocusSett
     const FocusResult r = analyse_focus(plugin_field.field(), settings.element, options);
     warn_of_units("focus", settings.colour, settings.options, err);
     if (const std::string why = why_object_missed(options, r); !why.empty()) {
-        err << "grinprobe: error: focus --object-distance: " << why << '\n';
+        report_error(err, "focus --object-distance", why);
         return ExitCode::usage;
     }
     const FocusExtras extras = extras_of(plugin, plugin_field, settings, options, r);
@@ -159,17 +160,16 @@ ExitCode run_focus(const Plugin &plugin, const Profile &profile, const FocusSett
     case Format::csv:
         // --table: the primary wavelength's, the first field's table.
         if (!print_beam_table(settings.table, r, out))
-            print_csv(document(profile, settings, options, r, extras), out);
+            print_csv(document(plugin, profile, settings, options, r, extras), out);
         break;
     case Format::json:
-        write_json(out, document(profile, settings, options, r, extras));
+        write_json(out, document(plugin, profile, settings, options, r, extras));
         break;
     }
 
     ExitCode code = ExitCode::ok;
     if (!r.failures.empty()) {
-        err << "grinprobe: error: focus: rays of the beam " << ray_words(r)
-            << "; the figures leave them out\n";
+        report_error(err, "focus", "rays of the beam " + ray_words(r) + "; the figures leave them out");
         code = ExitCode::failure;
     }
     if (!settings.svg_path.empty()) {

@@ -19,29 +19,13 @@ void put(Json &obj, const std::string &key, double v, const std::string &why)
 
 } // namespace
 
-Json element_json(const Element &e)
-{
-    if (e.kind == Element::Kind::ball)
-        return {{"kind", "ball"},
-                {"radius", e.ball.radius},
-                {"centre", {e.ball.centre.x, e.ball.centre.y, e.ball.centre.z}}};
-    return {{"kind", "lens"},
-            {"thickness", e.lens.thickness},
-            {"curvatures", {e.lens.c1, e.lens.c2}},
-            {"semi_diameter", e.lens.semi_diameter}};
-}
-
 namespace {
 
-Json run_json(const Profile &profile, const FocusSettings &s, const FocusResult &r)
+Json run_json(const Plugin &plugin, const Profile &profile, const FocusSettings &s, const FocusResult &r)
 {
     const FocusOptions &o = s.options;
-    Json doc;
-    doc["element"] = element_json(s.element);
-    Json p;
-    put_profile(p, profile);
-    doc["profile"] = p;
-    doc["outside_index"] = o.trace.outside_index;
+    Json doc = document_head(plugin);
+    put_run(doc, s.element, profile, o.trace.outside_index);
     doc["beam"] = {{"aperture", r.aperture},       {"pupil_grid", o.pupil},
                    {"pupil_rays", r.pupil.size()}, {"field", o.field_deg},
                    {"wavelength", o.wavelength_um}, {"tolerance", o.trace.tolerance}};
@@ -120,9 +104,9 @@ void put_beam_figures(Json &doc, const FocusResult &r)
 
 } // namespace
 
-Json focus_json(const Profile &profile, const FocusSettings &settings, const FocusResult &r)
+Json focus_json(const Plugin &plugin, const Profile &profile, const FocusSettings &settings, const FocusResult &r)
 {
-    Json doc = run_json(profile, settings, r);
+    Json doc = run_json(plugin, profile, settings, r);
     put_first_order(doc, r);
     put_beam_figures(doc, r);
     return doc;

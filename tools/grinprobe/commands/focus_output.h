@@ -15,14 +15,10 @@
 
 namespace grin {
 
-// {"kind": "ball", "radius", "centre"} or {"kind": "lens", "thickness",
-// "curvatures", "semi_diameter"}.
-Json element_json(const Element &e);
-
-// The run (element, profile, outside index, beam, rays and failures) and
-// every figure by name; null where a figure does not exist, with
-// "<key>_reason" beside it.
-Json focus_json(const Profile &profile, const FocusSettings &settings, const FocusResult &r);
+// The run (plug-in, element, profile, outside index, beam, rays and
+// failures) and every figure by name; null where a figure does not exist,
+// with "<key>_reason" beside it.
+Json focus_json(const Plugin &plugin, const Profile &profile, const FocusSettings &settings, const FocusResult &r);
 
 void print_focus_text(const Plugin &plugin, const Profile &profile, const FocusSettings &settings,
                       const FocusResult &r, std::ostream &out);

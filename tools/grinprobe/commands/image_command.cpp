@@ -2,6 +2,7 @@
 // numerics, the figures as text for people, one JSON document (or the MTF
 // table as CSV) for programs, the picture.
 #include "image_command.h"
+#include "error_report.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,13 +60,13 @@ const char *centre_name(ImageCentre centre)
     return centre == ImageCentre::chief ? "chief" : centre == ImageCentre::peak ? "peak" : "centroid";
 }
 
-Json image_json(const Profile &profile, const ImageSettings &s, const FocusResult &f, const ImageResult &r)
+Json image_json(const Plugin &plugin, const Profile &profile, const ImageSettings &s, const FocusResult &f, const ImageResult &r)
 {
     // The run as focus describes it, and the focus figures the image
     // stands on, with their reasons where they are null.
-    const Json focus = focus_json(profile, FocusSettings{s.element, s.options, {}}, f);
+    const Json focus = focus_json(plugin, profile, FocusSettings{s.element, s.options, {}}, f);
     Json doc;
-    for (const char *key : {"element", "profile", "outside_index", "beam", "rays", "accuracy", "na", "na_reason",
+    for (const char *key : {"plugin", "evaluator", "element", "profile", "outside_index", "beam", "rays", "accuracy", "na", "na_reason",
                             "best_focus", "best_focus_reason", "best_focus_inside", "wavefront"})
         if (focus.contains(key))
             doc[key] = focus[key];
@@ -278,8 +279,8 @@ void draw_page(const Plugin &plugin, const Profile &profile, const ImageSettings
 std::string sampling_advice(const ImageSampling &s)
 {
     if (s.limit == SamplingLimit::fft || s.smallest_grid == 0)
-        return "image --aperture: ";
-    return "image --pupil: ";
+        return "image --aperture";
+    return "image --pupil";
 }
 
 // ---- The beam on the grid the image takes ------------------------------------------
@@ -416,7 +417,7 @@ ExitCode run_image(const Plugin &plugin, const Profile &profile, const ImageSett
     const ImageSampling sampling = trace_for_image(plugin_field.field(), settings, image, options, f);
     warn_of_units("image", settings.colour, settings.options, err);
     if (const std::string why = why_object_missed(options, f); !why.empty()) {
-        err << "grinprobe: error: image --object-distance: " << why << '\n';
+        report_error(err, "image --object-distance", why);
         return ExitCode::usage;
     }
     // What the image stands on: a best focus, an aperture, a wavefront.
@@ -424,19 +425,20 @@ ExitCode run_image(const Plugin &plugin, const Profile &profile, const ImageSett
         const std::string why_none = !f.why_no_best_focus.empty() ? f.why_no_best_focus
                                      : !f.first.why_no_na.empty() ? f.first.why_no_na
                                                                   : f.wavefront.why_none;
-        err << "grinprobe: error: image: the beam has no image to make: "
-            << (why_none.empty() ? "numerical aperture " + format_double(f.first.na) : why_none)
-            << " (rays: " << ray_words(f) << "); focus shows what the element does\n";
+        report_error(err, "image",
+                     "the beam has no image to make: " +
+                         (why_none.empty() ? "numerical aperture " + format_double(f.first.na) : why_none) +
+                         " (rays: " + ray_words(f) + "); focus shows what the element does");
         return ExitCode::failure;
     }
     if (!sampling.why_not.empty()) {
-        err << "grinprobe: error: " << sampling_advice(sampling) << sampling.why_not;
-        if (sampling_advice(sampling) == "image --aperture: ") {
+        std::string why = sampling.why_not;
+        if (sampling_advice(sampling) == "image --aperture") {
             const double works = aperture_that_images(plugin_field.field(), settings, image, f.aperture, sampling.slope);
             if (works > 0)
-                err << "; --aperture " << format_double(works) << " can be imaged";
+                why += "; --aperture " + format_double(works) + " can be imaged";
         }
-        err << '\n';
+        report_error(err, sampling_advice(sampling), why);
         return ExitCode::usage;
     }
 
@@ -447,7 +449,7 @@ ExitCode run_image(const Plugin &plugin, const Profile &profile, const ImageSett
     const bool colour = !settings.colour.wavelengths.empty();
     const ImageColourRun colour_run = colour ? run_image_colour(plugin, used, f, r, image) : ImageColourRun{};
     if (!colour_run.why_not.empty()) {
-        err << "grinprobe: error: image --wavelengths: " << colour_run.why_not << '\n';
+        report_error(err, "image --wavelengths", colour_run.why_not);
         return colour_run.sampling_refused ? ExitCode::usage : ExitCode::failure;
     }
 
@@ -455,7 +457,7 @@ ExitCode run_image(const Plugin &plugin, const Profile &profile, const ImageSett
     ImageFieldsRun fields_run;
     if (fields) {
         if (const std::string why = run_fields(plugin_field.field(), settings, image, fields_run); !why.empty()) {
-            err << "grinprobe: error: image --field: " << why << '\n';
+            report_error(err, "image --field", why);
             return ExitCode::failure;
         }
     }
@@ -472,7 +474,7 @@ ExitCode run_image(const Plugin &plugin, const Profile &profile, const ImageSett
         print_image_csv(used, f, r, out);
         break;
     case Format::json: {
-        Json doc = image_json(profile, used, f, r);
+        Json doc = image_json(plugin, profile, used, f, r);
         if (colour)
             put_image_colour_json(doc, used, colour_run);
         if (has_object_figures(options))
@@ -486,7 +488,7 @@ ExitCode run_image(const Plugin &plugin, const Profile &profile, const ImageSett
 
     ExitCode code = ExitCode::ok;
     if (!f.failures.empty()) {
-        err << "grinprobe: error: image: rays of the beam " << ray_words(f) << "; the figures leave them out\n";
+        report_error(err, "image", "rays of the beam " + ray_words(f) + "; the figures leave them out");
         code = ExitCode::failure;
     }
     if (!settings.svg_path.empty()) {

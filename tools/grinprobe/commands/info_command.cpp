@@ -5,6 +5,7 @@
 #include <string>
 
 #include "command.h"
+#include "command_output.h"
 #include "escape.h"
 #include "json_output.h"
 #include "table.h"
@@ -20,11 +21,12 @@ void print_info(const Plugin &plugin, Format format, std::ostream &out)
         print_csv_row({"path", "evaluator", "type_tag"}, out);
         print_csv_row({plugin.path(), plugin.evaluator_name(), tag_text}, out);
         break;
-    case Format::json:
-        write_json(out, Json{{"path", plugin.path()},
-                             {"evaluator", plugin.evaluator_name()},
-                             {"type_tag", std::string(tag.data(), tag.size())}});
+    case Format::json: {
+        Json doc = document_head(plugin);
+        doc["type_tag"] = std::string(tag.data(), tag.size());
+        write_json(out, doc);
         break;
+    }
     case Format::text: {
         std::string bytes;
         for (const char c : tag) {
@@ -32,8 +34,8 @@ void print_info(const Plugin &plugin, Format format, std::ostream &out)
             std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(c));
             bytes += (bytes.empty() ? "" : " ") + std::string(hex);
         }
-        print_aligned({{"plug-in", plugin.path()},
-                       {"evaluator", plugin.evaluator_name()},
+        print_aligned({{"plug-in", printable(plugin.path())},
+                       {"evaluator", printable(plugin.evaluator_name())},
                        {"type query", "tolmumrtype"},
                        {"type tag", "\"" + tag_text + "\" (" + bytes + "): a GRIN material"}},
                       out);

@@ -1,5 +1,6 @@
 // picture_output.cpp -- a picture drawn, then handed on or written here.
 #include "picture_output.h"
+#include "error_report.h"
 
 #include <atomic>
 #include <locale>
@@ -28,8 +29,7 @@ ExitCode write_picture(const std::string &command, const std::string &path, Form
         draw(c->open());
         if (c->close())
             return ExitCode::ok; // the parent writes it, and says so
-        err << "grinprobe: error: " << command << ": writing the picture: " << printable(path)
-            << ": the workbench that writes it is gone\n";
+        report_error(err, command, "writing the picture", printable(path) + ": the workbench that writes it is gone");
         return ExitCode::failure;
     }
     std::ostringstream svg;
@@ -38,7 +38,7 @@ ExitCode write_picture(const std::string &command, const std::string &path, Form
     try {
         write_file_safely(path, svg.str());
     } catch (const OutputFileError &e) {
-        err << "grinprobe: error: " << command << ": writing the picture: " << e.what() << '\n';
+        report_error(err, command, "writing the picture", e.what());
         return ExitCode::failure;
     }
     say_wrote(path, format, out, err);

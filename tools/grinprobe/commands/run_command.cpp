@@ -1,6 +1,7 @@
 // run_command.cpp -- one command of a read command line, in this process:
 // the plug-in opened, the command run on it.
 #include "run_command.h"
+#include "error_report.h"
 
 #include <exception>
 #include <memory>
@@ -20,9 +21,9 @@ ExitCode run_on(const Plugin &plugin, const Invocation &inv, const RunStreams &s
         if (command.run)
             return command.run(plugin, inv, streams);
     } catch (const std::bad_alloc &) {
-        streams.err << "grinprobe: error: " << command.name << ": out of memory while running it\n";
+        report_error(streams.err, command.name, "out of memory while running it");
     } catch (const std::exception &e) {
-        streams.err << "grinprobe: error: " << command.name << ": " << e.what() << '\n';
+        report_error(streams.err, command.name, e.what());
     }
     return ExitCode::failure;
 }

@@ -2,6 +2,7 @@
 // settings, each part traced through the plug-in with its own profile, the
 // report in the form asked for, the picture.
 #include "tolerance_command.h"
+#include "error_report.h"
 
 #include <cmath>
 
@@ -111,7 +112,7 @@ ExitCode run_tolerance(const Plugin &plugin, const Profile &profile, const Toler
 {
     const StudySettings study = study_of(profile, settings);
     if (const std::string why = why_impossible(study.nominal, study.tolerances, study.beam.options); !why.empty()) {
-        err << "grinprobe: error: tolerance --tolerances: " << why << "; give a smaller tolerance\n";
+        report_error(err, "tolerance --tolerances", why + "; give a smaller tolerance");
         return ExitCode::usage;
     }
     const PartEvaluator evaluate = parts_through(plugin);
@@ -121,13 +122,14 @@ ExitCode run_tolerance(const Plugin &plugin, const Profile &profile, const Toler
     nominal_only.trials = 0;
     const StudyResult nominal = run_study(nominal_only, evaluate, false);
     if (!nominal.nominal.why_none.empty()) {
-        err << "grinprobe: error: tolerance: the nominal part has no figures: " << nominal.nominal.why_none
-            << "; focus shows what the element does\n";
+        report_error(err, "tolerance",
+                     "the nominal part has no figures: " + nominal.nominal.why_none + "; focus shows what the element does");
         return ExitCode::failure;
     }
     if (study.criterion == Criterion::strehl && !nominal.nominal.why_no_strehl.empty()) {
-        err << "grinprobe: error: tolerance --criterion strehl: the nominal part's image is geometric, "
-            << nominal.nominal.why_no_strehl << "; give a smaller --aperture, or judge by --criterion wavefront\n";
+        report_error(err, "tolerance --criterion strehl",
+                     "the nominal part's image is geometric, " + nominal.nominal.why_no_strehl +
+                         "; give a smaller --aperture, or judge by --criterion wavefront");
         return ExitCode::usage;
     }
 

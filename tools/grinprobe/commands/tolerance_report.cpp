@@ -154,14 +154,9 @@ Json tolerance_json(const ToleranceRun &run)
 {
     const StudySettings &s = run.study;
     const StudyResult &r = run.result;
-    Json doc;
-    doc["plugin"] = run.plugin.path();
-    doc["element"] = element_json(s.nominal.element);
-    Json profile;
-    put_profile(profile, s.nominal.profile);
-    doc["profile"] = profile;
     const FocusOptions &o = s.beam.options;
-    doc["outside_index"] = o.trace.outside_index;
+    Json doc = document_head(run.plugin);
+    put_run(doc, s.nominal.element, s.nominal.profile, o.trace.outside_index);
     doc["beam"] = {{"aperture", o.aperture},  {"pupil_grid", o.pupil},         {"field", o.field_deg},
                    {"wavelength", o.wavelength_um}, {"tolerance", o.trace.tolerance}};
     Json tolerances = Json::object();
@@ -329,10 +324,10 @@ void print_tolerance_text(const ToleranceRun &run, std::ostream &out)
 {
     const StudySettings &s = run.study;
     const FocusOptions &o = s.beam.options;
-    print_plugin_and_profile(run.plugin, s.nominal.profile, out);
     const std::string n = std::to_string(o.pupil);
     print_aligned(
-        {{"element", element_line(s.nominal.element, o.trace.outside_index)},
+        {plugin_row(run.plugin), profile_row(s.nominal.profile),
+         {"element", element_line(s.nominal.element, o.trace.outside_index)},
          {"beam", std::string(o.field_deg == 0 ? "parallel to the axis" : "tilted " + g(o.field_deg) + " degrees") +
                       ", semi-diameter " + g(o.aperture, 10) + ", pupil grid " + n + " x " + n + ", " +
                       g(o.wavelength_um) + " um"},

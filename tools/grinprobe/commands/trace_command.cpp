@@ -1,6 +1,7 @@
 // trace_command.cpp -- the trace command: the rays through the element,
 // their table, and the picture written to its file.
 #include "trace_command.h"
+#include "error_report.h"
 
 #include <algorithm>
 #include <climits>
@@ -51,7 +52,7 @@ ExitCode run_trace(const Plugin &plugin, const Profile &profile, const TraceSett
                                       ? std::vector<Ray>{settings.ray}
                                       : ray_fan(settings.element, settings.fan, settings.angle_deg);
     const TraceOptions options = ray_options(settings);
-    RayTable table(format, TraceRun{settings.element, profile, options}, rays.size());
+    RayTable table(format, TraceRun{plugin, settings.element, profile, options}, rays.size());
     // The rays are traced on threads of their own while this one writes
     // the table; their results are kept only for the picture (the table
     // keeps what it prints).
@@ -82,7 +83,7 @@ ExitCode run_trace(const Plugin &plugin, const Profile &profile, const TraceSett
             return ExitCode::failure;
     }
     if (const std::string why = table.failures(); !why.empty()) {
-        err << "grinprobe: error: trace: " << why << '\n';
+        report_error(err, "trace", why);
         return ExitCode::failure;
     }
     return ExitCode::ok;

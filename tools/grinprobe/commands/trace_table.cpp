@@ -117,19 +117,6 @@ void json_ray(std::string &out, const RayTrace &t)
     out += ray.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-Json element_json(const Element &e)
-{
-    if (e.kind == Element::Kind::ball)
-        return {{"kind", "ball"},
-                {"centre", json_vector(true, e.ball.centre)},
-                {"radius", e.ball.radius}};
-    return {{"kind", "lens"},
-            {"thickness", e.lens.thickness},
-            {"front_curvature", e.lens.c1},
-            {"back_curvature", e.lens.c2},
-            {"semi_diameter", e.lens.semi_diameter}};
-}
-
 Json step_json(const TraceRun &run, const StepRange &range)
 {
     Json step = run.setup.step > 0 ? Json{{"mode", "fixed"}, {"step", run.setup.step}}
@@ -259,11 +246,8 @@ void RayTable::write(std::ostream &out)
     }
     // JSON: what was traced, then the rays' objects as they come in, then
     // the steps' range over them.
-    Json head{{"element", element_json(run_.element)}};
-    Json profile;
-    put_profile(profile, run_.profile);
-    head["profile"] = profile;
-    head["outside_index"] = run_.setup.outside_index;
+    Json head = document_head(run_.plugin);
+    put_run(head, run_.element, run_.profile, run_.setup.outside_index);
     out << json_array_opening(head, "rays");
     write_rows_in_order(out, ",");
     out << "],\"step\":" << step_json(run_, steps_).dump(-1, ' ', false, Json::error_handler_t::replace) << "}\n";

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "format.h"
+#include "plugin.h"
 #include "profile.h"
 #include "trace.h"
 
@@ -21,6 +22,7 @@ namespace grin {
 
 // What was traced, echoed in JSON so that a result file describes itself.
 struct TraceRun {
+    const Plugin &plugin;
     const Element &element;
     const Profile &profile;
     const TraceSetup &setup;

@@ -1,5 +1,6 @@
 // standard_output.cpp -- standard output flushed, and its errors reported.
 #include "standard_output.h"
+#include "error_report.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -29,7 +30,7 @@ int flush_standard_output(int code, std::ostream &err)
         failed = true;
     if (!failed)
         return code;
-    err << "grinprobe: error: writing standard output: " << (why ? std::strerror(why) : "write failed") << '\n';
+    report_error(err, "writing standard output", why ? std::strerror(why) : "write failed");
     return code == static_cast<int>(ExitCode::ok) ? static_cast<int>(ExitCode::failure) : code;
 }
 

@@ -1,5 +1,6 @@
 // plugin.cpp -- dlopen / LoadLibrary behind one small class.
 #include "plugin.h"
+#include "error_report.h"
 
 #include "call_board.h"
 #include "escape.h"
@@ -220,7 +221,7 @@ std::unique_ptr<Plugin> open_plugin(const std::string &path, bool check_conventi
 
 std::string plugin_error_message(const PluginError &e)
 {
-    return std::string("grinprobe: error: loading plug-in: ") + e.what() + "\n";
+    return error_text("loading plug-in", e.what());
 }
 
 } // namespace grin

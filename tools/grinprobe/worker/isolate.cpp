@@ -1,5 +1,6 @@
 // isolate.cpp -- workers started, watched, and their ends put into words.
 #include "isolate.h"
+#include "error_report.h"
 
 #include <algorithm>
 #include <optional>
@@ -208,14 +209,14 @@ ExitCode run_isolated(const std::vector<std::string> &args, const Invocation &in
         const Watch w = watch(worker, key, inv.timeout, picture.get(), relay, err, [](const WorkerMessage &) {});
         name_stray_bytes(w.stray, inv, err);
         if (relay.reader_closed() || ended_by_closed_output(w.end)) {
-            err << "grinprobe: error: writing standard output: the reader closed it (SIGPIPE)\n";
+            report_error(err, "writing standard output", "the reader closed it (SIGPIPE)");
             return ExitCode::failure;
         }
         pass_on_interrupt(w.end);
         // A full disk is never a silent success.
         int code = w.code;
         if (relay.failed()) {
-            err << "grinprobe: error: writing standard output: " << relay.failure() << '\n';
+            report_error(err, "writing standard output", relay.failure());
             code = code == 0 ? static_cast<int>(ExitCode::failure) : code;
         }
         // A picture sent whole is kept, whatever happened after it.
@@ -224,9 +225,9 @@ ExitCode run_isolated(const std::vector<std::string> &args, const Invocation &in
         if (wrong.empty())
             return code == 0 ? written : static_cast<ExitCode>(code);
         out << w.interim; // the best so far, where the command had one
-        err << "grinprobe: error: " << name << ": " << printable(inv.plugin) << ": " << wrong << '\n';
+        report_error(err, name, printable(inv.plugin), wrong);
     } catch (const SpawnError &e) {
-        err << "grinprobe: error: " << name << ": " << e.what() << '\n';
+        report_error(err, name, e.what());
     }
     return ExitCode::failure;
 }
@@ -271,7 +272,7 @@ ExitCode run_checks_isolated(const std::vector<std::string> &args, const Invocat
                 next = running + 1;
             } else if (next == 0) {
                 // Before the first check: loading, the type query.
-                err << "grinprobe: error: check: " << printable(inv.plugin) << ": " << wrong << '\n';
+                report_error(err, "check", printable(inv.plugin), wrong);
                 return ExitCode::failure;
             } else if (next >= names.size()) {
                 after_last = wrong; // unloading: the results stand
@@ -281,13 +282,13 @@ ExitCode run_checks_isolated(const std::vector<std::string> &args, const Invocat
             }
         }
     } catch (const SpawnError &e) {
-        err << "grinprobe: error: check: " << e.what() << '\n';
+        report_error(err, "check", e.what());
         return ExitCode::failure;
     }
     print_checks(inv.plugin, inv.profile, inv.check, results, inv.format, out);
     name_stray_bytes(stray, inv, err);
     if (!after_last.empty()) {
-        err << "grinprobe: error: check: " << printable(inv.plugin) << ": " << after_last << '\n';
+        report_error(err, "check", printable(inv.plugin), after_last);
         return ExitCode::failure;
     }
     for (const CheckResult &r : results)

@@ -1,6 +1,7 @@
 // picture_file.cpp -- the picture's path opened early, checked against the
 // run's inputs, and written from what the worker sends.
 #include "picture_file.h"
+#include "error_report.h"
 
 #include <cctype>
 #include <utility>
@@ -45,20 +46,19 @@ std::unique_ptr<PictureFile> PictureFile::open(const Invocation &inv, std::ostre
     try {
         file = std::make_unique<OutputFile>(path);
     } catch (const OutputFileError &e) {
-        err << "grinprobe: error: " << command << ": writing the picture: " << e.what() << '\n';
+        report_error(err, command, "writing the picture", e.what());
         refused = ExitCode::failure;
         return nullptr;
     }
     for (const InputFile &input : input_files(inv))
         if (file->is(input.path)) {
-            err << "grinprobe: error: " << command << " --svg: " << quoted(path) << " is " << input.what
-                << "; give the picture another name\n";
+            report_error(err, command + " --svg", quoted(path) + " is " + input.what + "; give the picture another name");
             refused = ExitCode::usage;
             return nullptr;
         }
     if (const char *stream = file->standard_stream()) {
-        err << "grinprobe: error: " << command << " --svg: " << quoted(path) << " is where " << stream
-            << " goes, which the picture would replace; give the picture another name\n";
+        report_error(err, command + " --svg",
+                     quoted(path) + " is where " + stream + " goes, which the picture would replace; give the picture another name");
         refused = ExitCode::usage;
         return nullptr;
     }
@@ -108,7 +108,7 @@ ExitCode PictureFile::report(Format format, std::ostream &out, std::ostream &err
         return ExitCode::ok;
     }
     if (!failure_.empty()) {
-        err << "grinprobe: error: " << command_ << ": writing the picture: " << failure_ << '\n';
+        report_error(err, command_, "writing the picture", failure_);
         return ExitCode::failure;
     }
     return ExitCode::ok; // never sent: the command said why, or the worker's end does

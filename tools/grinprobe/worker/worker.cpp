@@ -1,6 +1,7 @@
 // worker.cpp -- the worker's side: the ends its parent gave it taken out of
 // the plug-in's reach, steps and pictures to the channel, the job, "done".
 #include "worker.h"
+#include "error_report.h"
 
 #include <cstdlib>
 #include <exception>
@@ -161,7 +162,7 @@ ExitCode load_for_check(const Invocation &inv, Loaded &loaded, std::ostream &err
     } catch (const PluginError &e) {
         err << plugin_error_message(e);
     } catch (const ParseError &e) {
-        err << "grinprobe: error: check --against: " << e.what() << '\n';
+        report_error(err, "check --against", e.what());
     }
     return ExitCode::usage;
 }
@@ -203,9 +204,9 @@ int judge_fp_changes(int code, const Invocation &inv, std::ostream &err)
     const std::string change = first_fp_change();
     if (change.empty())
         return code;
-    err << "grinprobe: error: " << command_name(inv.command) << ": " << printable(inv.plugin)
-        << ": the plug-in changed the floating-point state " << change
-        << " (put back after every call: the workbench's own numbers are unchanged, the plug-in's may not be)\n";
+    report_error(err, command_name(inv.command), printable(inv.plugin),
+                 "the plug-in changed the floating-point state " + change +
+                     " (put back after every call: the workbench's own numbers are unchanged, the plug-in's may not be)");
     return code == static_cast<int>(ExitCode::ok) ? static_cast<int>(ExitCode::failure) : code;
 }
 
@@ -233,7 +234,7 @@ int finish_output(int code, std::ostream &out, const HandleOutput &output, std::
     if (out && output.failure().empty())
         return code;
     const std::string why = output.failure();
-    err << "grinprobe: error: writing standard output: " << (why.empty() ? "write failed" : why) << '\n';
+    report_error(err, "writing standard output", why.empty() ? "write failed" : why);
     return code == static_cast<int>(ExitCode::ok) ? static_cast<int>(ExitCode::failure) : code;
 }
 
@@ -260,11 +261,11 @@ int run_job(const std::vector<std::string> &args, const CommandLineReader &read_
             code = judge_fp_changes(code, inv, err);
         }
     } catch (const std::bad_alloc &) {
-        err << "grinprobe: error: " << (check ? "check" : "worker") << ": out of memory while running it\n";
+        report_error(err, check ? "check" : "worker", "out of memory while running it");
         code = static_cast<int>(ExitCode::failure);
     } catch (const std::exception &e) {
         // The parent read this line already; it cannot be wrong here.
-        err << "grinprobe: error: worker: " << e.what() << '\n';
+        report_error(err, "worker", e.what());
         code = static_cast<int>(ExitCode::usage);
     }
     if (const std::string shortfall = thread_shortfall(); !shortfall.empty())
@@ -280,14 +281,14 @@ int run_worker(const std::vector<std::string> &args, const CommandLineReader &re
     // As the process found it, before anything of the plug-in's has run.
     const FpControl fp_reference = read_fp_control();
     if (args.size() < 3) {
-        std::cerr << "grinprobe: error: worker: expected ENDS KEY JOB ARGS\n";
+        report_error(std::cerr, "worker", "expected ENDS KEY JOB ARGS");
         return static_cast<int>(ExitCode::usage);
     }
     std::unique_ptr<WorkerEnds> ends;
     try {
         ends = std::make_unique<WorkerEnds>(args[0]);
     } catch (const std::exception &) {
-        std::cerr << "grinprobe: error: worker: no channel " << quoted(args[0]) << '\n';
+        report_error(std::cerr, "worker", "no channel " + quoted(args[0]));
         return static_cast<int>(ExitCode::usage);
     }
     use_call_board(ends->board());
