@@ -45,9 +45,10 @@ run_target() { # target: writes $work/<target>.<i> and $work/<target>.picture<i>
     local i=0
     for c in "${commands[@]}"; do
         read -r -a words <<<"$c"
-        # Windows ends its text lines with CR LF.
+        # Windows ends its text lines with CR LF; the module's own path, which
+        # some documents name, is each target's.
         "${wine[@]}" "$exe" "${words[0]}" "$module" "${words[@]:1}" --format csv 2>"$work/$target.err" |
-            tr -d '\r' >"$work/$target.$i"
+            tr -d '\r' | sed "s|$module|MODULE|g" >"$work/$target.$i"
         [[ ${PIPESTATUS[0]} == 0 ]] || { echo "$target: grinprobe $c failed:"; cat "$work/$target.err"; return 1; }
         i=$((i + 1))
     done
