@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -135,66 +136,110 @@ const std::vector<Page> &pages()
     return all;
 }
 
-// The quoted outputs of one page, each checked; how many were found.
-int check_quoted_outputs(const Page &page)
+// The pairs of a ```sh block of commands and the bare block after it.
+std::vector<std::pair<Block, Block>> quoted_outputs(const Page &page)
 {
-    SCOPED_TRACE(page.path);
     const std::vector<Block> blocks = fenced_blocks(page.lines);
-    int quoted = 0;
+    std::vector<std::pair<Block, Block>> pairs;
     for (std::size_t b = 0; b + 1 < blocks.size(); ++b) {
         if (blocks[b].language != "sh" || !blocks[b + 1].language.empty() || !blocks[b + 1].follows_block)
             continue;
-        std::vector<std::string> printed;
-        std::string commands;
-        for (const std::string &line : blocks[b].lines) {
-            std::vector<std::string> words = command_words(line);
-            if (words.empty())
-                continue;
-            redirect_picture(words);
-            commands += shown(words) + "\n";
-            const testing_support::ProcessResult r = testing_support::run_process(GRINPROBE_PATH, words, "");
-            for (const std::string &l : lines_of(r.out + r.err))
-                printed.push_back(squeezed(l));
-        }
-        if (commands.empty())
-            continue;
-        SCOPED_TRACE(commands);
-        ++quoted;
-        for (const std::string &line : blocks[b + 1].lines) {
-            const std::string want = squeezed(line);
-            if (want.empty())
-                continue;
-            EXPECT_TRUE(std::find(printed.begin(), printed.end(), want) != printed.end())
-                << page.path << " quotes\n  " << want << "\nwhich the program no longer prints";
-        }
+        const bool has_command = std::any_of(blocks[b].lines.begin(), blocks[b].lines.end(),
+                                             [](const std::string &l) { return !command_words(l).empty(); });
+        if (has_command)
+            pairs.emplace_back(blocks[b], blocks[b + 1]);
     }
-    return quoted;
+    return pairs;
 }
 
-TEST(Readme, EveryQuotedOutputIsWhatTheProgramPrints)
+// The commands of a page that draw into docs/, each once, and none that
+// a page before it draws already.
+std::vector<std::vector<std::string>> pictures_drawn(std::size_t page)
 {
-    int quoted = 0;
-    for (const Page &page : pages())
-        quoted += check_quoted_outputs(page);
-    EXPECT_GE(quoted, 4) << "the README's commands with their output were not found";
-}
-
-TEST(Readme, EveryPictureInDocsIsWhatItsCommandDraws)
-{
-    std::set<std::string> drawn; // a picture quoted on two pages is drawn once
-    for (const Page &page : pages())
-        for (const std::string &line : page.lines) {
+    std::set<std::string> earlier;
+    std::vector<std::vector<std::string>> commands;
+    for (std::size_t p = 0; p <= page; ++p)
+        for (const std::string &line : pages()[p].lines) {
             std::vector<std::string> words = command_words(line);
-            const std::string name = redirect_picture(words);
-            if (name.empty() || !drawn.insert(shown(words)).second)
+            if (redirect_picture(words).empty() || !earlier.insert(shown(words)).second)
                 continue;
-            SCOPED_TRACE(page.path + ": " + shown(words));
-            const testing_support::ProcessResult r = testing_support::run_process(GRINPROBE_PATH, words, "");
-            EXPECT_EQ(r.exit_code, 0) << r.err;
-            EXPECT_TRUE(read_file("readme-" + name) == read_file(std::string(DOCS_PATH) + "/" + name))
-                << "docs/" << name << " is not what the README's command draws: run scripts/pictures.sh";
+            if (p == page)
+                commands.push_back(command_words(line));
         }
-    EXPECT_GE(drawn.size(), 4u) << "the README's pictures were not found";
+    return commands;
+}
+
+void check_quoted_output(const Page &page, const Block &commands_block, const Block &output)
+{
+    std::vector<std::string> printed;
+    std::string commands;
+    for (const std::string &line : commands_block.lines) {
+        std::vector<std::string> words = command_words(line);
+        if (words.empty())
+            continue;
+        redirect_picture(words);
+        commands += shown(words) + "\n";
+        const testing_support::ProcessResult r = testing_support::run_process(GRINPROBE_PATH, words, "");
+        for (const std::string &l : lines_of(r.out + r.err))
+            printed.push_back(squeezed(l));
+    }
+    SCOPED_TRACE(commands);
+    for (const std::string &line : output.lines) {
+        const std::string want = squeezed(line);
+        if (want.empty())
+            continue;
+        EXPECT_TRUE(std::find(printed.begin(), printed.end(), want) != printed.end())
+            << page.path << " quotes\n  " << want << "\nwhich the program no longer prints";
+    }
+}
+
+void check_picture(std::vector<std::string> words)
+{
+    const std::string name = redirect_picture(words);
+    SCOPED_TRACE(shown(words));
+    const testing_support::ProcessResult r = testing_support::run_process(GRINPROBE_PATH, words, "");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(read_file("readme-" + name) == read_file(std::string(DOCS_PATH) + "/" + name))
+        << "docs/" << name << " is not what the README's command draws: run scripts/pictures.sh";
+}
+
+// One test a page, so that the pages run side by side and a failure names
+// its page.
+class ReadmePage : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(ReadmePage, EveryQuotedOutputIsWhatTheProgramPrints)
+{
+    const Page &page = pages()[GetParam()];
+    for (const auto &[commands, output] : quoted_outputs(page))
+        check_quoted_output(page, commands, output);
+}
+
+TEST_P(ReadmePage, EveryPictureInDocsIsWhatItsCommandDraws)
+{
+    for (const std::vector<std::string> &words : pictures_drawn(GetParam()))
+        check_picture(words);
+}
+
+std::string page_name(const testing::TestParamInfo<std::size_t> &info)
+{
+    std::string name = std::filesystem::path(pages()[info.param].path).stem().string();
+    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ReadmePage, testing::Range<std::size_t>(0, pages().size()), page_name);
+
+// The parsing above finds what the pages hold: a rule that stopped
+// matching would leave every test above with nothing to check.
+TEST(Readme, TheQuotedOutputsAndPicturesAreFound)
+{
+    std::size_t quoted = 0, pictures = 0;
+    for (std::size_t p = 0; p < pages().size(); ++p) {
+        quoted += quoted_outputs(pages()[p]).size();
+        pictures += pictures_drawn(p).size();
+    }
+    EXPECT_GE(quoted, 4u) << "the README's commands with their output were not found";
+    EXPECT_GE(pictures, 4u) << "the README's pictures were not found";
 }
 
 } // namespace
