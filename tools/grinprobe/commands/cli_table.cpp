@@ -1,6 +1,6 @@
-// cli_table.cpp -- grinprobe's commands and options, with the setters that
-// read and check each value (option_values.h).  The checks that need the
-// whole line are in whole_line.cpp.
+// cli_table.cpp -- the options every command takes, and the table of the
+// commands' entries, each defined in its command's file (its descriptor's
+// entry: help, option rows and whole-line check).
 #include "cli_table.h"
 #include "command.h"
 #include "whole_line.h"

@@ -360,6 +360,34 @@ ExitCode run_design(const Plugin &plugin, const Profile &start, const DesignSett
 
 namespace {
 
+// An element and a beam as focus's, an EFL, names that suit the element.
+void check_design_line(Parse &p)
+{
+    DesignSettings &design = p.inv.design;
+    const auto given = [&](const char *name) { return p.given.count(name) != 0; };
+    make_element(p, design.element);
+    check_beam(Command::design, design.options, design.element);
+    if (!given("--efl"))
+        throw refusal(Command::design, "--efl", "needs the focal length wanted, e.g. --efl 2.6");
+    if (!given("--vary"))
+        throw refusal(Command::design, "--vary", "needs the names to vary, e.g. --vary n0,a2,a4");
+    const Bounds extent = bounds(design.element);
+    if (design.image_at && *design.image_at > extent.z_min && *design.image_at < extent.z_max)
+        throw refusal(Command::design, "--image-at",
+                      "the plane z = " + format_double(*design.image_at) + " cuts the element (z " +
+                          format_double(extent.z_min) + " to " + format_double(extent.z_max) +
+                          "); give a plane behind it, z >= " + format_double(extent.z_max));
+    DesignTask task;
+    task.element = design.element;
+    task.efl = design.efl;
+    task.vary = design.vary;
+    task.limits = design.limits;
+    if (const std::string why = why_invalid(task); !why.empty())
+        throw UsageError(Command::design, "design " + why);
+    // A --timeout given bounds the search too; the default bounds one call only.
+    design.seconds = given("--timeout") ? p.inv.timeout : 0;
+}
+
 // design's line: its help, its options and the check of its whole line.
 CommandEntry design_entry()
 {

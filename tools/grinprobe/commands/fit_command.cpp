@@ -202,6 +202,33 @@ ExitCode run_fit(const Plugin &plugin, const FitSettings &settings, Format forma
 
 namespace {
 
+void check_fit_line(Parse &p)
+{
+    FitSettings &fit = p.inv.fit;
+    const auto given = [&](const char *name) { return p.given.count(name) != 0; };
+    const auto error = [](const std::string &message) { return UsageError(Command::fit, "fit " + message); };
+
+    const bool law = given("--law");
+    if (law == given("--data"))
+        throw error(law ? "--data, --law: data or a law, not both"
+                        : "--data, --law: give --data FILE or --law luneburg|fisheye --radius R");
+    if (law && !given("--radius"))
+        throw error("--law: needs --radius R, the radius the law spans");
+    for (const char *name : {"--radius", "--outside", "--samples"})
+        if (!law && given(name))
+            throw error(std::string(name) + ": belongs to a --law; data carry their own r and n");
+    if (!given("--k")) {
+        if (!law)
+            throw error("--data: needs --k K, the curvature that goes into the block (it also puts the centre "
+                        "of x,y,z data at (0, 0, 1/K))");
+        fit.k = 1 / fit.radius;
+        if (!std::isfinite(fit.k))
+            throw error("--radius: 1/R is too large for a curvature; give --k K");
+    }
+    if (fit.held.free_count() == 0)
+        throw error("--fix: holds every term, so nothing is left to fit");
+}
+
 // fit's line: its help, its options and the check of its whole line.
 CommandEntry fit_entry()
 {

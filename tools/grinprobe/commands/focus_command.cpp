@@ -194,6 +194,16 @@ ExitCode run_focus(const Plugin &plugin, const Profile &profile, const FocusSett
 
 namespace {
 
+void check_focus_line(Parse &p)
+{
+    FocusSettings &focus = p.inv.focus;
+    make_colour(p, focus.colour, focus.options);
+    make_element(p, focus.element);
+    check_beam(Command::focus, focus.options, focus.element);
+    check_object(p, focus.element, focus.options, focus.image_at);
+    check_table(p);
+}
+
 // focus's line: its help, its options and the check of its whole line.
 CommandEntry focus_entry()
 {

@@ -505,6 +505,20 @@ ExitCode run_image(const Plugin &plugin, const Profile &profile, const ImageSett
 
 namespace {
 
+// As focus's beam, and a grid whose rays can fix the 37 Zernike terms.
+void check_image_line(Parse &p)
+{
+    ImageSettings &image = p.inv.image;
+    image.pupil_given = p.given.count("--pupil") != 0;
+    make_colour(p, image.colour, image.options);
+    make_element(p, image.element);
+    check_beam(Command::image, image.options, image.element);
+    check_object(p, image.element, image.options, image.image_at);
+    check_table(p);
+    if (const std::string why = why_image_pupil_too_small(image.options.pupil, image.fringe); !why.empty())
+        throw refusal(Command::image, "--pupil", why);
+}
+
 // image's line: its help, its options and the check of its whole line.
 CommandEntry image_entry()
 {

@@ -5,6 +5,7 @@
 #include "error_report.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "command.h"
 #include "cli_table.h"
@@ -158,6 +159,41 @@ ExitCode run_tolerance(const Plugin &plugin, const Profile &profile, const Toler
 }
 
 namespace {
+
+// As image's beam, tolerances on parameters the element has, and a limit
+// for a criterion that has no default.
+void check_tolerance_line(Parse &p)
+{
+    ToleranceSettings &tol = p.inv.tolerance;
+    const auto given = [&](const char *name) { return p.given.count(name) != 0; };
+    make_element(p, tol.element);
+    check_beam(Command::tolerance, tol.options, tol.element);
+    if (const std::string why = why_tolerance_pupil_too_small(tol.options.pupil); !why.empty())
+        throw refusal(Command::tolerance, "--pupil", why);
+    if (!given("--tolerances"))
+        throw refusal(Command::tolerance, "--tolerances",
+                      "give the +-D of each parameter that is off, e.g. --tolerances n0=0.0005,a2=2e-5,radius=0.005");
+    for (int k = 0; k < parameter_count; ++k) {
+        const Parameter q = static_cast<Parameter>(k);
+        if (tol.tolerances.given[k] && !applies(q, tol.element.kind))
+            throw refusal(Command::tolerance, "--tolerances",
+                          std::string(parameter_name(q)) + " is not a parameter of a " +
+                              (tol.element.kind == Element::Kind::ball ? "ball (it has radius)" : "lens (it has t, c1, c2)"));
+    }
+    // Every part takes the nominal part's beam, and must be able to.
+    if (!(tol.options.aperture > 0))
+        tol.options.aperture = default_aperture(tol.element);
+    if (const std::string why = why_impossible({p.inv.profile, tol.element}, tol.tolerances, tol.options);
+        !why.empty())
+        throw refusal(Command::tolerance, "--tolerances", why + "; give a smaller tolerance");
+    if (std::isnan(tol.limit) && std::isnan(default_limit(tol.criterion)))
+        throw refusal(Command::tolerance, "--limit",
+                      std::string("--criterion ") + criterion_name(tol.criterion) + " needs a limit: " +
+                          (tol.criterion == Criterion::efl ? "--limit 0.01 passes parts whose EFL is within 0.01 of the nominal"
+                                                           : "--limit 0.001 passes parts whose RMS spot is at most 0.001"));
+    if (tol.first_trial > UINT64_MAX / 2 - tol.trials)
+        throw refusal(Command::tolerance, "--first-trial", "the trials' numbers run past 2^63");
+}
 
 // tolerance's line: its help, its options and the check of its whole line.
 CommandEntry tolerance_entry()

@@ -94,6 +94,48 @@ ExitCode run_trace(const Plugin &plugin, const Profile &profile, const TraceSett
 
 namespace {
 
+void check_trace_line(Parse &p)
+{
+    TraceSettings &trace = p.inv.trace;
+    const auto given = [&](const char *name) { return p.given.count(name) != 0; };
+    const auto error = [](const std::string &message) {
+        return UsageError(Command::trace, "trace" + std::string(message[0] == ':' ? "" : " ") + message);
+    };
+    make_element(p, trace.element);
+
+    const bool one_ray = given("--from") || given("--dir");
+    if (one_ray && given("--fan"))
+        throw error("--fan, --from: a fan or one ray, not both");
+    if (one_ray && given("--angle"))
+        throw error("--angle: tilts a fan; give the single ray's direction with --dir");
+    if (given("--from") != given("--dir"))
+        throw error(given("--from") ? "--from: needs --dir dx,dy,dz too" : "--dir: needs --from x,y,z too");
+    trace.single = one_ray;
+    // What the tracer can trace is the tracer's to say.
+    if (one_ray) {
+        if (const std::string why_ray = why_invalid(trace.ray); !why_ray.empty())
+            throw error("--dir: " + why_ray);
+    } else if (const Invalid why_fan = why_invalid_fan(trace.fan, trace.angle_deg); !why_fan.empty()) {
+        throw refusal(Command::trace, option_of(why_fan.quantity, Command::trace), why_fan.reason);
+    }
+    if (given("--tol") && given("--step"))
+        throw error("--tol, --step: --tol adjusts the step, --step fixes it; give one");
+    const TraceOptions options = ray_options(trace);
+    const Invalid why = why_invalid(options, trace.element);
+    if (why.empty())
+        return;
+    // When only the steps a ray may take are too few, say where they come from.
+    TraceOptions unlimited = options;
+    unlimited.max_steps = INT_MAX;
+    const bool too_few = why_invalid(unlimited, trace.element).empty();
+    const int rays = ray_count(trace);
+    throw refusal(Command::trace, option_of(why.quantity, Command::trace),
+                  why.reason + (too_few ? " (--max-steps " + std::to_string(trace.max_steps) +
+                                              " is for the whole run, shared by " + std::to_string(rays) +
+                                              (rays == 1 ? " ray)" : " rays)")
+                                        : std::string()));
+}
+
 // trace's line: its help, its options and the check of its whole line.
 CommandEntry trace_entry()
 {
