@@ -8,7 +8,6 @@
 #include "command.h"
 #include "cli_table.h"
 #include "option_groups.h"
-#include "whole_line.h"
 #include "bench_measure.h"
 #include "command_output.h"
 #include "json_output.h"

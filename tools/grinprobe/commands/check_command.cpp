@@ -4,7 +4,6 @@
 #include "command.h"
 #include "cli_table.h"
 #include "option_groups.h"
-#include "whole_line.h"
 
 #include "check.h"
 #include "parse.h"

@@ -11,8 +11,7 @@
 
 #include "command.h"
 #include "cli_table.h"
-#include "option_groups.h"
-#include "whole_line.h"
+#include "option_values.h"
 #include "escape.h"
 #include "eval_rows.h"
 #include "evaluation.h"

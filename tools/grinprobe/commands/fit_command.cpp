@@ -11,7 +11,7 @@
 #include "command.h"
 #include "cli_table.h"
 #include "option_groups.h"
-#include "whole_line.h"
+#include "usage_error.h"
 #include "escape.h"
 #include "evaluation.h"
 #include "fit_figure.h"

@@ -6,8 +6,6 @@
 
 #include "command.h"
 #include "cli_table.h"
-#include "option_groups.h"
-#include "whole_line.h"
 #include "command_output.h"
 #include "escape.h"
 #include "json_output.h"
