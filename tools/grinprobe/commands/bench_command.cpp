@@ -157,7 +157,7 @@ ExitCode run_bench(const Plugin &plugin, const Profile &profile, const BenchSett
 
 namespace {
 
-// bench's line: its help, its options and the check of its whole line.
+// bench's line: its help and its option rows.
 CommandEntry bench_entry()
 {
     return {Command::bench, command_name(Command::bench), "evaluations per second, and rays per second of the tracer",

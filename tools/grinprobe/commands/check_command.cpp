@@ -12,7 +12,7 @@ namespace grin {
 
 namespace {
 
-// check's line: its help, its options and the check of its whole line.
+// check's line: its help and its option rows.
 CommandEntry check_entry()
 {
     return {Command::check, command_name(Command::check), "the checks a plug-in author wants; exit 1 if one fails",

@@ -388,7 +388,7 @@ void check_design_line(Parse &p)
     design.seconds = given("--timeout") ? p.inv.timeout : 0;
 }
 
-// design's line: its help, its options and the check of its whole line.
+// design's line: its help and its option rows, and check_design_line above.
 CommandEntry design_entry()
 {
     return {Command::design, command_name(Command::design), "the profile that images best at a focal length",

@@ -99,7 +99,7 @@ ExitCode run_eval(const Plugin &plugin, const Profile &profile, const EvalSettin
 
 namespace {
 
-// eval's line: its help, its options and the check of its whole line.
+// eval's line: its help and its option rows.
 CommandEntry eval_entry()
 {
     return {Command::eval, command_name(Command::eval), "the index n and n grad n at given points",

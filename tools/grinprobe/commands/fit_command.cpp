@@ -229,7 +229,7 @@ void check_fit_line(Parse &p)
         throw error("--fix: holds every term, so nothing is left to fit");
 }
 
-// fit's line: its help, its options and the check of its whole line.
+// fit's line: its help and its option rows, and check_fit_line above.
 CommandEntry fit_entry()
 {
     return {Command::fit, command_name(Command::fit), "the n0 and coefficients closest to measured indices or a law",

@@ -204,7 +204,7 @@ void check_focus_line(Parse &p)
     check_table(p);
 }
 
-// focus's line: its help, its options and the check of its whole line.
+// focus's line: its help and its option rows, and check_focus_line above.
 CommandEntry focus_entry()
 {
     CommandEntry entry{Command::focus, command_name(Command::focus), "focal lengths, spherical aberration, spot and wavefront",

@@ -519,7 +519,7 @@ void check_image_line(Parse &p)
         throw refusal(Command::image, "--pupil", why);
 }
 
-// image's line: its help, its options and the check of its whole line.
+// image's line: its help and its option rows, and check_image_line above.
 CommandEntry image_entry()
 {
     CommandEntry entry{Command::image, command_name(Command::image), "Zernike terms, PSF and Strehl ratio, MTF, encircled energy",

@@ -47,7 +47,7 @@ void print_info(const Plugin &plugin, Format format, std::ostream &out)
 
 namespace {
 
-// info's line: its help, its options and the check of its whole line.
+// info's line: its help and its option rows.
 CommandEntry info_entry()
 {
     return {Command::info, command_name(Command::info), "the plug-in's evaluator name and type tag", "", "",

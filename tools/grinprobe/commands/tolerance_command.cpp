@@ -195,7 +195,7 @@ void check_tolerance_line(Parse &p)
         throw refusal(Command::tolerance, "--first-trial", "the trials' numbers run past 2^63");
 }
 
-// tolerance's line: its help, its options and the check of its whole line.
+// tolerance's line: its help and its option rows, and check_tolerance_line above.
 CommandEntry tolerance_entry()
 {
     return {Command::tolerance, command_name(Command::tolerance),

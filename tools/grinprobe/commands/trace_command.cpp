@@ -136,7 +136,7 @@ void check_trace_line(Parse &p)
                                         : std::string()));
 }
 
-// trace's line: its help, its options and the check of its whole line.
+// trace's line: its help and its option rows, and check_trace_line above.
 CommandEntry trace_entry()
 {
     return {Command::trace, command_name(Command::trace), "rays through a ball or lens of the material",
