@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "command.h"
+#include "cli_table.h"
+#include "option_groups.h"
 #include "bench_measure.h"
 #include "command_output.h"
 #include "json_output.h"
@@ -153,12 +155,50 @@ ExitCode run_bench(const Plugin &plugin, const Profile &profile, const BenchSett
     return ExitCode::ok;
 }
 
+namespace {
+
+// bench's line: its help and its option rows.
+CommandEntry bench_entry()
+{
+    return {Command::bench, command_name(Command::bench), "evaluations per second, and rays per second of the tracer",
+     " [--threads N] [--time SECONDS]", " --threads 4",
+     "Measures evaluations per second on 1, 2, ... N threads, each thread with\n"
+     "outputs of its own, and the nanoseconds per call; then traces a fan of\n"
+     "1000 rays through a ball of radius 1/|k| on one thread with the default\n"
+     "settings: rays per second, evaluations per ray (the plug-in's calls, the\n"
+     "entry's and the exit's included) and the tracing time per evaluation\n"
+     "against one call that waits for the one before; then traces a fan of\n"
+     "60000 rays (fewer with a --time under 0.2) through the same ball on 1, 2,\n"
+     "4, ... N threads: rays per second and the speed-up; and times one default\n"
+     "focus run on that ball and one image run at a beam of 0.3 of its radius\n"
+     "(the default 0.9 is geometric there); with --time 0.2 or more, one design\n"
+     "run on that ball (EFL 1.3 R, n0,a2,a3,a4, a beam of 0.7 R, n in 1.45..1.8).\n"
+     "To compare the tracer with another integrator, trace the same fan with\n"
+     "it, through the plug-in loaded the same way, at its cheapest setting that\n"
+     "reaches the same accuracy, on the same core: rays per second and\n"
+     "evaluations per ray side by side.\n",
+     {{"--threads", "N", "up to N threads (default: the number of cores)", false,
+       [](Parse &p, const std::string &v) {
+           p.inv.bench.threads = static_cast<unsigned>(parse_count(v, 1, 256));
+       }},
+      {"--time", "SECONDS", "length of each measurement" + by_default(BenchSettings{}.seconds), false,
+       [](Parse &p, const std::string &v) {
+           const double seconds = positive_number(v);
+           if (seconds > 10)
+               throw ParseError("expected at most 10 seconds, found " + quoted(v));
+           p.inv.bench.seconds = seconds;
+       }}},
+     nullptr, nullptr};
+}
+
+} // namespace
+
 extern const CommandDescriptor bench_descriptor = {
     Command::bench, "bench",
     [](const Plugin &plugin, const Invocation &inv, const RunStreams &s) {
         return run_bench(plugin, inv.profile, inv.bench, inv.format, s.out);
     },
     nullptr, nullptr, nullptr,
-    Isolation::one_worker, nullptr};
+    Isolation::one_worker, nullptr, bench_entry};
 
 } // namespace grin

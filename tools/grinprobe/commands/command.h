@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_table.h"
 #include "exit_code.h"
 #include "invocation.h"
 #include "plugin.h"
@@ -55,7 +56,13 @@ struct CommandDescriptor {
     // What the parent checks before any worker starts (usage on a bad
     // input, after a message on err); null: nothing.
     ExitCode (*before_workers)(const Invocation &, std::ostream &err);
+    // Its line: the help, the option rows and the whole-line check
+    // (cli_table.h).
+    CommandEntry (*entry)();
 };
+
+// Every command's descriptor, in the order the help lists them.
+const std::vector<const CommandDescriptor *> &descriptors();
 
 // The command's descriptor; for Command::none, one that names and runs
 // nothing.

@@ -19,18 +19,22 @@ extern const CommandDescriptor design_descriptor;
 namespace {
 
 const CommandDescriptor none_descriptor = {Command::none, "", nullptr, nullptr, nullptr, nullptr,
-                                           Isolation::one_worker, nullptr};
-
-const CommandDescriptor *const table[] = {
-    &info_descriptor,  &eval_descriptor, &check_descriptor,     &trace_descriptor,  &focus_descriptor,
-    &image_descriptor, &bench_descriptor, &fit_descriptor, &tolerance_descriptor, &design_descriptor,
-};
+                                           Isolation::one_worker, nullptr, nullptr};
 
 } // namespace
 
+const std::vector<const CommandDescriptor *> &descriptors()
+{
+    static const std::vector<const CommandDescriptor *> table = {
+        &info_descriptor,  &eval_descriptor, &check_descriptor,     &trace_descriptor,  &focus_descriptor,
+        &image_descriptor, &bench_descriptor, &fit_descriptor, &tolerance_descriptor, &design_descriptor,
+    };
+    return table;
+}
+
 const CommandDescriptor &describe(Command command)
 {
-    for (const CommandDescriptor *d : table)
+    for (const CommandDescriptor *d : descriptors())
         if (d->command == command)
             return *d;
     return none_descriptor;

@@ -8,6 +8,9 @@
 #include <sstream>
 
 #include "command.h"
+#include "cli_table.h"
+#include "option_groups.h"
+#include "whole_line.h"
 #include "command_output.h"
 #include "svg_design.h"
 #include "escape.h"
@@ -355,12 +358,124 @@ ExitCode run_design(const Plugin &plugin, const Profile &start, const DesignSett
     return code;
 }
 
+namespace {
+
+// An element and a beam as focus's, an EFL, names that suit the element.
+void check_design_line(Parse &p)
+{
+    DesignSettings &design = p.inv.design;
+    const auto given = [&](const char *name) { return p.given.count(name) != 0; };
+    make_element(p, design.element);
+    check_beam(Command::design, design.options, design.element);
+    if (!given("--efl"))
+        throw refusal(Command::design, "--efl", "needs the focal length wanted, e.g. --efl 2.6");
+    if (!given("--vary"))
+        throw refusal(Command::design, "--vary", "needs the names to vary, e.g. --vary n0,a2,a4");
+    const Bounds extent = bounds(design.element);
+    if (design.image_at && *design.image_at > extent.z_min && *design.image_at < extent.z_max)
+        throw refusal(Command::design, "--image-at",
+                      "the plane z = " + format_double(*design.image_at) + " cuts the element (z " +
+                          format_double(extent.z_min) + " to " + format_double(extent.z_max) +
+                          "); give a plane behind it, z >= " + format_double(extent.z_max));
+    DesignTask task;
+    task.element = design.element;
+    task.efl = design.efl;
+    task.vary = design.vary;
+    task.limits = design.limits;
+    if (const std::string why = why_invalid(task); !why.empty())
+        throw UsageError(Command::design, "design " + why);
+    // A --timeout given bounds the search too; the default bounds one call only.
+    design.seconds = given("--timeout") ? p.inv.timeout : 0;
+}
+
+// design's line: its help and its option rows, and check_design_line above.
+CommandEntry design_entry()
+{
+    return {Command::design, command_name(Command::design), "the profile that images best at a focal length",
+     " (--ball R | --lens T,C1,C2,SD) --efl F --vary NAMES [--aperture A] [--pupil N]\n"
+     "       [--field DEG] [--wavelength UM] [--tol RAD] [--image-at Z] [--index-range MIN,MAX]\n"
+     "       [--monotone falling|rising] [--merit wavefront|spot] [--threads N] [--svg FILE]",
+     " --ball 2 --efl 2.6 --vary n0,a2,a3,a4 --aperture 1.4 --index-range 1.45,1.8 --svg design.svg",
+     "Finds the profile (and, for a lens, its curvatures and thickness) whose\n"
+     "beam, as focus traces it, is best at the focal length F: starting from\n"
+     "--n0/--coef (and the element), it varies the names of --vary among n0,\n"
+     "a1..a4, k (a lens's: also c1, c2, t) and holds the others bit for bit.\n"
+     "  EFL       met to 1e-9: one varied name (n0, else c1, else a2, else the\n"
+     "            first) is solved for at every evaluation\n"
+     "  merit     wavefront: focus's RMS wavefront (waves, piston and tilt\n"
+     "            removed, against the sphere about the best focus); spot:\n"
+     "            focus's RMS spot at the best focus; with --image-at Z, both\n"
+     "            in the plane z = Z about the beam's centroid there\n"
+     "  limits    --index-range: n(r) within [MIN, MAX] for every r from the\n"
+     "            element's nearest to its farthest point from the profile's\n"
+     "            centre, bounded exactly; --monotone: n falls (or rises) over\n"
+     "            that interval; both met to 1e-10 in n\n"
+     "  search    damped least squares (Levenberg-Marquardt) over each pupil\n"
+     "            ray's residual, the Jacobian by forward differences, the\n"
+     "            limits by an augmented Lagrangian; from the start given, a\n"
+     "            homogeneous one, and fit's luneburg and fisheye laws over the\n"
+     "            element's radius and over the aperture; the best end wins\n"
+     "The text starts with the block that pastes as --n0/--coef, then focus's\n"
+     "and image's figures at it (their own runs), the merit at the start and\n"
+     "the end, iterations and evaluations, the constraints that hold with\n"
+     "equality, and the focus and image command lines that replay it.\n"
+     "--timeout also bounds the search: stopped there, the best so far is\n"
+     "printed, not converged, and the exit status is 1, as when the EFL or a\n"
+     "limit cannot be met (the constraint that blocks it is named).  The\n"
+     "result is the same on any --threads.  JSON keys: n0, coef (lens),\n"
+     "merit {kind, start, value, fields}, efl, image_plane, best_focus,\n"
+     "rms_spot, rms_wavefront, strehl, index {min, max}, constraints,\n"
+     "broken, iterations, evaluations, starts, converged, replay {focus,\n"
+     "image}.\n",
+     joined({element_rows<&Invocation::design>(), std::vector<Option>{
+      {"--efl", "F", "the effective focal length wanted", false,
+       [](Parse &p, const std::string &v) { p.inv.design.efl = positive_number(v); }},
+      {"--vary", "NAMES", "what to vary: n0,a1,a2,a3,a4,k (a lens: c1,c2,t too)", false,
+       [](Parse &p, const std::string &v) { p.inv.design.vary = design_names(v); }},
+     }, {aperture_row<&Invocation::design>(of_ball_or_lens),
+         pupil_row<&Invocation::design>("the pupil grid has N x N cells, N >= " + std::to_string(min_pupil) +
+                                        by_default(FocusOptions{}.pupil)),
+         field_row<&Invocation::design>(), wavelength_row<&Invocation::design>(""), tol_row<&Invocation::design>()},
+     std::vector<Option>{
+      {"--image-at", "Z", "judge the beam in the plane z = Z (default: focus's best focus)", false,
+       [](Parse &p, const std::string &v) { p.inv.design.image_at = finite_number(v); }},
+      {"--index-range", "MIN,MAX", "keep n within [MIN, MAX] everywhere in the element", false,
+       [](Parse &p, const std::string &v) {
+           const std::vector<double> range = finite_list(v, 2);
+           if (!(range[0] < range[1]))
+               throw ParseError("expected MIN below MAX, found " + quoted(v) + "; give them in order, e.g. 1.45,1.8");
+           if (!(range[0] > 0))
+               throw ParseError("expected MIN above 0, found " + quoted(v));
+           p.inv.design.limits.range = true;
+           p.inv.design.limits.min = range[0];
+           p.inv.design.limits.max = range[1];
+       }},
+      {"--monotone", "falling|rising", "n falls (or rises) steadily from the centre out", false,
+       [](Parse &p, const std::string &v) {
+           if (v != "falling" && v != "rising")
+               throw ParseError("expected falling or rising, found " + quoted(v));
+           p.inv.design.limits.monotone = true;
+           p.inv.design.limits.sense = v == "falling" ? -1 : 1;
+       }},
+      {"--merit", "wavefront|spot", "what the search makes least (default wavefront)", false,
+       [](Parse &p, const std::string &v) {
+           if (v != "wavefront" && v != "spot")
+               throw ParseError("expected wavefront or spot, found " + quoted(v));
+           p.inv.design.merit = v == "spot" ? Merit::spot : Merit::wavefront;
+       }},
+     }, {threads_row<&Invocation::design>("search N starts side by side, each beam on the threads left over (default 1)"),
+         svg_row<&Invocation::design>("also draw the profiles, the merit by iteration and the rays")}}),
+     nullptr, check_design_line};
+}
+
+} // namespace
+
 extern const CommandDescriptor design_descriptor = {
     Command::design, "design",
     [](const Plugin &plugin, const Invocation &inv, const RunStreams &s) {
         return run_design(plugin, inv.profile, inv.design, inv.format, s.out, s.err);
     },
     [](const Invocation &inv) -> const std::string & { return inv.design.svg_path; }, nullptr, nullptr,
-    Isolation::one_worker, nullptr};
+    Isolation::one_worker, nullptr, design_entry};
 
 } // namespace grin

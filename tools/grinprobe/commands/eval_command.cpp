@@ -10,6 +10,8 @@
 #include <string>
 
 #include "command.h"
+#include "cli_table.h"
+#include "option_values.h"
 #include "escape.h"
 #include "eval_rows.h"
 #include "evaluation.h"
@@ -95,6 +97,34 @@ ExitCode run_eval(const Plugin &plugin, const Profile &profile, const EvalSettin
     return ExitCode::ok;
 }
 
+namespace {
+
+// eval's line: its help and its option rows.
+CommandEntry eval_entry()
+{
+    return {Command::eval, command_name(Command::eval), "the index n and n grad n at given points",
+     " [--point x,y,z]... [--points FILE]", " --n0 1.5 --coef 0.01,0,0,0,0.1 --point 3,4,10",
+     "Evaluates the plug-in at each point: the index n and the vector n grad n.\n"
+     "Points come from --point (repeatable), then from --points FILE; with\n"
+     "neither, CSV lines x,y,z are read from standard input.  A point file may\n"
+     "start with a header line and holds '#' comments and blank lines.  Any\n"
+     "real is passed through, nan and inf included: the plug-in's answer is\n"
+     "what is shown.  The points stream through, read, evaluated and written\n"
+     "4096 at a time: a line that is not a point stops eval (exit status 2)\n"
+     "with the rows of the blocks before its block written, none for a line\n"
+     "among the first 4096 points.\n",
+     {{"--point", "x,y,z", "a point (repeatable)", true,
+       [](Parse &p, const std::string &v) {
+           const std::vector<double> xyz = parse_list(v, 3);
+           p.inv.eval.points.push_back({xyz[0], xyz[1], xyz[2]});
+       }},
+      {"--points", "FILE", "CSV lines x,y,z; '-' is standard input", false,
+       [](Parse &p, const std::string &v) { p.inv.eval.points_file = input_file_name(v); }}},
+     nullptr, nullptr, true};
+}
+
+} // namespace
+
 extern const CommandDescriptor eval_descriptor = {
     Command::eval, "eval",
     [](const Plugin &plugin, const Invocation &inv, const RunStreams &s) {
@@ -111,6 +141,6 @@ extern const CommandDescriptor eval_descriptor = {
     [](const Invocation &inv) {
         return inv.eval.points_file == "-" || (inv.eval.points_file.empty() && inv.eval.points.empty());
     },
-    Isolation::one_worker, nullptr};
+    Isolation::one_worker, nullptr, eval_entry};
 
 } // namespace grin

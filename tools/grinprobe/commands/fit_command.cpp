@@ -9,6 +9,9 @@
 #include <utility>
 
 #include "command.h"
+#include "cli_table.h"
+#include "option_groups.h"
+#include "usage_error.h"
 #include "escape.h"
 #include "evaluation.h"
 #include "fit_figure.h"
@@ -197,6 +200,98 @@ ExitCode run_fit(const Plugin &plugin, const FitSettings &settings, Format forma
     return written != ExitCode::ok ? written : code;
 }
 
+namespace {
+
+void check_fit_line(Parse &p)
+{
+    FitSettings &fit = p.inv.fit;
+    const auto given = [&](const char *name) { return p.given.count(name) != 0; };
+    const auto error = [](const std::string &message) { return UsageError(Command::fit, "fit " + message); };
+
+    const bool law = given("--law");
+    if (law == given("--data"))
+        throw error(law ? "--data, --law: data or a law, not both"
+                        : "--data, --law: give --data FILE or --law luneburg|fisheye --radius R");
+    if (law && !given("--radius"))
+        throw error("--law: needs --radius R, the radius the law spans");
+    for (const char *name : {"--radius", "--outside", "--samples"})
+        if (!law && given(name))
+            throw error(std::string(name) + ": belongs to a --law; data carry their own r and n");
+    if (!given("--k")) {
+        if (!law)
+            throw error("--data: needs --k K, the curvature that goes into the block (it also puts the centre "
+                        "of x,y,z data at (0, 0, 1/K))");
+        fit.k = 1 / fit.radius;
+        if (!std::isfinite(fit.k))
+            throw error("--radius: 1/R is too large for a curvature; give --k K");
+    }
+    if (fit.held.free_count() == 0)
+        throw error("--fix: holds every term, so nothing is left to fit");
+}
+
+// fit's line: its help and its option rows, and check_fit_line above.
+CommandEntry fit_entry()
+{
+    return {Command::fit, command_name(Command::fit), "the n0 and coefficients closest to measured indices or a law",
+     " (--data FILE | --law luneburg|fisheye --radius R [--outside N] [--samples N])\n"
+     "       [--k K] [--fix NAME=VALUE,...] [--svg FILE]",
+     " --law luneburg --radius 2 --fix a1=0,a3=0",
+     "Finds n0 and a1..a4 by least squares, for the curvature k given, so that\n"
+     "the profile comes closest to the wanted index: measured data or a law.\n"
+     "A data file is CSV with a header naming its columns: r,n (the index at a\n"
+     "distance from the centre) or x,y,z,n (the index at points, the centre at\n"
+     "(0, 0, 1/k)), with an optional weight column; '#' comments and blank\n"
+     "lines are skipped.  The laws, over [0, R] with N from --outside:\n"
+     "  luneburg    n = N sqrt(2 - (r/R)^2)\n"
+     "  fisheye     n = 2 N / (1 + (r/R)^2)\n"
+     "fitted in the continuous least-squares sense.  The plug-in is evaluated\n"
+     "with the fitted block at every point (r,n data and laws at (r, 0, 1/k),\n"
+     "where its distance from the centre is r exactly), so the residuals shown\n"
+     "(the plug-in's n minus the wanted n) are what a host gets.  Points that\n"
+     "do not determine the free terms are refused, with their condition number.\n",
+     joined({std::vector<Option>{
+      {"--data", "FILE", "CSV of wanted indices: r,n or x,y,z,n, and weight", false,
+       [](Parse &p, const std::string &v) {
+           if (v == "-")
+               throw ParseError("expected a file, not standard input ('-'): save the data to a file and "
+                                "give its name");
+           p.inv.fit.data_path = file_name(v);
+       }},
+      {"--law", "luneburg|fisheye", "fit a law instead of data", false,
+       [](Parse &p, const std::string &v) {
+           if (v == "luneburg")
+               p.inv.fit.law = Law::luneburg;
+           else if (v == "fisheye")
+               p.inv.fit.law = Law::fisheye;
+           else
+               throw ParseError("expected luneburg or fisheye, found " + quoted(v));
+       }},
+      {"--radius", "R", "the law's radius", false,
+       [](Parse &p, const std::string &v) { p.inv.fit.radius = positive_number(v); }},
+      {"--outside", "N", "the law's N, the surrounding index" + by_default(FitSettings{}.outside), false,
+       [](Parse &p, const std::string &v) { p.inv.fit.outside = positive_number(v); }},
+      {"--samples", "N", "odd number of samples of the law" + by_default(double(FitSettings{}.samples)), false,
+       [](Parse &p, const std::string &v) {
+           const auto samples = static_cast<std::size_t>(parse_count(v, 3, 10000001));
+           if (samples % 2 == 0)
+               throw ParseError("expected an odd number (Simpson's rule), found " + quoted(v));
+           p.inv.fit.samples = samples;
+       }},
+      {"--k", "K", "the curvature in the block (default 1/R for a law)", false,
+       [](Parse &p, const std::string &v) {
+           const double k = finite_number(v);
+           if (!std::isfinite(1 / k))
+               throw ParseError("expected a non-zero curvature, found " + quoted(v) + " (the centre is at (0, 0, 1/k))");
+           p.inv.fit.k = k;
+       }},
+      {"--fix", "NAME=VALUE,...", "hold terms (n0, a1..a4) at values; a1=0,a3=0: even", false,
+       [](Parse &p, const std::string &v) { p.inv.fit.held = held_terms(v); }},
+     }, {svg_row<&Invocation::fit>("also draw the wanted and fitted index and the residual")}}),
+     "fit finds n0 and the coefficients; hold one with --fix NAME=VALUE, give k with --k", check_fit_line};
+}
+
+} // namespace
+
 extern const CommandDescriptor fit_descriptor = {
     Command::fit, "fit",
     [](const Plugin &plugin, const Invocation &inv, const RunStreams &s) {
@@ -210,6 +305,6 @@ extern const CommandDescriptor fit_descriptor = {
         return files;
     },
     nullptr,
-    Isolation::one_worker, nullptr};
+    Isolation::one_worker, nullptr, fit_entry};
 
 } // namespace grin

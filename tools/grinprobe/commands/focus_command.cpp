@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "command.h"
+#include "cli_table.h"
+#include "colour_line.h"
+#include "option_groups.h"
+#include "whole_line.h"
 #include "beam_tables.h"
 #include "command_output.h"
 #include "escape.h"
@@ -188,12 +192,151 @@ ExitCode run_focus(const Plugin &plugin, const Profile &profile, const FocusSett
     return code;
 }
 
+namespace {
+
+void check_focus_line(Parse &p)
+{
+    FocusSettings &focus = p.inv.focus;
+    make_colour(p, focus.colour, focus.options);
+    make_element(p, focus.element);
+    check_beam(Command::focus, focus.options, focus.element);
+    check_object(p, focus.element, focus.options, focus.image_at);
+    check_table(p);
+}
+
+// focus's line: its help and its option rows, and check_focus_line above.
+CommandEntry focus_entry()
+{
+    CommandEntry entry{Command::focus, command_name(Command::focus), "focal lengths, spherical aberration, spot and wavefront",
+     " [--ball R | --lens T,C1,C2,SD] [--outside N] [--aperture A] [--pupil N]\n"
+     "       [--field DEG,...] [--wavelength UM] [--tol RAD] [--svg FILE]\n"
+     "       [--wavelengths UM,... [--weights W,...]] [--abbe V0,V1,V2,V3,V4 | --profile-at UM:BLOCK ...]\n"
+     "       [--object-distance D] [--stop front|centre|back|Z] [--image-at Z]\n"
+     "       [--table spot|wavefront|lsa]",
+     " --ball 2 --svg focus.svg",
+     "Traces a beam parallel to the z axis, or tilted by --field about the x\n"
+     "axis, through one element (the element and its conventions are those of\n"
+     "trace), and reports what a lens designer judges it by.  The beam fills a\n"
+     "circle of semi-diameter A across the rays, centred on the ray through the\n"
+     "ball's centre or the lens's front vertex: that circle is the stop and the\n"
+     "entrance pupil.  n' is the outside index, power the paraxial power.\n"
+     "  efl            1 / power (negative: diverging); beside it, where n' is\n"
+     "                 not 1, the image focal length n' / power, from the back\n"
+     "                 principal plane to the back focal point\n"
+     "  bfl, ffl       back vertex to back focal point; front focal point to\n"
+     "                 front vertex (positive when that point lies in front)\n"
+     "  principal planes and paraxial focus, as z\n"
+     "  f-number       |efl| / entrance pupil diameter (2A); beside it, where n'\n"
+     "                 is not 1, the image-side |f'| / 2A (f' the image focal\n"
+     "                 length); working f-number\n"
+     "                 1 / (2 n' sin U'), NA n' sin U', U' the marginal ray's\n"
+     "                 angle with the axis after the element\n"
+     "  lsa            where meridional rays at " + std::to_string(FocusOptions{}.lsa_heights) +
+         " heights up to A cross the\n"
+     "                 axis, and that less the paraxial focus\n"
+     "  best focus     the plane of the least RMS spot of the on-axis beam\n"
+     "                 (flagged when the image lies inside the element)\n"
+     "  spot           RMS and largest distance from the centroid for the pupil\n"
+     "                 grid, at the paraxial focus and at the best focus; the\n"
+     "                 grid is the cell centres of N x N cells over the square\n"
+     "                 about the circle, those within it (N at least 3)\n"
+     "  wavefront      optical path difference over the grid, in waves (lengths\n"
+     "                 taken as mm), piston and tilt removed, against the\n"
+     "                 reference sphere: about the image point (the centroid at\n"
+     "                 best focus) through the centre of the exit pupil, the\n"
+     "                 paraxial image of the entrance pupil; each ray meets it\n"
+     "                 on the pupil's side.  OPD > 0: the wavefront leads\n"
+     "First order is the paraxial limit of rays at heights 2^-11 to 2^-5 of\n"
+     "the radius or semi-diameter, traced to 1e-13 rad, extrapolated with the\n"
+     "h^2 ln h and h^4 ln h terms an r^3 term puts there; it is given only\n"
+     "where two extrapolations agree within 1e-10, and is stated to 1e-9 of\n"
+     "the focal length.  A ball whose profile has a linear term a1 has none:\n"
+     "it bends a ray the more, the nearer the ray passes its centre.  The\n"
+     "text prints each figure to the digits its accuracy justifies and says\n"
+     "why a figure is missing.  Rays of the beam that do not reach the image\n"
+     "are counted by status and make the exit status 1.  JSON: the run\n"
+     "(element, profile, outside_index, beam, rays {traced, reached_image,\n"
+     "failed}, accuracy) and efl, image_focal_length, bfl, ffl,\n"
+     "principal_planes {front, back}, paraxial_focus, f_number,\n"
+     "image_f_number, working_f_number, na, lsa [{height, focus, lsa}], best_focus,\n"
+     "best_focus_inside, spot {paraxial, best: {rms, geometric}}, wavefront\n"
+     "{wavelength, rms, pv, exit_pupil {z, semi_diameter}, reference_sphere\n"
+     "{centre, radius}}; null where a figure does not exist, with the reason\n"
+     "beside it as KEY_reason.  CSV: rows quantity,value with the keys joined\n"
+     "by dots (\"principal_planes.front\", \"lsa.3.focus\"); with --table, that\n"
+     "table in full: spot (ray,pupil_x,pupil_y,x,y at the best focus),\n"
+     "wavefront (pupil_x,pupil_y,opd: the unit disc, waves, piston and tilt\n"
+     "kept) or lsa (height,focus,lsa); with several wavelengths the middle\n"
+     "one's, with several fields the first's.  Lengths in mm.\n"
+     "\n"
+     "Colour: --wavelengths traces the beam at each wavelength (um), each\n"
+     "through its own block: --profile-at UM:N0,a1,a2,a3,a4,k gives a block as\n"
+     "it is, once per wavelength (the wavelengths are theirs when --wavelengths\n"
+     "is left out); --abbe V0,V1,V2,V3,V4 makes each from the d-line block of\n"
+     "--n0 and --coef, V0 = (n0,d - 1)/(n0,F - n0,C), Vi = ai,d/(ai,F - ai,C),\n"
+     "each term linear in 1/lambda^2 (empty or inf: no dispersion; by default\n"
+     "at F, d and C).  The figures above are those of the middle wavelength;\n"
+     "then a row per wavelength, the axial colour (z at the longest less z at\n"
+     "the shortest, of the paraxial and the best focus, and their spread) and,\n"
+     "from three wavelengths, the secondary spectrum (the inner paraxial focus\n"
+     "furthest from the chord, linear in lambda, through the extreme ones).\n"
+     "JSON adds wavelengths [{wavelength, weight, n0, coef, efl, bfl,\n"
+     "paraxial_focus, na, best_focus, spot {rms, geometric}, wavefront {rms,\n"
+     "pv}}], primary_wavelength, axial_colour {paraxial, best_focus,\n"
+     "paraxial_spread, best_focus_spread} and secondary_spectrum.\n"
+     "\n"
+     "An object at a finite distance: --object-distance D puts a point object\n"
+     "on the axis D in front of the first vertex (the ball's front pole, the\n"
+     "lens's front vertex); its rays aim at the entrance pupil, the stop's\n"
+     "image in object space, of semi-diameter A, the aberration's heights being\n"
+     "heights in it.  --stop places the stop: front or back vertex, centre (a\n"
+     "ball's centre; halfway along a lens), or a z (inside: its image traced);\n"
+     "by default the ball's centre or the lens's front vertex, where\n"
+     "the parallel beam's circle lies.  The element's own figures (efl,\n"
+     "principal planes, paraxial focus) stay; the lsa, spots and wavefront are\n"
+     "the object's, about its paraxial image, the na its image side.  JSON\n"
+     "adds conjugates {object_distance, object_z, object_height,\n"
+     "image_distance (from the last vertex), paraxial_image (its z),\n"
+     "magnification, object_na, image_na, working_f_number} and entrance_pupil\n"
+     "{z, semi_diameter}.  An object on or inside the element, or one whose\n"
+     "rays miss it, is refused (exit 2).  With --field the object moves off\n"
+     "the axis, its chief ray at that angle.\n"
+     "\n"
+     "Several fields: --field 0,5,10 (up to 64); the figures above are the\n"
+     "first field's.  Then a row per field, judged in one image plane across\n"
+     "the axis (the least summed mean squared spot, or --image-at Z): its best\n"
+     "focus (y, z), its tangential and sagittal foci (where the chief ray's\n"
+     "neighbours at pupil (0, +-e), (e, 0), e = 1e-3 A, cross), the chief ray's\n"
+     "height and the distortion 100 (y - y_p)/y_p, y_p the paraxial chief ray's,\n"
+     "and the spot.  JSON adds image_plane and fields [{field, chief_ray {exit,\n"
+     "direction}, best_focus {y, z}, tangential_focus, sagittal_focus,\n"
+     "chief_height, paraxial_height, distortion, spot {rms, geometric}}]; with\n"
+     "several wavelengths lateral_colour [{field, value}], the chief ray's\n"
+     "height in the plane at the longest wavelength less at the shortest.\n",
+     joined({element_rows<&Invocation::focus>(),
+             {outside_row<&Invocation::focus>(), aperture_row<&Invocation::focus>(of_ball_or_lens),
+              pupil_row<&Invocation::focus>("the pupil grid has N x N cells, N >= " + std::to_string(min_pupil) +
+                                            by_default(FocusOptions{}.pupil)),
+              field_list_row<&Invocation::focus>(), wavelength_row<&Invocation::focus>("for the wavefront, "),
+              tol_row<&Invocation::focus>(),
+              svg_row<&Invocation::focus>("also draw the section, the aberration, the ray fan and the spot"),
+              table_option<&Invocation::focus, focus_tables>("spot|wavefront|lsa", "the figures")}}),
+     nullptr, check_focus_line};
+    for (const std::vector<Option> &group : {colour_options<&Invocation::focus>(), object_options<&Invocation::focus>()})
+        entry.options.insert(entry.options.end(), group.begin(), group.end());
+    entry.options.push_back({"--image-at", "Z", "the image plane for every field (default: least summed spot)", false,
+                             [](Parse &p, const std::string &v) { p.inv.focus.image_at = finite_number(v); }});
+    return entry;
+}
+
+} // namespace
+
 extern const CommandDescriptor focus_descriptor = {
     Command::focus, "focus",
     [](const Plugin &plugin, const Invocation &inv, const RunStreams &s) {
         return run_focus(plugin, inv.profile, inv.focus, inv.format, s.out, s.err);
     },
     [](const Invocation &inv) -> const std::string & { return inv.focus.svg_path; }, nullptr, nullptr,
-    Isolation::one_worker, nullptr};
+    Isolation::one_worker, nullptr, focus_entry};
 
 } // namespace grin

@@ -10,6 +10,10 @@
 #include <vector>
 
 #include "command.h"
+#include "cli_table.h"
+#include "colour_line.h"
+#include "option_groups.h"
+#include "whole_line.h"
 #include "beam_tables.h"
 #include "command_output.h"
 #include "focus_output.h"
@@ -499,12 +503,157 @@ ExitCode run_image(const Plugin &plugin, const Profile &profile, const ImageSett
     return code;
 }
 
+namespace {
+
+// As focus's beam, and a grid whose rays can fix the 37 Zernike terms.
+void check_image_line(Parse &p)
+{
+    ImageSettings &image = p.inv.image;
+    image.pupil_given = p.given.count("--pupil") != 0;
+    make_colour(p, image.colour, image.options);
+    make_element(p, image.element);
+    check_beam(Command::image, image.options, image.element);
+    check_object(p, image.element, image.options, image.image_at);
+    check_table(p);
+    if (const std::string why = why_image_pupil_too_small(image.options.pupil, image.fringe); !why.empty())
+        throw refusal(Command::image, "--pupil", why);
+}
+
+// image's line: its help and its option rows, and check_image_line above.
+CommandEntry image_entry()
+{
+    CommandEntry entry{Command::image, command_name(Command::image), "Zernike terms, PSF and Strehl ratio, MTF, encircled energy",
+     " [--ball R | --lens T,C1,C2,SD] [--outside N] [--aperture A] [--pupil N]\n"
+     "       [--field DEG,...] [--wavelength UM] [--tol RAD] [--zernike noll|fringe]\n"
+     "       [--centre centroid|chief|peak] [--svg FILE]\n"
+     "       [--table mtf|spot|wavefront|psf|zernike|through-focus|lsa]\n"
+     "       [--wavelengths UM,... [--weights W,...]] [--abbe V0,V1,V2,V3,V4 | --profile-at UM:BLOCK ...]\n"
+     "       [--object-distance D] [--stop front|centre|back|Z] [--image-at Z]",
+     " --ball 2 --aperture 0.6 --svg image.svg",
+     "Traces focus's beam (the element, the beam and their defaults are those\n"
+     "of focus) and judges the element as an imager at the wavelength given:\n"
+     "  zernike        focus's OPD (against the sphere about the image point at\n"
+     "                 the best focus through the exit pupil's centre, positive\n"
+     "                 where the wavefront leads it), fitted by least squares\n"
+     "                 to Noll's terms j = 1..37 (each of unit RMS over the unit\n"
+     "                 disc), in waves; the pupil coordinates are the entrance-\n"
+     "                 pupil position over the beam's semi-diameter.\n"
+     "                 Piston and tilt are Z1 to Z3 of the fit, and the RMS\n"
+     "                 wavefront is the root of the sum of the squares of Z4\n"
+     "                 to Z37 and of what the fit leaves.  --zernike\n"
+     "                 fringe: the Fringe set too (its terms 1 at the rim)\n"
+     "  Strehl ratio   the peak of the PSF at best focus, the PSF being\n"
+     "                 |FFT of A exp(2 pi i W)|^2 normalised so that a perfect\n"
+     "                 pupil peaks at 1; the diffraction focus is the plane\n"
+     "                 where it is highest\n"
+     "  PSF            sampled in micrometres in the image plane about the\n"
+     "                 --centre; the FFT's pupil is the Noll fit plus what it\n"
+     "                 leaves, interpolated between rays, 24 samples per wave\n"
+     "                 of slope (64 to 256 across), padded four- to eightfold;\n"
+     "                 scalar and unpolarised, the Debye integral: a beam on\n"
+     "                 the axis sampled in the rays' direction sines, its\n"
+     "                 amplitude from energy conservation\n"
+     "  MTF            tangential (patterns along y) and sagittal, in\n"
+     "                 cycles/mm up to the cutoff 2 NA' / lambda (NA' the\n"
+     "                 rim's sine at the reference sphere), beside the\n"
+     "                 perfect pupil's: the diffraction limit (2/pi)(phi -\n"
+     "                 cos phi sin phi), cos phi = frequency / cutoff, at low NA\n"
+     "  encircled energy  the share of the light within a radius of the\n"
+     "                 --centre; the radii holding 50% and 80%, from the OTF\n"
+     "  through focus  RMS spot, RMS wavefront and Strehl ratio at 25 planes\n"
+     "                 within 3 depths of focus (n' lambda / NA^2) of the best\n"
+     "                 focus (wider to take in the diffraction focus), each\n"
+     "                 plane's OPD against the sphere about the beam's\n"
+     "                 centroid there; planes inside the element or before\n"
+     "                 the exit pupil flagged\n"
+     "The rays must sample the wavefront's phase: it must change by less than half\n"
+     "a wave between neighbouring rays.  Without --pupil the grid is the one the\n"
+     "wavefront needs; a --pupil too coarse is refused (exit 2) naming the grid\n"
+     "that samples it, a wavefront too steep for the largest FFT naming an\n"
+     "--aperture that can be imaged.  Rays that do not reach the image are left\n"
+     "out, as focus leaves them, and make the exit status 1.  JSON keys: the run as\n"
+     "focus describes it (element, profile, outside_index, beam, rays, accuracy)\n"
+     "and focus's na, best_focus and wavefront {rms, pv, exit_pupil,\n"
+     "reference_sphere}; wavelength, image_grid {pupil, nyquist_size, psf_size,\n"
+     "psf_spacing}, zernike [{j, n, m, waves}], zernike_residual,\n"
+     "zernike_wavefront {rms, pv} (zernike_fringe, zernike_fringe_residual),\n"
+     "strehl, diffraction_focus {z, strehl}, pupil_na, airy_radius, cutoff, mtf\n"
+     "[{frequency, tangential, sagittal, diffraction_limit}], encircled_energy\n"
+     "[{radius, fraction}], centre {of, x, y}, radius_50, radius_80,\n"
+     "depth_of_focus, through_focus [{z, rms_spot, rms_wavefront, strehl,\n"
+     "inside_element, before_exit_pupil}], through_focus_range.  Lengths in mm; the\n"
+     "PSF, the Airy radius and encircled energy in um; frequencies in cycles/mm.\n"
+     "CSV: one table in full, --table: mtf (frequency,tangential,sagittal,\n"
+     "diffraction_limit; the default), psf (x,y,intensity, um about the\n"
+     "--centre), zernike (order,j,n,m,waves), through-focus\n"
+     "(z,rms_spot,rms_wavefront,strehl), or focus's spot, wavefront, lsa.\n"
+     "\n"
+     "Colour: --wavelengths, --weights, --profile-at and --abbe as in focus.\n"
+     "The figures above are the middle wavelength's; each other wavelength is\n"
+     "judged in the same plane, its best focus: its Strehl ratio there, its\n"
+     "cutoff and its 50% radius.  The polychromatic image is the weighted sum\n"
+     "of the wavelengths' OTFs, each of unit energy, at the middle one's\n"
+     "frequencies (each interpolated there): its Strehl ratio (the density at\n"
+     "the centre over that of the weighted perfect PSFs), MTF (beside the\n"
+     "weighted perfect pupils', each with its own cutoff) and encircled energy;\n"
+     "--table gives the middle wavelength's tables.  JSON adds wavelengths\n"
+     "[{wavelength, weight, n0, coef, efl, paraxial_focus, best_focus, strehl,\n"
+     "cutoff, airy_radius, radius_50, radius_80}], primary_wavelength,\n"
+     "axial_colour,\n"
+     "secondary_spectrum and polychromatic {strehl, mtf [{frequency,\n"
+     "tangential, sagittal, diffraction_limit}], encircled_energy [{radius,\n"
+     "fraction}], radius_50, radius_80}.\n"
+     "\n"
+     "--object-distance and --stop as in focus: the image of a point object,\n"
+     "its wavefront from the object point, its NA the image side's.\n"
+     "\n"
+     "Several fields: --field 0,5,10 (up to 64); the figures above are the\n"
+     "first field's.  Then a row per field in one image plane across the axis\n"
+     "(--image-at Z, or the plane of least summed RMS wavefront): its image\n"
+     "height, RMS wavefront, Strehl ratio and MTF, about its image point (its\n"
+     "rays' centroid in the plane), the pupil uniform.  JSON adds image_plane\n"
+     "and fields [{field, chief_ray, best_focus {y, z}, image_point {x, y},\n"
+     "wavefront {rms, pv}, zernike, strehl, mtf}].\n",
+     joined({element_rows<&Invocation::image>(),
+             {outside_row<&Invocation::image>(), aperture_row<&Invocation::image>(of_ball_or_lens),
+              pupil_row<&Invocation::image>("the pupil grid has N x N cells, N >= " +
+                                            std::to_string(smallest_image_pupil(false)) + " (default " +
+                                            std::to_string(FocusOptions{}.pupil) +
+                                            ", or the finer grid the\n                            wavefront needs)"),
+              field_list_row<&Invocation::image>()},
+             std::vector<Option>{
+      {"--image-at", "Z", "the image plane for every field (default: least summed RMS wavefront)", false,
+       [](Parse &p, const std::string &v) { p.inv.image.image_at = finite_number(v); }},
+     }, {wavelength_row<&Invocation::image>(""), tol_row<&Invocation::image>()}, std::vector<Option>{
+      {"--zernike", "noll|fringe", "fringe: the Fringe terms as well as Noll's", false,
+       [](Parse &p, const std::string &v) {
+           if (v != "noll" && v != "fringe")
+               throw ParseError("expected noll or fringe, found " + quoted(v));
+           p.inv.image.fringe = v == "fringe";
+       }},
+      {"--centre", "centroid|chief|peak", "the centre of the PSF and the encircled energy (default centroid)", false,
+       [](Parse &p, const std::string &v) {
+           if (v != "centroid" && v != "chief" && v != "peak")
+               throw ParseError("expected centroid, chief or peak, found " + quoted(v));
+           p.inv.image.centre = v == "chief" ? ImageCentre::chief : v == "peak" ? ImageCentre::peak : ImageCentre::centroid;
+       }},
+     }, {svg_row<&Invocation::image>("also draw the PSF, the MTF, the Zernike terms, through focus"),
+         table_option<&Invocation::image, image_tables>("mtf|spot|wavefront|psf|zernike|through-focus|lsa",
+                                                                  image_tables()[0])}}),
+     nullptr, check_image_line};
+    for (const std::vector<Option> &group : {colour_options<&Invocation::image>(), object_options<&Invocation::image>()})
+        entry.options.insert(entry.options.end(), group.begin(), group.end());
+    return entry;
+}
+
+} // namespace
+
 extern const CommandDescriptor image_descriptor = {
     Command::image, "image",
     [](const Plugin &plugin, const Invocation &inv, const RunStreams &s) {
         return run_image(plugin, inv.profile, inv.image, inv.format, s.out, s.err);
     },
     [](const Invocation &inv) -> const std::string & { return inv.image.svg_path; }, nullptr, nullptr,
-    Isolation::one_worker, nullptr};
+    Isolation::one_worker, nullptr, image_entry};
 
 } // namespace grin

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "command.h"
+#include "cli_table.h"
 #include "command_output.h"
 #include "escape.h"
 #include "json_output.h"
@@ -44,6 +45,22 @@ void print_info(const Plugin &plugin, Format format, std::ostream &out)
     }
 }
 
+namespace {
+
+// info's line: its help and its option rows.
+CommandEntry info_entry()
+{
+    return {Command::info, command_name(Command::info), "the plug-in's evaluator name and type tag", "", "",
+     "Loads the plug-in as a host does and shows its path, its evaluator (named\n"
+     "like the file) and the tag its type query writes.  Exits 0 only for a\n"
+     "valid GRIN plug-in: a loadable module exporting tolmumrtype and the\n"
+     "evaluator, whose tag is \"GRN\".\n",
+     {},
+     "info loads the plug-in and asks its type; it evaluates nothing, so it takes no profile", nullptr};
+}
+
+} // namespace
+
 extern const CommandDescriptor info_descriptor = {
     Command::info, "info",
     [](const Plugin &plugin, const Invocation &inv, const RunStreams &s) {
@@ -51,6 +68,6 @@ extern const CommandDescriptor info_descriptor = {
         return ExitCode::ok;
     },
     nullptr, nullptr, nullptr,
-    Isolation::one_worker, nullptr};
+    Isolation::one_worker, nullptr, info_entry};
 
 } // namespace grin

@@ -3,7 +3,8 @@
 // Each option is a row with its own setter, which reads the value into the
 // invocation; what only the whole line can tell (one element, not two; a
 // ray needs both --from and --dir) is checked by check_whole_line() once
-// every option is in.  The parse engine and the help (cli_parse.cpp) walk
+// every option is in.  Each command's entry is in its file, named by its
+// descriptor (command.h).  The parse engine and the help (cli_parse.cpp) walk
 // this table and know no command.  The help's defaults are those of the
 // settings the options fill.
 #ifndef GRINPROBE_CLI_TABLE_H

@@ -8,12 +8,16 @@
 #ifndef GRINPROBE_OPTION_GROUPS_H
 #define GRINPROBE_OPTION_GROUPS_H
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "beam_tables.h"
 #include "cli_table.h"
+#include "escape.h"
 #include "focus.h"
+#include "nearest_name.h"
 #include "object_line.h"
 #include "option_values.h"
 #include "parse.h"
@@ -129,6 +133,25 @@ Option svg_row(const std::string &help)
 {
     return {"--svg", "FILE", help, false,
             [](Parse &p, const std::string &v) { (p.inv.*settings).svg_path = file_name(v); }};
+}
+
+// The default aperture's share, of which length.
+inline const char *const of_ball_or_lens = " of the ball's\n                            radius or the lens's semi-diameter)";
+
+// --table NAME: which of the command's tables the CSV holds, in full.
+template <auto settings, const std::vector<std::string> &(*tables)()>
+Option table_option(const char *names, const std::string &by_default)
+{
+    return {"--table", names, "write this table in full as CSV (default: " + by_default + ")", false,
+            [](Parse &p, const std::string &v) {
+                if (v.empty() || std::find(tables().begin(), tables().end(), v) == tables().end()) {
+                    const std::string near = nearest_name(v, tables());
+                    throw ParseError(std::string(command_name(p.inv.command)) + " has no table " + quoted(v) +
+                                     (near.empty() ? "" : " (did you mean " + near + "?)") + "; it has " +
+                                     table_names(tables()));
+                }
+                (p.inv.*settings).table = v;
+            }};
 }
 
 } // namespace grin
