@@ -3,7 +3,7 @@
 # (default build/linux), with the very command the README quotes for it:
 # each `$P ... --svg docs/NAME.svg` in README.md and docs/*.md, once,
 # $P and $M being the tree's workbench and module; then its PNG beside it,
-# 1200 pixels wide (rsvg-convert).  The test grinprobe.Pages/ReadmePage.EveryPictureInDocsIsWhatItsCommandDraws/PAGE
+# 1200 pixels wide (rsvg-convert).  The test grinprobe.Pages/DocsPicture.IsWhatItsCommandDraws/PAGE_PICTURE
 # holds docs/ to the same commands.
 set -euo pipefail
 set -f # the commands' words are split, never globbed

@@ -203,31 +203,68 @@ void check_picture(std::vector<std::string> words)
         << "docs/" << name << " is not what the README's command draws: run scripts/pictures.sh";
 }
 
-// One test a page, so that the pages run side by side and a failure names
-// its page.
-class ReadmePage : public testing::TestWithParam<std::size_t> {};
+// One test a quoted block, so that they run side by side and a failure
+// names its page and the block's place there (1 the first).
+struct Quote {
+    std::string name;
+    std::size_t page;
+    Block commands, output;
+};
 
-TEST_P(ReadmePage, EveryQuotedOutputIsWhatTheProgramPrints)
+std::vector<Quote> every_quote()
 {
-    const Page &page = pages()[GetParam()];
-    for (const auto &[commands, output] : quoted_outputs(page))
-        check_quoted_output(page, commands, output);
+    std::vector<Quote> all;
+    for (std::size_t p = 0; p < pages().size(); ++p) {
+        int n = 0;
+        for (const auto &[commands, output] : quoted_outputs(pages()[p])) {
+            std::string name = std::filesystem::path(pages()[p].path).stem().string() + "_" + std::to_string(++n);
+            std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+            all.push_back({name, p, commands, output});
+        }
+    }
+    return all;
 }
 
-TEST_P(ReadmePage, EveryPictureInDocsIsWhatItsCommandDraws)
+class DocsQuote : public testing::TestWithParam<Quote> {};
+
+TEST_P(DocsQuote, IsWhatTheProgramPrints)
 {
-    for (const std::vector<std::string> &words : pictures_drawn(GetParam()))
-        check_picture(words);
+    check_quoted_output(pages()[GetParam().page], GetParam().commands, GetParam().output);
 }
 
-std::string page_name(const testing::TestParamInfo<std::size_t> &info)
+INSTANTIATE_TEST_SUITE_P(Pages, DocsQuote, testing::ValuesIn(every_quote()),
+                         [](const testing::TestParamInfo<Quote> &info) { return info.param.name; });
+
+// One test a picture (a tolerance study or a design search under a
+// sanitizer takes a minute of its own), named by its page and its file.
+struct Picture {
+    std::string name;
+    std::vector<std::string> words;
+};
+
+std::vector<Picture> every_picture()
 {
-    std::string name = std::filesystem::path(pages()[info.param].path).stem().string();
-    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-    return name;
+    std::vector<Picture> all;
+    for (std::size_t p = 0; p < pages().size(); ++p)
+        for (std::vector<std::string> &words : pictures_drawn(p)) {
+            std::vector<std::string> redirected = words;
+            std::string name = std::filesystem::path(pages()[p].path).stem().string() + "_" +
+                               std::filesystem::path(redirect_picture(redirected)).stem().string();
+            std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+            all.push_back({name, std::move(words)});
+        }
+    return all;
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, ReadmePage, testing::Range<std::size_t>(0, pages().size()), page_name);
+class DocsPicture : public testing::TestWithParam<Picture> {};
+
+TEST_P(DocsPicture, IsWhatItsCommandDraws)
+{
+    check_picture(GetParam().words);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, DocsPicture, testing::ValuesIn(every_picture()),
+                         [](const testing::TestParamInfo<Picture> &info) { return info.param.name; });
 
 // The parsing above finds what the pages hold: a rule that stopped
 // matching would leave every test above with nothing to check.
