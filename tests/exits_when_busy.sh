@@ -13,8 +13,18 @@ pin=()
 if command -v taskset >/dev/null && taskset -c 0,1 true 2>/dev/null; then
     pin=(taskset -c 0,1)
 fi
-statuses=$(seq "$runs" | "${pin[@]}" xargs -P8 -I{} "$BASH" -c '"$@" >/dev/null 2>&1; echo $?' - "$@" "$program" |
+# A run that fails keeps its output, so that the failure says what it was.
+kept=$(mktemp -d)
+trap 'rm -rf "$kept"' EXIT
+statuses=$(seq "$runs" | "${pin[@]}" xargs -P8 -I{} "$BASH" -c \
+    'out=$1/{}; shift; "$@" >"$out" 2>&1; s=$?; ((s)) || rm -f "$out"; echo $s' - "$kept" "$@" "$program" |
     sort | uniq -c)
 echo "exit statuses of $runs runs (count, status):"
 echo "$statuses"
+for out in "$kept"/*; do
+    [[ -e $out ]] || break
+    echo "the output of a run that failed (run $(basename "$out")):"
+    tail -n 20 "$out"
+    break
+done
 [[ $(echo "$statuses" | awk '{print $2}') == 0 ]]
