@@ -204,16 +204,10 @@ void check_focus_line(Parse &p)
     check_table(p);
 }
 
-// focus's line: its help and its option rows, and check_focus_line above.
-CommandEntry focus_entry()
+// focus's help below its usage: what it does, its figures, its JSON and CSV.
+std::string focus_help()
 {
-    CommandEntry entry{Command::focus, command_name(Command::focus), "focal lengths, spherical aberration, spot and wavefront",
-     " [--ball R | --lens T,C1,C2,SD] [--outside N] [--aperture A] [--pupil N]\n"
-     "       [--field DEG,...] [--wavelength UM] [--tol RAD] [--svg FILE]\n"
-     "       [--wavelengths UM,... [--weights W,...]] [--abbe V0,V1,V2,V3,V4 | --profile-at UM:BLOCK ...]\n"
-     "       [--object-distance D] [--stop front|centre|back|Z] [--image-at Z]\n"
-     "       [--table spot|wavefront|lsa]",
-     " --ball 2 --svg focus.svg",
+    return
      "Traces a beam parallel to the z axis, or tilted by --field about the x\n"
      "axis, through one element (the element and its conventions are those of\n"
      "trace), and reports what a lens designer judges it by.  The beam fills a\n"
@@ -312,7 +306,20 @@ CommandEntry focus_entry()
      "direction}, best_focus {y, z}, tangential_focus, sagittal_focus,\n"
      "chief_height, paraxial_height, distortion, spot {rms, geometric}}]; with\n"
      "several wavelengths lateral_colour [{field, value}], the chief ray's\n"
-     "height in the plane at the longest wavelength less at the shortest.\n",
+     "height in the plane at the longest wavelength less at the shortest.\n";
+}
+
+// focus's line: its help and its option rows, and check_focus_line above.
+CommandEntry focus_entry()
+{
+    CommandEntry entry{Command::focus, command_name(Command::focus), "focal lengths, spherical aberration, spot and wavefront",
+     " [--ball R | --lens T,C1,C2,SD] [--outside N] [--aperture A] [--pupil N]\n"
+     "       [--field DEG,...] [--wavelength UM] [--tol RAD] [--svg FILE]\n"
+     "       [--wavelengths UM,... [--weights W,...]] [--abbe V0,V1,V2,V3,V4 | --profile-at UM:BLOCK ...]\n"
+     "       [--object-distance D] [--stop front|centre|back|Z] [--image-at Z]\n"
+     "       [--table spot|wavefront|lsa]",
+     " --ball 2 --svg focus.svg",
+     focus_help(),
      joined({element_rows<&Invocation::focus>(),
              {outside_row<&Invocation::focus>(), aperture_row<&Invocation::focus>(of_ball_or_lens),
               pupil_row<&Invocation::focus>("the pupil grid has N x N cells, N >= " + std::to_string(min_pupil) +

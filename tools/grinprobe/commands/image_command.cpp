@@ -519,17 +519,10 @@ void check_image_line(Parse &p)
         throw refusal(Command::image, "--pupil", why);
 }
 
-// image's line: its help and its option rows, and check_image_line above.
-CommandEntry image_entry()
+// image's help below its usage: what it does, its figures, its JSON and CSV.
+std::string image_help()
 {
-    CommandEntry entry{Command::image, command_name(Command::image), "Zernike terms, PSF and Strehl ratio, MTF, encircled energy",
-     " [--ball R | --lens T,C1,C2,SD] [--outside N] [--aperture A] [--pupil N]\n"
-     "       [--field DEG,...] [--wavelength UM] [--tol RAD] [--zernike noll|fringe]\n"
-     "       [--centre centroid|chief|peak] [--svg FILE]\n"
-     "       [--table mtf|spot|wavefront|psf|zernike|through-focus|lsa]\n"
-     "       [--wavelengths UM,... [--weights W,...]] [--abbe V0,V1,V2,V3,V4 | --profile-at UM:BLOCK ...]\n"
-     "       [--object-distance D] [--stop front|centre|back|Z] [--image-at Z]",
-     " --ball 2 --aperture 0.6 --svg image.svg",
+    return
      "Traces focus's beam (the element, the beam and their defaults are those\n"
      "of focus) and judges the element as an imager at the wavelength given:\n"
      "  zernike        focus's OPD (against the sphere about the image point at\n"
@@ -613,7 +606,21 @@ CommandEntry image_entry()
      "height, RMS wavefront, Strehl ratio and MTF, about its image point (its\n"
      "rays' centroid in the plane), the pupil uniform.  JSON adds image_plane\n"
      "and fields [{field, chief_ray, best_focus {y, z}, image_point {x, y},\n"
-     "wavefront {rms, pv}, zernike, strehl, mtf}].\n",
+     "wavefront {rms, pv}, zernike, strehl, mtf}].\n";
+}
+
+// image's line: its help and its option rows, and check_image_line above.
+CommandEntry image_entry()
+{
+    CommandEntry entry{Command::image, command_name(Command::image), "Zernike terms, PSF and Strehl ratio, MTF, encircled energy",
+     " [--ball R | --lens T,C1,C2,SD] [--outside N] [--aperture A] [--pupil N]\n"
+     "       [--field DEG,...] [--wavelength UM] [--tol RAD] [--zernike noll|fringe]\n"
+     "       [--centre centroid|chief|peak] [--svg FILE]\n"
+     "       [--table mtf|spot|wavefront|psf|zernike|through-focus|lsa]\n"
+     "       [--wavelengths UM,... [--weights W,...]] [--abbe V0,V1,V2,V3,V4 | --profile-at UM:BLOCK ...]\n"
+     "       [--object-distance D] [--stop front|centre|back|Z] [--image-at Z]",
+     " --ball 2 --aperture 0.6 --svg image.svg",
+     image_help(),
      joined({element_rows<&Invocation::image>(),
              {outside_row<&Invocation::image>(), aperture_row<&Invocation::image>(of_ball_or_lens),
               pupil_row<&Invocation::image>("the pupil grid has N x N cells, N >= " +
